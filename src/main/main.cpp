@@ -1,0 +1,6 @@
+#include <cstdio>
+
+int main() {
+  std::puts("VELT");
+  return 0;
+}
