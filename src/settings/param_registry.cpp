@@ -4,7 +4,7 @@
 #include <type_traits>
 
 #include "core/text.h"
-#include "settings/params.h"
+#include "core/params.h"
 
 namespace velt {
 namespace {

@@ -1,5 +1,5 @@
 #pragma once
-// The one list of the program parameters (settings/params.h): each J_*
+// The one list of the program parameters (core/params.h): each J_*
 // variable once, with its type, the variable itself, its default, and what
 // the parameter screens need to edit it (prompt, width, allowed values).
 // The parameter file, the parameter screens and the reset to defaults

@@ -9,7 +9,7 @@
 #include "platform/sys/names.h"
 #include "settings/memfile.h"
 #include "settings/param_registry.h"
-#include "settings/params.h"
+#include "core/params.h"
 
 namespace velt {
 namespace {

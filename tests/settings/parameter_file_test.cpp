@@ -11,7 +11,7 @@
 
 #include "platform/sys/test_dir.h"
 #include "settings/param_registry.h"
-#include "settings/params.h"
+#include "core/params.h"
 
 namespace velt {
 namespace {
