@@ -1,0 +1,433 @@
+#include "platform/xbase/dbf.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+namespace velt::xbase {
+namespace {
+
+constexpr unsigned char kEof = 0x1A;
+constexpr unsigned char kHeaderEnd = 0x0D;
+constexpr int kDescriptorLen = 32;
+
+std::function<int()>& today_source() {
+  static std::function<int()> fn = [] {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return (tm.tm_year + 1900) * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday;
+  };
+  return fn;
+}
+
+void put_u16(std::string& b, int at, unsigned v) {
+  b[at] = static_cast<char>(v & 0xFF);
+  b[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+}
+void put_u32(std::string& b, int at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+unsigned get_u16(const unsigned char* p) {
+  return p[0] | (p[1] << 8);
+}
+std::uint32_t get_u32(const unsigned char* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+void stamp_date(std::string& header) {
+  int ymd = today_source()();
+  header[1] = static_cast<char>((ymd / 10000 - 1900) & 0xFF);
+  header[2] = static_cast<char>(ymd / 100 % 100);
+  header[3] = static_cast<char>(ymd % 100);
+}
+
+std::string build_header(const Structure& s) {
+  int n = s.count();
+  int header_len = 32 + kDescriptorLen * n + 1;
+  std::string h(header_len, '\0');
+  h[0] = 0x03;
+  stamp_date(h);
+  put_u32(h, 4, 0);
+  put_u16(h, 8, header_len);
+  put_u16(h, 10, s.record_len());
+  for (int i = 0; i < n; ++i) {
+    const Field& f = s.field(i);
+    int at = 32 + kDescriptorLen * i;
+    std::memcpy(&h[at], f.name.data(), f.name.size());
+    h[at + 11] = f.type;
+    h[at + 16] = static_cast<char>(f.len);
+    h[at + 17] = static_cast<char>(f.dec);
+  }
+  h[header_len - 1] = static_cast<char>(kHeaderEnd);
+  return h;
+}
+
+std::string sys_error(const char* what) {
+  return std::string(what) + ": " + std::strerror(errno);
+}
+
+bool known_version(unsigned char v) {
+  return v == 0x03 || v == 0x83 || v == 0x04 || v == 0x8B || v == 0xF5;
+}
+
+// Writes the bytes to a temporary file beside path and renames it into place.
+// The returned handle is the new file, already holding the exclusive open
+// marker when lock_exclusive is set.
+Result<FileHandle> write_replacement(const std::string& path, bool lock_exclusive,
+                                     const std::function<Status(const FileHandle&)>& fill) {
+  std::string tmp = path + ".tmp~";
+  FileHandle fh(::open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!fh.valid()) return make_error(tmp, sys_error("cannot create"));
+  if (lock_exclusive) {
+    auto got = try_lock_range(fh.fd(), kOpenMarker, 1, LockKind::kWrite);
+    if (!got || !*got) {
+      ::unlink(tmp.c_str());
+      return make_error(tmp, "cannot lock new file");
+    }
+  }
+  Status st = fill(fh);
+  if (st.ok() && ::fdatasync(fh.fd()) != 0) st = make_error(tmp, sys_error("sync failed"));
+  if (st.ok() && ::rename(tmp.c_str(), path.c_str()) != 0)
+    st = make_error(path, sys_error("rename failed"));
+  if (!st.ok()) {
+    ::unlink(tmp.c_str());
+    return make_error(path, st.error().reason);
+  }
+  return fh;
+}
+
+}  // namespace
+
+bool is_in_use(const Error& e) {
+  return e.reason == kInUse;
+}
+
+void set_today_source(std::function<int()> yyyymmdd) {
+  today_source() = std::move(yyyymmdd);
+}
+
+DbfFile::UpdateGuard::~UpdateGuard() {
+  if (fd_ >= 0) (void)unlock_range(fd_, kUpdateLock, 1);
+}
+
+Status DbfFile::create(const std::string& path, const std::vector<FieldSpec>& fields) {
+  auto s = Structure::make(fields);
+  if (!s) return make_error(path, s.error().reason);
+  return create(path, *s);
+}
+
+Status DbfFile::create(const std::string& path, const Structure& structure) {
+  // Refuse to replace a table somebody has open.
+  FileHandle old(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+  if (old.valid()) {
+    auto got = try_lock_range(old.fd(), kOpenMarker, 1, LockKind::kWrite);
+    if (!got) return make_error(path, got.error().reason);
+    if (!*got) return make_error(path, kInUse);
+  }
+  std::string bytes = build_header(structure);
+  bytes.push_back(static_cast<char>(kEof));
+  auto fh = write_replacement(
+      path, false, [&](const FileHandle& f) { return f.write_at(bytes.data(), bytes.size(), 0); });
+  if (!fh) return fh.error();
+  return Status::Ok();
+}
+
+Result<DbfFile> DbfFile::open(const std::string& path, OpenOptions options) {
+  DbfFile t;
+  t.path_ = path;
+  t.options_ = options;
+  if (options.exclusive && options.read_only) return t.err("an exclusive open must allow writing");
+  int flags = (options.read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC;
+  t.file_ = FileHandle(::open(path.c_str(), flags));
+  if (!t.file_.valid()) {
+    return t.err(errno == ENOENT ? "file not found" : sys_error("cannot open"));
+  }
+  auto got = try_lock_range(t.file_.fd(), kOpenMarker, 1,
+                            options.exclusive ? LockKind::kWrite : LockKind::kRead);
+  if (!got) return t.err(got.error().reason);
+  if (!*got) return t.err(kInUse);
+
+  // Header, read under the update lock so that a header being rewritten by
+  // another workstation is not seen half done.
+  auto guard = t.lock_update(LockKind::kRead);
+  if (!guard) return guard.error();
+  auto size = t.file_.size();
+  if (!size) return t.err(size.error().reason);
+  unsigned char fixed[32];
+  auto n = t.file_.read_at(fixed, 32, 0);
+  if (!n) return t.err(n.error().reason);
+  if (*n < 32) return t.err("too short to be a table (" + std::to_string(*n) + " bytes)");
+  if (!known_version(fixed[0])) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02X", fixed[0]);
+    return t.err(std::string("not a dBASE table (version byte ") + hex + ")");
+  }
+  std::uint32_t count = get_u32(fixed + 4);
+  int header_len = static_cast<int>(get_u16(fixed + 8));
+  int record_len = static_cast<int>(get_u16(fixed + 10));
+  if (header_len < 32 + kDescriptorLen + 1) {
+    return t.err("header length " + std::to_string(header_len) + " too small for any field");
+  }
+  if (*size < header_len) return t.err("file is shorter than its header");
+  std::string header(header_len, '\0');
+  n = t.file_.read_at(header.data(), header_len, 0);
+  if (!n) return t.err(n.error().reason);
+  if (static_cast<int>(*n) != header_len) return t.err("file is shorter than its header");
+
+  std::vector<Field> fields;
+  int offset = 1;
+  int pos = 32;
+  bool terminated = false;
+  while (pos < header_len) {
+    auto* d = reinterpret_cast<const unsigned char*>(header.data() + pos);
+    if (d[0] == kHeaderEnd) {
+      terminated = true;
+      break;
+    }
+    if (pos + kDescriptorLen > header_len) break;
+    Field f;
+    int len = 0;
+    while (len < 11 && d[len] != 0) ++len;
+    f.name.assign(reinterpret_cast<const char*>(d), len);
+    while (!f.name.empty() && f.name.back() == ' ') f.name.pop_back();
+    for (char& c : f.name) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    f.type = static_cast<char>(d[11]);
+    f.len = d[16];
+    f.dec = d[17];
+    f.offset = offset;
+    std::string which = "field " + std::to_string(fields.size() + 1);
+    if (f.name.empty()) return t.err(which + " has no name");
+    if (!std::strchr("CNDLFM", f.type) || f.type == 0) {
+      return t.err(which + " (" + f.name + ") has unsupported type '" + std::string(1, f.type) +
+                   "'");
+    }
+    if (f.len == 0) return t.err(which + " (" + f.name + ") has length 0");
+    offset += f.len;
+    fields.push_back(std::move(f));
+    pos += kDescriptorLen;
+  }
+  if (fields.empty()) return t.err("header describes no fields");
+  if (!terminated && pos != header_len) return t.err("field list is not terminated");
+  if (record_len < offset) {
+    return t.err("record length " + std::to_string(record_len) + " is shorter than its fields (" +
+                 std::to_string(offset) + ")");
+  }
+  t.structure_ =
+      std::make_shared<const Structure>(Structure::from_fields(std::move(fields), record_len));
+  t.header_ = std::move(header);
+  t.header_len_ = header_len;
+  t.count_ = count;
+
+  off_t data = static_cast<off_t>(count) * record_len;
+  off_t expected = header_len + data;
+  if (*size < expected) {
+    off_t room = (*size - header_len) / record_len;
+    return t.err("file is shorter than its header says: " + std::to_string(count) +
+                 " records expected, room for " + std::to_string(room));
+  }
+  if (*size > expected + 1) {
+    t.note_ = "holds " + std::to_string(*size - expected) + " bytes beyond its " +
+              std::to_string(count) + " records";
+  }
+  return t;
+}
+
+Result<std::uint32_t> DbfFile::reread_count() {
+  if (options_.exclusive) return count_;
+  unsigned char b[4];
+  auto n = file_.read_at(b, 4, 4);
+  if (!n) return err(n.error().reason);
+  if (*n != 4) return err("header vanished");
+  count_ = get_u32(b);
+  return count_;
+}
+
+Record DbfFile::blank_record() const {
+  return Record(structure_);
+}
+
+Status DbfFile::read(std::uint32_t recno, Record& rec) const {
+  if (recno < 1 || recno > count_) {
+    return err("record " + std::to_string(recno) + " out of range 1-" + std::to_string(count_));
+  }
+  if (rec.structure_ptr() != structure_) rec = Record(structure_);
+  auto n = file_.read_at(rec.bytes().data(), record_len(), record_offset(recno));
+  if (!n) return err(n.error().reason);
+  if (static_cast<int>(*n) != record_len()) {
+    return err("record " + std::to_string(recno) + " is cut short by the end of the file");
+  }
+  rec.set_recno(recno);
+  return Status::Ok();
+}
+
+Result<std::uint32_t> DbfFile::read_block(std::uint32_t first, std::uint32_t n,
+                                          std::string& out) const {
+  if (first < 1 || first > count_) return 0u;
+  n = std::min(n, count_ - first + 1);
+  out.resize(static_cast<size_t>(n) * record_len());
+  auto got = file_.read_at(out.data(), out.size(), record_offset(first));
+  if (!got) return err(got.error().reason);
+  if (*got != out.size()) return err("records cut short by the end of the file");
+  return n;
+}
+
+Status DbfFile::write(const Record& rec) {
+  if (options_.read_only) return err("opened read-only");
+  if (rec.recno() < 1 || rec.recno() > count_) {
+    return err("record " + std::to_string(rec.recno()) + " out of range");
+  }
+  Status st = file_.write_at(rec.bytes().data(), record_len(), record_offset(rec.recno()));
+  if (!st.ok()) return err(st.error().reason);
+  return Status::Ok();
+}
+
+Result<std::uint32_t> DbfFile::append(Record& rec) {
+  if (options_.read_only) return err("opened read-only");
+  auto c = reread_count();
+  if (!c) return c.error();
+  if (*c == UINT32_MAX) return err("table is full");
+  std::uint32_t recno = *c + 1;
+  // The record and the end mark first, then the count: a crash in between
+  // leaves bytes beyond the last record, never a count without its record.
+  std::string bytes = rec.bytes();
+  bytes.push_back(static_cast<char>(kEof));
+  Status st = file_.write_at(bytes.data(), bytes.size(), record_offset(recno));
+  if (!st.ok()) return err(st.error().reason);
+  count_ = recno;
+  st = write_header_count();
+  if (!st.ok()) return st.error();
+  rec.set_recno(recno);
+  return recno;
+}
+
+Status DbfFile::write_header_count() {
+  stamp_date(header_);
+  put_u32(header_, 4, count_);
+  Status st = file_.write_at(header_.data() + 1, 7, 1);
+  if (!st.ok()) return err(st.error().reason);
+  return Status::Ok();
+}
+
+Status DbfFile::sync() {
+  if (options_.read_only) return Status::Ok();
+  if (::fdatasync(file_.fd()) != 0) return err(sys_error("sync failed"));
+  return Status::Ok();
+}
+
+Result<DbfFile::UpdateGuard> DbfFile::lock_update(LockKind kind) {
+  if (options_.exclusive) return UpdateGuard();
+  Status st = lock_with_spin(file_.fd(), kUpdateLock, 1, kind, g_update_lock_timeout_ms, path_);
+  if (!st.ok()) return st.error();
+  return UpdateGuard(file_.fd());
+}
+
+Result<bool> DbfFile::try_lock_record(std::uint32_t recno) {
+  if (options_.exclusive || file_locked_) {
+    locked_.insert(recno);
+    return true;
+  }
+  if (options_.read_only) return err("opened read-only");
+  auto got = try_lock_range(file_.fd(), kLockBase + recno, 1, LockKind::kWrite);
+  if (!got) return err(got.error().reason);
+  if (!*got) return false;
+  for (std::uint32_t other : locked_) {
+    if (other == recno) continue;
+    Status st = unlock_range(file_.fd(), kLockBase + other, 1);
+    if (!st.ok()) return err(st.error().reason);
+  }
+  locked_ = {recno};
+  return true;
+}
+
+Result<bool> DbfFile::try_lock_file() {
+  if (options_.exclusive) {
+    file_locked_ = true;
+    return true;
+  }
+  if (options_.read_only) return err("opened read-only");
+  auto got = try_lock_range(file_.fd(), kLockBase, kLockBase, LockKind::kWrite);
+  if (!got) return err(got.error().reason);
+  if (!*got) return false;
+  file_locked_ = true;
+  locked_.clear();
+  return true;
+}
+
+Status DbfFile::unlock_record(std::uint32_t recno) {
+  if (!locked_.erase(recno) || options_.exclusive || file_locked_) return Status::Ok();
+  Status st = unlock_range(file_.fd(), kLockBase + recno, 1);
+  return st.ok() ? st : Status(err(st.error().reason));
+}
+
+Status DbfFile::unlock_all() {
+  bool had = file_locked_ || !locked_.empty();
+  locked_.clear();
+  file_locked_ = false;
+  if (!had || options_.exclusive) return Status::Ok();
+  Status st = unlock_range(file_.fd(), kLockBase, kLockBase);
+  return st.ok() ? st : Status(err(st.error().reason));
+}
+
+bool DbfFile::record_locked(std::uint32_t recno) const {
+  return options_.exclusive || file_locked_ || locked_.count(recno) > 0;
+}
+
+Status DbfFile::zap() {
+  if (!options_.exclusive) return err("zap needs the table opened exclusively");
+  if (::ftruncate(file_.fd(), header_len_) != 0) return err(sys_error("truncate failed"));
+  count_ = 0;
+  Status st = write_header_count();
+  if (!st.ok()) return st;
+  const char eof = static_cast<char>(kEof);
+  st = file_.write_at(&eof, 1, header_len_);
+  return st.ok() ? st : Status(err(st.error().reason));
+}
+
+Status DbfFile::pack() {
+  if (!options_.exclusive) return err("pack needs the table opened exclusively");
+  std::uint32_t kept = 0;
+  auto fh = write_replacement(path_, true, [&](const FileHandle& f) -> Status {
+    std::string block, out;
+    const std::uint32_t kBatch = 512;
+    off_t at = header_len_;
+    for (std::uint32_t first = 1; first <= count_; first += kBatch) {
+      auto n = read_block(first, kBatch, block);
+      if (!n) return n.error();
+      out.clear();
+      for (std::uint32_t i = 0; i < *n; ++i) {
+        const char* r = block.data() + static_cast<size_t>(i) * record_len();
+        if (r[0] == '*') continue;
+        out.append(r, record_len());
+        ++kept;
+      }
+      Status st = f.write_at(out.data(), out.size(), at);
+      if (!st.ok()) return st;
+      at += static_cast<off_t>(out.size());
+    }
+    const char eof = static_cast<char>(kEof);
+    Status st = f.write_at(&eof, 1, at);
+    if (!st.ok()) return st;
+    std::string h = header_;
+    stamp_date(h);
+    put_u32(h, 4, kept);
+    return f.write_at(h.data(), h.size(), 0);
+  });
+  if (!fh) return fh.error();
+  file_ = std::move(*fh);
+  stamp_date(header_);
+  put_u32(header_, 4, kept);
+  count_ = kept;
+  note_.clear();
+  locked_.clear();
+  file_locked_ = false;
+  return Status::Ok();
+}
+
+}  // namespace velt::xbase

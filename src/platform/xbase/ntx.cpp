@@ -1,0 +1,1335 @@
+#include "platform/xbase/ntx.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unordered_map>
+
+namespace velt::xbase {
+namespace {
+
+// File layout; every integer is little-endian.
+//
+// Header page, offset 0:
+//     0 u16 signature (6)          2 u16 update counter
+//     4 u32 root page offset       8 u32 first free page (0: none)
+//    12 u16 item size (key + 8)   14 u16 key size
+//    16 u16 key decimals          18 u16 max items per page
+//    20 u16 half page             22 char[256] key expression, NUL-terminated
+//   278 u8  unique flag          280 u8  descending flag
+//
+// Tree page (1024 bytes): u16 item count n, u16 offsets[max + 1] giving where
+// each item slot lies in the page, then the slots. An item is u32 left child
+// page offset, u32 record number and the key bytes; slot n holds only the
+// rightmost child. Leaves have all child offsets 0. Every entry is stored
+// exactly once, so branch pages carry real entries too. A free page keeps the
+// offset of the next free page in its first four bytes.
+constexpr std::uint32_t kPageSize = 1024;
+constexpr unsigned kSignature = 6;
+constexpr unsigned kOldSignature = 3;
+constexpr int kExprOffset = 22;
+constexpr int kExprSize = 256;
+constexpr int kUniqueOffset = 278;
+constexpr int kDescendOffset = 280;
+constexpr int kMaxKeyLen = 256;
+// No valid tree of 1024-byte pages within 4 GiB is this deep; deeper means a cycle.
+constexpr std::size_t kMaxDepth = 40;
+// Pages kept in memory before clean ones are dropped.
+constexpr std::size_t kCacheLimit = 32768;
+
+std::uint16_t get16(const unsigned char* p) {
+  return std::uint16_t(p[0] | (p[1] << 8));
+}
+std::uint32_t get32(const unsigned char* p) {
+  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
+         (std::uint32_t(p[3]) << 24);
+}
+void put16(unsigned char* p, unsigned v) {
+  p[0] = static_cast<unsigned char>(v);
+  p[1] = static_cast<unsigned char>(v >> 8);
+}
+void put32(unsigned char* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+int max_items_for(int key_len) {
+  return int((kPageSize - 2) / unsigned(key_len + 10)) - 1;
+}
+
+int sign(int c) {
+  return (c > 0) - (c < 0);
+}
+
+std::string hex(std::uint64_t v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "0x%llX", static_cast<unsigned long long>(v));
+  return buf;
+}
+
+// Reads exactly n bytes at off; false on a short read or an I/O error.
+bool read_at(int fd, void* buf, std::size_t n, std::uint64_t off) {
+  auto* p = static_cast<char*>(buf);
+  while (n > 0) {
+    ssize_t r = ::pread(fd, p, n, static_cast<off_t>(off));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    p += r;
+    n -= static_cast<std::size_t>(r);
+    off += static_cast<std::uint64_t>(r);
+  }
+  return true;
+}
+
+bool write_at(int fd, const void* buf, std::size_t n, std::uint64_t off) {
+  auto* p = static_cast<const char*>(buf);
+  while (n > 0) {
+    ssize_t r = ::pwrite(fd, p, n, static_cast<off_t>(off));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    p += r;
+    n -= static_cast<std::size_t>(r);
+    off += static_cast<std::uint64_t>(r);
+  }
+  return true;
+}
+
+// Lays out one tree page: canonical slot offsets, items, rightmost child.
+template <class ItemFn>
+void encode_page(unsigned char* dst, int n, int max_items, int key_len, ItemFn item,
+                 std::uint32_t last_child) {
+  std::memset(dst, 0, kPageSize);
+  const int item_size = key_len + 8;
+  const int base = 2 + 2 * (max_items + 1);
+  put16(dst, unsigned(n));
+  for (int j = 0; j <= max_items; ++j) put16(dst + 2 + 2 * j, unsigned(base + j * item_size));
+  for (int j = 0; j < n; ++j) {
+    unsigned char* it = dst + base + j * item_size;
+    std::uint32_t child, rec;
+    const char* key;
+    item(j, child, rec, key);
+    put32(it, child);
+    put32(it + 4, rec);
+    std::memcpy(it + 8, key, std::size_t(key_len));
+  }
+  put32(dst + base + n * item_size, last_child);
+}
+
+// A page in memory. Branch pages have n + 1 children; leaves have all zeros.
+struct Node {
+  std::uint32_t off = 0;
+  std::vector<std::uint32_t> child;  // n + 1
+  std::vector<std::uint32_t> rec;    // n
+  std::string keys;                  // n * key_len bytes
+  bool dirty = false;
+  bool free = false;  // on the free list; child[0] is the next free page
+  int n() const { return static_cast<int>(rec.size()); }
+  bool leaf() const { return child[0] == 0; }
+};
+
+}  // namespace
+
+struct NtxIndex::Impl {
+  std::string path;
+  int fd = -1;
+  bool read_only = false;
+  NtxInfo info;
+  int kl = 0;
+  int item_size = 0;
+  int max_items = 0;
+  int min_fill = 0;
+  std::uint16_t version = 0;
+  std::uint32_t root = 0;
+  std::uint32_t free_head = 0;
+  std::uint64_t file_end = 0;  // page-aligned end, including pages not yet written
+  // The header and size as last read from or written to the file.
+  std::uint16_t disk_version = 0;
+  std::uint32_t disk_root = 0;
+  std::uint32_t disk_free = 0;
+  std::uint64_t disk_size = 0;
+  ino_t ino = 0;
+  dev_t dev = 0;
+  unsigned char header[kPageSize] = {};  // raw header, so unknown bytes survive rewrites
+  bool header_dirty = false;
+  std::unordered_map<std::uint32_t, std::unique_ptr<Node>> cache;
+
+  // Cursor: the path from the root. Above the last level idx is the child
+  // taken; on the last level it is the current item.
+  struct Level {
+    std::uint32_t page;
+    int idx;
+  };
+  std::vector<Level> path_;
+  bool at_entry = false;
+  bool eof = true;
+  bool bof = true;
+  bool stale = false;  // tree changed since path_ was made; re-find cur_key/cur_rec
+  std::string cur_key;
+  std::uint32_t cur_rec = 0;
+  std::optional<Error> last_error;
+
+  ~Impl() {
+    if (fd >= 0) {
+      (void)flush();
+      ::close(fd);
+    }
+  }
+
+  Error err(std::string reason) const { return make_error(path, std::move(reason)); }
+
+  // --- header ---------------------------------------------------------------
+
+  Status parse_header(const unsigned char* h, std::uint64_t size) {
+    unsigned sig = get16(h);
+    if ((sig & 0xFF) != kSignature && (sig & 0xFF) != kOldSignature)
+      return err("not an index file (bad signature " + hex(sig) + ")");
+    int key_len = get16(h + 14);
+    if (key_len < 1 || key_len > kMaxKeyLen)
+      return err("key size " + std::to_string(key_len) + " out of range 1.." +
+                 std::to_string(kMaxKeyLen));
+    int isize = get16(h + 12);
+    if (isize != key_len + 8)
+      return err("item size " + std::to_string(isize) + " does not match key size " +
+                 std::to_string(key_len));
+    int dec = get16(h + 16);
+    if (dec > key_len) return err("key decimals " + std::to_string(dec) + " exceed key size");
+    int max = get16(h + 18);
+    if (max < 2 || 2 + (max + 1) * (isize + 2) > int(kPageSize))
+      return err("max items per page " + std::to_string(max) + " impossible for key size " +
+                 std::to_string(key_len));
+    int half = get16(h + 20);
+    if (half < 1 || half > max)
+      return err("half page " + std::to_string(half) + " out of range 1.." + std::to_string(max));
+    std::uint64_t end = (size / kPageSize) * kPageSize;
+    std::uint32_t r = get32(h + 4);
+    if (r < kPageSize || r % kPageSize != 0 || r + std::uint64_t(kPageSize) > end)
+      return err("root page offset " + hex(r) + " outside the file (size " + std::to_string(size) +
+                 ")");
+    std::uint32_t f = get32(h + 8);
+    if (f != 0 && (f < kPageSize || f % kPageSize != 0 || f + std::uint64_t(kPageSize) > end))
+      return err("free page offset " + hex(f) + " outside the file");
+    const char* e = reinterpret_cast<const char*>(h + kExprOffset);
+    info.expression.assign(e, strnlen(e, kExprSize));
+    info.key_len = key_len;
+    info.key_dec = dec;
+    info.unique = h[kUniqueOffset] != 0;
+    info.descending = h[kDescendOffset] != 0;
+    kl = key_len;
+    item_size = isize;
+    max_items = max;
+    min_fill = max / 2;
+    version = disk_version = get16(h + 2);
+    root = disk_root = r;
+    free_head = disk_free = f;
+    file_end = end;
+    disk_size = size;
+    std::memcpy(header, h, kPageSize);
+    return {};
+  }
+
+  // Follows the free list to its end: every link inside the file, no cycle.
+  Status check_free_list(std::vector<bool>* tree_pages) {
+    std::uint64_t pages = file_end / kPageSize;
+    std::vector<bool> seen(pages, false);
+    std::uint32_t off = free_head;
+    while (off != 0) {
+      if (off < kPageSize || off % kPageSize != 0 || off + std::uint64_t(kPageSize) > file_end)
+        return err("free list points outside the file (" + hex(off) + ")");
+      if (seen[off / kPageSize]) return err("free list loops at page " + hex(off));
+      seen[off / kPageSize] = true;
+      if (tree_pages && (*tree_pages)[off / kPageSize])
+        return err("page " + hex(off) + " is both in the tree and on the free list");
+      auto it = cache.find(off);
+      if (it != cache.end()) {
+        if (!it->second->free) return err("free list reaches tree page " + hex(off));
+        off = it->second->child[0];
+      } else {
+        unsigned char b[4];
+        if (!read_at(fd, b, 4, off)) return err("cannot read free page " + hex(off));
+        off = get32(b);
+      }
+    }
+    return {};
+  }
+
+  Status read_header() {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return err(std::string("cannot stat: ") + std::strerror(errno));
+    std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+    if (size < kPageSize)
+      return err("truncated: " + std::to_string(size) + " bytes, no complete header");
+    unsigned char h[kPageSize];
+    if (!read_at(fd, h, kPageSize, 0)) return err("cannot read the header");
+    if (Status s = parse_header(h, size); !s) return s;
+    ino = st.st_ino;
+    dev = st.st_dev;
+    return check_free_list(nullptr);
+  }
+
+  void touch() {
+    version = static_cast<std::uint16_t>(version + 1);
+    header_dirty = true;
+    if (at_entry) stale = true;
+  }
+
+  // --- pages ----------------------------------------------------------------
+
+  bool valid_page(std::uint32_t off) const {
+    return off >= kPageSize && off % kPageSize == 0 && off + std::uint64_t(kPageSize) <= file_end;
+  }
+
+  Result<Node*> load(std::uint32_t off) {
+    if (!valid_page(off)) return err("page offset " + hex(off) + " outside the file");
+    auto it = cache.find(off);
+    if (it != cache.end()) {
+      if (it->second->free) return err("tree reaches free page " + hex(off));
+      return it->second.get();
+    }
+    unsigned char b[kPageSize];
+    if (!read_at(fd, b, kPageSize, off)) return err("page " + hex(off) + " beyond end of file");
+    int n = get16(b);
+    if (n > max_items)
+      return err("page " + hex(off) + ": item count " + std::to_string(n) + " over maximum " +
+                 std::to_string(max_items));
+    auto nd = std::make_unique<Node>();
+    nd->off = off;
+    nd->child.resize(std::size_t(n) + 1);
+    nd->rec.resize(std::size_t(n));
+    nd->keys.resize(std::size_t(n) * std::size_t(kl));
+    const int table_end = 2 + 2 * (max_items + 1);
+    for (int j = 0; j <= n; ++j) {
+      int o = get16(b + 2 + 2 * j);
+      if (o < table_end || o + item_size > int(kPageSize))
+        return err("page " + hex(off) + ": item offset " + std::to_string(o) + " out of place");
+      nd->child[std::size_t(j)] = get32(b + o);
+      if (j < n) {
+        nd->rec[std::size_t(j)] = get32(b + o + 4);
+        std::memcpy(&nd->keys[std::size_t(j) * std::size_t(kl)], b + o + 8, std::size_t(kl));
+      }
+    }
+    bool leaf = nd->child[0] == 0;
+    for (std::uint32_t c : nd->child) {
+      if (leaf ? c != 0 : !valid_page(c) || c == off)
+        return err("page " + hex(off) + ": bad child page offset " + hex(c));
+    }
+    Node* raw = nd.get();
+    cache.emplace(off, std::move(nd));
+    return raw;
+  }
+
+  Result<Node*> alloc_page() {
+    std::uint32_t off;
+    if (free_head != 0) {
+      off = free_head;
+      if (!valid_page(off)) return err("free list points outside the file (" + hex(off) + ")");
+      std::uint32_t next;
+      auto it = cache.find(off);
+      if (it != cache.end()) {
+        if (!it->second->free) return err("free list reaches tree page " + hex(off));
+        next = it->second->child[0];
+      } else {
+        unsigned char b[4];
+        if (!read_at(fd, b, 4, off)) return err("cannot read free page " + hex(off));
+        next = get32(b);
+      }
+      if (next != 0 && (!valid_page(next) || next == off))
+        return err("free list points outside the file (" + hex(next) + ")");
+      free_head = next;
+    } else {
+      if (file_end + kPageSize > 0xFFFFFFFFull) return err("index file would exceed 4 GiB");
+      off = static_cast<std::uint32_t>(file_end);
+      file_end += kPageSize;
+    }
+    auto& slot = cache[off];
+    if (!slot) slot = std::make_unique<Node>();
+    Node* nd = slot.get();
+    nd->off = off;
+    nd->free = false;
+    nd->child.assign(1, 0);
+    nd->rec.clear();
+    nd->keys.clear();
+    nd->dirty = true;
+    header_dirty = true;
+    return nd;
+  }
+
+  void free_page(Node* nd) {
+    nd->free = true;
+    nd->rec.clear();
+    nd->keys.clear();
+    nd->child.assign(1, free_head);
+    nd->dirty = true;
+    free_head = nd->off;
+    header_dirty = true;
+  }
+
+  bool has_dirty() const {
+    if (header_dirty) return true;
+    for (auto& [off, nd] : cache)
+      if (nd->dirty) return true;
+    return false;
+  }
+
+  Status flush() {
+    if (read_only || fd < 0) return {};
+    std::vector<Node*> dirty;
+    for (auto& [off, nd] : cache)
+      if (nd->dirty) dirty.push_back(nd.get());
+    if (dirty.empty() && !header_dirty) return {};
+    std::sort(dirty.begin(), dirty.end(), [](Node* a, Node* b) { return a->off < b->off; });
+    unsigned char b[kPageSize];
+    for (Node* nd : dirty) {
+      if (!nd->free && nd->n() > max_items)
+        return err("page " + hex(nd->off) + " overfull in memory, not written");
+      if (nd->free) {
+        std::memset(b, 0, kPageSize);
+        put32(b, nd->child[0]);
+      } else {
+        encode_page(
+            b, nd->n(), max_items, kl,
+            [nd, this](int j, std::uint32_t& c, std::uint32_t& r, const char*& k) {
+              c = nd->child[std::size_t(j)];
+              r = nd->rec[std::size_t(j)];
+              k = nd->keys.data() + std::size_t(j) * std::size_t(kl);
+            },
+            nd->child[std::size_t(nd->n())]);
+      }
+      if (!write_at(fd, b, kPageSize, nd->off))
+        return err("cannot write page " + hex(nd->off) + ": " + std::strerror(errno));
+      nd->dirty = false;
+    }
+    put16(header + 2, version);
+    put32(header + 4, root);
+    put32(header + 8, free_head);
+    if (!write_at(fd, header, kPageSize, 0))
+      return err(std::string("cannot write the header: ") + std::strerror(errno));
+    header_dirty = false;
+    disk_version = version;
+    disk_root = root;
+    disk_free = free_head;
+    disk_size = std::max(disk_size, file_end);
+    return {};
+  }
+
+  // Drops clean pages when the cache has grown large; path_ holds only offsets.
+  void trim_cache() {
+    if (cache.size() <= kCacheLimit) return;
+    for (auto it = cache.begin(); it != cache.end();) {
+      if (!it->second->dirty)
+        it = cache.erase(it);
+      else
+        ++it;
+    }
+  }
+
+  Status trim_for_write() {
+    trim_cache();
+    if (cache.size() <= kCacheLimit) return {};
+    if (Status s = flush(); !s) return s;
+    cache.clear();
+    return {};
+  }
+
+  // --- ordering ---------------------------------------------------------------
+
+  const char* key_at(const Node& nd, int i) const {
+    return nd.keys.data() + std::size_t(i) * std::size_t(kl);
+  }
+
+  // Order of stored entry (k, r) against (key, rec): <0 before, 0 same, >0 after.
+  int cmp_entry(const char* k, std::uint32_t r, const char* key, std::uint32_t rec) const {
+    int c = sign(std::memcmp(k, key, std::size_t(kl)));
+    if (info.descending) c = -c;
+    if (c != 0) return c;
+    return r < rec ? -1 : (r > rec ? 1 : 0);
+  }
+
+  // Order of a stored key against a probe compared on the probe's length.
+  int cmp_prefix(const char* k, std::string_view probe) const {
+    std::size_t m = std::min(std::size_t(kl), probe.size());
+    int c = sign(std::memcmp(k, probe.data(), m));
+    if (c == 0 && probe.size() > std::size_t(kl)) c = -1;
+    return info.descending ? -c : c;
+  }
+
+  template <class Before>  // before(i): item i sorts before the probe
+  static int partition(const Node& nd, Before before) {
+    int lo = 0, hi = nd.n();
+    while (lo < hi) {
+      int mid = (lo + hi) / 2;
+      if (before(mid))
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    return lo;
+  }
+
+  int lower_exact(const Node& nd, const char* key, std::uint32_t rec) const {
+    return partition(nd, [&](int i) { return cmp_entry(key_at(nd, i), nd.rec[i], key, rec) < 0; });
+  }
+  int upper_exact(const Node& nd, const char* key, std::uint32_t rec) const {
+    return partition(nd, [&](int i) { return cmp_entry(key_at(nd, i), nd.rec[i], key, rec) <= 0; });
+  }
+
+  Result<std::string> pad_key(std::string_view key) const {
+    if (key.size() > std::size_t(kl))
+      return err("key of " + std::to_string(key.size()) + " bytes longer than the index key (" +
+                 std::to_string(kl) + ")");
+    std::string k(key);
+    k.resize(std::size_t(kl), ' ');
+    return k;
+  }
+
+  // --- cursor -----------------------------------------------------------------
+
+  bool fail(Error e) {
+    last_error = std::move(e);
+    at_entry = false;
+    eof = true;
+    path_.clear();
+    cur_key.clear();
+    cur_rec = 0;
+    return false;
+  }
+
+  Result<Node*> step_into(std::uint32_t off) {
+    if (path_.size() >= kMaxDepth)
+      return err("tree deeper than " + std::to_string(kMaxDepth) + " levels at page " + hex(off) +
+                 " (page cycle)");
+    for (const Level& l : path_)
+      if (l.page == off) return err("page cycle at " + hex(off));
+    return load(off);
+  }
+
+  // Descends from `off`; choose(node) gives the child (branch) or item (leaf) index.
+  template <class Choose>
+  bool descend(std::uint32_t off, Choose choose) {
+    for (;;) {
+      auto r = step_into(off);
+      if (!r) return fail(r.error());
+      Node* nd = *r;
+      int i = choose(*nd);
+      path_.push_back({off, i});
+      if (nd->leaf()) return true;
+      off = nd->child[std::size_t(i)];
+    }
+  }
+
+  bool set_current(const Node& nd, int i) {
+    cur_key.assign(key_at(nd, i), std::size_t(kl));
+    cur_rec = nd.rec[std::size_t(i)];
+    at_entry = true;
+    eof = false;
+    stale = false;
+    return true;
+  }
+
+  // Moves up from an exhausted level to the next entry; false (no error) at the end.
+  bool settle_forward(bool& ok) {
+    ok = true;
+    while (!path_.empty()) {
+      auto r = load(path_.back().page);
+      if (!r) return ok = fail(r.error());
+      if (path_.back().idx < (*r)->n()) return set_current(**r, path_.back().idx);
+      path_.pop_back();
+    }
+    at_entry = false;
+    eof = true;
+    cur_key.clear();
+    cur_rec = 0;
+    return false;
+  }
+
+  // Like settle_forward towards the first entry; false (no error) at the start.
+  bool settle_backward(bool& ok) {
+    ok = true;
+    while (!path_.empty()) {
+      if (path_.back().idx >= 0) {
+        auto r = load(path_.back().page);
+        if (!r) return ok = fail(r.error());
+        return set_current(**r, path_.back().idx);
+      }
+      path_.pop_back();
+      if (!path_.empty()) path_.back().idx -= 1;
+    }
+    return false;
+  }
+
+  void reset_position() {
+    path_.clear();
+    at_entry = false;
+    stale = false;
+    cur_key.clear();
+    cur_rec = 0;
+  }
+
+  // Positions on the first entry not before the probe; false when none (or error).
+  template <class Before>
+  bool position_lower(Before before, bool& ok) {
+    reset_position();
+    if (!descend(root, [&](const Node& nd) {
+          return partition(nd, [&](int i) { return before(nd, i); });
+        })) {
+      ok = false;
+      return false;
+    }
+    return settle_forward(ok);
+  }
+
+  bool go_top(bool& ok) {
+    bool found = position_lower([](const Node&, int) { return false; }, ok);
+    bof = !found;
+    return found;
+  }
+
+  bool go_bottom(bool& ok) {
+    reset_position();
+    ok = descend(root, [](const Node& nd) { return nd.leaf() ? nd.n() - 1 : nd.n(); });
+    if (!ok) return false;
+    bool found = settle_backward(ok);
+    if (found) {
+      bof = false;
+    } else if (ok) {
+      eof = true;
+      bof = true;
+    }
+    return found;
+  }
+
+  bool seek_exact_pos(const std::string& key, std::uint32_t rec, bool& ok) {
+    return position_lower(
+        [&](const Node& nd, int i) {
+          return cmp_entry(key_at(nd, i), nd.rec[std::size_t(i)], key.data(), rec) < 0;
+        },
+        ok);
+  }
+
+  // Entries must come in order; a tree that breaks it is corrupt.
+  bool check_order(const std::string& prev_key, std::uint32_t prev_rec, bool forward) {
+    int c = cmp_entry(cur_key.data(), cur_rec, prev_key.data(), prev_rec);
+    if (forward ? c < 0 : c > 0) {
+      std::uint32_t page = path_.empty() ? 0 : path_.back().page;
+      return fail(err("entries out of order at page " + hex(page)));
+    }
+    return true;
+  }
+
+  bool next() {
+    last_error.reset();
+    trim_cache();
+    if (!at_entry) return false;
+    std::string prev_key = cur_key;
+    std::uint32_t prev_rec = cur_rec;
+    bool ok = true;
+    if (stale) {
+      if (!seek_exact_pos(prev_key, prev_rec, ok)) return false;
+      bof = false;
+      if (cur_rec != prev_rec || cur_key != prev_key) return true;  // ours was removed
+    }
+    auto r = load(path_.back().page);
+    if (!r) return fail(r.error());
+    Node* nd = *r;
+    if (!nd->leaf()) {
+      int i = ++path_.back().idx;
+      if (!descend(nd->child[std::size_t(i)], [](const Node&) { return 0; })) return false;
+    } else {
+      ++path_.back().idx;
+    }
+    bof = false;
+    if (!settle_forward(ok)) return false;
+    return check_order(prev_key, prev_rec, true);
+  }
+
+  bool prev() {
+    last_error.reset();
+    trim_cache();
+    bool ok = true;
+    if (!at_entry) {
+      if (!eof) return false;
+      // Back from the end: onto the last entry.
+      bool found = go_bottom(ok);
+      if (!found && ok) bof = true;
+      return found;
+    }
+    std::string prev_key = cur_key;
+    std::uint32_t prev_rec = cur_rec;
+    if (stale) {
+      bool found = seek_exact_pos(prev_key, prev_rec, ok);
+      if (!ok) return false;
+      if (!found) return go_bottom(ok);
+      if (cur_rec != prev_rec || cur_key != prev_key) {
+        // Ours was removed; the cursor is on its successor, step back once.
+        prev_key = cur_key;
+        prev_rec = cur_rec;
+      }
+    }
+    std::vector<Level> saved = path_;
+    auto r = load(path_.back().page);
+    if (!r) return fail(r.error());
+    Node* nd = *r;
+    if (!nd->leaf()) {
+      int i = path_.back().idx;
+      if (!descend(nd->child[std::size_t(i)],
+                   [](const Node& n) { return n.leaf() ? n.n() - 1 : n.n(); }))
+        return false;
+    } else {
+      --path_.back().idx;
+    }
+    if (!settle_backward(ok)) {
+      if (!ok) return false;
+      // Before the first entry: stay on it.
+      path_ = std::move(saved);
+      cur_key = prev_key;
+      cur_rec = prev_rec;
+      at_entry = true;
+      eof = false;
+      bof = true;
+      return false;
+    }
+    eof = false;
+    bof = false;
+    return check_order(prev_key, prev_rec, false);
+  }
+
+  // --- maintenance ----------------------------------------------------------
+
+  Status writable() const {
+    if (read_only) return err("opened read-only");
+    return {};
+  }
+
+  struct Step {
+    Node* node;
+    int idx;
+  };
+
+  Result<Node*> child_on_path(const std::vector<Step>& steps, std::uint32_t off) {
+    if (steps.size() >= kMaxDepth)
+      return err("tree deeper than " + std::to_string(kMaxDepth) + " levels (page cycle)");
+    for (const Step& s : steps)
+      if (s.node->off == off) return err("page cycle at " + hex(off));
+    return load(off);
+  }
+
+  Status insert(std::string_view key_in, std::uint32_t rec) {
+    if (Status s = writable(); !s) return s;
+    auto kr = pad_key(key_in);
+    if (!kr) return kr.error();
+    const std::string& key = *kr;
+    if (Status s = trim_for_write(); !s) return s;
+
+    std::vector<Step> steps;
+    std::uint32_t off = root;
+    for (;;) {
+      auto r = child_on_path(steps, off);
+      if (!r) return r.error();
+      Node* nd = *r;
+      int i = upper_exact(*nd, key.data(), rec);
+      if (i > 0 && cmp_entry(key_at(*nd, i - 1), nd->rec[i - 1], key.data(), rec) == 0)
+        return {};  // already there
+      if (info.unique) {
+        bool same_before = i > 0 && std::memcmp(key_at(*nd, i - 1), key.data(), kl) == 0;
+        bool same_after = i < nd->n() && std::memcmp(key_at(*nd, i), key.data(), kl) == 0;
+        if (same_before || same_after) return {};  // a unique index keeps the first
+      }
+      steps.push_back({nd, i});
+      if (nd->leaf()) break;
+      off = nd->child[std::size_t(i)];
+    }
+
+    // Pages for the splits come first, so that a failure changes nothing.
+    std::size_t splits = 0;
+    while (splits < steps.size() && steps[steps.size() - 1 - splits].node->n() >= max_items)
+      ++splits;
+    std::vector<Node*> fresh;
+    for (std::size_t i = 0; i < splits + (splits == steps.size() ? 1 : 0); ++i) {
+      auto ar = alloc_page();
+      if (!ar) {
+        for (Node* nd : fresh) free_page(nd);
+        return ar.error();
+      }
+      fresh.push_back(*ar);
+    }
+
+    // Into the leaf, then split full pages upwards.
+    std::string up_key = key;
+    std::uint32_t up_rec = rec;
+    std::uint32_t up_child = 0;  // page right of the entry going up
+    for (std::size_t level = steps.size(); level-- > 0;) {
+      Node* nd = steps[level].node;
+      int i = steps[level].idx;
+      nd->rec.insert(nd->rec.begin() + i, up_rec);
+      nd->keys.insert(std::size_t(i) * std::size_t(kl), up_key);
+      nd->child.insert(nd->child.begin() + i + 1, up_child);
+      nd->dirty = true;
+      if (nd->n() <= max_items) break;
+
+      Node* right = fresh.back();
+      fresh.pop_back();
+      int n = nd->n();
+      int m = n / 2;
+      right->rec.assign(nd->rec.begin() + m + 1, nd->rec.end());
+      right->keys.assign(nd->keys, std::size_t(m + 1) * std::size_t(kl), std::string::npos);
+      right->child.assign(nd->child.begin() + m + 1, nd->child.end());
+      up_key.assign(key_at(*nd, m), std::size_t(kl));
+      up_rec = nd->rec[std::size_t(m)];
+      up_child = right->off;
+      nd->rec.resize(std::size_t(m));
+      nd->keys.resize(std::size_t(m) * std::size_t(kl));
+      nd->child.resize(std::size_t(m) + 1);
+      if (level == 0) {
+        Node* top = fresh.back();
+        fresh.pop_back();
+        top->rec.assign(1, up_rec);
+        top->keys = up_key;
+        top->child = {nd->off, right->off};
+        root = top->off;
+      }
+    }
+    touch();
+    return {};
+  }
+
+  Status remove(std::string_view key_in, std::uint32_t rec) {
+    if (Status s = writable(); !s) return s;
+    auto kr = pad_key(key_in);
+    if (!kr) return kr.error();
+    const std::string& key = *kr;
+    if (Status s = trim_for_write(); !s) return s;
+
+    std::vector<Step> steps;
+    std::uint32_t off = root;
+    int found_level = -1;
+    for (;;) {
+      auto r = child_on_path(steps, off);
+      if (!r) return r.error();
+      Node* nd = *r;
+      int i = lower_exact(*nd, key.data(), rec);
+      steps.push_back({nd, i});
+      if (i < nd->n() && cmp_entry(key_at(*nd, i), nd->rec[i], key.data(), rec) == 0) {
+        found_level = int(steps.size()) - 1;
+        break;
+      }
+      if (nd->leaf()) break;
+      off = nd->child[std::size_t(i)];
+    }
+    if (found_level < 0) {
+      if (info.unique) return {};
+      return err("entry for record " + std::to_string(rec) + " not in the index");
+    }
+
+    Node* hit = steps.back().node;
+    int hi = steps.back().idx;
+    if (!hit->leaf()) {
+      // Replace with the greatest entry of the left subtree, taken from its leaf.
+      off = hit->child[std::size_t(hi)];
+      for (;;) {
+        auto r = child_on_path(steps, off);
+        if (!r) return r.error();
+        Node* nd = *r;
+        steps.push_back({nd, nd->leaf() ? nd->n() - 1 : nd->n()});
+        if (nd->leaf()) break;
+        off = nd->child[std::size_t(nd->n())];
+      }
+      Node* lf = steps.back().node;
+      if (lf->n() == 0) return err("empty leaf page " + hex(lf->off) + " below a branch");
+      int last = lf->n() - 1;
+      hit->rec[std::size_t(hi)] = lf->rec[std::size_t(last)];
+      std::memcpy(&hit->keys[std::size_t(hi) * std::size_t(kl)], key_at(*lf, last),
+                  std::size_t(kl));
+      hit->dirty = true;
+      lf->rec.pop_back();
+      lf->keys.resize(std::size_t(last) * std::size_t(kl));
+      lf->child.pop_back();
+      lf->dirty = true;
+    } else {
+      hit->rec.erase(hit->rec.begin() + hi);
+      hit->keys.erase(std::size_t(hi) * std::size_t(kl), std::size_t(kl));
+      hit->child.erase(hit->child.begin() + hi);
+      hit->dirty = true;
+    }
+    touch();
+    return rebalance(steps);
+  }
+
+  Result<Node*> sibling(const std::vector<Step>& steps, const Node& x, std::uint32_t off) {
+    for (const Step& s : steps)
+      if (s.node->off == off) return err("page cycle at " + hex(off));
+    auto r = load(off);
+    if (!r) return r;
+    if ((*r)->leaf() != x.leaf())
+      return err("pages " + hex(x.off) + " and " + hex(off) + " on one level differ in depth");
+    return r;
+  }
+
+  void move_item(Node& dst, int di, const Node& src, int si) {
+    dst.rec[std::size_t(di)] = src.rec[std::size_t(si)];
+    std::memcpy(&dst.keys[std::size_t(di) * std::size_t(kl)], key_at(src, si), std::size_t(kl));
+  }
+
+  // Left gets the separator and all of right; right goes to the free list.
+  void merge(Node* p, int s, Node* left, Node* right) {
+    left->rec.push_back(p->rec[std::size_t(s)]);
+    left->keys.append(key_at(*p, s), std::size_t(kl));
+    left->rec.insert(left->rec.end(), right->rec.begin(), right->rec.end());
+    left->keys += right->keys;
+    left->child.insert(left->child.end(), right->child.begin(), right->child.end());
+    p->rec.erase(p->rec.begin() + s);
+    p->keys.erase(std::size_t(s) * std::size_t(kl), std::size_t(kl));
+    p->child.erase(p->child.begin() + s + 1);
+    left->dirty = p->dirty = true;
+    free_page(right);
+  }
+
+  Status rebalance(const std::vector<Step>& steps) {
+    for (std::size_t level = steps.size() - 1; level > 0; --level) {
+      Node* x = steps[level].node;
+      if (x->n() >= min_fill) break;
+      Node* p = steps[level - 1].node;
+      int c = steps[level - 1].idx;
+      Node* left = nullptr;
+      Node* right = nullptr;
+      if (c > 0) {
+        auto r = sibling(steps, *x, p->child[std::size_t(c - 1)]);
+        if (!r) return r.error();
+        left = *r;
+        if (left->n() > min_fill) {  // borrow through the separator
+          x->rec.insert(x->rec.begin(), p->rec[std::size_t(c - 1)]);
+          x->keys.insert(0, key_at(*p, c - 1), std::size_t(kl));
+          x->child.insert(x->child.begin(), left->child.back());
+          move_item(*p, c - 1, *left, left->n() - 1);
+          left->rec.pop_back();
+          left->keys.resize(std::size_t(left->n()) * std::size_t(kl));
+          left->child.pop_back();
+          x->dirty = p->dirty = left->dirty = true;
+          break;
+        }
+      }
+      if (c < p->n()) {
+        auto r = sibling(steps, *x, p->child[std::size_t(c + 1)]);
+        if (!r) return r.error();
+        right = *r;
+        if (right->n() > min_fill) {
+          x->rec.push_back(p->rec[std::size_t(c)]);
+          x->keys.append(key_at(*p, c), std::size_t(kl));
+          x->child.push_back(right->child.front());
+          move_item(*p, c, *right, 0);
+          right->rec.erase(right->rec.begin());
+          right->keys.erase(0, std::size_t(kl));
+          right->child.erase(right->child.begin());
+          x->dirty = p->dirty = right->dirty = true;
+          break;
+        }
+      }
+      if (left)
+        merge(p, c - 1, left, x);
+      else if (right)
+        merge(p, c, x, right);
+      else
+        return err("page " + hex(p->off) + " has a single child");
+    }
+    Node* top = steps[0].node;
+    if (top->n() == 0 && !top->leaf()) {
+      root = top->child[0];
+      free_page(top);
+    }
+    return {};
+  }
+
+  // --- whole-tree walk ------------------------------------------------------
+
+  struct Walk {
+    const std::function<bool(std::string_view, std::uint32_t)>* fn = nullptr;
+    bool require_fill = false;
+    std::vector<bool> seen;
+    int leaf_depth = -1;
+    bool have_prev = false;
+    std::string prev_key;
+    std::uint32_t prev_rec = 0;
+    bool stopped = false;
+  };
+
+  Status emit(Walk& w, const Node& nd, int i) {
+    const char* k = key_at(nd, i);
+    std::uint32_t r = nd.rec[std::size_t(i)];
+    if (w.have_prev && cmp_entry(k, r, w.prev_key.data(), w.prev_rec) < 0)
+      return err("entries out of order at page " + hex(nd.off));
+    w.have_prev = true;
+    w.prev_key.assign(k, std::size_t(kl));
+    w.prev_rec = r;
+    if (*w.fn && !(*w.fn)(std::string_view(k, std::size_t(kl)), r)) w.stopped = true;
+    return {};
+  }
+
+  Status visit(Walk& w, std::uint32_t off, int depth) {
+    if (depth >= int(kMaxDepth))
+      return err("tree deeper than " + std::to_string(kMaxDepth) + " levels at page " + hex(off) +
+                 " (page cycle)");
+    if (!valid_page(off)) return err("page offset " + hex(off) + " outside the file");
+    if (w.seen[off / kPageSize]) return err("page " + hex(off) + " reached twice");
+    w.seen[off / kPageSize] = true;
+    auto r = load(off);
+    if (!r) return r.error();
+    const Node* nd = *r;
+    if (w.require_fill && off != root && nd->n() < min_fill)
+      return err("page " + hex(off) + " holds " + std::to_string(nd->n()) +
+                 " entries, fewer than " + std::to_string(min_fill));
+    if (nd->leaf()) {
+      if (w.leaf_depth < 0) w.leaf_depth = depth;
+      if (w.leaf_depth != depth) return err("leaf page " + hex(off) + " at another depth");
+      for (int i = 0; i < nd->n() && !w.stopped; ++i)
+        if (Status s = emit(w, *nd, i); !s) return s;
+      return {};
+    }
+    if (w.require_fill && nd->n() == 0) return err("branch page " + hex(off) + " is empty");
+    for (int i = 0; i <= nd->n() && !w.stopped; ++i) {
+      // nd stays valid: nothing is dropped from the cache during a walk.
+      if (Status s = visit(w, nd->child[std::size_t(i)], depth + 1); !s) return s;
+      if (i < nd->n() && !w.stopped)
+        if (Status s = emit(w, *nd, i); !s) return s;
+    }
+    return {};
+  }
+
+  Status walk(const std::function<bool(std::string_view, std::uint32_t)>& fn, bool require_fill,
+              bool check_free) {
+    trim_cache();
+    Walk w;
+    w.fn = &fn;
+    w.require_fill = require_fill;
+    w.seen.assign(file_end / kPageSize, false);
+    if (Status s = visit(w, root, 0); !s) return s;
+    if (check_free && !w.stopped) return check_free_list(&w.seen);
+    return {};
+  }
+
+  // --- other processes ------------------------------------------------------
+
+  Status refresh() {
+    last_error.reset();
+    struct stat by_name, by_fd;
+    if (::fstat(fd, &by_fd) != 0) return err(std::string("cannot stat: ") + std::strerror(errno));
+    bool replaced = ::stat(path.c_str(), &by_name) == 0 &&
+                    (by_name.st_ino != by_fd.st_ino || by_name.st_dev != by_fd.st_dev);
+    bool lost = false;
+    if (replaced) {
+      // Rebuilt under the same name by someone else: read the new file.
+      lost = has_dirty();
+      int nfd = ::open(path.c_str(), (read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+      if (nfd < 0) return err(std::string("cannot open: ") + std::strerror(errno));
+      ::close(fd);
+      fd = nfd;
+    } else {
+      unsigned char h[kPageSize];
+      std::uint64_t size = static_cast<std::uint64_t>(by_fd.st_size);
+      if (size < kPageSize || !read_at(fd, h, kPageSize, 0))
+        return err("truncated: " + std::to_string(size) + " bytes, no complete header");
+      if (get16(h + 2) == disk_version && get32(h + 4) == disk_root && get32(h + 8) == disk_free &&
+          size == disk_size)
+        return {};
+      lost = has_dirty();
+    }
+    int old_kl = kl;
+    cache.clear();
+    header_dirty = false;
+    Status s = read_header();
+    // The file wins over changes this handle had not written; say so.
+    if (s && lost) s = err("unsaved changes lost: the file was changed by another process");
+    if (at_entry) {
+      if (!s || kl != old_kl) {
+        reset_position();
+        eof = true;
+      } else {
+        stale = true;
+      }
+    }
+    return s;
+  }
+};
+
+// --- bulk build ---------------------------------------------------------------
+
+namespace {
+
+struct SortItem {
+  std::uint64_t prefix;  // first eight key bytes, big-endian (inverted when descending)
+  std::uint32_t idx;     // entry number
+  std::uint32_t rec;
+};
+
+class Builder {
+ public:
+  Builder(const std::string& keys, const std::vector<SortItem>& items, int key_len, int max_items)
+      : keys_(keys), items_(items), kl_(key_len), max_(max_items) {}
+
+  // Pages in write order (children before parents), then the root's offset.
+  std::uint32_t build(std::vector<unsigned char>& out) {
+    out_ = &out;
+    std::vector<std::uint64_t> cap{0,
+                                   std::uint64_t(max_)};  // entries a full tree of h levels holds
+    while (cap.back() < items_.size()) cap.push_back(max_ + (max_ + 1) * cap.back());
+    cap_ = std::move(cap);
+    return emit(0, items_.size(), int(cap_.size()) - 1);
+  }
+
+ private:
+  std::uint32_t emit(std::size_t lo, std::size_t n, int h) {
+    if (h <= 1) {
+      return page(
+          int(n), [&](int j) { return lo + std::size_t(j); }, nullptr);
+    }
+    // As few children as fit, with the entries spread evenly between them.
+    std::uint64_t sub = cap_[std::size_t(h - 1)];
+    std::size_t k = std::size_t((n + 1 + sub) / (sub + 1));
+    if (k < 2) k = 2;
+    std::size_t per = (n - (k - 1)) / k, extra = (n - (k - 1)) % k;
+    std::vector<std::uint32_t> kids;
+    std::vector<std::size_t> seps;
+    std::size_t pos = lo;
+    for (std::size_t j = 0; j < k; ++j) {
+      std::size_t sz = per + (j < extra ? 1 : 0);
+      kids.push_back(emit(pos, sz, h - 1));
+      pos += sz;
+      if (j + 1 < k) seps.push_back(pos++);
+    }
+    return page(
+        int(seps.size()), [&](int j) { return seps[std::size_t(j)]; }, &kids);
+  }
+
+  template <class At>
+  std::uint32_t page(int n, At at, const std::vector<std::uint32_t>* kids) {
+    std::size_t off = out_->size();
+    out_->resize(off + kPageSize);
+    encode_page(
+        out_->data() + off, n, max_, kl_,
+        [&](int j, std::uint32_t& c, std::uint32_t& r, const char*& k) {
+          const SortItem& it = items_[at(j)];
+          c = kids ? (*kids)[std::size_t(j)] : 0;
+          r = it.rec;
+          k = keys_.data() + std::size_t(it.idx) * std::size_t(kl_);
+        },
+        kids ? kids->back() : 0);
+    return static_cast<std::uint32_t>(off);
+  }
+
+  const std::string& keys_;
+  const std::vector<SortItem>& items_;
+  int kl_;
+  int max_;
+  std::vector<std::uint64_t> cap_;
+  std::vector<unsigned char>* out_ = nullptr;
+};
+
+}  // namespace
+
+Result<NtxIndex> NtxIndex::build(const std::string& path, const NtxInfo& info,
+                                 std::vector<std::pair<std::string, std::uint32_t>> entries) {
+  const int kl = info.key_len;
+  if (kl < 1 || kl > kMaxKeyLen)
+    return make_error(
+        path, "key size " + std::to_string(kl) + " out of range 1.." + std::to_string(kMaxKeyLen));
+  if (info.expression.size() >= std::size_t(kExprSize))
+    return make_error(
+        path, "key expression longer than " + std::to_string(kExprSize - 1) + " characters");
+  if (info.key_dec < 0 || info.key_dec > kl)
+    return make_error(path, "key decimals " + std::to_string(info.key_dec) + " out of range");
+  const int max = max_items_for(kl);
+  const std::size_t n = entries.size();
+  if (n >= 0xFFFFFFFFull / 2) return make_error(path, "too many entries");
+
+  // Keys side by side, blank-padded, sorted through an 8-byte prefix.
+  std::string keys(n * std::size_t(kl), ' ');
+  std::vector<SortItem> items(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::string& k = entries[i].first;
+    if (k.size() > std::size_t(kl))
+      return make_error(path, "key of " + std::to_string(k.size()) +
+                                  " bytes longer than the index key (" + std::to_string(kl) + ")");
+    char* dst = &keys[i * std::size_t(kl)];
+    std::memcpy(dst, k.data(), k.size());
+    std::uint64_t pre = 0;
+    for (int b = 0; b < 8; ++b)
+      pre = (pre << 8) | (b < kl ? static_cast<unsigned char>(dst[b]) : 0u);
+    items[i] = {info.descending ? ~pre : pre, static_cast<std::uint32_t>(i), entries[i].second};
+  }
+  entries.clear();
+  entries.shrink_to_fit();
+
+  const bool desc = info.descending;
+  const std::size_t rest = kl > 8 ? std::size_t(kl - 8) : 0;
+  auto key_cmp = [&](const SortItem& a, const SortItem& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
+    if (rest == 0) return 0;
+    int c = sign(
+        std::memcmp(&keys[std::size_t(a.idx) * kl + 8], &keys[std::size_t(b.idx) * kl + 8], rest));
+    return desc ? -c : c;
+  };
+  std::sort(items.begin(), items.end(), [&](const SortItem& a, const SortItem& b) {
+    int c = key_cmp(a, b);
+    return c != 0 ? c < 0 : a.rec < b.rec;
+  });
+  // The same entry twice is kept once; a unique index keeps the first of a key.
+  items.erase(std::unique(items.begin(), items.end(),
+                          [&](const SortItem& a, const SortItem& b) {
+                            return key_cmp(a, b) == 0 && (info.unique || a.rec == b.rec);
+                          }),
+              items.end());
+
+  std::vector<unsigned char> out(kPageSize, 0);
+  out.reserve(kPageSize * (2 + items.size() / std::size_t(std::max(1, max - 1))));
+  std::uint32_t root = Builder(keys, items, kl, max).build(out);
+  keys.clear();
+  keys.shrink_to_fit();
+
+  unsigned char* h = out.data();
+  put16(h, kSignature);
+  put16(h + 2, 1);
+  put32(h + 4, root);
+  put32(h + 8, 0);
+  put16(h + 12, unsigned(kl + 8));
+  put16(h + 14, unsigned(kl));
+  put16(h + 16, unsigned(info.key_dec));
+  put16(h + 18, unsigned(max));
+  put16(h + 20, unsigned(max / 2));
+  std::memcpy(h + kExprOffset, info.expression.data(), info.expression.size());
+  h[kUniqueOffset] = info.unique ? 1 : 0;
+  h[kDescendOffset] = info.descending ? 1 : 0;
+
+  // Written beside the target and renamed over it, so a crash leaves the old file.
+  std::string tmp = path + ".tmp" + std::to_string(::getpid());
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return make_error(path, std::string("cannot create: ") + std::strerror(errno));
+  constexpr std::size_t kChunk = 1024 * kPageSize;
+  bool ok = true;
+  for (std::size_t off = 0; ok && off < out.size(); off += kChunk)
+    ok = write_at(fd, out.data() + off, std::min(kChunk, out.size() - off), off);
+  int saved = errno;
+  ok = (::close(fd) == 0) && ok;
+  if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
+    if (ok) saved = errno;
+    ::unlink(tmp.c_str());
+    return make_error(path, std::string("cannot write: ") + std::strerror(saved));
+  }
+  return open(path, false);
+}
+
+// --- public surface -----------------------------------------------------------
+
+NtxIndex::NtxIndex(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+NtxIndex::~NtxIndex() = default;
+NtxIndex::NtxIndex(NtxIndex&&) noexcept = default;
+NtxIndex& NtxIndex::operator=(NtxIndex&&) noexcept = default;
+
+Result<NtxIndex> NtxIndex::open(const std::string& path, bool read_only) {
+  auto impl = std::make_unique<Impl>();
+  impl->path = path;
+  impl->read_only = read_only;
+  impl->fd = ::open(path.c_str(), (read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  if (impl->fd < 0) return make_error(path, std::string("cannot open: ") + std::strerror(errno));
+  if (Status s = impl->read_header(); !s) {
+    ::close(impl->fd);
+    impl->fd = -1;
+    return s.error();
+  }
+  return NtxIndex(std::move(impl));
+}
+
+const NtxInfo& NtxIndex::info() const {
+  return impl_->info;
+}
+const std::string& NtxIndex::path() const {
+  return impl_->path;
+}
+
+Status NtxIndex::insert(std::string_view key, std::uint32_t recno) {
+  return impl_->insert(key, recno);
+}
+Status NtxIndex::remove(std::string_view key, std::uint32_t recno) {
+  return impl_->remove(key, recno);
+}
+Status NtxIndex::refresh() {
+  return impl_->refresh();
+}
+Status NtxIndex::flush() {
+  return impl_->flush();
+}
+
+bool NtxIndex::seek(std::string_view key) {
+  Impl& m = *impl_;
+  m.last_error.reset();
+  m.trim_cache();
+  bool ok = true;
+  bool found = m.position_lower(
+      [&](const Node& nd, int i) { return m.cmp_prefix(m.key_at(nd, i), key) < 0; }, ok);
+  m.bof = false;
+  return found && m.cmp_prefix(m.cur_key.data(), key) == 0;
+}
+
+bool NtxIndex::seek_exact(std::string_view key, std::uint32_t recno) {
+  Impl& m = *impl_;
+  m.last_error.reset();
+  m.trim_cache();
+  auto k = m.pad_key(key);
+  if (!k) {
+    m.reset_position();
+    m.eof = true;
+    return false;
+  }
+  bool ok = true;
+  bool found = m.seek_exact_pos(*k, recno, ok);
+  m.bof = false;
+  return found && m.cur_rec == recno && m.cur_key == *k;
+}
+
+bool NtxIndex::go_top() {
+  impl_->last_error.reset();
+  impl_->trim_cache();
+  bool ok = true;
+  return impl_->go_top(ok);
+}
+
+bool NtxIndex::go_bottom() {
+  impl_->last_error.reset();
+  impl_->trim_cache();
+  bool ok = true;
+  return impl_->go_bottom(ok);
+}
+
+bool NtxIndex::next() {
+  return impl_->next();
+}
+bool NtxIndex::prev() {
+  return impl_->prev();
+}
+bool NtxIndex::eof() const {
+  return impl_->eof;
+}
+bool NtxIndex::bof() const {
+  return impl_->bof;
+}
+std::uint32_t NtxIndex::recno() const {
+  return impl_->at_entry ? impl_->cur_rec : 0;
+}
+std::string_view NtxIndex::key() const {
+  return impl_->cur_key;
+}
+
+Status NtxIndex::for_each(
+    const std::function<bool(std::string_view key, std::uint32_t recno)>& fn) {
+  return impl_->walk(fn, false, false);
+}
+
+Status NtxIndex::verify(bool require_fill) {
+  return impl_->walk(nullptr, require_fill, true);
+}
+
+const std::optional<Error>& NtxIndex::last_error() const {
+  return impl_->last_error;
+}
+
+}  // namespace velt::xbase

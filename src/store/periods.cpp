@@ -1,0 +1,563 @@
+// Opening the tables of a period, the line buffer, the safety-copy restore
+// and the quarantine of records taken out by the rebuild.
+#include "store/periods.h"
+
+#include <ctime>
+
+#include "core/date.h"
+#include "core/text.h"
+#include "core/textfile.h"
+#include "platform/sys/files.h"
+#include "platform/sys/names.h"
+#include "core/params.h"
+#include "store/copy.h"
+#include "store/czas.h"
+#include "store/indexes.h"
+#include "store/locking.h"
+#include "store/periods_internal.h"
+#include "store/restructure.h"
+#include "store/tworz.h"
+#include "store/workspace.h"
+#include "ui/dialogs.h"
+
+namespace velt::store {
+
+// ---- building blocks ----
+
+std::string period_of_bmr(std::string_view bmr) {
+  const std::string b = ALLTRIM(bmr);
+  if (b.size() != 5 || b[2] != '.') return {};
+  return b.substr(3, 2) + "\\" + b.substr(0, 2);
+}
+
+std::string bmr_of_period(std::string_view period) {
+  if (period.size() != 5) return {};
+  return std::string(period.substr(3, 2)) + "." + std::string(period.substr(0, 2));
+}
+
+bool period_exists(std::string_view period) {
+  return sys::file_exists(sys::resolve(std::string(period) + "\\as.dbf"));
+}
+
+std::vector<FieldSpec> fields_of(const xbase::WorkArea& area) {
+  std::vector<FieldSpec> out;
+  for (const xbase::Field& f : area.structure().fields()) {
+    out.push_back({f.name, f.type, f.len, f.dec});
+  }
+  return out;
+}
+
+MarkerTest marker_test() {
+  return [](std::string_view name) { return FILE_X(name); };
+}
+
+namespace periods_detail {
+
+bool repair_mode() {
+  return !WWW.empty() && WWW[0] == '3';
+}
+
+std::string dir_of(std::string_view file) {
+  const size_t slash = file.rfind('\\');
+  return slash == std::string_view::npos ? std::string() : std::string(file.substr(0, slash));
+}
+
+std::string file_of(std::string_view key) {
+  const TableInfo* info = table_info(key);
+  return info == nullptr ? std::string(key) : table_file(*info, HH, STACJA);
+}
+
+void niedostepny(std::string_view name) {
+  _OKNO_("Plik " + std::string(name) + " niedostepny", 3);
+}
+
+std::vector<IndexSpec> indexes_for(std::string_view key, const xbase::WorkArea& area) {
+  IndexContext ctx;
+  ctx.has_marker = marker_test();
+  const std::vector<FieldSpec> fields = fields_of(area);
+  ctx.fields = fields;
+  ctx.rabat_as_n = J_RABAT_AS == "N";
+  ctx.station = STACJA;
+  return index_list(key, ctx);
+}
+
+bool build_table_indexes(std::string_view key, xbase::WorkArea& area) {
+  const std::string file = file_of(key);
+  return build_indexes(area, dir_of(file), indexes_for(key, area)).ok();
+}
+
+TableLayout current_layout(std::string_view key, const xbase::WorkArea* area) {
+  LayoutContext ctx;
+  ctx.has_marker = marker_test();
+  std::vector<FieldSpec> existing;
+  if (area != nullptr) existing = fields_of(*area);
+  ctx.existing = existing;
+  std::vector<FieldSpec> stock;
+  if (xbase::WorkArea* as = AREA(2); as != nullptr && as->alias() == "as") {
+    stock = fields_of(*as);
+    ctx.stock_fields = std::span<const FieldSpec>(stock);
+  }
+  return layout(key, ctx);
+}
+
+bool lacks_fields(std::string_view key, const xbase::WorkArea& area) {
+  const TableLayout want = current_layout(key, &area);
+  const std::vector<FieldSpec> have = fields_of(area);
+  return compare_structure(have, want).needs_restructure();
+}
+
+bool restructure(int slot, std::string_view key, bool keep_deleted, bool stay_exclusive) {
+  SELECT(slot);
+  const TableInfo* info = table_info(key);
+  if (info == nullptr) return false;
+  const std::string file = file_of(key);
+  const std::string spec = spec_string(current_layout(key, AREA()), file);
+  Przebudowa o;
+  o.keep_deleted = keep_deleted;
+  o.reopen_exclusive = stay_exclusive;
+  const std::string k(key);
+  o.indeksy = [k] { return AREA() != nullptr && build_table_indexes(k, *AREA()); };
+  return PRZEBUDUJ(spec, info->alias, o);
+}
+
+bool create_table(std::string_view key) {
+  const std::string file = file_of(key);
+  (void)sys::make_dirs(sys::resolve(file).parent_path());
+  const int selected = SELECT();
+  const bool ok = TWORZ(spec_string(current_layout(key, nullptr), file), true, STACJA);
+  SELECT(selected);
+  return ok;
+}
+
+bool table_exists(std::string_view key) {
+  return sys::file_exists(sys::resolve(file_of(key) + ".dbf"));
+}
+
+void unlock_all_slots() {
+  for (int s = 1; s <= xbase::Workspace::kSlots; ++s) {
+    if (xbase::WorkArea* a = AREA(s)) (void)a->unlock();
+  }
+}
+
+Date file_date(const sys::fs::path& path) {
+  auto info = sys::file_info(path);
+  if (!info) return {};
+  std::tm tm{};
+  const std::time_t t = info->modified;
+  localtime_r(&t, &tm);
+  return Date::from_ymd(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+}
+
+void clean_dir_except_prints(const sys::fs::path& dir) {
+  auto list = sys::list_dir(dir, "*");
+  if (!list) return;
+  for (const sys::DirEntry& e : *list) {
+    if (e.is_dir || UPPER(e.name).find("WYDRUK") != std::string::npos) continue;
+    (void)sys::remove_file(dir / e.name);
+  }
+}
+
+void set_stock_flags(xbase::WorkArea* as, xbase::WorkArea* firma) {
+  OpenedFields opened;
+  std::vector<FieldSpec> as_fields, firma_fields, zo_fields, dow_fields, dowod_fields, slow_fields;
+  if (as != nullptr) as_fields = fields_of(*as);
+  if (firma != nullptr) firma_fields = fields_of(*firma);
+  if (xbase::WorkArea* a = AREA(3)) zo_fields = fields_of(*a);
+  if (xbase::WorkArea* a = AREA(5)) dow_fields = fields_of(*a);
+  if (xbase::WorkArea* a = AREA(6)) dowod_fields = fields_of(*a);
+  if (xbase::WorkArea* a = AREA(9)) slow_fields = fields_of(*a);
+  opened.as = as_fields;
+  opened.firma = firma_fields;
+  opened.zo = zo_fields;
+  opened.dow = dow_fields;
+  opened.dowod = dowod_fields;
+  opened.slow = slow_fields;
+  opened.p23_open = AREA(12) != nullptr;
+  opened.j_atest = J_ATEST == "T";
+  opened.j_waluta = J_WALUTA == "T";
+  opened.nazwa46 = FILE_X("NAZWA46.TXT");
+  const TableFlags f = table_flags(opened);
+  JEST_KOD13 = f.kod13;
+  LEN_KOD13 = f.len_kod13;
+  JEST_SUR = f.sur ? "T" : "N";
+  JEST_NAZWA1 = f.nazwa1;
+  JEST_NAZ46 = f.naz46 ? "T" : "N";
+  JEST_ATEST = f.atest ? "T" : "N";
+  JEST_WAGA = f.waga;
+  JEST_WALUTA = f.waluta ? "T" : "N";
+  JEST_SWW = f.sww;
+  JEST_CENA_N = f.cena_n;
+  JEST_OPERATOR = f.operator_;
+  JEST_POZIOM = f.poziom;
+  JEST_NODB1 = f.nodb1;
+  JEST_ZO_NODB1 = f.zo_nodb1;
+  if (as != nullptr) {
+    if (J_POZIOM > 1 && !f.stock_cenam) J_POZIOM = 1;
+    const std::vector<std::string> exprs = attached_expressions(*as);
+    I_AS_GRUPA = as_group_order(exprs);
+    I_SUR = as_sur_order(exprs);
+  }
+}
+
+}  // namespace periods_detail
+
+using namespace periods_detail;
+
+bool open_table(int slot, std::string_view key, bool exclusive, int retries,
+                bool indexes_as_far_as_exist) {
+  const TableInfo* info = table_info(key);
+  if (info == nullptr) return false;
+  const std::string file = file_of(key);
+  SELECT(slot);
+  if (!NET_USE(file, info->alias, exclusive, retries)) {
+    niedostepny(file);
+    return false;
+  }
+  auto n =
+      attach_indexes(*AREA(), dir_of(file), indexes_for(key, *AREA()), indexes_as_far_as_exist);
+  if (!n) {
+    niedostepny(n.error().file.empty() ? file : n.error().file);
+    return false;
+  }
+  return true;
+}
+
+// ---- quarantine ----
+
+std::string kwarantanna_file(std::string_view period, std::string_view table) {
+  return std::string(period) + "\\kw_" + LOWER(table);
+}
+
+Kwarantanna::~Kwarantanna() {
+  for (auto& [name, area] : open_) {
+    if (area) (void)area->close();
+  }
+}
+
+bool Kwarantanna::add(xbase::WorkArea& area, std::string_view table, std::string_view reason) {
+  const std::string key = LOWER(table);
+  auto it = open_.find(key);
+  if (it == open_.end()) {
+    const std::string path = sys::resolve(kwarantanna_file(period_, key) + ".dbf").string();
+    if (!sys::file_exists(path)) {
+      std::vector<xbase::FieldSpec> fields;
+      for (const xbase::Field& f : area.structure().fields()) {
+        if (f.name != "KW_POWOD" && f.name != "KW_DATA" && f.name != "KW_CZAS") {
+          fields.push_back({f.name, f.type, f.len, f.dec});
+        }
+      }
+      fields.push_back({"KW_POWOD", 'C', 40, 0});
+      fields.push_back({"KW_DATA", 'D', 8, 0});
+      fields.push_back({"KW_CZAS", 'C', 8, 0});
+      if (!xbase::DbfFile::create(path, fields).ok()) return false;
+    }
+    auto opened = xbase::WorkArea::open(path, "kw_" + key, {.exclusive = true});
+    if (!opened) return false;
+    it = open_.emplace(key, std::move(*opened)).first;
+  }
+  xbase::WorkArea& kw = *it->second;
+  xbase::Record out = kw.blank_record();
+  const FieldPlan plan(kw.structure(), area.structure());
+  if (!plan.copy(area.record(), out).ok()) return false;
+  (void)out.put_str("KW_POWOD", reason);
+  (void)out.put_date("KW_DATA", Date::today().to_dbf());
+  (void)out.put_str("KW_CZAS", TIME());
+  auto added = kw.try_append(out);
+  if (!added || !*added) return false;
+  ++counts_[key];
+  std::string& r = reasons_[key];
+  if (r.find(reason) == std::string::npos)
+    r += r.empty() ? std::string(reason) : ", " + std::string(reason);
+  return true;
+}
+
+int Kwarantanna::finish(const std::source_location& where) {
+  int total = 0;
+  for (auto& [name, area] : open_) {
+    if (area) (void)area->close();
+  }
+  open_.clear();
+  for (const auto& [table, n] : counts_) {
+    total += n;
+    const std::string time = TIME();
+    (void)append_incident(
+        period_, incident_line(Date::today(), time.substr(0, 5), "", "stacja " + STR2(STACJA),
+                               "przebudowa: " + std::to_string(n) + " rek. " + table + " -> kw_" +
+                                   table + " (" + reasons_[table] + ")",
+                               routine_name(where), static_cast<int>(where.line())));
+  }
+  if (total > 0) {
+    _OKNO_("Odlozono " + std::to_string(total) + " rek. do KW_*.DBF w " + period_, 3);
+  }
+  counts_.clear();
+  reasons_.clear();
+  return total;
+}
+
+bool is_scratch_file(std::string_view name) {
+  if (name.empty() || name.find('.') != std::string_view::npos) return false;
+  // Temporary names the program and the table engine leave behind: "xxx"
+  // scratch copies, "~..." and "tmp..." files, and bare numbers.
+  const std::string n = LOWER(name);
+  if (n.starts_with("xxx") || n.starts_with("~") || n.starts_with("tmp")) return true;
+  return n.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// ---- the safety-copy restore ----
+
+void ZMIEN_ZBIOR(std::string_view period, std::string_view name) {
+  const sys::fs::path dir = sys::resolve(period);
+  const std::string base = LOWER(name);
+  const sys::fs::path copy = dir / (base + "_.dbf");
+  if (!sys::file_exists(copy) || file_date(copy) != Date::today()) return;
+  if (base == "as" && sys::file_exists(dir / "as0.dbf")) {
+    (void)sys::remove_file(copy);
+    (void)sys::remove_file(dir / "as0.dbf");
+    return;
+  }
+  (void)sys::remove_file(dir / (base + ".dbf"));
+  (void)sys::rename_file(copy, dir / (base + ".dbf"));
+}
+
+// ---- the line buffer ----
+
+namespace {
+
+bool recreate_buffer(int slot, std::string_view key) {
+  SELECT(slot);
+  USE_CLOSE();
+  const TableInfo* info = table_info(key);
+  const bool local = FILE_X("C:\\ROB.TXT");
+  std::string file = file_of(key);
+  if (local) {
+    file = "c:\\" + file;
+    (void)sys::make_dirs(sys::resolve("c:\\rob"));
+  } else {
+    (void)sys::make_dirs(sys::resolve("rob"));
+  }
+  (void)sys::remove_file(sys::resolve(file + ".ntx"));
+  (void)sys::remove_file(sys::resolve(file + ".dbf"));
+  const std::string spec = spec_string(current_layout(key, nullptr), file);
+  if (!TWORZ(spec, true, STACJA)) {
+    niedostepny(file);
+    return false;
+  }
+  SELECT(slot);
+  if (!NET_USE(file, info->alias, true, 20)) {
+    niedostepny(file);
+    return false;
+  }
+  if (!build_indexes(*AREA(), dir_of(file), indexes_for(key, *AREA())).ok() ||
+      !AREA()->set_order(0).ok()) {
+    niedostepny(file);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool NOWE_DD(bool no_relation) {
+  const int selected = SELECT();
+  if (!recreate_buffer(4, "dd")) return false;
+  if (!no_relation) {
+    xbase::WorkArea* as = AREA(2);
+    if (as != nullptr) {
+      (void)AREA(4)->set_relation(
+          *as, [](const xbase::Record& r) { return r.str("MAG") + r.str("INDEKS"); });
+    }
+  }
+  if (FILE_X("KOD_QR.TXT") && !recreate_buffer(14, "dd_qr")) return false;
+  SELECT(selected);
+  return true;
+}
+
+// ---- opening the tables of a period ----
+
+bool INIT_DBF(std::optional<std::string_view> period) {
+  // 1. The company record, shared.
+  SELECT(1);
+  USE_CLOSE();
+  if (!NET_USE("firma", "firma", false, 1)) {
+    _OKNO_("Musisz zaczekac", 3);
+    return false;
+  }
+  xbase::WorkArea* firma = AREA(1);
+  (void)firma->go_top();
+
+  // 2. Local working directory of this computer.
+  if (FILE_X("C:\\ROB.TXT")) clean_dir_except_prints(sys::resolve("c:\\rob"));
+
+  // 3.
+  PLIK = "rob\\wydruk" + STR2(STACJA) + ".prn";
+  JEST_NODB1 = firma->has("NODB1");
+  M_ODDZIAL = firma->str("ODDZIAL");
+
+  // 4.
+  HH = period ? std::string(*period) : period_of_bmr(firma->str("BMR"));
+  ZAMKNIJ_OBSZARY();
+
+  // 5. Stock cards.
+  const std::string as_file = file_of("as");
+  if (table_exists("as") && !sys::file_exists(sys::resolve(as_file + ".ntx"))) {
+    return INIT_NTX();
+  }
+  SELECT(2);
+  if (!NET_USE(as_file, "as", false, 20)) {
+    niedostepny(as_file);
+    return false;
+  }
+  if (FILE_X("KOD20.TXT")) {
+    const xbase::Structure& s = AREA()->structure();
+    const int i = s.index_of("KOD13");
+    if (i < 0 || s.field(i).len < 20) {
+      USE_CLOSE();
+      if (NET_USE(as_file, "as", true, 1)) {
+        USE_CLOSE();
+        return INIT_NTX();
+      }
+      if (!NET_USE(as_file, "as", false, 20)) {
+        niedostepny(as_file);
+        return false;
+      }
+    }
+  }
+  if (!attach_indexes(*AREA(), dir_of(as_file), indexes_for("as", *AREA()), true)) {
+    niedostepny(as_file);
+    return false;
+  }
+  set_stock_flags(AREA(2), firma);
+
+  // 6. The month's exchange rates.
+  if (J_WALUTA == "T" && table_exists("p23")) {
+    if (!open_table(12, "p23", false, 20)) return false;
+  } else {
+    JEST_WALUTA = "N";
+  }
+
+  // 7. Batches.
+  if (FILE_X("PARTIA20.TXT") && table_exists("partia20")) {
+    SELECT(202);
+    if (!NET_USE("partia20", "partia20", false, 20) ||
+        !attach_indexes(*AREA(), "", indexes_for("partia20", *AREA()))) {
+      _OKNO_("2.Ktos uzywa PARTIA20.DBF", 3);
+    }
+  }
+
+  // 8. Customers, with the structure check.
+  const std::string zo_file = file_of("zo");
+  SELECT(3);
+  if (!NET_USE(zo_file, "zo", false, 20)) {
+    niedostepny(zo_file);
+    return false;
+  }
+  bool firma_exclusive = false;
+  if (lacks_fields("zo", *AREA()) || repair_mode()) {
+    if (period_of_bmr(firma->str("BMR")) == HH && !WWW.starts_with("CD")) {
+      SELECT(1);
+      USE_CLOSE();
+      if (NET_USE("firma", "firma", true, 1)) {
+        firma_exclusive = true;
+      } else if (!NET_USE("firma", "firma", false, 1)) {
+        _OKNO_("Mam problemy z wejsciem", 3);
+        return false;
+      }
+      firma = AREA(1);
+      (void)firma->go_top();
+    }
+    if (!restructure(3, "zo", true, false)) {
+      niedostepny(zo_file);
+      return false;
+    }
+    if (repair_mode() && sys::file_exists(sys::resolve(HH + "\\zo_2.dbf"))) {
+      // Rows of the second register are taken in once; the file is then set aside.
+      SELECT(3);
+      USE_CLOSE();
+      if (NET_USE(zo_file, "zo", true, 20)) {
+        (void)APPEND_FROM(HH + "\\zo_2");
+        (void)build_table_indexes("zo", *AREA());
+        USE_CLOSE();
+      }
+      (void)sys::rename_file(sys::resolve(HH + "\\zo_2.dbf"), sys::resolve(HH + "\\zo_2.db_"));
+    }
+    SELECT(3);
+    USE_CLOSE();
+  }
+  if (!open_table(3, "zo", false, 20, true)) return false;
+  JEST_ZO_NODB1 = AREA(3)->has("NODB1");
+
+  // 9. Suppliers, employees, other settlements, notes.
+  for (auto [slot, key] : {std::pair{103, "zd"}, {104, "zp"}, {203, "zf"}, {204, "zn"}}) {
+    const std::string file = file_of(key);
+    SELECT(slot);
+    if (!NET_USE(file, key, false, 20)) {
+      niedostepny(file);
+      return false;
+    }
+    xbase::WorkArea* a = AREA();
+    const bool needs = firma_exclusive || repair_mode() || !a->has("E_MAIL") ||
+                       (std::string_view(key) == "zp" && FILE_X("URLOP.TXT") && !a->has("URLOP"));
+    if (needs) {
+      if (!restructure(slot, key, true, false)) {
+        niedostepny(file);
+        return false;
+      }
+      SELECT(slot);
+      USE_CLOSE();
+    }
+    if (!open_table(slot, key, false, 20)) return false;
+  }
+  if (firma_exclusive) {
+    SELECT(1);
+    USE_CLOSE();
+    if (!NET_USE("firma", "firma", false, 5)) {
+      _OKNO_("Musisz zaczekac", 3);
+      return false;
+    }
+    firma = AREA(1);
+    (void)firma->go_top();
+  }
+
+  // 10. The line buffer.
+  if (!NOWE_DD(true)) return false;
+
+  // 11. Documents, settlements, dictionary, accounts.
+  if (!open_table(5, "dow", false, 20)) return false;
+  if (table_exists("dow_qr") && sys::file_exists(sys::resolve(file_of("dow_qr") + "1.ntx"))) {
+    if (!open_table(15, "dow_qr", false, 20)) return false;
+  }
+  // "dowod3" only as far as its file exists.
+  if (!open_table(6, "dowod", false, 20, true)) return false;
+  if (!open_table(7, "fa_n", false, 20)) return false;
+  if (!table_exists("fa_nx")) {
+    if (!create_table("fa_nx")) {
+      niedostepny(file_of("fa_nx"));
+      return false;
+    }
+    SELECT(8);
+    if (!NET_USE(file_of("fa_nx"), "fa_nx", true, 20) || !build_table_indexes("fa_nx", *AREA())) {
+      niedostepny(file_of("fa_nx"));
+      return false;
+    }
+    USE_CLOSE();
+  }
+  if (!open_table(8, "fa_nx", false, 20)) return false;
+  if (!open_table(9, "slow", false, 20)) return false;
+  if (!open_table(10, "pk", false, 20)) return false;
+  if (auto n = AREA(10)->reccount(); n && *n == 0) {
+    SELECT(10);
+    if (ADD_REC(5)) (void)AREA()->unlock();
+  }
+  set_stock_flags(AREA(2), firma);
+
+  // 13. Each line follows its stock card.
+  if (AREA(4) != nullptr && AREA(2) != nullptr) {
+    (void)AREA(4)->set_relation(
+        *AREA(2), [](const xbase::Record& r) { return r.str("MAG") + r.str("INDEKS"); });
+  }
+  unlock_all_slots();
+  SELECT(1);
+  return true;
+}
+
+}  // namespace velt::store

@@ -1,0 +1,784 @@
+// The full rebuild of a period: housekeeping, restructuring, month opening and
+// every index of the period and the data directory.
+#include <cmath>
+#include <functional>
+
+#include "core/date.h"
+#include "core/numbers.h"
+#include "core/period.h"
+#include "core/text.h"
+#include "core/textfile.h"
+#include "platform/console/console.h"
+#include "platform/sys/files.h"
+#include "platform/sys/names.h"
+#include "core/params.h"
+#include "store/copy.h"
+#include "store/czas.h"
+#include "store/indexes.h"
+#include "store/locking.h"
+#include "store/periods.h"
+#include "store/periods_internal.h"
+#include "store/tworz.h"
+#include "store/workspace.h"
+#include "ui/dialogs.h"
+
+namespace velt::store {
+
+using namespace periods_detail;
+using console::con;
+using xbase::WorkArea;
+
+namespace {
+
+// Progress of long work on one table: a double-framed box at rows 11-14,
+// columns 22-58 with the table's name, the percentage and a bar of 31 cells.
+class Postep {
+ public:
+  explicit Postep(std::string_view table) : saved_(con().save(11, 22, 14, 58)) {
+    auto& c = con();
+    c.clear(11, 22, 14, 58);
+    c.box(11, 22, 14, 58, console::kFrameDouble);
+    const std::string title = " Indeksowanie " + UPPER(table) + ".DBF ";
+    const int col = 22 + (37 - static_cast<int>(title.size())) / 2;
+    c.put(11, col < 22 ? 22 : col, title, c.standard());
+    show(0);
+  }
+  ~Postep() { con().restore(saved_); }
+  Postep(const Postep&) = delete;
+  Postep& operator=(const Postep&) = delete;
+
+  void update(std::uint32_t done, std::uint32_t total) {
+    const int pct = total == 0 ? 100 : static_cast<int>(done * 100ULL / total);
+    if (pct != pct_) show(pct);
+  }
+
+ private:
+  static constexpr int kCells = 31;
+  void show(int pct) {
+    pct_ = pct;
+    auto& c = con();
+    c.put(12, 38, PADL(std::to_string(pct), 3) + "%", c.standard());
+    const int filled = pct * kCells / 100;
+    std::string bar(static_cast<size_t>(filled), '\xDB');
+    bar.append(static_cast<size_t>(kCells - filled), '\xB0');
+    c.put(13, 25, bar, c.standard());
+    c.flush();
+  }
+  console::ScreenRegion saved_;
+  int pct_ = -1;
+};
+
+// Every record of the area in natural order, deleted ones hidden, with the
+// progress box. `fn` may change or delete the current record.
+bool each_record(WorkArea& area, std::string_view table, const std::function<void(WorkArea&)>& fn) {
+  if (!area.set_order(0).ok() || !area.go_top().ok()) return false;
+  auto total = area.reccount();
+  const std::uint32_t n = total ? *total : 0;
+  Postep postep(table);
+  for (; !area.eof(); (void)area.skip(1)) {
+    fn(area);
+    postep.update(area.recno(), n);
+  }
+  return area.flush().ok();
+}
+
+void ltrim_field(WorkArea& a, std::string_view name) {
+  if (!a.has(name)) return;
+  const std::string v = a.str(name);
+  if (!v.empty() && v[0] == ' ') (void)a.put_str(name, LTRIM(v));
+}
+
+std::string upper_bytes(std::string_view s) {
+  return UPPER(s);
+}
+
+// ---- step 2: a close that did not finish ----
+
+void show_unfinished_close() {
+  auto list = sys::list_dir(sys::resolve("zamknij"), "*");
+  if (!list) return;
+  std::vector<std::string> files;
+  for (const sys::DirEntry& e : *list) {
+    if (!e.is_dir) files.push_back(upper_bytes(e.name));
+  }
+  if (files.empty()) return;
+  auto& c = con();
+  c.clear_screen();
+  c.say(3, 0, CENTRUJ("MASZ ZLE ZAMKNIETY MIESIAC"));
+  c.say(4, 0, CENTRUJ(std::string(26, '=')));
+  int row = 6;
+  for (const std::string& f : files) {
+    // "R" + yyyy + "M" + mm + ".TXT"
+    if (f.size() >= 8 && f[0] == 'R' && f[5] == 'M') {
+      c.say(row++, 0, CENTRUJ("Rok " + f.substr(1, 4) + "  miesiac " + f.substr(6, 2)));
+    }
+    if (row > 20) break;
+  }
+  c.say(row + 1, 0, CENTRUJ("Zmien biezacy okres i jeszcze raz zamknij"));
+  (void)c.wait(10);
+}
+
+// ---- step 4: the period to rebuild ----
+
+bool set_bmr(std::string_view period) {
+  SELECT(1);
+  if (!REC_LOCK(1)) return false;
+  const bool ok = AREA()->put_str("BMR", bmr_of_period(period)).ok();
+  (void)AREA()->unlock();
+  return ok;
+}
+
+void log_incident(std::string_view period, std::string_view text, int line) {
+  const std::string time = TIME();
+  (void)append_incident(period, incident_line(Date::today(), time.substr(0, 5), "",
+                                              "stacja " + STR2(STACJA), text, "INIT_NTX", line));
+}
+
+// The period has no stock table: the newest period that has one, from the
+// current month backwards. Moving the installation to another month is asked
+// first and logged, never done silently.
+bool choose_period() {
+  const Period today = Period::of(Date::today());
+  std::string found;
+  if (period_exists(today.text())) {
+    found = today.text();
+  } else {
+    _OKNO_("szukam danych", 1);
+    for (Period p = today; p.year >= 2001; p = p.previous()) {
+      _OKNO_("szukam " + p.text() + "\\as.dbf", "T");
+      if (period_exists(p.text())) {
+        found = p.text();
+        break;
+      }
+    }
+  }
+  if (found.empty()) return true;  // a new installation: the tables are created
+  if (!OKNO("Brak danych " + HH + ". Otworzyc " + found + " ?", "N")) {
+    log_incident(HH, "przebudowa przerwana: brak as.dbf w " + HH + ", nie zmieniono okresu",
+                 __LINE__);
+    return false;
+  }
+  log_incident(found, "zmiana okresu " + HH + " -> " + found + " (brak as.dbf)", __LINE__);
+  HH = found;
+  if (!set_bmr(found)) {
+    _OKNO_("Plik firma.dbf niedostepny", 3);
+    return false;
+  }
+  return true;
+}
+
+// ---- step 5: housekeeping ----
+
+void remove_files(const sys::fs::path& dir, std::string_view mask,
+                  const std::function<bool(const sys::DirEntry&)>& pred) {
+  auto list = sys::list_dir(dir, mask);
+  if (!list) return;
+  for (const sys::DirEntry& e : *list) {
+    if (!e.is_dir && pred(e)) (void)sys::remove_file(dir / e.name);
+  }
+}
+
+Date entry_date(const sys::DirEntry& e) {
+  std::tm tm{};
+  const std::time_t t = e.modified;
+  localtime_r(&t, &tm);
+  return Date::from_ymd(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+}
+
+void housekeeping() {
+  const Date today = Date::today();
+  auto not_today = [today](const sys::DirEntry& e) { return entry_date(e) != today; };
+  auto old = [today](const sys::DirEntry& e) { return today - entry_date(e) > 30; };
+  remove_files(sys::resolve("prn_w"), "*", not_today);
+  remove_files(sys::resolve("pdf"), "*", old);
+  remove_files(sys::resolve("data_wf"), "*", old);
+  remove_files(sys::data_dir(), "201*.WF", old);
+
+  if (FILE_X("ROB0_DBF.TXT")) {
+    const sys::fs::path from = sys::resolve("rob0_");
+    const sys::fs::path to = sys::resolve("rob0");
+    (void)sys::make_dirs(to);
+    if (auto list = sys::list_dir(from, "*.dbf")) {
+      for (const sys::DirEntry& e : *list) (void)sys::rename_file(from / e.name, to / e.name);
+    }
+    if (auto p = sys::find_any_case("ROB0_DBF.TXT")) (void)sys::remove_file(*p);
+  }
+
+  auto everything = [](const sys::DirEntry&) { return true; };
+  const sys::fs::path period = sys::resolve(HH);
+  if (auto list = sys::list_dir(period, "*.ntx"); list && list->size() > 1) {
+    remove_files(period, "*.ntx", everything);
+  }
+  const sys::fs::path rob = sys::resolve("rob");
+  if (!sys::dir_exists(rob)) {
+    (void)sys::make_dirs(rob);
+  } else {
+    clean_dir_except_prints(rob);
+  }
+  // Extension-less files of the data directory: only scratch names; the
+  // directory may also hold the program and its scripts.
+  if (auto list = sys::list_dir(sys::data_dir(), "*")) {
+    for (const sys::DirEntry& e : *list) {
+      if (!e.is_dir && is_scratch_file(e.name)) (void)sys::remove_file(sys::data_dir() / e.name);
+    }
+  }
+  if (FILE_X("C:\\ROB.TXT")) clean_dir_except_prints(sys::resolve("c:\\rob"));
+}
+
+// ---- helpers for the tables ----
+
+// Opens a table exclusively into its slot, creating it when missing.
+bool open_exclusive(int slot, std::string_view key) {
+  if (!table_exists(key) && !create_table(key)) {
+    niedostepny(file_of(key));
+    return false;
+  }
+  SELECT(slot);
+  USE_CLOSE();
+  const TableInfo* info = table_info(key);
+  if (!NET_USE(file_of(key), info->alias, true, 20)) {
+    niedostepny(file_of(key));
+    return false;
+  }
+  return true;
+}
+
+bool reindex(int slot, std::string_view key) {
+  SELECT(slot);
+  Postep postep(key);
+  if (!build_table_indexes(key, *AREA())) {
+    niedostepny(file_of(key));
+    return false;
+  }
+  return true;
+}
+
+bool is_empty(WorkArea& a) {
+  auto n = a.reccount();
+  return n && *n == 0;
+}
+
+// Restructures when the layout asks for it (or always when `force`).
+bool check_structure(int slot, std::string_view key, bool force, bool keep_deleted) {
+  SELECT(slot);
+  if (!force && !lacks_fields(key, *AREA())) return true;
+  if (!restructure(slot, key, keep_deleted, true)) {
+    niedostepny(file_of(key));
+    return false;
+  }
+  return true;
+}
+
+// Every date field of the record moved from the 1900s to the 2000s.
+bool move_century(WorkArea& a) {
+  bool changed = false;
+  for (const xbase::Field& f : a.structure().fields()) {
+    if (f.type != 'D') continue;
+    const std::string d = a.date(f.name);
+    if (d.size() == 8 && d.starts_with("19")) {
+      (void)a.put_date(f.name, "20" + d.substr(2));
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+// Date conversions of a month's document table (lines, headers, settlements).
+void convert_dates(int slot, std::string_view key, Kwarantanna& kw, bool konwer) {
+  SELECT(slot);
+  WorkArea& a = *AREA();
+  if (is_empty(a)) return;
+  const Period period = *Period::parse(HH);
+  (void)a.set_order(0);
+  (void)a.go_top();
+  const Date first = Date::from_dbf(a.date("DATA"));
+  if (HH[0] == '0' && !first.empty() && first.year() < 2000) {
+    _OKNO_("Konwertuje daty w pliku " + file_of(key), 1);
+    (void)each_record(a, key, [&](WorkArea& r) {
+      (void)kw.add(r, key, "data 19xx -> 20xx");
+      (void)move_century(r);
+    });
+    return;
+  }
+  (void)each_record(a, key, [](WorkArea& r) { ltrim_field(r, "ODB"); });
+  if (!konwer) return;
+  (void)a.go_bottom();
+  const Date last = Date::from_dbf(a.date("DATA"));
+  auto outside = [&period](const Date& d) {
+    return !d.empty() && (d.year() != period.year || d.month() != period.month);
+  };
+  if (!outside(first) && !outside(last)) return;
+  (void)each_record(a, key, [&](WorkArea& r) {
+    const Date d = Date::from_dbf(r.date("DATA"));
+    if (d.empty()) return;
+    const int day = std::min(d.day(), days_in_month(period.year, period.month));
+    const Date moved = Date::from_ymd(period.year, period.month, day);
+    if (moved == d) return;
+    (void)kw.add(r, key, "data zmieniona (KONWER)");
+    (void)r.put_date("DATA", moved.to_dbf());
+  });
+}
+
+// Carried issue notes of the previous month appended to lines or headers.
+void append_carried(int slot, std::string_view carried_key) {
+  const std::string carried = file_of(carried_key);
+  if (!sys::file_exists(sys::resolve(carried + ".dbf")) || FILE_X("tylko.fan")) return;
+  SELECT(slot);
+  WorkArea& a = *AREA();
+  auto before = a.reccount();
+  const std::uint32_t n0 = before ? *before : 0;
+  bool renumber = false;
+  if (n0 > 0) {
+    (void)a.set_order(0);
+    (void)a.go_top();
+    renumber = a.str("RD").starts_with("WZ");
+  }
+  if (!APPEND_FROM(carried)) return;
+  if (renumber) {
+    auto after = a.reccount();
+    for (std::uint32_t r = n0 + 1; after && r <= *after; ++r) {
+      if (!a.go_to(r).ok()) break;
+      (void)a.put_str("NRD", STR(10000000 + VAL(a.str("NRD")), 8));
+    }
+    (void)a.flush();
+  }
+  (void)sys::remove_file(sys::resolve(carried + ".dbf"));
+}
+
+// ---- steps 9 to 13: stock cards ----
+
+bool stock_cards(bool bez, Kwarantanna& kw) {
+  if (!bez) ZMIEN_ZBIOR(HH, "AS");
+  if (!open_exclusive(2, "as")) return false;
+  WorkArea* as = AREA(2);
+  const bool had_data_ini = as->has("DATA_INI");
+  const bool force =
+      is_empty(*as) || repair_mode() || (as->has("REZERWA9W") && !FILE_X("REZERWA9W.TXT"));
+  if (!check_structure(2, "as", force, false)) return false;
+  as = AREA(2);
+  if (repair_mode() && sys::file_exists(sys::resolve(HH + "\\as_2.dbf"))) {
+    SELECT(2);
+    (void)APPEND_FROM(HH + "\\as_2");
+    (void)sys::rename_file(sys::resolve(HH + "\\as_2.dbf"), sys::resolve(HH + "\\as_2.db_"));
+  }
+  const bool fill_data_ini = !had_data_ini && as->has("DATA_INI");
+
+  // 10 and 11.
+  const bool opening = (bez || KOREKTA__AS) && !FILE_X("tylko.fan");
+  if (opening) _OKNO_("BO miesiaca na as", 1);
+  const bool january = HH.size() == 5 && HH.substr(3) == "01";
+  (void)each_record(*as, "as", [&](WorkArea& a) {
+    (void)a.put_num("REZERWA", 0);
+    (void)a.put_num("REZERWA0", 0);
+    ltrim_field(a, "MAG");
+    ltrim_field(a, "INDEKS");
+    ltrim_field(a, "KOD13");
+    if (a.has("OFERTA")) (void)a.put_str("OFERTA", "");
+    if (fill_data_ini) (void)a.put_date("DATA_INI", Date::today().to_dbf());
+    if (!opening) return;
+    double price = a.num("CENA0");
+    const bool keep = (J_ODCH == "T" && january) || ROUND(a.num("B_BO_I"), 3) == 0;
+    if (!keep) price = a.num("CENA_01");
+    (void)a.put_num("CENA0", price);
+    (void)a.put_num("B_BO_W", ROUND(a.num("B_BO_I") * price, 4));
+    for (const char* f : {"B_P_I", "B_P_W", "B_R_I", "B_R_W", "B_R_I_SD"}) (void)a.put_num(f, 0);
+    (void)a.put_num("ILOSC", a.num("B_BO_I"));
+    (void)a.put_str("NAZWA", UPPER(a.str("NAZWA")));
+  });
+  if (opening) _OKNO_("Indeksowanie pliku as.dbf", 1);
+
+  // 12 and 13.
+  if (!reindex(2, "as")) return false;
+  if (!bez && as->has("KOD13")) {
+    // Duplicate cards merged into the first of their key.
+    (void)as->set_order(1);
+    (void)as->go_top();
+    std::string prev_key;
+    std::uint32_t prev = 0;
+    while (!as->eof()) {
+      const std::string key = as->str("MAG") + as->str("INDEKS");
+      const std::uint32_t cur = as->recno();
+      if (prev != 0 && key == prev_key) {
+        const xbase::Record dup = as->record();
+        (void)kw.add(*as, "as", "karta zdublowana, scalona");
+        (void)as->delete_record();
+        (void)as->go_to(prev);
+        const double b1 = as->num("B_BO_I"), b2 = dup.num("B_BO_I");
+        const double c1 = as->num("CENA_01"), c2 = dup.num("CENA_01");
+        for (const char* f :
+             {"N_BO_I", "N_P_I", "N_R_I", "B_BO_I", "B_P_I", "B_R_I", "B_R_I_SD", "ILOSC"}) {
+          if (as->has(f)) (void)as->put_num(f, as->num(f) + dup.num(f));
+        }
+        if (ROUND(b1 + b2, 3) != 0)
+          (void)as->put_num("CENA_01", ROUND((c1 * b1 + c2 * b2) / (b1 + b2), 4));
+        (void)as->flush();
+        (void)as->go_to(cur);
+      } else {
+        prev = cur;
+        prev_key = key;
+      }
+      (void)as->skip(1);
+    }
+    (void)as->flush();
+  }
+  return true;
+}
+
+// ---- step 15: contractor registers ----
+
+bool registers(bool bez) {
+  for (auto [slot, key] : {std::pair{3, "zo"}, {103, "zd"}, {104, "zp"}, {203, "zf"}}) {
+    if (!bez) ZMIEN_ZBIOR(HH, UPPER(key));
+    if (!open_exclusive(slot, key)) return false;
+    if (!check_structure(slot, key, repair_mode(), true)) return false;
+    const bool zo = std::string_view(key) == "zo";
+    (void)each_record(*AREA(slot), key, [&](WorkArea& a) {
+      ltrim_field(a, "ODB");
+      if (zo && a.has("R_DATA")) (void)a.put_date("R_DATA", "");
+      if (bez) {
+        (void)a.put_num("OBWN", 0);
+        (void)a.put_num("OBMA", 0);
+      }
+    });
+    if (!reindex(slot, key)) return false;
+  }
+  if (!open_exclusive(204, "zn") || !reindex(204, "zn")) return false;
+  SELECT(204);
+  USE_CLOSE();
+  return true;
+}
+
+// ---- steps 17 and 19: lines and headers ----
+
+bool documents(int slot, std::string_view key, std::string_view carried, bool bez,
+               Kwarantanna& kw) {
+  if (!open_exclusive(slot, key)) return false;
+  const bool force = is_empty(*AREA(slot)) || repair_mode();
+  if (force || lacks_fields(key, *AREA(slot))) _OKNO_("Zaciagam " + std::string(key) + ".dbf", 1);
+  if (!check_structure(slot, key, force, false)) return false;
+  append_carried(slot, carried);
+  convert_dates(slot, key, kw, FILE_X("KONWER.TXT") && WWW != "0");
+  if (key == "dowod" && (bez || KOREKTA__AS)) {
+    _OKNO_("Indeksowanie pliku dowod.dbf", 1);
+    (void)each_record(*AREA(slot), key, [](WorkArea& a) {
+      for (const char* f : {"WARTOSC0", "NETTO", "VAT", "OPA"}) (void)a.put_num(f, 0);
+    });
+  }
+  return reindex(slot, key);
+}
+
+// ---- step 20: the dictionary ----
+
+bool dictionary(Kwarantanna& kw) {
+  if (!open_exclusive(9, "slow")) return false;
+  WorkArea* slow = AREA(9);
+  if (!slow->has("BANK") || !slow->has("JPK_N2") || !slow->has("TYP_DOK")) {
+    // The old dictionary is kept as "slow_" before fields are added to it.
+    if (auto bytes = sys::read_file(sys::resolve(HH + "\\slow.dbf"))) {
+      (void)sys::write_file_atomic(sys::resolve(HH + "\\slow_.dbf"), *bytes);
+    }
+  }
+  if (!check_structure(9, "slow", repair_mode(), false)) return false;
+  slow = AREA(9);
+  (void)each_record(*slow, "slow", [&](WorkArea& a) {
+    ltrim_field(a, "RD");
+    if (ALLTRIM(a.str("RD")).empty()) {
+      (void)kw.add(a, "slow", "pusty RD");
+      (void)a.delete_record();
+    }
+  });
+  if (!reindex(9, "slow")) return false;
+  const std::string old = HH + "\\slow_old";
+  if (sys::file_exists(sys::resolve(old + ".dbf")) && J_ZER_NRD != "T") {
+    _OKNO_("Sprawdzam nrd w slow", 5);
+    auto area =
+        WorkArea::open(sys::resolve(old + ".dbf").string(), "slow_old", {.exclusive = true});
+    if (area) {
+      WorkArea& o = **area;
+      (void)o.go_top();
+      for (; !o.eof(); (void)o.skip(1)) {
+        if (o.str("OPIS").find("ZERUJ1.NRD") != std::string::npos) continue;
+        if (!slow->seek(o.str("RD")).ok() || !slow->found()) continue;
+        if (o.num("NRD") > slow->num("NRD")) (void)slow->put_num("NRD", o.num("NRD"));
+      }
+      (void)slow->flush();
+      (void)o.close();
+    }
+    (void)sys::remove_file(sys::resolve(old + ".dbf"));
+    (void)sys::remove_file(sys::resolve(old + ".ntx"));
+  }
+  return true;
+}
+
+// ---- step 22: settlement entries ----
+
+// Bar of 35 cells with the percentage at rows 17 and 18, column 33.
+void settlement_bar(std::uint32_t done, std::uint32_t total) {
+  const int pct = total == 0 ? 100 : static_cast<int>(done * 100ULL / total);
+  const int filled = pct * 35 / 100;
+  std::string bar(static_cast<size_t>(filled), '\xDB');
+  bar.append(static_cast<size_t>(35 - filled), '\xB0');
+  auto& c = con();
+  c.say(17, 33, PADL(std::to_string(pct), 3) + "%");
+  c.say(18, 33, bar);
+}
+
+int register_slot(std::string_view kto) {
+  if (kto == "O") return 3;
+  if (kto == "D") return 103;
+  if (kto == "P") return 104;
+  if (kto == "F") return 203;
+  return 0;
+}
+
+bool settlements(bool bez, Kwarantanna& kw) {
+  if (!bez) ZMIEN_ZBIOR(HH, "FA_N");
+  if (!open_exclusive(7, "fa_n")) return false;
+  if (!check_structure(7, "fa_n", repair_mode(), false)) return false;
+  if (repair_mode() && sys::file_exists(sys::resolve(HH + "\\fa_n_2.dbf"))) {
+    SELECT(7);
+    (void)APPEND_FROM(HH + "\\fa_n_2");
+  }
+  convert_dates(7, "fa_n", kw, false);
+  WorkArea& fa = *AREA(7);
+  if (FILE_X("WAL.DBF")) {
+    (void)each_record(fa, "fa_n", [](WorkArea& a) { (void)a.put_str("ZAP", ""); });
+  }
+  if (bez) {
+    auto total = fa.reccount();
+    const std::uint32_t n = total ? *total : 0;
+    (void)fa.set_order(0);
+    (void)fa.go_top();
+    for (; !fa.eof(); (void)fa.skip(1)) {
+      settlement_bar(fa.recno(), n);
+      const double wn = fa.num("OBWN"), ma = fa.num("OBMA");
+      if (ALLTRIM(fa.str("ODB")).empty()) {
+        (void)kw.add(fa, "fa_n", "pusty kod ODB");
+        (void)fa.delete_record();
+        continue;
+      }
+      if (ROUND(wn, 2) == 0 && ROUND(ma, 2) == 0) {
+        (void)kw.add(fa, "fa_n", "zerowe kwoty");
+        (void)fa.delete_record();
+        continue;
+      }
+      const int slot = register_slot(fa.str("KTO"));
+      if (slot == 0) {
+        _OKNO_("Pomijam " + fa.str("RD") + "-" + fa.str("NRD"), 3);
+        _OKNO_("Uzgadniam rozrachunki ...", 1);
+        (void)kw.add(fa, "fa_n", "zly KTO '" + fa.str("KTO") + "'");
+        (void)fa.delete_record();
+        continue;
+      }
+      const double kurs = fa.has("KURS") ? fa.num("KURS") : 0;
+      const double add_wn = kurs > 0 ? ROUND(wn * kurs, 2) : wn;
+      const double add_ma = kurs > 0 ? ROUND(ma * kurs, 2) : ma;
+      WorkArea& reg = *AREA(slot);
+      if (!reg.seek(fa.str("ODB")).ok() || !reg.found()) {
+        xbase::Record bare = reg.blank_record();
+        (void)bare.put_str("ODB", fa.str("ODB"));
+        auto added = reg.try_append(bare);
+        if (!added || !*added) continue;
+      }
+      (void)reg.put_num("OBWN", reg.num("OBWN") + add_wn);
+      (void)reg.put_num("OBMA", reg.num("OBMA") + add_ma);
+      (void)reg.flush();
+    }
+    (void)fa.flush();
+  }
+  return reindex(7, "fa_n");
+}
+
+// ---- step 24: accounts ----
+
+bool accounts(Kwarantanna& kw) {
+  if (!open_exclusive(10, "pk")) return false;
+  WorkArea* pk = AREA(10);
+  bool one_char = false;
+  (void)each_record(*pk, "pk", [&](WorkArea& a) {
+    if (ALLTRIM(a.str("NRKON")).size() == 1) {
+      (void)kw.add(a, "pk", "jednoznakowe konto");
+      (void)a.delete_record();
+      one_char = true;
+    }
+  });
+  const bool force = one_char || (FILE_X("WAL.DBF") && !pk->has("SK_WN"));
+  if (!check_structure(10, "pk", force, false)) return false;
+  pk = AREA(10);
+  if (is_empty(*pk)) (void)pk->try_append(pk->blank_record());
+  (void)each_record(*pk, "pk", [](WorkArea& a) { ltrim_field(a, "NRKON"); });
+  return reindex(10, "pk");
+}
+
+// ---- step 8: tables of the data directory ----
+
+void data_dir_tables() {
+  auto index_if = [](std::string_view key) {
+    if (!table_exists(key)) return;
+    SELECT(88);
+    if (NET_USE(file_of(key), table_info(key)->alias, true, 20)) {
+      (void)build_table_indexes(key, *AREA());
+    } else {
+      niedostepny(file_of(key));
+    }
+    USE_CLOSE();
+  };
+  if (table_exists("opak") &&
+      (FILE_X("OPAK_FO.TXT") || !sys::file_exists(sys::resolve("opak.ntx")) || repair_mode())) {
+    index_if("opak");
+  }
+  if (FILE_X("AS_ZB.TXT") && !table_exists("as_zb")) (void)create_table("as_zb");
+  index_if("as_zb");
+  if (FILE_X("WAL.TXT") && !table_exists("wal")) (void)create_table("wal");
+  if (table_exists("wal")) {
+    SELECT(88);
+    if (NET_USE("wal", "wal", true, 20) && !AREA()->has("DATA_KURSU")) {
+      (void)restructure(88, "wal", true, true);
+    }
+    USE_CLOSE();
+    index_if("wal");
+  }
+}
+
+void operators() {
+  if (!sys::file_exists(sys::resolve("prawa.dbf"))) return;
+  SELECT(101);
+  if (!NET_USE("prawa", "prawa", true, 20)) {
+    niedostepny("prawa");
+    return;
+  }
+  WorkArea& a = *AREA();
+  (void)a.go_top();
+  for (; !a.eof(); (void)a.skip(1)) ltrim_field(a, "NAZWISKO");
+  USE_CLOSE();
+}
+
+void empty_warehouses() {
+  if (!FILE_X("MAGPUSTY.TXT")) return;
+  for (int slot : {2, 5, 6}) {
+    if (WorkArea* a = AREA(slot)) {
+      (void)each_record(*a, a->alias(), [](WorkArea& r) {
+        if (ALLTRIM(r.str("MAG")).empty()) (void)r.put_str("MAG", "1");
+      });
+    }
+  }
+  if (auto p = sys::find_any_case("MAGPUSTY.TXT")) (void)sys::remove_file(*p);
+}
+
+}  // namespace
+
+bool INIT_NTX(std::optional<std::string_view> mode_arg) {
+  // 1.
+  const std::string mode = mode_arg ? std::string(*mode_arg) : std::string();
+  const bool bez = mode == "BEZ_INIT_DBF";
+  if (!HH_ARC.empty()) {
+    _OKNO_("Praca w archiwum - blokada", 3);
+    return false;
+  }
+  // 2.
+  if (!bez) show_unfinished_close();
+
+  // 3.
+  ZAMKNIJ_OBSZARY();
+  (void)sys::remove_file(sys::resolve("kierowca.ntx"));
+  if (AREA(1) == nullptr) {
+    SELECT(1);
+    if (!NET_USE("firma", "firma", false, 1)) {
+      _OKNO_("Musisz zaczekac", 3);
+      return false;
+    }
+  }
+  (void)AREA(1)->go_top();
+  HH = period_of_bmr(AREA(1)->str("BMR"));
+  if (!Period::parse(HH)) HH = Period::of(Date::today()).text();
+  _OKNO_("Indeksowanie - prosze czekac", 1);
+  if (auto p = sys::find_any_case("koniec.txt")) (void)sys::remove_file(*p);
+
+  // 4.
+  if (!period_exists(HH) && !choose_period()) return false;
+  (void)sys::make_dirs(sys::resolve(HH));
+
+  // 5 and 6.
+  housekeeping();
+  PLIK = "rob\\wydruk" + STR2(STACJA) + ".prn";
+
+  // 7 and 8.
+  operators();
+  data_dir_tables();
+
+  Kwarantanna kw(HH);
+  auto fail = [&kw] {
+    (void)kw.finish();
+    ZAMKNIJ_OBSZARY();
+    return false;
+  };
+
+  // 9 to 13.
+  if (!stock_cards(bez, kw)) return fail();
+
+  // 14.
+  if (table_exists("p23")) {
+    if (!open_exclusive(12, "p23") || !reindex(12, "p23")) return fail();
+    SELECT(12);
+    USE_CLOSE();
+  } else {
+    JEST_WALUTA = "N";
+  }
+  if (FILE_X("PARTIA20.TXT") && table_exists("partia20")) {
+    if (open_exclusive(202, "partia20")) {
+      (void)reindex(202, "partia20");
+    } else {
+      _OKNO_("Ktos uzywa PARTIA20.DBF", 3);
+    }
+    SELECT(202);
+    USE_CLOSE();
+  }
+
+  // 15 and 16.
+  if (!registers(bez)) return fail();
+  BYLO_INDEKSOWANIE = true;
+  if (!NOWE_DD()) return fail();
+  {
+    const std::string rob_fa = file_of("rob_fa_n");
+    (void)TWORZ(spec_string(current_layout("rob_fa_n", nullptr), rob_fa), true, STACJA);
+  }
+
+  // 17 to 19.
+  if (!documents(5, "dow", "dow_wz", bez, kw)) return fail();
+  if (FILE_X("KOD_QR.TXT")) {
+    if (!open_exclusive(15, "dow_qr") || !check_structure(15, "dow_qr", false, false) ||
+        !reindex(15, "dow_qr")) {
+      return fail();
+    }
+  }
+  if (!documents(6, "dowod", "dowod_wz", bez, kw)) return fail();
+
+  // 20.
+  if (!dictionary(kw)) return fail();
+
+  // 22 and 23.
+  if (!settlements(bez, kw)) return fail();
+  if (!open_exclusive(8, "fa_nx") || !check_structure(8, "fa_nx", repair_mode(), false) ||
+      !reindex(8, "fa_nx")) {
+    return fail();
+  }
+  (void)sys::remove_file(sys::resolve(HH + "\\fa_n_.dbf"));
+  (void)sys::remove_file(sys::resolve(HH + "\\fa_r_.dbf"));
+
+  // 24 and 25.
+  if (!accounts(kw)) return fail();
+  empty_warehouses();
+
+  (void)kw.finish();
+
+  // 27.
+  PLIK = "rob\\wydruk" + STR2(STACJA) + ".prn";
+  KOREKTA__AS = false;
+  ZAMKNIJ_OBSZARY();
+
+  // 28.
+  if (bez) return true;
+  return INIT_DBF();
+}
+
+}  // namespace velt::store

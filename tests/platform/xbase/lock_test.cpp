@@ -1,0 +1,324 @@
+// Two opens in one process act as two workstations (OFD locks conflict
+// between opens); the forked tests run real concurrent processes.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "platform/xbase/workarea.h"
+#include "platform/xbase/xbase_test_util.h"
+
+namespace velt::xbase {
+namespace {
+
+using testing::TempDir;
+
+std::unique_ptr<WorkArea> open_area(const std::string& path, OpenOptions o = {}) {
+  auto a = WorkArea::open(path, "t", o);
+  EXPECT_TRUE(a.ok()) << a.error().message();
+  return a.ok() ? std::move(*a) : nullptr;
+}
+
+std::string make_table(const TempDir& dir, int records) {
+  std::string path = dir.file("t.dbf");
+  EXPECT_OK(DbfFile::create(path, {{"KOD", 'C', 6, 0}, {"NR", 'N', 10, 0}}));
+  auto a = open_area(path, {.exclusive = true});
+  for (int i = 1; i <= records; ++i) {
+    EXPECT_TRUE(*a->try_append_blank());
+    EXPECT_OK(a->put_str("KOD", "K" + std::to_string(i)));
+  }
+  EXPECT_OK(a->close());
+  return path;
+}
+
+// Who holds a lock over [start, start+len) that would block a write lock?
+// 'W' write, 'R' read, '-' nobody.
+char probe(const std::string& path, off_t start, off_t len) {
+  int fd = ::open(path.c_str(), O_RDWR);
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = start;
+  fl.l_len = len;
+  int rc = ::fcntl(fd, F_OFD_GETLK, &fl);
+  ::close(fd);
+  if (rc != 0) return '?';
+  return fl.l_type == F_UNLCK ? '-' : fl.l_type == F_WRLCK ? 'W' : 'R';
+}
+
+TEST(Locks, ExclusiveAndSharedOpensExcludeEachOther) {
+  TempDir dir;
+  std::string path = make_table(dir, 1);
+  struct Case {
+    bool first_exclusive, second_exclusive, second_ok;
+  } cases[] = {
+      {false, false, true}, {false, true, false}, {true, false, false}, {true, true, false}};
+  for (const Case& c : cases) {
+    auto first = open_area(path, {.exclusive = c.first_exclusive});
+    auto second = WorkArea::open(path, "u", {.exclusive = c.second_exclusive});
+    EXPECT_EQ(second.ok(), c.second_ok) << c.first_exclusive << c.second_exclusive;
+    if (!second.ok()) {
+      EXPECT_TRUE(is_in_use(second.error()));
+    }
+  }
+  auto ro = WorkArea::open(path, "r", {.read_only = true});  // a reader is a shared open too
+  ASSERT_TRUE(ro.ok());
+  EXPECT_FALSE(WorkArea::open(path, "x", {.exclusive = true}).ok());
+}
+
+TEST(Locks, RegionsLieBeyondTheData) {
+  TempDir dir;
+  std::string path = make_table(dir, 8);
+  auto a = open_area(path);
+  EXPECT_EQ(probe(path, kOpenMarker, 1), 'R');
+  ASSERT_TRUE(*a->try_lock_record(7));
+  struct Case {
+    off_t start, len;
+    char holder;
+  } with_record[] = {{kLockBase + 7, 1, 'W'},
+                     {kLockBase + 6, 1, '-'},
+                     {kLockBase + 8, 1, '-'},
+                     {0, kLockBase, '-'},
+                     {kUpdateLock, 1, '-'}};
+  for (const Case& c : with_record) EXPECT_EQ(probe(path, c.start, c.len), c.holder) << c.start;
+  ASSERT_TRUE(*a->try_lock_file());
+  Case with_file[] = {{kLockBase, 1, 'W'},
+                      {2 * kLockBase - 1, 1, 'W'},
+                      {kLockBase - 1, 1, '-'},
+                      {kOpenMarker, 1, 'R'}};
+  for (const Case& c : with_file) EXPECT_EQ(probe(path, c.start, c.len), c.holder) << c.start;
+  ASSERT_OK(a->unlock());
+  EXPECT_EQ(probe(path, kLockBase, kLockBase), '-');
+}
+
+TEST(Locks, RecordAndFileLocksBetweenWorkstations) {
+  TempDir dir;
+  std::string path = make_table(dir, 5);
+  auto a = open_area(path), b = open_area(path);
+  ASSERT_TRUE(*a->try_lock_record(1));
+  EXPECT_FALSE(*b->try_lock_record(1));
+  EXPECT_TRUE(*b->try_lock_record(2));
+  EXPECT_FALSE(*b->try_lock_file());    // a record is locked elsewhere
+  ASSERT_TRUE(*a->try_lock_record(3));  // releases a's lock on 1
+  EXPECT_TRUE(*b->try_lock_record(1));  // releases b's lock on 2
+  EXPECT_TRUE(*a->try_lock_record(2));
+  ASSERT_OK(a->unlock());
+  ASSERT_OK(b->unlock());
+  ASSERT_TRUE(*a->try_lock_file());
+  EXPECT_FALSE(*b->try_lock_record(4));
+  EXPECT_FALSE(*b->try_append_blank());  // an append needs the new record's lock
+  EXPECT_EQ(*b->reccount(), 5u);
+  ASSERT_OK(a->unlock());
+  ASSERT_TRUE(*b->try_append_blank());
+  EXPECT_EQ(b->recno(), 6u);
+  EXPECT_TRUE(b->record_locked());
+  EXPECT_FALSE(*a->try_lock_record(6));  // the appended record came locked
+}
+
+TEST(Locks, WritesNeedTheLockAndSeeOthersChanges) {
+  TempDir dir;
+  std::string path = make_table(dir, 2);
+  auto a = open_area(path), b = open_area(path);
+  ASSERT_OK(a->go_to(2));
+  ASSERT_OK(b->go_to(2));
+  EXPECT_FALSE(a->put_num("NR", 5).ok());  // not locked
+  ASSERT_TRUE(*a->try_lock_record());
+  ASSERT_OK(a->put_num("NR", 5));
+  ASSERT_OK(a->unlock());              // written back with the unlock
+  EXPECT_DOUBLE_EQ(b->num("NR"), 0);   // b still shows what it read
+  ASSERT_TRUE(*b->try_lock_record());  // taking the lock re-reads the record
+  EXPECT_DOUBLE_EQ(b->num("NR"), 5);
+  ASSERT_OK(b->put_num("NR", 6));
+  ASSERT_OK(b->commit());
+  ASSERT_OK(a->skip(0));
+  EXPECT_DOUBLE_EQ(a->num("NR"), 6);
+  // Appends of one are seen by the other's navigation.
+  ASSERT_TRUE(*a->try_append_blank());
+  ASSERT_OK(a->put_str("KOD", "NOWY"));
+  ASSERT_OK(a->unlock());
+  ASSERT_OK(b->go_bottom());
+  EXPECT_EQ(b->str("KOD"), "NOWY  ");
+}
+
+// ---- real processes ----
+
+std::string who_seq(const Record& r) {
+  return r.str("WHO") + r.str("SEQ");
+}
+std::string kod(const Record& r) {
+  return r.str("KOD");
+}
+
+template <class Fn>
+Result<bool> retry(Fn fn) {
+  for (int i = 0; i < 20000; ++i) {
+    auto got = fn();
+    if (!got.ok() || *got) return got;
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  return false;
+}
+
+// Runs body in n forked children; each exits 0 on success.
+void run_children(int n, const std::function<int(int)>& body) {
+  std::vector<pid_t> pids;
+  for (int w = 0; w < n; ++w) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) ::_exit(body(w));
+    pids.push_back(pid);
+  }
+  for (pid_t pid : pids) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+  }
+}
+
+class Lines : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = dir_.file("dow.dbf");
+    ASSERT_OK(DbfFile::create(
+        path_,
+        {{"WHO", 'C', 2, 0}, {"SEQ", 'C', 4, 0}, {"KOD", 'C', 8, 0}, {"ILOSC", 'N', 10, 3}}));
+    auto a = open_area(path_, {.exclusive = true});
+    ASSERT_OK(a->create_index(dir_.file("dow1"), {"WHO+SEQ", who_seq, 6}));
+    ASSERT_OK(a->create_index(dir_.file("dow2"), {"KOD", kod, 8}));
+  }
+  std::unique_ptr<WorkArea> open_indexed(OpenOptions o = {}) {
+    auto a = open_area(path_, o);
+    if (!a) return a;
+    EXPECT_OK(a->attach_index(dir_.file("dow1"), who_seq));
+    EXPECT_OK(a->attach_index(dir_.file("dow2"), kod));
+    return a;
+  }
+  TempDir dir_;
+  std::string path_;
+};
+
+TEST_F(Lines, ProcessesAppendingAndReplacingLoseNothing) {
+  constexpr int kWorkers = 4, kEach = 150;
+  run_children(kWorkers, [&](int w) {
+    auto a = open_indexed();
+    if (!a) return 1;
+    std::mt19937 rng(w);
+    for (int i = 0; i < kEach; ++i) {
+      auto got = retry([&] { return a->try_append_blank(); });
+      if (!got.ok() || !*got) return 2;
+      char seq[8];
+      std::snprintf(seq, sizeof seq, "%04d", i);
+      if (!a->put_str("WHO", std::to_string(w)).ok() || !a->put_str("SEQ", seq).ok() ||
+          !a->put_str("KOD", "A" + std::to_string(w) + seq).ok() || !a->unlock().ok())
+        return 3;
+      if (i % 3 == 0) {  // change the key of some record, maybe another's
+        auto count = a->reccount();
+        if (!count.ok() || !a->go_to(1 + rng() % *count).ok()) return 4;
+        got = retry([&] { return a->try_lock_record(); });
+        if (!got.ok() || !*got) return 5;
+        if (!a->put_str("KOD", "R" + std::to_string(w) + seq).ok() ||
+            !a->put_num("ILOSC", a->num("ILOSC") + 1).ok() || !a->unlock().ok())
+          return 6;
+      }
+    }
+    return a->close().ok() ? 0 : 7;
+  });
+  auto a = open_indexed({.exclusive = true});
+  ASSERT_TRUE(a);
+  EXPECT_EQ(*a->reccount(), static_cast<std::uint32_t>(kWorkers * kEach));
+  std::set<std::string> seen;
+  double changes = 0;
+  for (bool ok = testing::check(a->go_top()); ok && !a->eof(); ok = testing::check(a->skip(1))) {
+    seen.insert(who_seq(a->record()));
+    changes += a->num("ILOSC");
+  }
+  EXPECT_EQ(seen.size(), static_cast<size_t>(kWorkers * kEach));
+  EXPECT_EQ(changes, kWorkers * ((kEach + 2) / 3));  // no replacement lost
+  testing::expect_indexes_consistent(*a);
+}
+
+TEST_F(Lines, NumbersFromOneCounterAreNeverRepeated) {
+  {
+    auto a = open_indexed({.exclusive = true});
+    ASSERT_TRUE(*a->try_append_blank());
+  }
+  constexpr int kWorkers = 4, kEach = 100;
+  run_children(kWorkers, [&](int w) {
+    auto a = open_indexed();
+    if (!a) return 1;
+    std::ofstream out(dir_.file("taken" + std::to_string(w)));
+    for (int i = 0; i < kEach; ++i) {
+      if (!a->go_to(1).ok()) return 2;
+      auto got = retry([&] { return a->try_lock_record(); });
+      if (!got.ok() || !*got) return 3;
+      double next = a->num("ILOSC") + 1;
+      if (!a->put_num("ILOSC", next).ok() || !a->commit().ok() || !a->unlock().ok()) return 4;
+      out << next << "\n";
+    }
+    return 0;
+  });
+  std::set<int> taken;
+  for (int w = 0; w < kWorkers; ++w) {
+    std::ifstream in(dir_.file("taken" + std::to_string(w)));
+    for (int v; in >> v;) EXPECT_TRUE(taken.insert(v).second) << "number " << v << " given twice";
+  }
+  EXPECT_EQ(taken.size(), static_cast<size_t>(kWorkers * kEach));
+  auto a = open_indexed();
+  ASSERT_OK(a->go_to(1));
+  EXPECT_EQ(a->num("ILOSC"), kWorkers * kEach);
+}
+
+TEST_F(Lines, KilledWriterLeavesTablesThatOpenAndRebuild) {
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    auto a = open_indexed();
+    for (int i = 0;; ++i) {
+      auto got = a->try_append_blank();
+      if (!got.ok()) ::_exit(2);
+      (void)a->put_str("KOD", std::to_string(i));
+      (void)a->put_str("SEQ", std::to_string(i % 10000));
+      (void)a->unlock();
+    }
+  }
+  // Let it write for a while, checking meanwhile that a reader copes.
+  auto reader = open_indexed();
+  ASSERT_TRUE(reader);
+  for (int i = 0; i < 20; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_OK(reader->go_bottom());
+    ASSERT_OK(reader->seek("0"));
+  }
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  reader.reset();
+
+  auto after = open_indexed();
+  ASSERT_TRUE(after);
+  std::uint32_t n = *after->reccount();
+  EXPECT_GT(n, 0u);
+  std::uint32_t visited = 0;
+  ASSERT_OK(after->set_order(0));
+  for (bool ok = testing::check(after->go_top()); ok && !after->eof();
+       ok = testing::check(after->skip(1)))
+    ++visited;
+  EXPECT_EQ(visited, n);
+  after.reset();
+  auto rebuilt = open_indexed({.exclusive = true});
+  ASSERT_TRUE(rebuilt);
+  ASSERT_OK(rebuilt->reindex());
+  testing::expect_indexes_consistent(*rebuilt);
+}
+
+}  // namespace
+}  // namespace velt::xbase
