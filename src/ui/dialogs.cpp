@@ -1,0 +1,199 @@
+#include "ui/dialogs.h"
+
+#include "core/password.h"
+#include "core/text.h"
+#include "core/textfile.h"
+#include "platform/console/console.h"
+#include "ui/colors.h"
+
+namespace velt {
+
+using namespace velt::console;
+using ui::first_pair;
+
+namespace {
+
+bool g_iscolor = true;
+
+constexpr int kTop = 15, kLeft = 30, kBottom = 19, kRight = 72;
+
+// The window of the message and the questions, with its text centred.
+void window(std::string_view text, std::string_view frame, std::string_view text_color) {
+  auto& c = con();
+  c.clear(kTop, kLeft, kBottom, kRight);
+  c.box(kTop, kLeft, kBottom, kRight, kFrameDouble, first_pair(frame));
+  const int len = static_cast<int>(text.size());
+  c.say(17, 31 + (41 - len) / 2, text, first_pair(text_color));
+}
+
+// The small single frame at rows 18-20, columns 37-65, cleared inside.
+void answer_box(Attr attr) {
+  auto& c = con();
+  c.box(18, 37, 20, 65, kFrameSingle, attr);
+  c.fill(19, 38, 19, 64, ' ', c.standard());
+}
+
+}  // namespace
+
+bool ISCOLOR() {
+  return g_iscolor;
+}
+void set_iscolor(bool color) {
+  g_iscolor = color;
+}
+
+bool _OKNO_(std::string_view text, double mode) {
+  auto& c = con();
+  StateGuard guard(c);
+  const ScreenRegion under = c.save(kTop, kLeft, kBottom, kRight);
+  if (mode == 1) {
+    window(text, "0/7", "W+/N");
+    c.wait(1);
+  } else if (mode == 0) {
+    window(text, "W+/R", "RG+/N");
+    c.inkey(kWaitForever);
+  } else {
+    window(text, "W+/R", "R+/N");
+    c.wait(mode);
+  }
+  c.restore(under);
+  return true;
+}
+
+bool _OKNO_(std::string_view text, std::string_view /*stays*/) {
+  StateGuard guard(con());
+  window(text, "0/7", "W+/N");
+  return true;
+}
+
+bool OKNO(std::string_view question, std::string_view default_answer, std::string_view flag) {
+  if (flag == "T") return true;
+  auto& c = con();
+  StateGuard guard(c);
+  const ScreenRegion under = c.save(15, 30, 20, 72);
+  window(question, "0/7", question.starts_with("CZY DODAC") ? "RG+/N" : "W+/N");
+  const Attr plain = first_pair("W+/N");
+  answer_box(plain);
+  c.say(19, 38, "      [T/N]  ? ", plain);
+  char answer = default_answer.empty() ? ' ' : upper_cp(default_answer[0]);
+  const Attr answer_attr = first_pair(ISCOLOR() ? "W+/R" : "N/W");
+  c.put(19, 53, std::string(1, answer), answer_attr);
+  c.set_pos(19, 53);
+  c.set_cursor(CursorShape::kUnderline);
+  while (true) {
+    const int key = c.inkey(kWaitForever);
+    if (key == 'T' || key == 't' || key == 'N' || key == 'n') {
+      answer = static_cast<char>(upper_cp(static_cast<char>(key)));
+      break;
+    }
+    if (key == kKeyEnter && answer != ' ') break;
+  }
+  c.restore(under);
+  return answer == 'T';
+}
+
+std::string GET_HHHHH(int row, int col) {
+  auto& c = con();
+  StateGuard guard(c);
+  c.set_cursor(CursorShape::kNone);
+  const Attr field = first_pair("B+/B+");
+  const Attr shown = first_pair("W+/B+");
+  std::string typed;
+  auto draw = [&] {
+    c.disp_begin();
+    c.fill(row, col, row, col + 9, ' ', field);
+    c.put(row, col, std::string(typed.size(), '*'), shown);
+    if (typed.size() < 10) c.put(row, col + static_cast<int>(typed.size()), "_", shown);
+    c.disp_end();
+  };
+  while (typed.size() < 10) {
+    draw();
+    const int key = c.inkey(kWaitForever);
+    if (key == kKeyEnter || key == kKeyEsc) break;
+    if (key == kKeyBackspace) {
+      if (!typed.empty()) typed.pop_back();
+    } else if (key >= 32 && key <= 255) {
+      typed += upper_cp(static_cast<char>(key));
+    }
+  }
+  draw();
+  return PADR(typed, 10);
+}
+
+namespace {
+
+constexpr std::string_view kPromptColor = "7+/0";
+
+void password_window(std::string_view prompt) {
+  auto& c = con();
+  c.clear(kTop, kLeft, kBottom, kRight);
+  c.box(kTop, kLeft, kBottom, kRight, kFrameDouble, first_pair("0/7"));
+  const Attr attr = first_pair(kPromptColor);
+  c.say(17, 37, prompt.empty() ? "      PODAJ  HASŁO  !"_cp : std::string(prompt), attr);
+  answer_box(attr);
+  c.say(19, 38, "    HASŁO : "_cp, attr);
+}
+
+}  // namespace
+
+std::string HASLO_CZYTAJ(std::string_view prompt) {
+  auto& c = con();
+  StateGuard guard(c);
+  const ScreenRegion under = c.save(15, 30, 20, 72);
+  password_window(prompt);
+  std::string typed = GET_HHHHH(19, 50);
+  c.restore(under);
+  return typed;
+}
+
+bool HASLO(std::string_view expected_hash, std::string_view prompt) {
+  if (expected_hash.empty()) return true;
+  auto& c = con();
+  StateGuard guard(c);
+  const ScreenRegion under = c.save(15, 30, 20, 72);
+  password_window(prompt);
+  bool ok = verify_password(GET_HHHHH(19, 50), expected_hash);
+  if (!ok) {
+    c.say(17, 39, "       ZŁE  HASŁO !"_cp, first_pair(kPromptColor));
+    ok = verify_password(GET_HHHHH(19, 50), expected_hash);
+  }
+  c.restore(under);
+  return ok;
+}
+
+Result<std::string> dialog_password_hash(std::string_view password) {
+  return hash_password(PADR(UPPER(password), 10));
+}
+
+bool RAMKA(int top, int left, int bottom, int right, int r1, int r2, int r3, int r4) {
+  auto& c = con();
+  const Attr attr = first_pair("W+");
+  c.disp_begin();
+  c.fill(top + 2, left + 1, bottom - 1, right - 1, ' ', attr);
+  c.fill(top + 1, left + 1, top + 1, right - 1, 223, attr);
+  c.fill(top, left, bottom, left, 0xB3, attr);
+  c.fill(top, right, bottom, right, 0xB3, attr);
+  c.fill(bottom, left + 1, bottom, right - 1, 0xC4, attr);
+  c.put(bottom, left, "\xC0", attr);
+  c.put(bottom, right, "\xD9", attr);
+  for (int r : {r1, r2, r3, r4})
+    if (r > 0) c.fill(r, left + 1, r, right - 1, 0xC4, attr);
+  c.disp_end();
+  return true;
+}
+
+bool MONITOR(bool inverse) {
+  auto& c = con();
+  if (inverse)
+    c.set_color(ISCOLOR() ? "N/W" : "U+");
+  else
+    c.set_color(ISCOLOR() ? "W,W+" : "U,U+");
+  return true;
+}
+
+void TONE(double frequency, double duration) {
+  if (FILE_X("TONE.---")) return;
+  con().tone(frequency, duration);
+}
+
+}  // namespace velt
