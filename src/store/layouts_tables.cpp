@@ -108,6 +108,8 @@ void prawa(Builder& b) {
     b.add({N(name, 3, 0)});
   }
   b.add({C("DRUKARKA", 30)});
+  // Salted slow hash of the operator's password; HASLO is kept only for old tables.
+  b.add({C("HASLO_H", 128)});
 }
 
 // Customers. KOPIE, RD, TRASA, NIP1, DATA_KON and DATA_KO2 are fixed fields; their

@@ -1,0 +1,193 @@
+#include "rights/approval.h"
+
+#include <sodium.h>
+
+#include <map>
+
+#include "core/password.h"
+#include "core/text.h"
+#include "platform/console/console.h"
+#include "platform/sys/files.h"
+#include "platform/sys/names.h"
+#include "rights/kant.h"
+#include "rights/rights.h"
+#include "ui/dialogs.h"
+
+namespace velt::rights {
+namespace {
+
+using Wpisy = std::map<std::string, std::string>;
+
+std::function<std::time_t()>& zegar() {
+  static std::function<std::time_t()> clock;
+  return clock;
+}
+
+std::string nazwa(Haslo kind) {
+  return kind == Haslo::kNadzor ? "NADZOR" : "AWARIA";
+}
+
+Wpisy czytaj() {
+  Wpisy out;
+  const auto path = sys::find_any_case(kHaslaFile);
+  if (!path) return out;
+  auto text = sys::read_file(*path);
+  if (!text) return out;
+  size_t start = 0;
+  while (start < text->size()) {
+    size_t end = text->find('\n', start);
+    if (end == std::string::npos) end = text->size();
+    std::string line = text->substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (const size_t eq = line.find('='); eq != std::string::npos && eq > 0)
+      out[line.substr(0, eq)] = line.substr(eq + 1);
+    start = end + 1;
+  }
+  return out;
+}
+
+// Re-reads the file under its lock, applies `change` and writes it anew.
+bool zmien(const std::function<void(Wpisy&)>& change) {
+  auto lock = sys::FileLock::acquire(sys::resolve(kHaslaLock), 10000);
+  if (!lock) return false;
+  Wpisy w = czytaj();
+  change(w);
+  std::string text;
+  for (const auto& [k, v] : w) text += k + "=" + v + "\r\n";
+  const auto path = sys::find_any_case(kHaslaFile).value_or(sys::resolve(kHaslaFile));
+  return sys::write_file_atomic(path, text).ok();
+}
+
+std::string klucz_kodu(std::string_view nr) {
+  return "KOD_" + std::string(nr);
+}
+
+// A code of kKodDlugosc characters without the look-alikes O/0 and I/1.
+std::string losowy_kod() {
+  static constexpr std::string_view kZnaki = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+  std::string code;
+  if (sodium_init() < 0) return code;
+  for (int i = 0; i < kKodDlugosc; ++i)
+    code += kZnaki[randombytes_uniform(static_cast<uint32_t>(kZnaki.size()))];
+  return code;
+}
+
+}  // namespace
+
+std::time_t teraz() {
+  return zegar() ? zegar()() : std::time(nullptr);
+}
+void ustaw_zegar(std::function<std::time_t()> clock) {
+  zegar() = std::move(clock);
+}
+
+bool JEST_HASLO_ZATWIERDZEN(Haslo kind) {
+  return !czytaj()[nazwa(kind)].empty();
+}
+
+bool USTAW_HASLO_ZATWIERDZEN(Haslo kind, std::string_view password) {
+  if (M_NR != "0" || ALLTRIM(password).empty()) return false;
+  auto hash = dialog_password_hash(password);
+  if (!hash) return false;
+  if (!zmien([&](Wpisy& w) { w[nazwa(kind)] = *hash; })) return false;
+  const std::string what = "zmiana hasla " + nazwa(kind);
+  LOG_INCYDENT(what, "USTAW_HASLO_ZATWIERDZEN", __LINE__);
+  (void)LOG_OPERATORA(UPPER(what));
+  return true;
+}
+
+bool ZATWIERDZ_HASLEM(Haslo kind, std::string_view prompt) {
+  if (!ZALOGOWANY()) return false;
+  const std::string hash = czytaj()[nazwa(kind)];
+  if (!hash.empty()) return HASLO(hash, prompt);
+  // None yet: the administrator sets it here.
+  if (M_HASLOA.empty()) {
+    _OKNO_("Brak hasła administratora"_cp, 3);
+    return false;
+  }
+  _OKNO_("Hasło ustala administrator (nr 0)"_cp, 3);
+  if (!HASLO(M_HASLOA, "Hasło administratora:"_cp)) return false;
+  const std::string first =
+      HASLO_CZYTAJ((kind == Haslo::kNadzor ? "Nowe hasło nadzoru:"_cp : "Nowe hasło awaryjne:"_cp));
+  if (ALLTRIM(first).empty() || console::con().last_key() == 27) {
+    _OKNO_("Nie zmieniam hasła"_cp, 2);
+    return false;
+  }
+  const std::string second = HASLO_CZYTAJ("Powtorz jeszcze raz"_cp);
+  if (second != first) {
+    _OKNO_("Nie zmieniam hasła"_cp, 2);
+    return false;
+  }
+  const std::string nr = M_NR;
+  M_NR = "0";  // the administrator has confirmed himself
+  const bool ok = USTAW_HASLO_ZATWIERDZEN(kind, first);
+  M_NR = nr;
+  if (ok) _OKNO_("Hasło zostało zmienione"_cp, 2);
+  return ok;
+}
+
+bool ZATWIERDZ_SZEFA(std::string_view prompt) {
+  if (!ZALOGOWANY()) return false;
+  if (M_HASLOA.empty()) {
+    _OKNO_("Brak hasła administratora"_cp, 3);
+    return false;
+  }
+  if (L_HASLOA == M_HASLOA) return true;
+  if (!HASLO(M_HASLOA, prompt)) return false;
+  L_HASLOA = M_HASLOA;
+  return true;
+}
+
+std::optional<std::string> WYDAJ_KOD(std::string_view nr, std::string_view nazwisko) {
+  if (!ADMINISTRATOR() || nr == M_NR) return std::nullopt;
+  const std::string code = losowy_kod();
+  if (code.empty()) return std::nullopt;
+  auto hash = dialog_password_hash(code);
+  if (!hash) return std::nullopt;
+  const std::string value = *hash + " " + std::to_string(teraz() + kKodWaznySekund);
+  if (!zmien([&](Wpisy& w) { w[klucz_kodu(nr)] = value; })) return std::nullopt;
+  const std::string what = "kod jednorazowy wydany dla " + std::string(nr) + " " + TRIM(nazwisko);
+  LOG_INCYDENT(what, "WYDAJ_KOD", __LINE__);
+  (void)LOG_OPERATORA(UPPER(what));
+  return code;
+}
+
+bool JEST_KOD(std::string_view nr) {
+  const std::string v = czytaj()[klucz_kodu(nr)];
+  const size_t sp = v.rfind(' ');
+  if (sp == std::string::npos) return false;
+  try {
+    return std::stoll(v.substr(sp + 1)) > teraz();
+  } catch (...) {
+    return false;
+  }
+}
+
+bool UZYJ_KOD(std::string_view nr, std::string_view nazwisko, std::string_view typed) {
+  bool matched = false, expired = false;
+  const bool written = zmien([&](Wpisy& w) {
+    auto it = w.find(klucz_kodu(nr));
+    if (it == w.end()) return;
+    const size_t sp = it->second.rfind(' ');
+    if (sp == std::string::npos) return;
+    long long until = 0;
+    try {
+      until = std::stoll(it->second.substr(sp + 1));
+    } catch (...) {
+      until = 0;
+    }
+    if (!verify_password(PADR(UPPER(typed), 10), it->second.substr(0, sp))) return;
+    matched = true;
+    expired = until <= teraz();
+    w.erase(it);  // used, or expired: gone either way
+  });
+  if (!matched) return false;
+  const std::string who = std::string(nr) + " " + TRIM(nazwisko);
+  const std::string what =
+      (expired ? "kod jednorazowy wygasly odrzucony dla " : "kod jednorazowy uzyty przez ") + who;
+  LOG_INCYDENT(what, "UZYJ_KOD", __LINE__);
+  (void)LOG_OPERATORA(UPPER(what));
+  return written && !expired;
+}
+
+}  // namespace velt::rights

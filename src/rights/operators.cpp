@@ -1,0 +1,599 @@
+#include "rights/operators.h"
+
+#include <cstdlib>
+#include <vector>
+
+#include "core/keys.h"
+#include "core/params.h"
+#include "core/password.h"
+#include "core/text.h"
+#include "core/textfile.h"
+#include "platform/console/console.h"
+#include "platform/sys/files.h"
+#include "platform/sys/names.h"
+#include "rights/approval.h"
+#include "rights/kant.h"
+#include "rights/operators_internal.h"
+#include "rights/rights.h"
+#include "store/czas.h"
+#include "store/locking.h"
+#include "store/restructure.h"
+#include "store/station.h"
+#include "store/tworz.h"
+#include "store/workspace.h"
+#include "ui/browser.h"
+#include "ui/colors.h"
+#include "ui/dialogs.h"
+
+namespace velt::rights {
+
+using console::con;
+using store::AREA;
+using store::REC_LOCK;
+using store::SELECT;
+using xbase::WorkArea;
+
+namespace detail {
+
+std::string pole(const WorkArea& a, std::string_view name) {
+  return a.has(name) ? a.str(name) : std::string();
+}
+
+bool zapisz(int seconds, const std::function<void(WorkArea&)>& change) {
+  WorkArea* a = AREA();
+  if (a == nullptr || a->eof() || !REC_LOCK(seconds)) return false;
+  change(*a);
+  const bool ok = a->commit().ok();
+  (void)a->unlock();
+  return ok;
+}
+
+bool moze_edytowac(const WorkArea& a) {
+  if (!ADMINISTRATOR()) return false;
+  const std::string prawa = pole(a, "PRAWA");
+  return prawa.empty() || prawa[0] != 'T' || M_NR == "0";
+}
+
+bool nowe_haslo(int row, int col, bool blank_ok) {
+  const std::string first = GET_HHHHH(row, col);
+  if (con().last_key() == ESC || (!blank_ok && ALLTRIM(first).empty())) {
+    _OKNO_("Nie zmieniam hasła"_cp);
+    return false;
+  }
+  _OKNO_("Powtorz jeszcze raz"_cp);
+  const std::string second = GET_HHHHH(row, col);
+  if (second != first) {
+    _OKNO_("Nie zmieniam hasła"_cp);
+    return false;
+  }
+  std::string hash;
+  if (!ALLTRIM(first).empty()) {
+    auto h = dialog_password_hash(first);
+    if (!h) return false;
+    hash = *h;
+  }
+  const bool ok = zapisz(20, [&](WorkArea& a) {
+    (void)a.put_str("HASLO_H", hash);
+    if (a.has("HASLO")) (void)a.put_str("HASLO", "");
+  });
+  if (!ok) return false;
+  _OKNO_("Hasło zostało zmienione"_cp);
+  return true;
+}
+
+}  // namespace detail
+
+using namespace detail;
+
+namespace {
+
+constexpr std::string_view kDomyslneNazwisko = "Ilxggpgv Dkt";
+constexpr std::string_view kPrawaFile = "prawa";
+
+store::MarkerTest markers() {
+  return [](std::string_view name) { return FILE_X(name); };
+}
+
+std::vector<store::FieldSpec> fields_of(const WorkArea& a) {
+  std::vector<store::FieldSpec> out;
+  for (const xbase::Field& f : a.structure().fields())
+    out.push_back({f.name, f.type, f.len, f.dec});
+  return out;
+}
+
+// The administrator's password hash: the first record's.
+void czytaj_haslo_szefa(WorkArea& a) {
+  const auto rec = a.recno();
+  M_HASLOA.clear();
+  if (a.go_top().ok() && !a.eof()) M_HASLOA = ALLTRIM(pole(a, "HASLO_H"));
+  if (rec != 0) (void)a.go_to(rec);
+}
+
+// No workstation but this one holds a position of the station map (true
+// when the company record is not open: the exclusive open decides alone).
+bool sam_w_sieci() {
+  WorkArea* f = AREA(store::kSlotFirma);
+  if (f == nullptr || !f->has("ST")) return true;
+  const std::string st = f->str("ST");
+  for (size_t i = 0; i < st.size(); ++i)
+    if (static_cast<int>(i) + 1 != store::STACJA && st[i] != '0' && st[i] != ' ') return false;
+  return true;
+}
+
+// Brings "prawa" (open shared in the selected slot) up to its layout.
+void uaktualnij_uklad() {
+  const auto fields = fields_of(*AREA());
+  const store::TableLayout lay = prawa_layout(fields);
+  if (!store::compare_structure(fields, lay).needs_restructure() || !sam_w_sieci()) return;
+  auto& c = con();
+  const auto under = c.save(15, 0, 20, 79);
+  store::USE_CLOSE();
+  if (!store::NET_USE(kPrawaFile, "prawa", true, 1)) {
+    (void)store::NET_USE(kPrawaFile, "prawa", false, 20);
+    c.restore(under);
+    return;
+  }
+  std::vector<std::string> differ;
+  store::Przebudowa o;
+  o.type_differs = &differ;
+  (void)store::PRZEBUDUJ(store::spec_string(lay, kPrawaFile), "prawa", o);
+  if (!differ.empty()) {
+    std::string names;
+    for (const auto& n : differ) names += (names.empty() ? "" : ",") + n;
+    _OKNO_("Sprawdz: " + names, 5);
+  }
+  if (AREA() == nullptr) (void)store::NET_USE(kPrawaFile, "prawa", false, 20);
+  c.restore(under);
+}
+
+// The variables of the Data model from the current record.
+void ustaw_zmienne(const WorkArea& a) {
+  M_NR = pole(a, "NR");
+  M_NAZWISKO = PADR(pole(a, "NAZWISKO"), 30);
+  M_PRAWA = pole(a, "PRAWA");
+  M_PRAWA1 = pole(a, "PRAWA1");
+  M_PRAWA2 = ALLTRIM(pole(a, "PRAWA2"));
+  std::string mag;
+  for (char ch : pole(a, "NR_MAG"))
+    if (ch != '0') mag += ch;
+  M_NR_MAG = ALLTRIM(mag);
+  M_NR_KASY = ALLTRIM(pole(a, "NR_KASY")).empty() ? "1" : pole(a, "NR_KASY");
+  if (!ALLTRIM(pole(a, "SMTP")).empty()) M_SMTP = TRIM(pole(a, "SMTP"));
+  M_DRUKARKA = TRIM(pole(a, "DRUKARKA"));
+  ARC_MAGAZYN = pole(a, "MAGAZYN");
+  ARC_KOMU = pole(a, "KOMU");
+  ARC_RD = PADR(pole(a, "RD"), 3);
+  TOJESTKASA = PRAWA1(8);
+}
+
+bool contains(std::string_view text, std::string_view what) {
+  return text.find(what) != std::string_view::npos;
+}
+
+// The operator list over the records of "prawa" in their order.
+class Lista {
+ public:
+  explicit Lista(WorkArea& a)
+      : a_(a), src_([this] { return static_cast<long>(rec_.size()); }), br_(7, 1, 18, 52, src_) {
+    wczytaj();
+  }
+
+  int run();
+
+ private:
+  void wczytaj() {
+    rec_.clear();
+    for ((void)a_.go_top(); !a_.eof(); (void)a_.skip(1)) rec_.push_back(a_.recno());
+  }
+  // Puts the table on the record of the current row; false when none.
+  bool biezacy() {
+    if (src_.eof()) return false;
+    return a_.go_to(rec_[static_cast<size_t>(src_.position())]).ok() && !a_.eof();
+  }
+  int wiersz() const { return br_.first_data_row() + br_.row_pos(); }
+  bool wlasny() { return biezacy() && ZALOGOWANY() && pole(a_, "NR") == M_NR; }
+  void pomoc();
+  ui::BrowseAction klawisz(int key);
+  bool zalogowanie();
+  void dodaj();
+  void mapa_stacji();
+
+  WorkArea& a_;
+  std::vector<std::uint32_t> rec_;
+  ui::VectorSource src_;
+  ui::Browser br_;
+};
+
+void Lista::pomoc() {
+  auto& c = con();
+  const bool jest = biezacy();
+  const bool edycja = jest && moze_edytowac(a_);
+  const bool wlasny_wiersz = jest && ZALOGOWANY() && pole(a_, "NR") == M_NR;
+  c.say(20, 0,
+        " Enter-Zalogowanie    " +
+            std::string(ZALOGOWANY() ? "F10-Wylogowanie" : std::string(15, ' ')) +
+            "    Esc-Wyjscie  ");
+  c.say(21, 0,
+        std::string(edycja ? " F4-Edycja nazwiska" : std::string(19, ' ')) +
+            (edycja && !ALLTRIM(pole(a_, "NAZWISKO")).empty() ? "   Alt_F4-Prawa   "
+                                                              : std::string(18, ' ')) +
+            (wlasny_wiersz ? "F6-Zmiana hasła  "_cp : std::string(17, ' ')));
+}
+
+void Lista::dodaj() {
+  (void)a_.go_bottom();
+  const std::string nr = a_.eof() ? "0" : NASTEPNY_NR(pole(a_, "NR"));
+  if (nr.empty() || !store::ADD_REC(10)) {
+    TONE(3000, 1);
+    return;
+  }
+  (void)a_.commit();
+  (void)a_.unlock();
+  (void)zapisz(10, [&](WorkArea& w) { (void)w.put_str("NR", nr); });
+  wczytaj();
+  src_.go_bottom();
+  br_.refresh_all();
+  con().say(wiersz(), 3, nr);
+  EDNAZWISKA(wiersz());
+}
+
+void Lista::mapa_stacji() {
+  auto& c = con();
+  WorkArea* f = AREA(store::kSlotFirma);
+  if (f == nullptr || !f->has("ST")) return;
+  const auto under = c.save(22, 0, 23, 79);
+  const std::string st = f->str("ST");
+  std::string numery, stacje;
+  for (size_t i = 0; i < st.size() && i < 80; ++i) {
+    numery += static_cast<char>('0' + (i + 1) % 10);
+    const char ch = st[i];
+    stacje += ch == '0' || ch == ' ' ? ' ' : ch == '\xB1' ? '0' : ch;
+  }
+  c.say(22, 0, numery);
+  c.say(23, 0, stacje);
+  (void)c.inkey(15);
+  c.restore(under);
+}
+
+bool Lista::zalogowanie() {
+  TONE(1800, 1);
+  if (!biezacy()) return ZALOGOWANY();
+  const std::string nr = pole(a_, "NR");
+  if (nr == "0" && ALLTRIM(pole(a_, "NAZWISKO")).empty())
+    (void)zapisz(20, [](WorkArea& w) { (void)w.put_str("NAZWISKO", kDomyslneNazwisko); });
+  const std::string nazwisko = pole(a_, "NAZWISKO");
+  if (!ALLTRIM(nazwisko).empty() && !(ZALOGOWANY() && nr == M_NR)) {
+    auto& c = con();
+    const std::string color = c.set_color("0,0");
+    const int r = wiersz();
+    const std::string hash = ALLTRIM(pole(a_, "HASLO_H"));
+    // A password of an older installation cannot be checked: such an
+    // operator needs a one-time code from the administrator.
+    const bool stare = hash.empty() && !ALLTRIM(pole(a_, "HASLO")).empty();
+    bool przyjety = false;
+    if (!hash.empty() || (stare && nr != "0")) {
+      const std::string typed = GET_HHHHH(r, 41);
+      if (!hash.empty() && verify_password(typed, hash)) {
+        przyjety = true;
+      } else if (UZYJ_KOD(nr, nazwisko, typed)) {
+        _OKNO_("Ustal nowe hasło"_cp, 2);
+        przyjety = biezacy() && nowe_haslo(r, 41, false);
+      }
+    } else if (nr == "0") {
+      // The administrator has no password yet: he sets it now.
+      _OKNO_("Ustal hasło administratora"_cp, 2);
+      przyjety = nowe_haslo(r, 41, false);
+      if (przyjety) LOG_INCYDENT("ustalenie hasla administratora", "ZALOGOWANIE", __LINE__);
+    } else {
+      przyjety = true;  // no password: Enter alone
+    }
+    c.set_color(color);
+    if (przyjety && biezacy()) {
+      ustaw_zmienne(a_);
+      czytaj_haslo_szefa(a_);
+      (void)LOG_OPERATORA("ZALOGOWANIE");
+    } else {
+      TONE(3000, 1);
+      _OKNO_("Błednie podane hasło"_cp);
+      (void)LOG_OPERATORA("BLEDNE HASLO operatora " + nr);
+    }
+  }
+  if (!ZALOGOWANY()) return false;
+  if (store::PIERWSZE_WEJSCIE) {
+    (void)CZAS_PRACY("P");
+    store::PIERWSZE_WEJSCIE = false;
+  }
+  return true;
+}
+
+ui::BrowseAction Lista::klawisz(int key) {
+  using ui::browse_key;
+  using ui::BrowseAction;
+  const bool jest = biezacy();
+  const bool edycja = jest && moze_edytowac(a_);
+  const bool wlasny_wiersz = jest && ZALOGOWANY() && pole(a_, "NR") == M_NR;
+  const bool szef = ZALOGOWANY() && M_NR == "0";
+  const bool nazwa = jest && !ALLTRIM(pole(a_, "NAZWISKO")).empty();
+  auto tony = [] {
+    TONE(3000, 1);
+    TONE(3000, 1);
+  };
+  if (key == ENTER) return zalogowanie() ? BrowseAction::kExit : BrowseAction::kRefresh;
+  if (key == ESC) return BrowseAction::kExit;
+  if (key == browse_key(F10)) {
+    WYLOGOWAC();
+    return BrowseAction::kRefresh;
+  }
+  if (!jest && key != browse_key(console::key_alt_f(1))) {
+    tony();
+    return BrowseAction::kContinue;
+  }
+  if (key == browse_key(F4) && edycja) {
+    EDNAZWISKA(wiersz());
+  } else if (key == browse_key(F5) && edycja) {
+    dodaj();
+  } else if (key == browse_key(console::key_alt_f(4)) ||
+             key == browse_key(console::key_ctrl_f(4))) {
+    const bool prawa = key == browse_key(console::key_alt_f(4));
+    if (wlasny_wiersz && M_NR != "0") {
+      prawa ? EDPRAW(false) : EDPRAW1(false);
+    } else if (wlasny_wiersz) {
+      TONE(3000, 1);
+      _OKNO_("Jestes szefem - masz wszelkie prawa");
+    } else if (edycja && nazwa) {
+      prawa ? EDPRAW(true) : EDPRAW1(true);
+    } else {
+      tony();
+    }
+  } else if (key == browse_key(F3)) {
+    USTAL_DRUKARKE();
+  } else if (key == browse_key(console::key_shift_f(4)) && szef) {
+    USTAW_PRAWA2();
+  } else if (key == browse_key(F6) && wlasny_wiersz) {
+    ZMIANAHASLA(wiersz());
+  } else if (key == ' ' && szef) {
+    (void)zapisz(
+        10, [](WorkArea& w) { (void)w.put_str("SLUPEK", pole(w, "SLUPEK") == "S" ? " " : "S"); });
+  } else if (key == browse_key(console::key_alt_f(6)) && szef && wlasny_wiersz) {
+    ZMIANAHASLAP();
+  } else if ((key == browse_key(console::key_alt_f(7)) ||
+              key == browse_key(console::key_alt_f(8))) &&
+             szef && wlasny_wiersz) {
+    HASLA_ZATWIERDZEN(key == browse_key(console::key_alt_f(7)) ? 0 : 1);
+  } else if (key == browse_key(console::key_ctrl_f(6)) && edycja && !wlasny_wiersz && nazwa) {
+    WYDAJ_KOD_OPERATORA();
+  } else if (key == browse_key(console::key_alt_f(1))) {
+    mapa_stacji();
+  } else {
+    tony();
+    return BrowseAction::kContinue;
+  }
+  return BrowseAction::kRefresh;
+}
+
+int Lista::run() {
+  auto& c = con();
+  std::string frame = "GR+/N,W/GR";
+  if (TOJESTKASA) frame = "W+/GR,W/GR";
+  if (FILE_X("SMALL.TXT") || FILE_X("ZIELONE.TXT")) frame = "W+/G";
+  if (FILE_X("OPAK.XXX") || FILE_X("FIOLET.TXT")) frame = "W+/RG";
+  c.box(6, 0, 19, 53, console::kFrameDouble, ui::first_pair(frame));
+  auto wartosc = [this](std::string_view name) {
+    return [this, name = std::string(name)] { return biezacy() ? pole(a_, name) : std::string(); };
+  };
+  const bool kp = FILE_X("KP1_KW1.TXT");
+  br_.add_column({"Nr", wartosc("NR"), 2});
+  br_.add_column({"Nazwisko imie",
+                  [this, kp] {
+                    if (!biezacy()) return std::string();
+                    const std::string n = pole(a_, "NAZWISKO");
+                    return kp ? PADR(n, 21) + "|" + pole(a_, "KOMU") : n;
+                  },
+                  30});
+  br_.add_column({"Hasło"_cp,
+                  [this] {
+                    return biezacy() ? std::string(9, ' ') + PADR(pole(a_, "SLUPEK"), 1)
+                                     : std::string();
+                  },
+                  10});
+  br_.head_sep("─┬─"_cp).col_sep(" │ "_cp).colors("W/N,N/W,N/W,N/GR,N/GR,N/W");
+  br_.row_color([this]() -> std::pair<int, int> {
+    const bool on = ZALOGOWANY() && !src_.eof() && biezacy() && pole(a_, "NR") == M_NR;
+    return on ? std::pair{5, 3} : std::pair{1, 3};
+  });
+  br_.on_idle([this](ui::Browser&) { pomoc(); });
+  br_.on_key([this](ui::Browser&, int key) { return klawisz(key); });
+  return br_.run();
+}
+
+}  // namespace
+
+store::TableLayout prawa_layout(std::span<const store::FieldSpec> existing) {
+  store::LayoutContext ctx{markers(), existing, std::nullopt};
+  store::TableLayout lay = store::layout("prawa", ctx);
+  if (store::find_field(lay.fields, "HASLO_H") == nullptr)
+    lay.fields.push_back({"HASLO_H", 'C', 128, 0});
+  return lay;
+}
+
+bool TWORZ_PRAWA() {
+  const int slot = SELECT();
+  SELECT(kSlotPrawa);
+  bool ok = store::TWORZ(store::spec_string(prawa_layout(), kPrawaFile), true, store::STACJA) &&
+            store::NET_USE(kPrawaFile, "prawa", true, 20);
+  if (ok) {
+    WorkArea& a = *AREA();
+    xbase::Record r = a.blank_record();
+    ok = r.put_str("NR", "0").ok() && r.put_str("PRAWA", std::string(20, 'T')).ok() &&
+         r.put_str("PRAWA1", std::string(20, 'N')).ok() && r.put_str("NR_KASY", "1").ok();
+    ok = ok && store::ADD_REC(10, r);
+    store::USE_CLOSE();
+  }
+  SELECT(slot);
+  return ok;
+}
+
+std::string NASTEPNY_NR(std::string_view last) {
+  if (last.empty()) return "0";
+  const char ch = last[0];
+  if (ch >= '0' && ch <= '9') return "A";
+  if (ch >= 'A' && ch < 'Z') return std::string(1, static_cast<char>(ch + 1));
+  return {};
+}
+
+void WYLOGOWAC() {
+  if (!ZALOGOWANY()) return;
+  TONE(1800, 1);
+  const std::string imie = TRIM(M_NAZWISKO);
+  const bool ona = !imie.empty() && upper_cp(imie.back()) == 'A';
+  _OKNO_(imie + (ona ? " wylogowana" : " wylogowany"));
+  (void)LOG_OPERATORA("WYLOGOWANIE");
+  M_NAZWISKO = std::string(30, ' ');
+  M_NR = " ";
+  M_PRAWA.clear();
+}
+
+namespace {
+
+// The list itself; `ended_with_esc` tells how it was left.
+bool tb_prawa(bool* ended_with_esc) {
+  auto& c = con();
+  console::StateGuard guard(c);
+  const auto screen = c.save_screen();
+  const int previous = SELECT();
+  SELECT(kSlotPrawa);
+  if (!sys::find_any_case("prawa.dbf") && !TWORZ_PRAWA()) {
+    SELECT(previous);
+    return false;
+  }
+  SELECT(kSlotPrawa);
+  if (!store::NET_USE(kPrawaFile, "prawa", false, 20)) {
+    SELECT(previous);
+    return false;
+  }
+  czytaj_haslo_szefa(*AREA());
+  uaktualnij_uklad();
+  WorkArea* a = AREA();
+  if (a == nullptr) {
+    SELECT(previous);
+    return false;
+  }
+  czytaj_haslo_szefa(*a);
+  {
+    Lista lista(*a);
+    const int key = lista.run();
+    if (ended_with_esc) *ended_with_esc = key == ESC;
+  }
+  // The logged-in operator's settings, whichever row the cursor was on.
+  GDZIE_WAGA.clear();
+  for ((void)a->go_top(); !a->eof(); (void)a->skip(1)) {
+    if (contains(UPPER(pole(*a, "NAZWISKO")), "WAGA") ||
+        contains(UPPER(pole(*a, "DRUKARKA")), "WAGA"))
+      GDZIE_WAGA += pole(*a, "NR");
+    if (ZALOGOWANY() && pole(*a, "NR") == M_NR) {
+      M_DRUKARKA = TRIM(pole(*a, "DRUKARKA"));
+      ARC_MAGAZYN = pole(*a, "MAGAZYN");
+      ARC_KOMU = pole(*a, "KOMU");
+      ARC_RD = PADR(pole(*a, "RD"), 3);
+      M_PRAWA2 = ALLTRIM(pole(*a, "PRAWA2"));
+      if (!ALLTRIM(pole(*a, "SMTP")).empty()) M_SMTP = TRIM(pole(*a, "SMTP"));
+    }
+  }
+  store::USE_CLOSE();
+  // The proposed document type must be one of the dictionary.
+  if (WorkArea* slow = AREA(9); slow != nullptr && slow->has("RD") && ALLTRIM(ARC_RD) != "") {
+    const auto rec = slow->recno();
+    bool found = false;
+    for ((void)slow->go_top(); !slow->eof() && !found; (void)slow->skip(1))
+      found = TRIM(slow->str("RD")) == TRIM(ARC_RD);
+    if (!found) ARC_RD = "   ";
+    if (rec != 0) (void)slow->go_to(rec);
+  }
+  SELECT(previous);
+  c.restore(screen);
+  return true;
+}
+
+void koniec_domyslny() {
+  (void)store::OUT_NET();
+  store::ZAMKNIJ_WSZYSTKO();
+  _OKNO_("KONIEC PRACY PROGRAMU");
+  con().clear_screen();
+  if (!ALLTRIM(M_NAZWISKO).empty()) (void)CZAS_PRACY("K");
+  std::exit(0);
+}
+
+}  // namespace
+
+bool TB_PRAWA() {
+  return tb_prawa(nullptr);
+}
+
+bool ZMIANAOPERATORA() {
+  auto& c = con();
+  const std::string drukarka = M_DRUKARKA, nr = M_NR;
+  const int previous = SELECT();
+  c.say(0, 72, store::TIME());
+  c.say(1, 66, Date::today().to_text());
+  for (;;) {
+    bool esc = false;
+    const bool opened = tb_prawa(&esc);
+    if (ZALOGOWANY()) break;
+    if ((esc || !opened) && OKNO("CZY CHCESZ ZAKONCZYC PRACE ?", "T")) {
+      if (KONIEC_PRACY)
+        KONIEC_PRACY();
+      else
+        koniec_domyslny();
+      return false;
+    }
+  }
+  JEST_DF_300 =
+      contains(M_DRUKARKA, "COM") || contains(M_DRUKARKA, "DF_IP") || !ALLTRIM(J_DF).empty();
+  // The operator's fiscal printer model replaces the installation's for
+  // this run; the installation's is kept in LJ_DF_NAZWA.
+  if (M_NR != nr && !LJ_DF_NAZWA.empty()) {
+    J_DF_NAZWA = LJ_DF_NAZWA;
+    LJ_DF_NAZWA.clear();
+  }
+  bool model = false;
+  for (std::string_view m : {"DF-300W", "DF-300Q", "DF-300", "FP-600"}) {
+    if (!contains(M_DRUKARKA, m)) continue;
+    if (LJ_DF_NAZWA.empty()) LJ_DF_NAZWA = J_DF_NAZWA;
+    J_DF_NAZWA = PADR(m, 10);
+    model = true;
+    break;
+  }
+  if (!model && !LJ_DF_NAZWA.empty()) {
+    J_DF_NAZWA = LJ_DF_NAZWA;
+    LJ_DF_NAZWA.clear();
+  }
+  if ((contains(M_DRUKARKA, "COM") || contains(M_DRUKARKA, "DF_IP")) && M_DRUKARKA != drukarka &&
+      !PRAWA2("RAMPA")) {
+    c.push_key(ENTER);
+    if (DF_300_START) DF_300_START();
+  }
+  if (contains(M_DRUKARKA, "DIBAL")) {
+    int port = 1;
+    for (int p = 1; p <= 4; ++p)
+      if (contains(M_DRUKARKA, "DIBAL" + std::to_string(p))) port = p;
+    if (DIBAL_START) DIBAL_START(port);
+  }
+  c.set_cursor(console::CursorShape::kNone);
+  if (WorkArea* f = AREA(store::kSlotFirma); ZALOGOWANY() && f != nullptr) {
+    SELECT(store::kSlotFirma);
+    if (f->go_top().ok() && !f->eof() && f->has("ST") && REC_LOCK(10)) {
+      std::string st = f->str("ST");
+      if (store::STACJA >= 1 && store::STACJA <= static_cast<int>(st.size()))
+        st[static_cast<size_t>(store::STACJA - 1)] = M_NR == "0" ? '\xB1' : M_NR[0];
+      (void)f->put_str("ST", st);
+      (void)f->commit();
+      (void)f->unlock();
+    }
+    if (M_SMTP.empty() && f->has("SMTP")) M_SMTP = TRIM(f->str("SMTP"));
+  }
+  TOJESTKASA = PRAWA1(8);
+  SELECT(previous);
+  return true;
+}
+
+}  // namespace velt::rights

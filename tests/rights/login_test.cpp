@@ -1,0 +1,206 @@
+#include <string>
+#include <vector>
+
+#include "core/textfile.h"
+#include "platform/console/color.h"
+#include "rights/kant.h"
+#include "rights_fixture.h"
+#include "store/layouts.h"
+
+namespace velt::rights {
+namespace {
+
+using testing::Operator;
+using testing::RightsTest;
+
+const std::string kNone(20, 'N');
+
+TEST_F(RightsTest, FreshAdministratorSetsHisPasswordAtFirstLogin) {
+  operators({});
+  firma("?" + std::string(29, '0'));
+  steps({{ENTER}, typed("SZEF1"), typed("SZEF1")});
+  ASSERT_TRUE(ZMIANAOPERATORA());
+  EXPECT_EQ(M_NR, "0");
+  EXPECT_EQ(TRIM(M_NAZWISKO), "Ilxggpgv Dkt");
+  const std::string hash = ALLTRIM(field("0", "HASLO_H"));
+  EXPECT_TRUE(verify_password("SZEF1     ", hash));
+  EXPECT_EQ(hash.find("SZEF1"), std::string::npos);
+  EXPECT_EQ(M_HASLOA, hash);
+  // The station map marks operator "0" with the glyph 177.
+  EXPECT_EQ(store::AREA(1)->str("ST")[0], '\xB1');
+  EXPECT_EQ(M_SMTP, "poczta");
+}
+
+TEST_F(RightsTest, LoginSetsTheOperatorAndLogsWorkTime) {
+  operators({{"0", "Kowalski Jan", "SZEF"},
+             {"1", "Nowak Anna", "TAJNE", "TNNTTTTTTTTTTTTTT", "NNNNNNNT", "10 2"}});
+  firma("?" + std::string(29, '0'));
+  store::PIERWSZE_WEJSCIE = true;
+  look_ = [this] {  // the list as drawn
+    auto& hb = keys();
+    EXPECT_EQ(hb.text(1, 66, 10), "31.05.2024");
+    EXPECT_EQ(hb.text(6, 0, 2), "╔═"_cp);
+    EXPECT_EQ(hb.text(19, 52, 2), "═╝"_cp);
+    EXPECT_EQ(hb.attr_at(6, 0), console::parse_pair("GR+/N"));
+    EXPECT_EQ(hb.text(7, 1, 2), "Nr");
+    EXPECT_EQ(hb.text(7, 6, 13), "Nazwisko imie");
+    EXPECT_EQ(hb.text(7, 39, 5), "Hasło"_cp);
+    EXPECT_EQ(hb.text(8, 1, 4), "───┬"_cp);
+    EXPECT_EQ(hb.text(9, 1, 17), "0  │ Kowalski Jan"_cp);
+    EXPECT_EQ(hb.attr_at(9, 6), console::parse_pair("N/W"));  // current row
+    EXPECT_EQ(hb.attr_at(10, 6), console::parse_pair("W/N"));
+    EXPECT_EQ(hb.row_text(20).substr(0, 54),
+              " Enter-Zalogowanie    " + std::string(15, ' ') + "    Esc-Wyjscie  ");
+    EXPECT_EQ(ALLTRIM(hb.row_text(21)), "");
+  };
+  steps({{KK_D, ENTER}, typed("TAJNE")});
+  ASSERT_TRUE(ZMIANAOPERATORA());
+  EXPECT_EQ(M_NR, "1");
+  EXPECT_TRUE(PRAWA(1));
+  EXPECT_FALSE(PRAWA(2));
+  EXPECT_EQ(M_NR_MAG, "1 2");
+  EXPECT_TRUE(TOJESTKASA);
+  EXPECT_EQ(M_HASLOA, ALLTRIM(field("0", "HASLO_H")));
+  EXPECT_EQ(store::AREA(1)->str("ST")[0], '1');
+  EXPECT_FALSE(store::PIERWSZE_WEJSCIE);
+  ASSERT_TRUE(CZAS_PRACY("K"));
+  const std::string log = this->log("operator.txt");
+  EXPECT_NE(log.find("31.05.2024 godz. "), std::string::npos);
+  EXPECT_NE(log.find(" stacja 01 POCZATEK PRACY | 1 Nowak Anna\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" stacja 01 ZALOGOWANIE | 1 Nowak Anna\r\n"), std::string::npos);
+  EXPECT_NE(log.find(" stacja 01 KONIEC PRACY | 1 Nowak Anna\r\n"), std::string::npos);
+}
+
+TEST_F(RightsTest, WrongPasswordTwiceLeavesNobodyLoggedIn) {
+  operators({{"0", "Kowalski Jan", "SZEF"}, {"1", "Nowak Anna", "TAJNE"}});
+  steps({{KK_D, ENTER}, typed("ZLE"), {ENTER}, typed("TAJNE2"), {ESC}, {'T'}});
+  EXPECT_FALSE(ZMIANAOPERATORA());
+  EXPECT_EQ(ends_, 1);
+  EXPECT_EQ(M_NR, " ");
+  EXPECT_FALSE(PRAWA(1));
+  EXPECT_EQ(count(log("operator.txt"), "BLEDNE HASLO operatora 1"), 2);
+}
+
+TEST_F(RightsTest, OlderInstallationPasswordsAreReplaced) {
+  // A table of an older layout, without the hash field, with passwords in
+  // the old field that cannot be checked.
+  std::vector<xbase::FieldSpec> fields;
+  for (const auto& f : store::layout("prawa", [](std::string_view) { return false; }).fields)
+    if (f.name != "HASLO_H") fields.push_back({f.name, f.type, f.len, f.dec});
+  make_table("prawa", fields);
+  {
+    auto a = xbase::WorkArea::open(path("prawa"), "", {.exclusive = true});
+    ASSERT_TRUE(a.ok());
+    for (const char* nr : {"0", "1"}) {
+      ASSERT_TRUE((*a)->try_append_blank().ok());
+      put(**a, "NR", nr);
+      put(**a, "NAZWISKO", nr == std::string("0") ? "Kowalski Jan" : "Nowak Anna");
+      put(**a, "HASLO", "\x91\x92\x93\x94");
+      put(**a, "PRAWA", std::string(20, 'T'));
+    }
+    ASSERT_TRUE((*a)->close().ok());
+  }
+  // Operator "1" cannot get in with any password; "0" sets a new one.
+  steps({{KK_D, ENTER}, typed("STARE"), {KK_G, ENTER}, typed("SZEF2"), typed("SZEF2")});
+  ASSERT_TRUE(ZMIANAOPERATORA());
+  EXPECT_EQ(M_NR, "0");
+  EXPECT_TRUE(verify_password("SZEF2     ", ALLTRIM(field("0", "HASLO_H"))));
+  EXPECT_EQ(ALLTRIM(field("0", "HASLO")), "");
+  EXPECT_EQ(count(log("operator.txt"), "BLEDNE HASLO operatora 1"), 1);
+}
+
+TEST_F(RightsTest, OneTimeCodeLetsTheOperatorSetANewPasswordOnce) {
+  operators({{"0", "Kowalski Jan", "SZEF"}, {"1", "Nowak Anna", "ZAPOMNIAL", kNone}});
+  M_NR = "0";
+  M_PRAWA = std::string(20, 'T');
+  M_NAZWISKO = PADR("Kowalski Jan", 30);
+  const auto code = WYDAJ_KOD("1", "Nowak Anna");
+  ASSERT_TRUE(code.has_value());
+  ASSERT_EQ(code->size(), 10u);
+  EXPECT_EQ(log("hasla.dat").find(*code), std::string::npos);
+  WYLOGOWAC();
+
+  std::vector<int> code_keys(code->begin(), code->end());  // ten characters end the entry
+  steps({{KK_D, ENTER}, code_keys, typed("NOWE1"), typed("NOWE1")});
+  ASSERT_TRUE(ZMIANAOPERATORA());
+  EXPECT_EQ(M_NR, "1");
+  EXPECT_TRUE(verify_password("NOWE1     ", ALLTRIM(field("1", "HASLO_H"))));
+  const std::string incidents = log("log/2024_05.txt");
+  EXPECT_NE(incidents.find("kod jednorazowy wydany dla 1 Nowak Anna"), std::string::npos)
+      << incidents;
+  EXPECT_NE(incidents.find("kod jednorazowy uzyty przez 1 Nowak Anna"), std::string::npos);
+  EXPECT_NE(log("operator.txt").find("KOD JEDNORAZOWY UZYTY PRZEZ 1"), std::string::npos);
+
+  // Used, expired, wrong or another operator's codes are refused.
+  EXPECT_FALSE(UZYJ_KOD("1", "Nowak Anna", *code));
+  M_NR = "0";
+  M_PRAWA = std::string(20, 'T');
+  const auto late = WYDAJ_KOD("1", "Nowak Anna");
+  ASSERT_TRUE(late.has_value());
+  clock_ += kKodWaznySekund + 1;
+  EXPECT_FALSE(UZYJ_KOD("1", "Nowak Anna", *late));
+  EXPECT_NE(log("log/2024_05.txt").find("kod jednorazowy wygasly odrzucony dla 1"),
+            std::string::npos);
+  const auto fresh = WYDAJ_KOD("1", "Nowak Anna");
+  ASSERT_TRUE(fresh.has_value());
+  EXPECT_FALSE(UZYJ_KOD("1", "Nowak Anna", "ABCDEFGHJK"));
+  EXPECT_FALSE(UZYJ_KOD("2", "Inny", *fresh));
+  EXPECT_TRUE(JEST_KOD("1"));
+  // Only an administrator issues codes.
+  M_PRAWA = kNone;
+  EXPECT_FALSE(WYDAJ_KOD("1", "Nowak Anna").has_value());
+}
+
+TEST_F(RightsTest, SettingsOfOtherOperatorsAreTheAdministratorsOnly) {
+  operators({{"0", "Kowalski Jan", "SZEF"},
+             {"1", "Nowak Anna", "", "NTTTTTTTTTTTTTTTT", kNone, "1"},
+             {"2", "Wisniewski Piotr", "", "NTTTTTTTTTTTTTTTT", kNone, "2"}});
+  M_NR = "1";
+  M_PRAWA = "NTTTTTTTTTTTTTTTT";
+  M_NAZWISKO = PADR("Nowak Anna", 30);
+  // F3 on operator 2's row is refused; on his own row the warehouses are
+  // skipped and the devices are his.
+  steps(
+      {{KK_D, KK_D, F3}, {KK_G, F3}, {'C', 'O', 'M', '1', ENTER, '3', ENTER, ENTER, ENTER}, {ESC}});
+  ASSERT_TRUE(TB_PRAWA());
+  EXPECT_EQ(ALLTRIM(field("2", "NR_MAG")), "2");
+  EXPECT_EQ(ALLTRIM(field("1", "NR_MAG")), "1");
+  EXPECT_EQ(ALLTRIM(field("1", "DRUKARKA")), "COM1");
+  EXPECT_EQ(field("1", "NR_KASY"), "3");
+  EXPECT_EQ(M_DRUKARKA, "COM1");
+
+  M_NR = "0";
+  M_PRAWA = std::string(20, 'T');
+  constexpr int kCtrlY = 25;
+  steps({{KK_D, KK_D, F3}, {ENTER, kCtrlY, '5', ENTER, ENTER, ENTER}, {ESC}});
+  ASSERT_TRUE(TB_PRAWA());
+  EXPECT_EQ(ALLTRIM(field("2", "NR_MAG")), "5");
+}
+
+TEST_F(RightsTest, ApprovalPasswordsAreSetByTheAdministratorAndKeptHashed) {
+  M_NR = "1";
+  M_PRAWA = std::string(20, 'T');
+  M_HASLOA = *dialog_password_hash("SZEF");
+  steps({typed("SZEF"), typed("NADZOR1"), typed("NADZOR1")});
+  EXPECT_TRUE(ZATWIERDZ_HASLEM(Haslo::kNadzor));
+  const std::string file = log("hasla.dat");
+  EXPECT_NE(file.find("NADZOR=$argon2"), std::string::npos) << file;
+  EXPECT_EQ(file.find("NADZOR1"), std::string::npos);
+  EXPECT_FALSE(JEST_HASLO_ZATWIERDZEN(Haslo::kAwaria));
+
+  steps({typed("NADZOR1"), typed("ZLE"), typed("ZLE2")});
+  EXPECT_TRUE(ZATWIERDZ_HASLEM(Haslo::kNadzor));
+  EXPECT_FALSE(ZATWIERDZ_HASLEM(Haslo::kNadzor));
+
+  // The administrator's password approves once until reset.
+  steps({typed("SZEF")});
+  EXPECT_TRUE(ZATWIERDZ_SZEFA());
+  EXPECT_TRUE(ZATWIERDZ_SZEFA());
+
+  M_NR = " ";
+  EXPECT_FALSE(ZATWIERDZ_HASLEM(Haslo::kNadzor));
+  EXPECT_FALSE(ZATWIERDZ_SZEFA());
+}
+
+}  // namespace
+}  // namespace velt::rights
