@@ -12,6 +12,7 @@
 #include "platform/sys/files.h"
 #include "platform/sys/names.h"
 #include "core/params.h"
+#include "store/close.h"
 #include "store/copy.h"
 #include "store/czas.h"
 #include "store/indexes.h"
@@ -319,31 +320,6 @@ void convert_dates(int slot, std::string_view key, Kwarantanna& kw, bool konwer)
   });
 }
 
-// Carried issue notes of the previous month appended to lines or headers.
-void append_carried(int slot, std::string_view carried_key) {
-  const std::string carried = file_of(carried_key);
-  if (!sys::file_exists(sys::resolve(carried + ".dbf")) || FILE_X("tylko.fan")) return;
-  SELECT(slot);
-  WorkArea& a = *AREA();
-  auto before = a.reccount();
-  const std::uint32_t n0 = before ? *before : 0;
-  bool renumber = false;
-  if (n0 > 0) {
-    (void)a.set_order(0);
-    (void)a.go_top();
-    renumber = a.str("RD").starts_with("WZ");
-  }
-  if (!APPEND_FROM(carried)) return;
-  if (renumber) {
-    auto after = a.reccount();
-    for (std::uint32_t r = n0 + 1; after && r <= *after; ++r) {
-      if (!a.go_to(r).ok()) break;
-      (void)a.put_str("NRD", STR(10000000 + VAL(a.str("NRD")), 8));
-    }
-    (void)a.flush();
-  }
-  (void)sys::remove_file(sys::resolve(carried + ".dbf"));
-}
 
 // ---- steps 9 to 13: stock cards ----
 
@@ -450,13 +426,12 @@ bool registers(bool bez) {
 
 // ---- steps 17 and 19: lines and headers ----
 
-bool documents(int slot, std::string_view key, std::string_view carried, bool bez,
+bool documents(int slot, std::string_view key, bool bez,
                Kwarantanna& kw) {
   if (!open_exclusive(slot, key)) return false;
   const bool force = is_empty(*AREA(slot)) || repair_mode();
   if (force || lacks_fields(key, *AREA(slot))) _OKNO_("Zaciagam " + std::string(key) + ".dbf", 1);
   if (!check_structure(slot, key, force, false)) return false;
-  append_carried(slot, carried);
   convert_dates(slot, key, kw, FILE_X("KONWER.TXT") && WWW != "0");
   if (key == "dowod" && (bez || KOREKTA__AS)) {
     _OKNO_("Indeksowanie pliku dowod.dbf", 1);
@@ -688,6 +663,10 @@ bool INIT_NTX(std::optional<std::string_view> mode_arg) {
       return false;
     }
   }
+  // A month close that did not finish is undone from its safety copies,
+  // whatever day it is; it may move BMR back, so BMR is read after it.
+  if (!bez) (void)COFNIJ_ZLE_ZAMKNIECIE();
+  SELECT(1);
   (void)AREA(1)->go_top();
   HH = period_of_bmr(AREA(1)->str("BMR"));
   if (!Period::parse(HH)) HH = Period::of(Date::today()).text();
@@ -743,15 +722,17 @@ bool INIT_NTX(std::optional<std::string_view> mode_arg) {
     (void)TWORZ(spec_string(current_layout("rob_fa_n", nullptr), rob_fa), true, STACJA);
   }
 
-  // 17 to 19.
-  if (!documents(5, "dow", "dow_wz", bez, kw)) return fail();
+  // 17 to 19. Carried issue notes go in first, each number checked for a
+  // real collision in lines and headers alike.
+  if (!FILE_X("tylko.fan") && !DOPISZ_WZ(HH)) return fail();
+  if (!documents(5, "dow", bez, kw)) return fail();
   if (FILE_X("KOD_QR.TXT")) {
     if (!open_exclusive(15, "dow_qr") || !check_structure(15, "dow_qr", false, false) ||
         !reindex(15, "dow_qr")) {
       return fail();
     }
   }
-  if (!documents(6, "dowod", "dowod_wz", bez, kw)) return fail();
+  if (!documents(6, "dowod", bez, kw)) return fail();
 
   // 20.
   if (!dictionary(kw)) return fail();

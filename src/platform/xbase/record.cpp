@@ -383,7 +383,7 @@ std::string text_from_day(std::int32_t day) {
   int y, m, d;
   ymd_from_day(day, y, m, d);
   if (y < 1 || y > 9999) return "";
-  char buf[16];
+  char buf[32];
   std::snprintf(buf, sizeof buf, "%04d%02d%02d", y, m, d);
   return buf;
 }

@@ -1,0 +1,773 @@
+// The month close: the next month's directory and tables built from the
+// closed month, carried issue notes, opening values, counters and balances.
+#include "store/close.h"
+
+#include <map>
+#include <set>
+
+#include "core/date.h"
+#include "core/numbers.h"
+#include "core/params.h"
+#include "core/period.h"
+#include "core/text.h"
+#include "core/textfile.h"
+#include "platform/console/console.h"
+#include "platform/sys/files.h"
+#include "platform/sys/names.h"
+#include "platform/xbase/workarea.h"
+#include "store/copy.h"
+#include "store/czas.h"
+#include "store/korekta.h"
+#include "store/locking.h"
+#include "store/periods.h"
+#include "store/periods_internal.h"
+#include "store/workspace.h"
+#include "ui/dialogs.h"
+
+namespace velt::store {
+
+using namespace zamkniecie_detail;
+using console::con;
+using xbase::WorkArea;
+
+namespace {
+
+// Progress of the close over one table: a double-framed box at rows 11-14,
+// columns 22-58 with the table's name, the percentage and a bar of 31 cells.
+class Postep {
+ public:
+  Postep(std::string_view table, std::uint32_t total)
+      : saved_(con().save(11, 22, 14, 58)), total_(total) {
+    auto& c = con();
+    c.clear(11, 22, 14, 58);
+    c.box(11, 22, 14, 58, console::kFrameDouble);
+    const std::string title = " Zamykanie " + UPPER(table) + ".DBF ";
+    c.put(11, std::max(22, 22 + (37 - static_cast<int>(title.size())) / 2), title, c.standard());
+    show(0);
+  }
+  ~Postep() { con().restore(saved_); }
+  Postep(const Postep&) = delete;
+  Postep& operator=(const Postep&) = delete;
+
+  void krok() {
+    ++done_;
+    const int pct = total_ == 0 ? 100 : static_cast<int>(done_ * 100ULL / total_);
+    if (pct != pct_) show(std::min(pct, 100));
+  }
+
+ private:
+  static constexpr int kCells = 31;
+  void show(int pct) {
+    pct_ = pct;
+    auto& c = con();
+    c.put(12, 38, PADL(std::to_string(pct), 3) + "%", c.standard());
+    const int filled = pct * kCells / 100;
+    std::string bar(static_cast<size_t>(filled), '\xDB');
+    bar.append(static_cast<size_t>(kCells - filled), '\xB0');
+    c.put(13, 25, bar, c.standard());
+    c.flush();
+  }
+  console::ScreenRegion saved_;
+  std::uint32_t total_;
+  std::uint32_t done_ = 0;
+  int pct_ = -1;
+};
+
+// The first value that did not fit its field stops the close with this text.
+std::string g_blad;
+
+bool pisz(WorkArea& a, std::string_view field, double value) {
+  if (!a.has(field)) return true;
+  if (a.put_num(field, value).ok()) return true;
+  if (g_blad.empty()) {
+    g_blad = "Za duza wartosc " + std::string(field) + " w " + UPPER(a.alias()) + " rek. " +
+             std::to_string(a.recno()) + ": " + ALLTRIM(STR(value, 30, 4));
+  }
+  return false;
+}
+
+std::string plik(std::string_view period, std::string_view table) {
+  return std::string(period) + "\\" + std::string(table);
+}
+
+bool istnieje(std::string_view period, std::string_view table) {
+  return sys::file_exists(sys::resolve(plik(period, table) + ".dbf"));
+}
+
+Result<std::unique_ptr<WorkArea>> otworz(std::string_view period, std::string_view table) {
+  return WorkArea::open(sys::resolve(plik(period, table) + ".dbf").string(), std::string(table),
+                        {.exclusive = true});
+}
+
+std::uint32_t liczba(WorkArea& a) {
+  auto n = a.reccount();
+  return n ? *n : 0;
+}
+
+// Copies the records of `src` (natural order, deleted ones hidden) for which
+// `pred` holds into the table `file`, created with src's fields when
+// missing. Returns the number copied, -1 after a failure (g_blad says why).
+long dopisz(WorkArea& src, const std::string& file, const std::function<bool(WorkArea&)>& pred) {
+  const std::string path = sys::resolve(file + ".dbf").string();
+  if (!sys::file_exists(path)) {
+    std::vector<xbase::FieldSpec> fields = src.structure().specs();
+    if (!xbase::DbfFile::create(path, fields).ok()) {
+      g_blad = "Nie moge utworzyc " + file;
+      return -1;
+    }
+  }
+  auto opened = WorkArea::open(path, "cel", {.exclusive = true});
+  if (!opened) {
+    g_blad = "Plik " + file + " niedostepny";
+    return -1;
+  }
+  WorkArea& cel = **opened;
+  const FieldPlan plan(cel.structure(), src.structure());
+  long n = 0;
+  (void)src.set_order(0);
+  Postep postep(src.alias(), liczba(src));
+  for ((void)src.go_top(); !src.eof(); (void)src.skip(1)) {
+    postep.krok();
+    if (!pred(src)) continue;
+    xbase::Record r = cel.blank_record();
+    const Status st = plan.copy(src.record(), r);
+    auto added = st.ok() ? cel.try_append(r) : Result<bool>(st.error());
+    if (!added || !*added) {
+      g_blad = "Nie moge zapisac " + file + ": " + (added ? "zajety" : added.error().reason);
+      return -1;
+    }
+    ++n;
+  }
+  if (!cel.close().ok()) {
+    g_blad = "Nie moge zapisac " + file;
+    return -1;
+  }
+  return n;
+}
+
+// Every record of the table, changed by `fn`; false when a value did not fit.
+bool kazdy(std::string_view period, std::string_view table,
+           const std::function<bool(WorkArea&)>& fn) {
+  auto opened = otworz(period, table);
+  if (!opened) {
+    g_blad = "Plik " + plik(period, table) + " niedostepny";
+    return false;
+  }
+  WorkArea& a = **opened;
+  Postep postep(table, liczba(a));
+  for ((void)a.go_top(); !a.eof(); (void)a.skip(1)) {
+    postep.krok();
+    if (!fn(a)) return false;
+  }
+  return a.close().ok();
+}
+
+bool w_liscie(std::string_view lista, std::string_view mag) {
+  const std::string m = ALLTRIM(mag);
+  return !m.empty() && lista.find(m) != std::string_view::npos;
+}
+
+// ---- step 8: issue notes to carry ----
+
+struct ListaWz {
+  bool jest = false;
+  std::map<std::string, std::set<std::string>> numery;  // ODB -> NRD
+  std::set<std::string> wszystkie;                      // first entry without a number
+};
+
+ListaWz czytaj_liste_wz(const Period& p) {
+  ListaWz l;
+  const std::string name = "WZ_" + std::to_string(p.year) + "_" + STR2(p.month) + ".DBF";
+  auto path = sys::find_any_case(name);
+  if (!path) return l;
+  auto opened = WorkArea::open(path->string(), "wz_lista", {.read_only = true});
+  if (!opened) return l;
+  l.jest = true;
+  WorkArea& a = **opened;
+  for ((void)a.go_top(); !a.eof(); (void)a.skip(1)) {
+    const std::string odb = ALLTRIM(a.str("ODB")), nrd = ALLTRIM(a.str("NRD"));
+    const bool first = !l.numery.count(odb);
+    l.numery[odb].insert(nrd);
+    if (first && nrd.empty()) l.wszystkie.insert(odb);
+  }
+  return l;
+}
+
+bool jest_wz(std::string_view rd_field) {
+  const std::string rd = ALLTRIM(rd_field);
+  if (rd.starts_with("WZ")) return true;
+  if (rd_field == "WR " && FILE_X("WR.WZ")) return true;
+  if (!rd.empty() && WZ_PLUS.find("," + rd + ",") != std::string::npos) return true;
+  return rd.size() == 2 && rd[0] == 'W' && FILE_X("W_DROB.TXT");
+}
+
+struct Przenoszenie {
+  bool wszystkie = false;
+  ListaWz lista;
+  bool czy(const WorkArea& a) const {
+    if (!jest_wz(a.str("RD"))) return false;
+    if (wszystkie) return true;
+    const std::string odb = ALLTRIM(a.str("ODB"));
+    if (lista.wszystkie.count(odb)) return true;
+    auto it = lista.numery.find(odb);
+    return it != lista.numery.end() && it->second.count(ALLTRIM(a.str("NRD")));
+  }
+  bool cokolwiek() const { return wszystkie || lista.jest; }
+};
+
+// Lines and headers of the carried notes go to the next month's "dow_wz"
+// and "dowod_wz" dated its first day; the closed month gets the quantities
+// back on its cards.
+bool przenies_wz(const Przenoszenie& rule, std::string_view nowy) {
+  const std::string dzien = Period::parse(nowy)->first_day().to_dbf();
+  WorkArea& dow = *AREA(5);
+  WorkArea& dowod = *AREA(6);
+  WorkArea& as = *AREA(2);
+  long n = dopisz(dow, plik(nowy, "dow_wz"), [&](WorkArea& a) { return rule.czy(a); });
+  if (n < 0) return false;
+  const long n_dow = n;
+  n = dopisz(dowod, plik(nowy, "dowod_wz"), [&](WorkArea& a) { return rule.czy(a); });
+  if (n < 0) return false;
+  const long n_dowod = n;
+  if (!kazdy(nowy, "dow_wz", [&](WorkArea& a) { return a.put_date("DATA", dzien).ok(); }) ||
+      !kazdy(nowy, "dowod_wz", [&](WorkArea& a) {
+        if (a.date("DATA_WYD").empty()) (void)a.put_date("DATA_WYD", a.date("DATA"));
+        return a.put_date("DATA", dzien).ok();
+      })) {
+    return false;
+  }
+  (void)as.set_order(1);
+  (void)dow.set_order(0);
+  for ((void)dow.go_top(); !dow.eof(); (void)dow.skip(1)) {
+    if (!rule.czy(dow)) continue;
+    const double q = dow.num("ILOSC");
+    if (as.seek(dow.str("MAG") + dow.str("INDEKS")).ok() && as.found()) {
+      if (!pisz(as, "B_R_I", as.num("B_R_I") - q) || !pisz(as, "ILOSC", as.num("ILOSC") + q)) {
+        return false;
+      }
+      (void)as.flush();
+    }
+    (void)dow.delete_record();
+  }
+  (void)dowod.set_order(0);
+  for ((void)dowod.go_top(); !dowod.eof(); (void)dowod.skip(1)) {
+    if (!rule.czy(dowod)) continue;
+    if (dowod.has("R_DATA")) (void)dowod.put_date("R_DATA", "20000101");
+    if (dowod.has("R_CZAS")) (void)dowod.put_str("R_CZAS", "00:00:00");
+    (void)dowod.delete_record();
+  }
+  if (!dow.flush().ok() || !dowod.flush().ok() || !as.flush().ok()) return false;
+  _OKNO_("Dow - skopiowalem" + STR(n_dow, 6) + " rekordy", 1);
+  _OKNO_("Dowod - skopiowalem" + STR(n_dowod, 6) + " rekordy", 1);
+  return true;
+}
+
+// ---- step 10: opening values of the new cards ----
+
+bool nowe_karty(WorkArea& a, bool styczen) {
+  const bool koszty = w_liscie(J_MAG_K, a.str("MAG")) || w_liscie(J_MAG_U, a.str("MAG"));
+  if (koszty && (!pisz(a, "CENA0", 0) || !pisz(a, "CENA_PZ", 0))) return false;
+  const double cena0 = a.num("CENA0");
+  bool ok = pisz(a, "CENA_01", cena0);
+  if (styczen) {
+    if (FILE_X("ZER_AS01.TXT")) {
+      ok = ok && pisz(a, "ILOSC", 0);
+      for (const char* f : {"ILOSC_P", "ILOSC_WYD", "ILOSC_P2", "ILOSC_WYD2", "ILOSC_P3",
+                            "ILOSC_WYD3", "ILOSC_P4", "ILOSC_WYD4"}) {
+        ok = ok && pisz(a, f, 0);
+      }
+    }
+    const double q = a.num("ILOSC");
+    const double cena = ROUND(cena0, 6) != 0 ? cena0 : a.num("CENA_PZ");
+    ok = ok && pisz(a, "N_BO_I", q) && pisz(a, "N_BO_W", ROUND(q * cena0, 2)) &&
+         pisz(a, "N_P_I", 0) && pisz(a, "N_R_I", 0) && pisz(a, "B_P_I", 0) && pisz(a, "B_R_I", 0) &&
+         pisz(a, "B_BO_I", q) && pisz(a, "B_BO_W", ROUND(q * cena, 4));
+  } else {
+    const double q = a.num("ILOSC");
+    ok = ok && pisz(a, "N_P_I", a.num("N_P_I") + a.num("B_P_I")) &&
+         pisz(a, "N_R_I", a.num("N_R_I") + a.num("B_R_I")) && pisz(a, "B_P_I", 0) &&
+         pisz(a, "B_R_I", 0) && pisz(a, "B_BO_I", q) && pisz(a, "B_BO_W", ROUND(q * cena0, 4));
+  }
+  const std::string mag = ALLTRIM(a.str("MAG"));
+  const bool cyfra = mag.size() == 1 && mag[0] >= '1' && mag[0] <= '9';
+  if (koszty || (FILE_X("ZER_A_Z.TXT") && !cyfra)) {
+    for (const char* f : {"N_BO_I", "N_BO_W", "N_P_I", "N_R_I", "B_BO_I", "B_BO_W"}) {
+      ok = ok && pisz(a, f, 0);
+    }
+  }
+  return ok && pisz(a, "B_R_I_SD", 0);
+}
+
+// ---- step 11: registers ----
+
+bool rejestr(WorkArea& a, bool styczen) {
+  bool ok = true;
+  if (styczen && a.alias() == "zo" && FILE_X("ZER_SKL.TXT")) {
+    const std::string odb = a.str("ODB");
+    if (odb.starts_with("SKL") && odb.size() > 3 &&
+        (odb[3] == ' ' || std::isdigit(static_cast<unsigned char>(odb[3])))) {
+      ok = pisz(a, "BOWN", 0) && pisz(a, "BOMA", 0);
+    }
+  }
+  if (a.has("S_BM")) {
+    const double r = a.num("R_BO") + a.num("R_BM") - a.num("X_BM");
+    ok = ok && pisz(a, "S_BM", 0) && pisz(a, "R_BO", r > 0 ? r : 0) && pisz(a, "R_BM", 0) &&
+         pisz(a, "X_BM", 0);
+  }
+  return ok;
+}
+
+// ---- step 17: the dictionary's counters ----
+
+bool zeruj_licznik(const WorkArea& a, bool styczen) {
+  if (styczen) return true;
+  const std::string rd = ALLTRIM(a.str("RD"));
+  const std::string opis = a.str("OPIS");
+  if (J_ZER_NRD == "T") {
+    if (J_WZ_PRZEN == "T" && (rd == "WZ" || rd == "WR" || rd == "W")) return false;
+    return rd != "ZAM" && opis.find("ZALICZKOWA ") == std::string::npos;
+  }
+  return opis.find("ZERUJ1.NRD") != std::string::npos;
+}
+
+// ---- step 18: accounts ----
+
+bool konto(WorkArea& a, bool styczen, bool pierwsze, double kasa) {
+  if (J_TOCZ_KAS == "T") {
+    bool ok = true;
+    for (const char* f : {"BOWN", "BOMA", "OBNAWN", "OBNAMA", "OBMA"}) ok = ok && pisz(a, f, 0);
+    if (a.has("SK_WN")) return ok && pisz(a, "OBWN", a.num("SK_WN"));
+    return ok && pisz(a, "OBWN", pierwsze ? kasa : 0);
+  }
+  bool ok;
+  if (styczen) {
+    ok = pisz(a, "OBNAWN", a.num("OBNAWN") + a.num("OBWN") - (a.num("OBNAMA") + a.num("OBMA"))) &&
+         pisz(a, "OBNAMA", 0);
+  } else {
+    ok = pisz(a, "OBNAWN", a.num("OBNAWN") + a.num("OBWN")) &&
+         pisz(a, "OBNAMA", a.num("OBNAMA") + a.num("OBMA"));
+  }
+  return ok && pisz(a, "OBWN", a.num("POWN")) && pisz(a, "OBMA", a.num("POMA")) &&
+         pisz(a, "POWN", 0) && pisz(a, "POMA", 0) && pisz(a, "SK_WN", 0);
+}
+
+// The types of the recalculation's first pass (as the rebuild takes them).
+std::string typy_korekty() {
+  if (FILE_X("ZB_BO.GAL")) return ",ZB,BO,";
+  if (FILE_X("BO_ZB.KOR") || J_ODCH == "T") return ",BO,ZB,";
+  return {};
+}
+
+std::string czytaj_wz_plus(const Period& p) {
+  auto path = sys::find_any_case("WZ_PLUS.WZ");
+  if (!path) return {};
+  const Date d = periods_detail::file_date(*path);
+  if (d.empty() || d > p.last_day()) return {};
+  std::string t = CZYT_TXT("WZ_PLUS.WZ");
+  if (t.empty()) return {};
+  if (t.front() != ',') t = "," + t;
+  if (t.back() != ',') t += ",";
+  return t;
+}
+
+void krok(int n) {
+  if (M_CLOSE_PO_KROKU) M_CLOSE_PO_KROKU(n);
+}
+
+}  // namespace
+
+bool CREATE_M_NEW(std::string_view period) {
+  auto p = Period::parse(period);
+  if (!p) return false;
+  HH_NEW = p->next().text();
+  return sys::make_dirs(sys::resolve(HH_NEW)).ok();
+}
+
+double NEW_KASA() {
+  using periods_detail::restructure;
+  const bool pk_tu = AREA(10) == nullptr;
+  if (pk_tu && !open_table(10, "pk", true, 5)) return 0;
+  if (!AREA(10)->has("SK_WN") && !restructure(10, "pk", true, true)) return 0;
+  WorkArea& pk = *AREA(10);
+  std::map<std::string, std::uint32_t> konta;
+  (void)pk.set_order(0);
+  for ((void)pk.go_top(); !pk.eof(); (void)pk.skip(1)) {
+    if (ALLTRIM(pk.str("NRKON")).empty()) (void)pk.put_str("NRKON", "100");
+    const double s = pk.num("BOWN") - pk.num("BOMA") + pk.num("OBNAWN") - pk.num("OBNAMA") +
+                     pk.num("OBWN") - pk.num("OBMA") + pk.num("POWN") - pk.num("POMA");
+    (void)pisz(pk, "SK_WN", ROUND(s, 2));
+    konta.emplace(ALLTRIM(pk.str("NRKON")), pk.recno());
+  }
+  double kasa = 0;
+  if (auto it = konta.find("100"); it != konta.end() && pk.go_to(it->second).ok()) {
+    kasa = pk.num("SK_WN");
+  }
+  auto dodaj = [&](const std::string& nrkon, double kwota) {
+    auto it = konta.find(nrkon);
+    if (it == konta.end()) {
+      xbase::Record r = pk.blank_record();
+      (void)r.put_str("NRKON", nrkon);
+      auto added = pk.try_append(r);
+      if (!added || !*added) return;
+      it = konta.emplace(nrkon, pk.recno()).first;
+    } else if (!pk.go_to(it->second).ok()) {
+      return;
+    }
+    (void)pisz(pk, "SK_WN", ROUND(pk.num("SK_WN") + kwota, 2));
+  };
+  const bool dowod_tu = AREA(6) == nullptr;
+  if (dowod_tu && !open_table(6, "dowod", true, 5)) return kasa;
+  WorkArea& dowod = *AREA(6);
+  double ruch_zl = 0;
+  (void)dowod.set_order(0);
+  for ((void)dowod.go_top(); !dowod.eof(); (void)dowod.skip(1)) {
+    const std::string rd = ALLTRIM(dowod.str("RD"));
+    if (!rd.empty() && M_RD_POMIN.find("," + rd + ",") != std::string::npos) continue;
+    if (dowod.str("MAG") == "0" && dowod.str("SPZ") != "G") continue;
+    const std::string rp = dowod.str("R_P"), rs = rp + dowod.str("S_Z");
+    double ruch;
+    if (rp == "R" || rs == "KS") {
+      ruch = dowod.num("KWOTA") -
+             (dowod.num("B100") * 100 + dowod.num("B50") * 50 + dowod.num("B20") * 20 +
+              dowod.num("B10") * 10 + dowod.num("B05") * 5);
+    } else if (rp == "P" || rs == "KZ") {
+      ruch = -dowod.num("KWOTA");
+    } else {
+      continue;
+    }
+    const std::string wal = ALLTRIM(dowod.str("WALUTA"));
+    const bool zloty = wal.empty() || wal.starts_with("PL");
+    if (zloty) ruch_zl += ruch;
+    dodaj(zloty ? "100" : wal, ruch);
+    dodaj("\xFE" + dowod.str("OPERATOR") + wal, ruch);
+  }
+  (void)pk.flush();
+  if (dowod_tu) {
+    SELECT(6);
+    USE_CLOSE();
+  }
+  if (pk_tu) {
+    SELECT(10);
+    USE_CLOSE();
+  }
+  return ROUND(kasa + ruch_zl, 2);
+}
+
+bool M_CLOSE(bool force) {
+  // 1.
+  if (!HH_ARC.empty()) {
+    _OKNO_("Praca w archiwum - blokada", 3);
+    return false;
+  }
+  if (AREA(1) != nullptr) {
+    (void)AREA(1)->go_top();
+    HH = period_of_bmr(AREA(1)->str("BMR"));
+  }
+  const auto okres = Period::parse(HH);
+  if (!okres) return false;
+  const std::string stary = HH;
+  const std::string nowy = okres->next().text();
+  WZ_PLUS = czytaj_wz_plus(*okres);
+
+  // 2.
+  if (PRZESUNIECIA_AUTO) PRZESUNIECIA_AUTO();
+
+  // 3.
+  if (!force) {
+    const std::string def = okres->last_day() < Date::today() + 5 ? " " : "N";
+    if (!OKNO("CZY ZAMKNAC  " + nazwa_miesiaca(stary) + "  ?", def)) return false;
+  }
+
+  // 4.
+  parametry_do_koniec();
+  if (!firma_wylacznie(15)) {
+    _OKNO_("Wszyscy musza wyjsc z programu", 3);
+    return false;
+  }
+  krok(4);
+
+  // 5. The mark; an earlier unfinished close of this month is undone first.
+  _OKNO_("Zamykam biezacy miesiac", 1);
+  if (!COFNIJ_ZAMKNIECIE(stary)) {
+    (void)INIT_DBF(stary);
+    return false;
+  }
+  HH = stary;
+  const sys::fs::path znacznik = sys::resolve(znacznik_zamkniecia(stary));
+  (void)sys::make_dirs(znacznik.parent_path());
+  {
+    auto param = sys::find_any_case("parametr.mem");
+    if (!(param ? kopiuj_plik(param->string(), znacznik.string())
+                : sys::write_file_atomic(znacznik, "").ok())) {
+      _OKNO_("Nie moge zapisac " + znacznik_zamkniecia(stary), 5);
+      (void)INIT_DBF(stary);
+      return false;
+    }
+  }
+  auto porzuc = [&] {  // nothing has been changed yet
+    (void)sys::remove_file(znacznik);
+    (void)INIT_DBF(stary);
+    return false;
+  };
+  krok(5);
+
+  // 6.
+  if (!CREATE_M_NEW(stary)) return porzuc();
+  const bool powtorne = istnieje(nowy, "as");
+  if (powtorne) {
+    auto probe = otworz(nowy, "as");
+    if (!probe) {
+      _OKNO_("Wykonac DOWN na serverze", 2);
+      return porzuc();
+    }
+    (void)(*probe)->close();
+  }
+  if (!zrob_kopie_zamkniecia(stary, nowy)) {
+    _OKNO_("Nie moge zrobic kopii bezpieczenstwa w ZAMKNIJ", 5);
+    (void)COFNIJ_ZAMKNIECIE(stary);
+    return porzuc();
+  }
+  krok(6);
+
+  // From here a failure undoes the close from its safety copies.
+  g_blad.clear();
+  auto przerwij = [&](std::string text) {
+    if (text.empty()) text = g_blad.empty() ? "Zamkniecie miesiaca przerwane" : g_blad;
+    _OKNO_(text, 5);
+    ZAMKNIJ_OBSZARY();
+    HH = stary;
+    (void)COFNIJ_ZAMKNIECIE(stary);
+    (void)INIT_DBF(stary);
+    return false;
+  };
+  const bool styczen = okres->next().month == 1;
+
+  // 7.
+  if (styczen && !powtorne) {
+    SELECT(1);
+    if (!REC_LOCK(5)) return przerwij("Plik firma.dbf niedostepny");
+    for (const char* f : {"KW", "KP", "NO", "WE"}) (void)AREA(1)->put_num(f, 0);
+    (void)AREA(1)->unlock();
+  }
+  krok(7);
+
+  // The closed month's cards, lines and headers.
+  for (auto [slot, key] : {std::pair{2, "as"}, {5, "dow"}, {6, "dowod"}}) {
+    if (!open_table(slot, key, true, 1))
+      return przerwij("Plik " + plik(stary, key) + " niedostepny");
+  }
+
+  // 8.
+  Przenoszenie rule;
+  rule.wszystkie = J_WZ_PRZEN == "T" && !FILE_X("KELNER.TXT");
+  rule.lista = czytaj_liste_wz(*okres);
+  if (rule.cokolwiek() && !przenies_wz(rule, nowy)) return przerwij({});
+  krok(8);
+
+  // 9.
+  {
+    const sys::fs::path dir = sys::resolve(nowy);
+    if (powtorne) {
+      if (!sys::file_exists(dir / "as_.dbf")) {
+        (void)sys::rename_file(dir / "as.dbf", dir / "as_.dbf");
+        (void)sys::rename_file(dir / "as.ntx", dir / "as_.ntx");
+      }
+      (void)sys::remove_file(dir / "as.dbf");
+    }
+    bool usun_zera = true;
+    if (!force && !FILE_X("KASA.EXE")) {
+      const auto screen = con().save(20, 0, 22, 79);
+      if (powtorne) {
+        con().say(21, 24, "Proponuje dac T");
+        con().say(22, 24, "N - przywroci skasowane kartoteki");
+      }
+      usun_zera = OKNO("Czy usunac kartoteki o stanach 0 ?", "T");
+      con().restore(screen);
+    }
+    const std::string indeks00 = ALLTRIM(J_INDEKS00);
+    WorkArea& as = *AREA(2);
+    const long n = dopisz(as, plik(nowy, "as"), [&](WorkArea& a) {
+      if (!usun_zera) return true;
+      return ROUND(a.num("ILOSC"), 3) != 0 ||
+             (!indeks00.empty() && a.str("INDEKS").starts_with(indeks00)) ||
+             w_liscie(J_MAG00, a.str("MAG")) || a.num("PMIN") > 0;
+    });
+    if (n < 0) return przerwij({});
+  }
+  krok(9);
+
+  // 10.
+  if (!kazdy(nowy, "as", [&](WorkArea& a) { return nowe_karty(a, styczen); })) return przerwij({});
+  krok(10);
+
+  // 11.
+  const std::string kopie = kopie_zamkniecia(stary);
+  for (const char* key : {"zo", "zd", "zp", "zf"}) {
+    const int slot = table_info(key)->slot;
+    if (!open_table(slot, key, true, 1))
+      return przerwij("Plik " + plik(stary, key) + " niedostepny");
+    (void)sys::remove_file(sys::resolve(plik(nowy, key) + ".dbf"));
+    if (dopisz(*AREA(slot), plik(nowy, key), [](WorkArea&) { return true; }) < 0) {
+      return przerwij({});
+    }
+    SELECT(slot);
+    USE_CLOSE();
+    // A repeated close keeps the contractors the next month added itself.
+    const std::string stara_kopia = kopie + "\\n\\" + key;
+    if (auto old =
+            WorkArea::open(sys::resolve(stara_kopia + ".dbf").string(), key, {.read_only = true})) {
+      std::set<std::string> kody;
+      if (!kazdy(nowy, key, [&](WorkArea& a) {
+            kody.insert(ALLTRIM(a.str("ODB")));
+            return rejestr(a, styczen);
+          })) {
+        return przerwij({});
+      }
+      if (dopisz(**old, plik(nowy, key),
+                 [&](WorkArea& a) { return !kody.count(ALLTRIM(a.str("ODB"))); }) < 0) {
+        return przerwij({});
+      }
+    } else if (!kazdy(nowy, key, [&](WorkArea& a) { return rejestr(a, styczen); })) {
+      return przerwij({});
+    }
+  }
+  krok(11);
+
+  // 12. Excise counters are not kept by this installation's tables.
+
+  // 13.
+  if (!istnieje(nowy, "dow") &&
+      !xbase::DbfFile::create(sys::resolve(plik(nowy, "dow") + ".dbf").string(),
+                              AREA(5)->structure().specs())
+           .ok()) {
+    return przerwij("Nie moge utworzyc " + plik(nowy, "dow"));
+  }
+  krok(13);
+
+  // 14.
+  if (istnieje(stary, "p23") && !istnieje(nowy, "p23")) {
+    (void)kopiuj_plik(sys::resolve(plik(stary, "p23") + ".dbf").string(),
+                      sys::resolve(plik(nowy, "p23") + ".dbf").string());
+  }
+  double kasa = 0;
+  if (J_TOCZ_KAS == "T") {
+    kasa = NEW_KASA();
+    if (!g_blad.empty()) return przerwij({});
+  }
+  krok(14);
+
+  // 15.
+  if (!istnieje(nowy, "dowod") &&
+      !xbase::DbfFile::create(sys::resolve(plik(nowy, "dowod") + ".dbf").string(),
+                              AREA(6)->structure().specs())
+           .ok()) {
+    return przerwij("Nie moge utworzyc " + plik(nowy, "dowod"));
+  }
+  if (!DOPISZ_WZ(nowy)) return przerwij("Przeniesienie WZ nieudane");
+  bool bez_dokumentow = false;
+  if (auto d = otworz(nowy, "dowod")) bez_dokumentow = liczba(**d) == 0;
+  krok(15);
+
+  // 16.
+  if (!open_table(7, "fa_n", true, 1))
+    return przerwij("Plik " + plik(stary, "fa_n") + " niedostepny");
+  (void)sys::remove_file(sys::resolve(plik(nowy, "fa_n") + ".dbf"));
+  if (dopisz(*AREA(7), plik(nowy, "fa_n"),
+             [](WorkArea& a) { return ROUND(a.num("OBWN") + a.num("OBMA"), 2) != 0; }) < 0) {
+    return przerwij({});
+  }
+  if (auto old = WorkArea::open(sys::resolve(kopie + "\\n\\fa_n.dbf").string(), "fa_n",
+                                {.read_only = true})) {
+    // A repeated close keeps the next month's own entries.
+    const Period p = *Period::parse(nowy);
+    if (dopisz(**old, plik(nowy, "fa_n"), [&](WorkArea& a) {
+          const Date d = Date::from_dbf(a.date("DATA"));
+          return !d.empty() && Period::of(d) == p;
+        }) < 0) {
+      return przerwij({});
+    }
+  }
+  krok(16);
+
+  // 17.
+  {
+    const bool ma_slow = istnieje(nowy, "slow");
+    if (!open_table(9, "slow", true, 1))
+      return przerwij("Plik " + plik(stary, "slow") + " niedostepny");
+    if (!ma_slow || (bez_dokumentow && J_ZER_NRD != "T")) {
+      (void)sys::remove_file(sys::resolve(plik(nowy, "slow") + ".dbf"));
+      if (dopisz(*AREA(9), plik(nowy, "slow"), [](WorkArea&) { return true; }) < 0) {
+        return przerwij({});
+      }
+      if (styczen || J_ZER_NRD == "T" || FILE_X("ZERUJ1.NRD")) {
+        if (!kazdy(nowy, "slow",
+                   [&](WorkArea& a) { return !zeruj_licznik(a, styczen) || pisz(a, "NRD", 0); })) {
+          return przerwij({});
+        }
+      }
+    } else if (!styczen && J_ZER_NRD != "T") {
+      (void)sys::remove_file(sys::resolve(plik(nowy, "slow_old") + ".dbf"));
+      if (dopisz(*AREA(9), plik(nowy, "slow_old"), [](WorkArea&) { return true; }) < 0) {
+        return przerwij({});
+      }
+    }
+  }
+  krok(17);
+
+  // 18.
+  {
+    if (AREA(10) == nullptr && !open_table(10, "pk", true, 1)) {
+      return przerwij("Plik " + plik(stary, "pk") + " niedostepny");
+    }
+    (void)sys::remove_file(sys::resolve(plik(nowy, "pk") + ".dbf"));
+    if (dopisz(*AREA(10), plik(nowy, "pk"), [](WorkArea&) { return true; }) < 0) {
+      return przerwij({});
+    }
+    bool pierwsze = true;
+    if (!kazdy(nowy, "pk", [&](WorkArea& a) {
+          const bool ok = konto(a, styczen, pierwsze, kasa);
+          pierwsze = false;
+          return ok;
+        })) {
+      return przerwij({});
+    }
+  }
+  krok(18);
+
+  // 19.
+  ZAMKNIJ_OBSZARY();
+  SELECT(1);
+  if (!REC_LOCK(5)) return przerwij("Plik firma.dbf niedostepny");
+  (void)AREA(1)->put_str("BMR", bmr_of_period(nowy));
+  (void)AREA(1)->unlock();
+  (void)AREA(1)->commit();
+  krok(19);
+
+  // 20.
+  if (!INIT_NTX("BEZ_INIT_DBF")) return przerwij("Otwarcie miesiaca " + nowy + " nieudane");
+  krok(20);
+
+  // 21.
+  HH = nowy;
+  HH_OLD = stary;
+  if (powtorne || J_WZ_PRZEN == "T") {
+    if (!KOREKTA_AS(typy_korekty())) _OKNO_("REORGANIZACJA NIEUDANA", 5);
+    ZAMKNIJ_OBSZARY();
+    if (ZO_FN_KOR) (void)ZO_FN_KOR();
+    ZAMKNIJ_OBSZARY();
+  }
+  krok(21);
+
+  // 22.
+  const bool otwarte = INIT_DBF();
+  (void)sys::remove_file(znacznik);
+  KASUJ_AS_(nowy);
+  const std::string time = TIME();
+  (void)append_incident(
+      stary, incident_line(Date::today(), time.substr(0, 5), "", "stacja " + STR2(STACJA),
+                           "zamkniecie miesiaca " + stary + " -> " + nowy, "M_CLOSE", __LINE__));
+  krok(22);
+  return otwarte;
+}
+
+}  // namespace velt::store

@@ -1,0 +1,406 @@
+// The unfinished-close mark, the safety copies of a close and their undo,
+// and the carried issue notes appended to a month.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <map>
+#include <set>
+
+#include "core/date.h"
+#include "core/numbers.h"
+#include "core/period.h"
+#include "core/text.h"
+#include "core/textfile.h"
+#include "platform/sys/files.h"
+#include "platform/sys/names.h"
+#include "platform/xbase/workarea.h"
+#include "store/close.h"
+#include "store/copy.h"
+#include "store/czas.h"
+#include "store/locking.h"
+#include "store/periods.h"
+#include "store/workspace.h"
+#include "ui/dialogs.h"
+
+namespace velt::store {
+
+using xbase::WorkArea;
+
+namespace zamkniecie_detail {
+
+bool firma_wspolnie() {
+  SELECT(1);
+  USE_CLOSE();
+  if (NET_USE("firma", "firma", false, 5)) {
+    (void)AREA(1)->go_top();
+    return true;
+  }
+  _OKNO_("Musisz zaczekac", 3);
+  if (KONIEC_PROGRAMU) KONIEC_PROGRAMU();
+  return false;
+}
+
+bool firma_wylacznie(int retries) {
+  ZAMKNIJ_OBSZARY();
+  SELECT(1);
+  USE_CLOSE();
+  if (NET_USE("firma", "firma", true, retries)) {
+    (void)AREA(1)->go_top();
+    return true;
+  }
+  (void)firma_wspolnie();
+  return false;
+}
+
+void parametry_do_koniec() {
+  if (auto from = sys::find_any_case("parametr.mem")) {
+    (void)kopiuj_plik(from->string(), sys::resolve("koniec.txt").string());
+  }
+}
+
+bool kopiuj_plik(const std::string& from, const std::string& to) {
+  const std::string tmp = to + ".kop";
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  const int out = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (out < 0) {
+    ::close(in);
+    return false;
+  }
+  bool ok = true;
+  char buf[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(in, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      ok = false;
+      break;
+    }
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
+      if (w <= 0) {
+        ok = false;
+        break;
+      }
+      done += w;
+    }
+    if (!ok) break;
+  }
+  ok = ok && ::fsync(out) == 0;
+  ::close(in);
+  ok = ::close(out) == 0 && ok;
+  if (ok) ok = sys::rename_file(tmp, to).ok();
+  if (!ok) (void)sys::remove_file(tmp);
+  return ok;
+}
+
+std::string nazwa_miesiaca(std::string_view period) {
+  if (period.size() != 5) return std::string(period);
+  return ALLTRIM(MIESIAC(period.substr(3, 2), period.substr(0, 2)));
+}
+
+}  // namespace zamkniecie_detail
+
+using namespace zamkniecie_detail;
+
+namespace {
+
+constexpr std::string_view kLista = "kopia.txt";
+constexpr std::string_view kKomplet = "KOMPLET";
+
+// Fields of the company record a close changes.
+constexpr const char* kPolaFirmy[] = {"KP", "KW", "NO", "WE"};
+
+std::string rrrr_mm(std::string_view period) {
+  auto p = Period::parse(period);
+  if (!p) return {};
+  return std::to_string(p->year) + "M" + STR2(p->month);
+}
+
+// Tables of the closed month the close changes (with every index file of
+// the month).
+bool kopiowany_z_miesiaca(const std::string& name) {
+  return name == "as.dbf" || name == "dow.dbf" || name == "dowod.dbf" || name == "pk.dbf" ||
+         name.ends_with(".ntx");
+}
+
+std::vector<std::string> pliki(const sys::fs::path& dir) {
+  std::vector<std::string> out;
+  auto list = sys::list_dir(dir, "*");
+  if (!list) return out;
+  for (const sys::DirEntry& e : *list) {
+    if (!e.is_dir) out.push_back(e.name);
+  }
+  return out;
+}
+
+void usun_katalog(const sys::fs::path& dir) {
+  std::error_code ec;
+  sys::fs::remove_all(dir, ec);
+}
+
+struct Lista {
+  bool komplet = false;
+  bool nowy_istnial = false;
+  std::string bmr;
+  std::map<std::string, double> firma;
+  std::vector<std::string> stary, nowy;  // files of the closed and the next month
+};
+
+Lista czytaj_liste(const sys::fs::path& dir) {
+  Lista l;
+  auto text = sys::read_file(dir / kLista);
+  if (!text) return l;
+  size_t pos = 0;
+  while (pos < text->size()) {
+    size_t end = text->find('\n', pos);
+    if (end == std::string::npos) end = text->size();
+    std::string line = text->substr(pos, end - pos);
+    pos = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const size_t eq = line.find('=');
+    if (line == kKomplet) {
+      l.komplet = true;
+    } else if (eq != std::string::npos) {
+      const std::string k = line.substr(0, eq), v = line.substr(eq + 1);
+      if (k == "BMR") {
+        l.bmr = v;
+      } else if (k == "NOWY") {
+        l.nowy_istnial = v == "T";
+      } else if (k == "P") {
+        l.stary.push_back(v);
+      } else if (k == "N") {
+        l.nowy.push_back(v);
+      } else {
+        l.firma[k] = VAL(v);
+      }
+    }
+  }
+  return l;
+}
+
+void log_zamkniecia(std::string_view period, std::string_view text, int line) {
+  const std::string time = TIME();
+  (void)append_incident(period, incident_line(Date::today(), time.substr(0, 5), "",
+                                              "stacja " + STR2(STACJA), text, "M_CLOSE", line));
+}
+
+}  // namespace
+
+std::string znacznik_zamkniecia(std::string_view period) {
+  return "zamknij\\R" + rrrr_mm(period) + ".TXT";
+}
+
+std::string kopie_zamkniecia(std::string_view period) {
+  return "zamknij\\R" + rrrr_mm(period);
+}
+
+std::vector<std::string> niedokonczone_zamkniecia() {
+  std::vector<Period> found;
+  for (const std::string& name : pliki(sys::resolve("zamknij"))) {
+    const std::string n = UPPER(name);
+    // "R" + yyyy + "M" + mm + ".TXT"
+    if (n.size() != 12 || n[0] != 'R' || n[5] != 'M' || !n.ends_with(".TXT")) continue;
+    const int y = static_cast<int>(VAL(n.substr(1, 4)));
+    const int m = static_cast<int>(VAL(n.substr(6, 2)));
+    if (y > 0 && m >= 1 && m <= 12) found.push_back(Period{y, m});
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> out;
+  for (const Period& p : found) out.push_back(p.text());
+  return out;
+}
+
+// Takes the safety copies of the close of `period` into `nowy`: the tables
+// of the closed month it changes, every file of the next month and the
+// company's period and cash counters, then the list that completes them.
+bool zamkniecie_detail::zrob_kopie_zamkniecia(std::string_view period, std::string_view nowy) {
+  const sys::fs::path dir = sys::resolve(kopie_zamkniecia(period));
+  usun_katalog(dir);
+  if (!sys::make_dirs(dir / "p").ok() || !sys::make_dirs(dir / "n").ok()) return false;
+  std::string lista;
+  xbase::WorkArea* firma = AREA(1);
+  lista += "BMR=" + firma->str("BMR") + "\r\n";
+  for (const char* f : kPolaFirmy) lista += std::string(f) + "=" + STR(firma->num(f), 12) + "\r\n";
+  const sys::fs::path stary = sys::resolve(period);
+  for (const std::string& name : pliki(stary)) {
+    if (!kopiowany_z_miesiaca(LOWER(name))) continue;
+    if (!kopiuj_plik((stary / name).string(), (dir / "p" / name).string())) return false;
+    lista += "P=" + name + "\r\n";
+  }
+  const sys::fs::path nast = sys::resolve(nowy);
+  const bool istnial = sys::dir_exists(nast);
+  lista += std::string("NOWY=") + (istnial ? "T" : "N") + "\r\n";
+  for (const std::string& name : pliki(nast)) {
+    if (!kopiuj_plik((nast / name).string(), (dir / "n" / name).string())) return false;
+    lista += "N=" + name + "\r\n";
+  }
+  lista += std::string(kKomplet) + "\r\n";
+  return sys::write_file_atomic(dir / kLista, lista).ok();
+}
+
+bool COFNIJ_ZAMKNIECIE(std::string_view period) {
+  const sys::fs::path znacznik = sys::resolve(znacznik_zamkniecia(period));
+  const sys::fs::path dir = sys::resolve(kopie_zamkniecia(period));
+  if (!sys::file_exists(znacznik)) {
+    usun_katalog(dir);
+    return true;
+  }
+  const Lista l = czytaj_liste(dir);
+  if (l.komplet) {
+    ZAMKNIJ_OBSZARY();
+    const std::string nowy = Period::parse(period)->next().text();
+    const sys::fs::path nast = sys::resolve(nowy);
+    // Files the close made in the next month go; the ones it had come back.
+    const std::set<std::string> mial(l.nowy.begin(), l.nowy.end());
+    for (const std::string& name : pliki(nast)) {
+      if (!mial.count(name)) (void)sys::remove_file(nast / name);
+    }
+    for (const std::string& name : l.nowy) {
+      if (!kopiuj_plik((dir / "n" / name).string(), (nast / name).string())) {
+        _OKNO_("Nie moge odtworzyc " + nowy + "\\" + name, 5);
+        return false;
+      }
+    }
+    if (!l.nowy_istnial) {
+      std::error_code ec;
+      sys::fs::remove(nast, ec);  // only when empty
+    }
+    const sys::fs::path stary = sys::resolve(period);
+    for (const std::string& name : l.stary) {
+      if (!kopiuj_plik((dir / "p" / name).string(), (stary / name).string())) {
+        _OKNO_("Nie moge odtworzyc " + std::string(period) + "\\" + name, 5);
+        return false;
+      }
+    }
+    SELECT(1);
+    if (AREA(1) == nullptr || !REC_LOCK(5)) {
+      _OKNO_("Plik firma.dbf niedostepny", 3);
+      return false;
+    }
+    (void)AREA(1)->put_str("BMR", l.bmr);
+    for (const auto& [field, value] : l.firma) (void)AREA(1)->put_num(field, value);
+    (void)AREA(1)->unlock();
+    log_zamkniecia(period, "cofniete niedokonczone zamkniecie " + std::string(period), __LINE__);
+    _OKNO_("Cofnieto niedokonczone zamkniecie " + std::string(period), 3);
+  }
+  (void)sys::remove_file(znacznik);
+  usun_katalog(dir);
+  return true;
+}
+
+bool COFNIJ_ZLE_ZAMKNIECIE() {
+  if (AREA(1) == nullptr) return false;
+  (void)AREA(1)->go_top();
+  auto biezacy = Period::parse(period_of_bmr(AREA(1)->str("BMR")));
+  if (!biezacy) return false;
+  bool cofniete = false;
+  for (const std::string& p : niedokonczone_zamkniecia()) {
+    const Period okres = *Period::parse(p);
+    if (okres != *biezacy && okres != biezacy->previous()) continue;
+    if (COFNIJ_ZAMKNIECIE(p)) cofniete = true;
+  }
+  return cofniete;
+}
+
+void KASUJ_AS_(std::string_view period_new) {
+  auto nowy = Period::parse(period_new);
+  if (!nowy) return;
+  usun_katalog(sys::resolve(kopie_zamkniecia(nowy->previous().text())));
+  const sys::fs::path dir = sys::resolve(period_new);
+  (void)sys::remove_file(dir / "as_.dbf");
+  (void)sys::remove_file(dir / "as_.ntx");
+}
+
+// ---- carried issue notes ----
+
+namespace {
+
+Result<std::unique_ptr<WorkArea>> otworz(const std::string& file, std::string_view alias) {
+  return WorkArea::open(sys::resolve(file + ".dbf").string(), std::string(alias),
+                        {.exclusive = true});
+}
+
+std::string klucz(const WorkArea& a) {
+  return a.str("RD") + a.str("NRD");
+}
+
+}  // namespace
+
+bool DOPISZ_WZ(std::string_view period) {
+  const std::string p(period);
+  const std::string pliki_wz[] = {p + "\\dow_wz", p + "\\dowod_wz"};
+  const std::string cele[] = {p + "\\dow", p + "\\dowod"};
+  bool jest = false;
+  for (const std::string& f : pliki_wz) jest = jest || sys::file_exists(sys::resolve(f + ".dbf"));
+  if (!jest || FILE_X("tylko.fan")) return true;
+
+  std::unique_ptr<WorkArea> cel[2], wz[2];
+  for (int i = 0; i < 2; ++i) {
+    auto c = otworz(cele[i], "cel");
+    if (!c) {
+      _OKNO_("Plik " + cele[i] + " niedostepny", 3);
+      return false;
+    }
+    cel[i] = std::move(*c);
+    if (sys::file_exists(sys::resolve(pliki_wz[i] + ".dbf"))) {
+      auto w = otworz(pliki_wz[i], "wz");
+      if (!w) {
+        _OKNO_("Plik " + pliki_wz[i] + " niedostepny", 3);
+        return false;
+      }
+      wz[i] = std::move(*w);
+    }
+  }
+  // Numbers taken in the month, and the carried documents.
+  std::set<std::string> zajete, przenoszone;
+  for (int i = 0; i < 2; ++i) {
+    for ((void)cel[i]->go_top(); !cel[i]->eof(); (void)cel[i]->skip(1))
+      zajete.insert(klucz(*cel[i]));
+    if (!wz[i]) continue;
+    for ((void)wz[i]->go_top(); !wz[i]->eof(); (void)wz[i]->skip(1))
+      przenoszone.insert(klucz(*wz[i]));
+  }
+  // A carried document keeps its number unless the month has it already;
+  // then it gets 10000000 + number, which must fit 8 digits and be free.
+  std::map<std::string, std::string> numer;
+  for (const std::string& k : przenoszone) {
+    if (!zajete.count(k)) continue;
+    const std::string rd = k.substr(0, 3);
+    const double n = 10000000 + VAL(k.substr(3));
+    const std::string nowy = rd + STR(n, 8);
+    if (n > 99999999 || zajete.count(nowy) || przenoszone.count(nowy)) {
+      _OKNO_("Nie moge przeniesc " + ALLTRIM(rd) + " " + ALLTRIM(k.substr(3)) +
+                 " - numer zajety, przenumeruj dokument",
+             5);
+      return false;
+    }
+    numer[k] = STR(n, 8);
+  }
+  for (int i = 0; i < 2; ++i) {
+    if (!wz[i]) continue;
+    const FieldPlan plan(cel[i]->structure(), wz[i]->structure());
+    for ((void)wz[i]->go_top(); !wz[i]->eof(); (void)wz[i]->skip(1)) {
+      xbase::Record r = cel[i]->blank_record();
+      Status st = plan.copy(wz[i]->record(), r);
+      if (auto it = numer.find(klucz(*wz[i])); st.ok() && it != numer.end()) {
+        st = r.put_str("NRD", it->second);
+      }
+      auto added = st.ok() ? cel[i]->try_append(r) : Result<bool>(st.error());
+      if (!added || !*added) {
+        _OKNO_("Nie moge dopisac " + pliki_wz[i] + ": " +
+                   (added ? std::string("zajety") : added.error().reason),
+               5);
+        return false;
+      }
+    }
+  }
+  for (int i = 0; i < 2; ++i) {
+    if (!cel[i]->close().ok()) return false;
+    if (wz[i]) (void)wz[i]->close();
+  }
+  for (const std::string& f : pliki_wz) (void)sys::remove_file(sys::resolve(f + ".dbf"));
+  return true;
+}
+
+}  // namespace velt::store

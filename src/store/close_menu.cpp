@@ -1,0 +1,290 @@
+// The other whole-period operations of the special functions: the move to
+// the previous month, the checks before a close, the rescue rebuild and the
+// zeroing of data.
+#include "core/date.h"
+#include "core/keys.h"
+#include "core/params.h"
+#include "core/period.h"
+#include "core/text.h"
+#include "core/textfile.h"
+#include "platform/console/console.h"
+#include "platform/sys/files.h"
+#include "platform/sys/names.h"
+#include "platform/xbase/workarea.h"
+#include "store/close.h"
+#include "store/czas.h"
+#include "store/locking.h"
+#include "store/periods.h"
+#include "store/workspace.h"
+#include "ui/dialogs.h"
+#include "ui/picklist.h"
+
+namespace velt::store {
+
+using namespace zamkniecie_detail;
+using console::con;
+using xbase::WorkArea;
+
+namespace {
+
+std::string biezacy_okres() {
+  if (AREA(1) == nullptr) return HH;
+  (void)AREA(1)->go_top();
+  const std::string p = period_of_bmr(AREA(1)->str("BMR"));
+  return p.empty() ? HH : p;
+}
+
+// Shows a warning for `seconds`; false when it was left with Esc.
+bool ostrzezenie(std::string_view text, double seconds) {
+  con().set_last_key(0);
+  _OKNO_(text, seconds);
+  return con().last_key() != ESC;
+}
+
+void log_operacji(std::string_view text, int line, std::string_view routine) {
+  const std::string time = TIME();
+  (void)append_incident(HH, incident_line(Date::today(), time.substr(0, 5), "",
+                                          "stacja " + STR2(STACJA), text, routine, line));
+}
+
+}  // namespace
+
+bool ZM_BMR() {
+  // 1.
+  HH = biezacy_okres();
+  const auto okres = Period::parse(HH);
+  if (!okres) return false;
+  const std::string poprzedni = okres->previous().text();
+  // 2.
+  if (!period_exists(poprzedni)) {
+    _OKNO_("Zmiana nie jest mozliwa /brak baz/", 3);
+    return false;
+  }
+  // 3.
+  parametry_do_koniec();
+  if (!firma_wylacznie(1)) {
+    _OKNO_("Wszyscy musza wyjsc z programu", 3);
+    return false;
+  }
+  // 4.
+  if (!OKNO("Chcesz miec  " + nazwa_miesiaca(poprzedni) + "  ?", "N")) {
+    (void)firma_wspolnie();
+    return INIT_DBF();
+  }
+  // 5.
+  _OKNO_("Zmieniam okres na " + nazwa_miesiaca(poprzedni), 1);
+  SELECT(1);
+  if (!REC_LOCK(5)) {
+    _OKNO_("Plik firma.dbf niedostepny", 3);
+    (void)firma_wspolnie();
+    return false;
+  }
+  (void)AREA(1)->put_str("BMR", bmr_of_period(poprzedni));
+  (void)AREA(1)->unlock();
+  HH_OLD = poprzedni;
+  ZAMKNIJ_WSZYSTKO();
+  return INIT_DBF(poprzedni);
+}
+
+bool SPR_ZAMKNIECIE(std::string_view nazwisko) {
+  if (!HH_ARC.empty()) {
+    _OKNO_("Praca w archiwum - blokada", 3);
+    return false;
+  }
+  for (const std::string* w : {&J_WITEK1, &J_WITEK2, &J_WITEK3}) {
+    if (UPPER(*w).find("ZAMKNI") != std::string::npos) return false;
+  }
+  const auto okres = Period::parse(biezacy_okres());
+  if (!okres) return false;
+  auto za_wczesnie = [&] { return okres->last_day() > Date::today() - 3; };
+  if (!za_wczesnie()) return true;
+  if (!ostrzezenie("NIE ZAMYKAJ JESZCZE MIESIACA !", 5)) return false;
+  // The clock belongs to the system: the operator is only told so.
+  if (!ostrzezenie("Szukasz kłopotów czy masz złą datę ?"_cp, 5)) return false;
+  if (!ostrzezenie("Date i czas komputera ustawia system", 5)) return false;
+  if (!za_wczesnie()) return true;
+  if (!ostrzezenie("NAROBISZ JAJ !!!  BAW SIE CZYMŚ INNYM !"_cp, 5)) return false;
+  if (!ostrzezenie(ALLTRIM(nazwisko) + " szukasz kłopotów !"_cp, 7)) return false;
+  con().set_last_key(0);
+  _OKNO_("ESC - Wyjscie", 7);
+  // Only a key closes anyway; Esc or no answer leaves the month open.
+  const int key = con().last_key();
+  return key != 0 && key != ESC;
+}
+
+bool RATUNEK() {
+  if (!HH_ARC.empty()) {
+    _OKNO_("Praca w archiwum - blokada", 3);
+    return false;
+  }
+  parametry_do_koniec();
+  if (!firma_wylacznie(1)) {
+    _OKNO_("Wszyscy musza wyjsc z programu", 3);
+    return false;
+  }
+  ZAMKNIJ_WSZYSTKO();
+  _OKNO_("NIE WOLNO PRZERWAC", 1);
+  if (ODSWIEZ) (void)ODSWIEZ();
+  ZAMKNIJ_WSZYSTKO();
+  SELECT(1);
+  if (!NET_USE("firma", "firma", true, 1)) {
+    _OKNO_("Wszyscy musza wyjsc z programu", 3);
+    if (KONIEC_PROGRAMU) KONIEC_PROGRAMU();
+    return false;
+  }
+  KOREKTA__AS = false;
+  return INIT_NTX();
+}
+
+// ---- zeroing ----
+
+namespace {
+
+constexpr const char* kTabeleOkresu[] = {"as",    "zo",   "zd",    "zp",   "zf", "dow",
+                                         "dowod", "fa_n", "fa_nx", "slow", "pk"};
+
+// Opens a table of the current period exclusively in a scratch slot.
+WorkArea* otworz_wylacznie(std::string_view key) {
+  if (!open_table(88, key, true, 1)) return nullptr;
+  return AREA(88);
+}
+
+void zamknij_88() {
+  SELECT(88);
+  USE_CLOSE();
+}
+
+bool zeruj_pola(std::string_view key, const std::vector<std::string>& pola) {
+  WorkArea* a = otworz_wylacznie(key);
+  if (a == nullptr) return false;
+  for ((void)a->go_top(); !a->eof(); (void)a->skip(1)) {
+    for (const std::string& f : pola) {
+      if (!a->has(f)) continue;
+      const xbase::Field& fld = a->structure().field(a->structure().index_of(f));
+      if (fld.type == 'N') {
+        (void)a->put_num(f, 0);
+      } else if (fld.type == 'D') {
+        (void)a->put_date(f, "");
+      } else {
+        (void)a->put_str(f, "");
+      }
+    }
+  }
+  zamknij_88();
+  return true;
+}
+
+bool oproznij(std::string_view key) {
+  WorkArea* a = otworz_wylacznie(key);
+  if (a == nullptr) return false;
+  const bool ok = a->zap().ok();
+  zamknij_88();
+  return ok;
+}
+
+void zerowanie_lagodne() {
+  if (!ZEROWANIE_ZATWIERDZ || !ZEROWANIE_ZATWIERDZ()) return;
+  (void)zeruj_pola("as",
+                   {"N_BO_I",  "N_BO_W",  "N_P_I",    "N_R_I",    "B_BO_I",  "B_BO_W",   "B_P_I",
+                    "B_P_W",   "B_R_I",   "B_R_I_SD", "B_R_W",    "ILOSC",   "S_Z_PZ",   "DATA_PZ",
+                    "RD_PZ",   "NRD_PZ",  "TEZ_PZ",   "ILOSC_PZ", "DATA_SD", "ILOSC_SD", "DATA_BO",
+                    "DATA_ZB", "REZERWA", "REZERWA0", "REZERWA9"});
+  for (const char* key : {"zo", "zd", "zp", "zf"}) {
+    (void)zeruj_pola(key, {"BOWN", "BOMA", "OBNAWN", "OBNAMA", "OBWN", "OBMA", "POWN", "POMA"});
+  }
+  for (const char* key : {"dow", "dowod", "fa_n", "fa_nx"}) (void)oproznij(key);
+  if (WorkArea* pk = otworz_wylacznie("pk")) {
+    std::vector<std::string> liczby;
+    for (const xbase::Field& f : pk->structure().fields()) {
+      if (f.type == 'N') liczby.push_back(f.name);
+    }
+    zamknij_88();
+    (void)zeruj_pola("pk", liczby);
+  }
+  (void)zeruj_pola("slow", {"NRD"});
+  SELECT(1);
+  if (REC_LOCK(5)) {
+    for (const char* f : {"KP", "KW", "NO", "KP_KW", "KP_", "WE"}) {
+      if (AREA(1)->has(f)) (void)AREA(1)->put_num(f, 0);
+    }
+    (void)AREA(1)->unlock();
+  }
+  log_operacji("zerowanie lagodne " + HH, __LINE__, "ZEROWANIE");
+}
+
+void zerowanie_pelne() {
+  std::vector<std::string> items;
+  for (const char* t : kTabeleOkresu) items.push_back(PADR(UPPER(t), 10));
+  const auto screen = con().save_screen();
+  con().say(2, 31, "ZEROWANIE  ZBIOROW");
+  for (;;) {
+    ui::PickList list(3, 33, 23, 44, items);
+    const int n = list.run();
+    if (n == 0) break;
+    const std::string key = kTabeleOkresu[n - 1];
+    if (!OKNO("Wyzerowac " + UPPER(key) + ".DBF ?", "N")) continue;
+    if (oproznij(key)) log_operacji("zerowanie pelne " + HH + "\\" + key, __LINE__, "ZEROWANIE");
+  }
+  con().restore(screen);
+}
+
+void czyszczenie_pack() {
+  for (const char* key : {"as", "zo", "zd", "zp", "zf", "dow", "dowod", "fa_n", "fa_nx", "slow"}) {
+    if (WorkArea* a = otworz_wylacznie(key)) {
+      (void)a->pack();
+      zamknij_88();
+    }
+  }
+}
+
+}  // namespace
+
+void ZEROWANIE() {
+  if (!HH_ARC.empty()) {
+    _OKNO_("Praca w archiwum - blokada", 3);
+    return;
+  }
+  HH = biezacy_okres();
+  if (!firma_wylacznie(1)) {
+    _OKNO_("Wszyscy musza wyjsc z programu !", 3);
+    (void)INIT_DBF();
+    return;
+  }
+  const auto screen = con().save_screen();
+  auto& c = con();
+  c.clear_screen();
+  c.say(3, 10, "1. Zerowanie lagodne");
+  c.say(4, 14, "stany, salda i dokumenty miesiaca znikaja, kartoteki zostaja");
+  c.say(6, 10, "2. Zerowanie pelne");
+  c.say(7, 14, "wybrane zbiory sa oprozniane");
+  c.say(9, 10, "3. Czyszczenie PACK");
+  c.say(10, 14, "usuniecie skasowanych rekordow");
+  c.say(12, 10, "4. Czyszcz. Gen KSeF");
+  c.say(13, 14, "kasowanie znacznika wyslania KSeF w dokumentach");
+  c.say(16, 10, "Esc - Wyjscie");
+  int key = 0;
+  while (key != ESC && (key < '1' || key > '4')) key = c.inkey(console::kWaitForever);
+  c.restore(screen);
+  switch (key) {
+    case '1':
+      zerowanie_lagodne();
+      break;
+    case '2':
+      zerowanie_pelne();
+      break;
+    case '3':
+      czyszczenie_pack();
+      break;
+    case '4':
+      (void)zeruj_pola("dowod", {"KSEF_TN"});
+      break;
+    default:
+      (void)firma_wspolnie();
+      (void)INIT_DBF();
+      return;
+  }
+  ZAMKNIJ_OBSZARY();
+  (void)INIT_NTX();
+}
+
+}  // namespace velt::store

@@ -1,0 +1,906 @@
+// Recalculation of the month's stock from its document lines.
+//
+// The cards and the headers are held in memory for the run (a card per
+// warehouse and index, a header per type and number); the lines are read
+// once in the order of the run and only the lines whose values change are
+// written. The cards and the header totals are written back at the end.
+#include "store/korekta.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/date.h"
+#include "core/numbers.h"
+#include "core/params.h"
+#include "core/period.h"
+#include "core/text.h"
+#include "platform/console/console.h"
+#include "platform/console/screen.h"
+#include "platform/sys/files.h"
+#include "platform/sys/names.h"
+#include "platform/xbase/workarea.h"
+#include "store/layouts.h"
+#include "store/locking.h"
+#include "store/periods.h"
+#include "store/workspace.h"
+#include "ui/dialogs.h"
+
+namespace velt::store {
+
+using xbase::Record;
+using xbase::WorkArea;
+
+namespace {
+
+KorektaWynik g_wynik;
+
+constexpr int kSlotAs = 2;
+constexpr int kSlotDow = 5;
+constexpr int kSlotDowod = 6;
+constexpr int kSlotSlow = 9;
+constexpr int kLockSeconds = 10;
+constexpr std::uint32_t kProgressStep = 512;
+
+// Progress of long work on one table: a double-framed box at rows 11-14,
+// columns 22-58 with the table's name, the percentage and a bar of 31 cells.
+class Postep {
+ public:
+  Postep(std::string_view title, std::uint32_t total)
+      : saved_(console::con().save(11, 22, 14, 58)), total_(total) {
+    auto& c = console::con();
+    c.clear(11, 22, 14, 58);
+    c.box(11, 22, 14, 58, console::kFrameDouble);
+    const std::string t = " " + std::string(title) + " ";
+    const int col = 22 + (37 - static_cast<int>(t.size())) / 2;
+    c.put(11, col < 22 ? 22 : col, t, c.standard());
+    show(0);
+  }
+  ~Postep() { console::con().restore(saved_); }
+  Postep(const Postep&) = delete;
+  Postep& operator=(const Postep&) = delete;
+
+  // Called for every record; the screen changes at most every few hundred.
+  void tick() {
+    if (++done_ % kProgressStep != 0) return;
+    const int pct = total_ == 0 ? 100 : static_cast<int>(done_ * 100ULL / total_);
+    if (pct != pct_) show(pct > 100 ? 100 : pct);
+  }
+
+ private:
+  static constexpr int kCells = 31;
+  void show(int pct) {
+    pct_ = pct;
+    auto& c = console::con();
+    c.put(12, 38, PADL(std::to_string(pct), 3) + "%", c.standard());
+    const int filled = pct * kCells / 100;
+    std::string bar(static_cast<size_t>(filled), '\xDB');
+    bar.append(static_cast<size_t>(kCells - filled), '\xB0');
+    c.put(13, 25, bar, c.standard());
+    c.flush();
+  }
+  console::ScreenRegion saved_;
+  std::uint32_t total_;
+  std::uint32_t done_ = 0;
+  int pct_ = -1;
+};
+
+std::string trim_left(std::string_view s) {
+  const size_t i = s.find_first_not_of(' ');
+  return i == std::string_view::npos ? std::string() : std::string(s.substr(i));
+}
+
+std::string trim_right(std::string_view s) {
+  const size_t i = s.find_last_not_of(' ');
+  return i == std::string_view::npos ? std::string() : std::string(s.substr(0, i + 1));
+}
+
+std::string pad(std::string_view s, size_t n) {
+  std::string out(s.substr(0, std::min(s.size(), n)));
+  out.append(n - out.size(), ' ');
+  return out;
+}
+
+// Card key: warehouse (1) + index (8), both left-trimmed.
+std::string card_key(std::string_view mag, std::string_view indeks) {
+  return pad(trim_left(mag), 1) + pad(trim_left(indeks), 8);
+}
+
+// A warehouse without cost: the costs warehouse J_MAG_K or a services
+// warehouse of J_MAG_U.
+bool bez_kosztu(char mag) {
+  if (mag == ' ' || mag == '\0') return false;
+  const std::string k = ALLTRIM(J_MAG_K);
+  if (!k.empty() && k.find(mag) != std::string::npos) return true;
+  return J_MAG_U.find(mag) != std::string::npos;
+}
+
+// Numeric fields of a card the run keeps in memory.
+enum Pole { kIlosc, kCena0, kCenaPz, kBPI, kBPW, kBRI, kBRW, kBRISD, kPol };
+constexpr std::array<const char*, kPol> kPolaKarty = {"ILOSC", "CENA0", "CENA_PZ", "B_P_I",
+                                                      "B_P_W", "B_R_I", "B_R_W",   "B_R_I_SD"};
+constexpr std::array<int, kPol> kDecKarty = {3, 6, 6, 3, 2, 3, 2, 3};
+
+struct Karta {
+  std::uint32_t recno = 0;
+  char mag = ' ';
+  std::array<double, kPol> v{};
+  std::array<double, kPol> stare{};  // as on disk
+  double b_bo_i = 0;
+  double b_bo_w = 0;
+  std::string odb, odb_stare;
+  bool kropka = false;  // average recomputed from the values: OFERTA "."
+  // Step-1 work on the record: reservations, codes, marks.
+  bool porzadki = false;
+};
+
+struct Typ {
+  std::string rp, sz, cuv, uzg, nb, opis;
+};
+
+struct Naglowek {
+  std::uint32_t recno = 0;
+  double kurs = 0;
+  double w0 = 0, netto = 0, vat = 0;
+  bool ma_linie = false;
+};
+
+// One line as the run needs it.
+struct Linia {
+  std::string rp, sz, rd, nrd, mag, kto, odb, indeks, nb, lp;
+  std::int32_t data = 0;
+  double ilosc = 0, cena = 0, cena0 = 0, wartosc = 0, podatek = 0;
+};
+
+// Field positions of the lines, looked up once.
+struct PolaLinii {
+  int rp, sz, rd, nrd, data, mag, lp, kto, odb, indeks, nb, ilosc, cena, cena0, wartosc, podatek;
+  explicit PolaLinii(const xbase::Structure& s)
+      : rp(s.index_of("R_P")),
+        sz(s.index_of("S_Z")),
+        rd(s.index_of("RD")),
+        nrd(s.index_of("NRD")),
+        data(s.index_of("DATA")),
+        mag(s.index_of("MAG")),
+        lp(s.index_of("LP")),
+        kto(s.index_of("KTO")),
+        odb(s.index_of("ODB")),
+        indeks(s.index_of("INDEKS")),
+        nb(s.index_of("NB")),
+        ilosc(s.index_of("ILOSC")),
+        cena(s.index_of("CENA")),
+        cena0(s.index_of("CENA0")),
+        wartosc(s.index_of("WARTOSC")),
+        podatek(s.index_of("PODATEK")) {}
+  bool complete() const {
+    for (int i : {rp, sz, rd, nrd, data, mag, kto, odb, indeks, ilosc, cena, cena0}) {
+      if (i < 0) return false;
+    }
+    return true;
+  }
+  static std::string s(const Record& r, int i) { return i < 0 ? std::string() : r.str_at(i); }
+  static double n(const Record& r, int i) { return i < 0 ? 0.0 : r.num_at(i); }
+  Linia read(const Record& r) const {
+    Linia l;
+    l.rp = s(r, rp);
+    l.sz = s(r, sz);
+    l.rd = s(r, rd);
+    l.nrd = s(r, nrd);
+    l.mag = trim_left(s(r, mag));
+    l.kto = s(r, kto);
+    l.odb = s(r, odb);
+    l.indeks = s(r, indeks);
+    l.nb = s(r, nb);
+    l.lp = s(r, lp);
+    l.data = r.day_at(data);
+    l.ilosc = n(r, ilosc);
+    l.cena = n(r, cena);
+    l.cena0 = n(r, cena0);
+    l.wartosc = n(r, wartosc);
+    l.podatek = n(r, podatek);
+    return l;
+  }
+};
+
+// Sort entry of the run's order: a group, then the order's key, then the
+// record number.
+struct Klucz {
+  char grupa;
+  std::int32_t data;
+  std::array<char, 15> reszta;  // RD + NRD + LP, or MAG + INDEKS
+  std::uint32_t recno;
+  bool operator<(const Klucz& o) const {
+    if (grupa != o.grupa) return grupa < o.grupa;
+    if (data != o.data) return data < o.data;
+    const int c = std::memcmp(reszta.data(), o.reszta.data(), reszta.size());
+    if (c != 0) return c < 0;
+    return recno < o.recno;
+  }
+};
+
+// The run itself; one object per call of KOREKTA_AS.
+class Korekta {
+ public:
+  explicit Korekta(std::string_view types) {
+    std::string t(types);
+    size_t start = 0;
+    while (start <= t.size()) {
+      const size_t comma = t.find(',', start);
+      const std::string code = ALLTRIM(t.substr(start, comma - start));
+      if (!code.empty()) typy_bo_.insert(pad(code, 3));
+      if (comma == std::string::npos) break;
+      start = comma + 1;
+    }
+  }
+  ~Korekta() {
+    for (int slot : otwarte_) {
+      SELECT(slot);
+      USE_CLOSE();
+    }
+  }
+
+  bool run();
+
+ private:
+  bool open_tables();
+  WorkArea* area(int slot) { return AREA(slot); }
+  // Locks the current record of a slot for a change (nothing to do when the
+  // table is held exclusively). A lock not obtained is a failure of the run.
+  bool lock(int slot);
+  // Stores a number; a value too wide for its field is refused with a
+  // message and the run fails.
+  bool put_num(int slot, const char* field, double value);
+  void fail() { ++g_wynik.failures; }
+
+  bool load_cards();
+  bool carry_over();
+  bool load_types();
+  bool load_headers();
+  std::vector<std::uint32_t> order();
+  bool lines();
+  void line(WorkArea& dow, const PolaLinii& pola);
+  bool quarantine(WorkArea& dow, std::string_view reason);
+  Naglowek* header_for(const Linia& l);
+  Karta* card_for(const Linia& l, std::uint32_t line_recno);
+  Karta* card_from_card(const Karta& source, char mag);
+  Karta* append_card(const Record& rec, char mag, std::string_view indeks);
+  void receive(Karta& k, double q, double p);
+  void closing_pass();
+  bool write_cards();
+  bool write_headers();
+
+  std::set<std::string> typy_bo_;
+  std::vector<int> otwarte_;
+  Kwarantanna kw_{HH};
+  std::int32_t od_ = 0, do_ = 0;  // the period's first and last day
+
+  std::vector<Karta> karty_;
+  std::unordered_map<std::string, size_t> po_kluczu_;
+  std::unordered_map<std::string, Typ> typy_;
+  std::unordered_map<std::string, Naglowek> naglowki_;
+  // Lines whose price set the average of their card, by record number.
+  std::vector<bool> ustalila_;
+  int problemy_ = 0;
+};
+
+bool Korekta::open_tables() {
+  struct T {
+    int slot;
+    const char* key;
+  };
+  for (const T& t :
+       {T{kSlotAs, "as"}, T{kSlotDow, "dow"}, T{kSlotDowod, "dowod"}, T{kSlotSlow, "slow"}}) {
+    WorkArea* a = AREA(t.slot);
+    const TableInfo* info = table_info(t.key);
+    if (a != nullptr && info != nullptr && LOWER(a->alias()) == LOWER(info->alias)) continue;
+    if (!open_table(t.slot, t.key, true, 3, t.slot == kSlotAs)) return false;
+    otwarte_.push_back(t.slot);
+  }
+  return true;
+}
+
+bool Korekta::lock(int slot) {
+  WorkArea* a = AREA(slot);
+  if (a == nullptr) return false;
+  if (a->exclusive() || a->record_locked()) return true;
+  SELECT(slot);
+  if (REC_LOCK(kLockSeconds)) return true;
+  fail();
+  return false;
+}
+
+bool Korekta::put_num(int slot, const char* field, double value) {
+  WorkArea* a = AREA(slot);
+  if (!a->has(field)) return true;
+  const Status st = a->put_num(field, value);
+  if (st.ok()) return true;
+  fail();
+  _OKNO_("Za duza wartosc " + std::string(field) + " w " + trim_right(a->alias()) + " rek. " +
+             std::to_string(a->recno()),
+         3);
+  return false;
+}
+
+// ---- step 1: the cards into memory ----
+
+bool Korekta::load_cards() {
+  WorkArea& as = *area(kSlotAs);
+  if (!as.set_order(0).ok() || !as.go_top().ok()) return false;
+  const xbase::Structure& s = as.structure();
+  std::array<int, kPol> idx{};
+  for (int i = 0; i < kPol; ++i) idx[i] = s.index_of(kPolaKarty[i]);
+  const int i_mag = s.index_of("MAG"), i_ind = s.index_of("INDEKS"), i_odb = s.index_of("ODB");
+  const int i_bo_i = s.index_of("B_BO_I"), i_bo_w = s.index_of("B_BO_W");
+  if (i_mag < 0 || i_ind < 0 || idx[kIlosc] < 0 || idx[kCena0] < 0) return false;
+  auto total = as.reccount();
+  Postep postep("AS.DBF", total ? *total : 0);
+  for (; !as.eof(); (void)as.skip(1)) {
+    postep.tick();
+    const Record& r = as.record();
+    Karta k;
+    k.recno = r.recno();
+    const std::string mag = r.str_at(i_mag), ind = r.str_at(i_ind);
+    k.mag = trim_left(mag).empty() ? ' ' : trim_left(mag)[0];
+    for (int i = 0; i < kPol; ++i) k.v[i] = k.stare[i] = idx[i] < 0 ? 0.0 : r.num_at(idx[i]);
+    k.b_bo_i = i_bo_i < 0 ? 0 : r.num_at(i_bo_i);
+    k.b_bo_w = i_bo_w < 0 ? 0 : r.num_at(i_bo_w);
+    k.odb = k.odb_stare = i_odb < 0 ? std::string() : r.str_at(i_odb);
+    k.porzadki =
+        r.num("REZERWA") != 0 || r.num("REZERWA0") != 0 || mag[0] == ' ' || ind[0] == ' ' ||
+        (as.has("KOD13") && r.str("KOD13")[0] == ' ' && !trim_left(r.str("KOD13")).empty()) ||
+        trim_left(r.str("OFERTA")) != "" || (as.has("CENA_ZB") && r.num("CENA_ZB") != 0);
+    // The first card of a key is the one the lines go to.
+    po_kluczu_.emplace(card_key(mag, ind), karty_.size());
+    karty_.push_back(std::move(k));
+  }
+  return true;
+}
+
+// ---- step 2: master data from the copy of the cards ----
+
+bool Korekta::carry_over() {
+  const std::string name = HH + "\\as_";
+  const sys::fs::path path = sys::resolve(name + ".dbf");
+  if (!sys::file_exists(path)) return true;
+  _OKNO_("Sprawdzam plik " + HH + "\\as.dbf", "");
+  {
+    auto opened = WorkArea::open(path.string(), "as_", {.exclusive = true});
+    if (!opened) {
+      _OKNO_("Plik " + name + " niedostepny", 3);
+      fail();
+      return false;
+    }
+    WorkArea& kopia = **opened;
+    WorkArea& as = *area(kSlotAs);
+    // Descriptive fields taken from the copy where it holds a value.
+    static const char* const kPola[] = {
+        "NAZWA",     "NAZWA1",   "JM",       "SWW",    "PKWIU",     "PODATEK0", "CENA",
+        "CENA2",     "CENA3",    "CENAM",    "CENA2M", "T_W_O_K",   "PODGRUPA", "GR_TOW",
+        "PRODUCENT", "ODB",      "KRAJ",     "KOD13",  "KOD13DISP", "WAGA",     "WAGA_OPA",
+        "TOW_GRAM",  "TOW_JM",   "TOW_TARA", "HEKTO",  "REFUN",     "KOD_CN",   "KRAJ_POCH",
+        "WAR_OPAL",  "STA_AKCY", "PARTIA",   "TPS_P",  "DATA_M",    "PARTIA2",  "TPS_P2",
+        "PARTIA3",   "TPS_P3",   "PARTIA4",  "TPS_P4", "TPS",       "TPSS",     "NR_SERII",
+        "NRPARTII",  "SUR",      "PROWIZJA", "MAG1",   "INDEKS1",   "ATEST"};
+    Postep postep("AS_.DBF", kopia.reccount() ? *kopia.reccount() : 0);
+    for ((void)kopia.go_top(); !kopia.eof(); (void)kopia.skip(1)) {
+      postep.tick();
+      const Record& src = kopia.record();
+      const std::string mag = trim_left(src.str("MAG"));
+      const std::string ind = trim_left(src.str("INDEKS"));
+      if (mag.empty() || mag == "0" || ind.empty()) continue;
+      Karta* k = nullptr;
+      auto it = po_kluczu_.find(card_key(mag, ind));
+      if (it != po_kluczu_.end()) {
+        k = &karty_[it->second];
+        if (!as.go_to(k->recno).ok() || !lock(kSlotAs)) continue;
+      } else {
+        Record rec = as.blank_record();
+        (void)rec.put_str("MAG", mag);
+        (void)rec.put_str("INDEKS", ind);
+        k = append_card(rec, mag[0], ind);
+        if (k == nullptr) continue;
+      }
+      for (const char* f : kPola) {
+        const int si = src.structure().index_of(f);
+        const int ti = as.structure().index_of(f);
+        if (si < 0 || ti < 0) continue;
+        const char st = src.structure().field(si).type, tt = as.structure().field(ti).type;
+        if (st != tt) continue;
+        if (st == 'N') {
+          if (src.num_at(si) != 0) (void)put_num(kSlotAs, f, src.num_at(si));
+        } else if (st == 'D') {
+          if (!src.date_at(si).empty()) (void)as.put_date(f, src.date_at(si));
+        } else if (!ALLTRIM(src.str_at(si)).empty()) {
+          (void)as.put_str(f, src.str_at(si));
+        }
+      }
+      if (src.day("DATA_PZ") > as.day("DATA_PZ")) {
+        if (put_num(kSlotAs, "CENA_PZ", src.num("CENA_PZ"))) {
+          (void)as.put_date("DATA_PZ", src.date("DATA_PZ"));
+          k->v[kCenaPz] = k->stare[kCenaPz] = src.num("CENA_PZ");
+        }
+      }
+      k->odb = k->odb_stare = as.str("ODB");
+      if (!as.flush().ok()) fail();
+    }
+  }
+  (void)sys::remove_file(path);
+  (void)sys::remove_file(sys::resolve(name + ".ntx"));
+  return true;
+}
+
+// ---- the dictionary and the headers ----
+
+bool Korekta::load_types() {
+  WorkArea& slow = *area(kSlotSlow);
+  if (!slow.set_order(0).ok() || !slow.go_top().ok()) return false;
+  for (; !slow.eof(); (void)slow.skip(1)) {
+    Typ t;
+    t.rp = slow.str("R_P");
+    t.sz = slow.str("S_Z");
+    t.cuv = slow.str("CUV");
+    t.uzg = slow.str("UZGODNIC");
+    t.nb = slow.str("NB");
+    t.opis = slow.str("OPIS");
+    // Margin-scheme types keep their cost prices unless told otherwise.
+    if (slow.has("UZGODNIC") && ALLTRIM(t.uzg).empty() &&
+        t.opis.find("MARZA") != std::string::npos) {
+      if (lock(kSlotSlow) && slow.put_str("UZGODNIC", "N").ok()) t.uzg = "N";
+    }
+    typy_.emplace(pad(trim_left(slow.str("RD")), 3), std::move(t));
+  }
+  return slow.flush().ok();
+}
+
+bool Korekta::load_headers() {
+  WorkArea& dowod = *area(kSlotDowod);
+  if (!dowod.set_order(0).ok() || !dowod.go_top().ok()) return false;
+  for (; !dowod.eof(); (void)dowod.skip(1)) {
+    Naglowek n;
+    n.recno = dowod.recno();
+    n.kurs = dowod.num("KURS");
+    naglowki_.emplace(dowod.str("RD") + dowod.str("NRD"), n);
+  }
+  return true;
+}
+
+// ---- step 3: the order of the run ----
+
+std::vector<std::uint32_t> Korekta::order() {
+  WorkArea& dow = *area(kSlotDow);
+  std::vector<std::uint32_t> out;
+  const std::string mode = typy_bo_.empty() ? ALLTRIM(J_ZLE_UZGO) : "T";
+  if (mode != "T" && mode != "K") return out;  // natural order
+  const PolaLinii p(dow.structure());
+  std::vector<Klucz> keys;
+  (void)dow.set_order(0);
+  for ((void)dow.go_top(); !dow.eof(); (void)dow.skip(1)) {
+    const Record& r = dow.record();
+    Klucz k{};
+    k.recno = r.recno();
+    k.data = r.day_at(p.data);
+    std::string rest;
+    if (mode == "T") {
+      const std::string rp = r.str_at(p.rp), sz = r.str_at(p.sz);
+      const bool receipt = (rp == "P" || rp + sz == "KZ") && r.num_at(p.ilosc) > 0;
+      k.grupa = typy_bo_.count(pad(trim_left(r.str_at(p.rd)), 3)) ? '0' : receipt ? 'A' : 'B';
+      rest = pad(r.str_at(p.rd), 3) + pad(r.str_at(p.nrd), 8) +
+             pad(p.lp < 0 ? std::string() : r.str_at(p.lp), 3);
+    } else {
+      k.grupa = 'A';
+      rest = pad(r.str_at(p.mag), 1) + pad(r.str_at(p.indeks), 8);
+    }
+    std::memcpy(k.reszta.data(), pad(rest, k.reszta.size()).data(), k.reszta.size());
+    keys.push_back(k);
+  }
+  std::sort(keys.begin(), keys.end());
+  out.reserve(keys.size());
+  for (const Klucz& k : keys) out.push_back(k.recno);
+  if (out.empty()) out.push_back(0);  // an ordered run over no lines
+  return out;
+}
+
+// ---- step 4: the lines ----
+
+bool Korekta::quarantine(WorkArea& dow, std::string_view reason) {
+  if (!lock(kSlotDow)) return false;
+  if (!kw_.add(dow, "dow", reason)) {
+    fail();
+    return false;
+  }
+  if (!dow.delete_record().ok()) {
+    fail();
+    return false;
+  }
+  ++g_wynik.quarantined;
+  return true;
+}
+
+Naglowek* Korekta::header_for(const Linia& l) {
+  auto it = naglowki_.find(l.rd + l.nrd);
+  if (it != naglowki_.end()) return &it->second;
+  // A document without its header: the header is rebuilt from its lines.
+  WorkArea& dowod = *area(kSlotDowod);
+  Record rec = dowod.blank_record();
+  (void)rec.put_str("R_P", l.rp);
+  (void)rec.put_str("S_Z", l.sz);
+  (void)rec.put_str("RD", l.rd);
+  (void)rec.put_str("NRD", l.nrd);
+  (void)rec.put_day("DATA", l.data);
+  if (rec.has("DATA_WYD")) (void)rec.put_day("DATA_WYD", l.data);
+  (void)rec.put_str("MAG", l.mag);
+  (void)rec.put_str("KTO", l.kto);
+  (void)rec.put_str("ODB", l.odb);
+  (void)rec.put_str("ODBIORCA", "naglowek odtworzony przez VAT");
+  SELECT(kSlotDowod);
+  if (!ADD_REC(kLockSeconds, rec)) {
+    fail();
+    return nullptr;
+  }
+  ++g_wynik.headers_rebuilt;
+  _OKNO_("Sprawdz " + l.rd + l.nrd, 9);
+  Naglowek n;
+  n.recno = dowod.recno();
+  return &naglowki_.emplace(l.rd + l.nrd, n).first->second;
+}
+
+Karta* Korekta::append_card(const Record& rec, char mag, std::string_view indeks) {
+  SELECT(kSlotAs);
+  WorkArea& as = *area(kSlotAs);
+  if (!ADD_REC(kLockSeconds, rec)) {
+    fail();
+    return nullptr;
+  }
+  Karta k;
+  k.recno = as.recno();
+  k.mag = mag;
+  const Record& r = as.record();
+  for (int i = 0; i < kPol; ++i) k.v[i] = k.stare[i] = r.num(kPolaKarty[i]);
+  k.odb = k.odb_stare = r.str("ODB");
+  k.b_bo_i = r.num("B_BO_I");
+  k.b_bo_w = r.num("B_BO_W");
+  po_kluczu_.emplace(card_key(std::string(1, mag), indeks), karty_.size());
+  karty_.push_back(std::move(k));
+  ++g_wynik.cards_added;
+  return &karty_.back();
+}
+
+Karta* Korekta::card_for(const Linia& l, std::uint32_t line_recno) {
+  auto it = po_kluczu_.find(card_key(l.mag, l.indeks));
+  if (it != po_kluczu_.end()) return &karty_[it->second];
+  WorkArea& as = *area(kSlotAs);
+  Record rec = as.blank_record();
+  WorkArea& dow = *area(kSlotDow);
+  (void)rec.put_str("MAG", l.mag);
+  (void)rec.put_str("INDEKS", trim_left(l.indeks));
+  (void)rec.put_str("NAZWA", dow.str("NAZWA"));
+  (void)rec.put_str("JM", dow.str("JM"));
+  (void)rec.put_str("PODATEK0", dow.str("PODATEK0"));
+  if (!rec.put_num("CENA0", RD_CENA0(l.cena0)).ok()) {
+    fail();
+    return nullptr;
+  }
+  if (rec.has("DATA_INI")) (void)rec.put_date("DATA_INI", Date::today().to_dbf());
+  Karta* k = append_card(rec, l.mag.empty() ? ' ' : l.mag[0], l.indeks);
+  if (k == nullptr) {
+    // Reported with the line's record number; the line is skipped.
+    _OKNO_(std::to_string(line_recno) + " " + l.mag + " " + trim_left(l.indeks) +
+               (problemy_++ == 0 ? " PROBLEM" : " PROBLEM !!!"),
+           3);
+  }
+  return k;
+}
+
+Karta* Korekta::card_from_card(const Karta& source, char mag) {
+  WorkArea& as = *area(kSlotAs);
+  const std::uint32_t src = source.recno;
+  const double cena0 = source.v[kCena0];
+  if (!as.go_to(src).ok()) {
+    fail();
+    return nullptr;
+  }
+  Record rec = as.record();
+  rec.set_deleted(false);
+  const std::string indeks = trim_left(rec.str("INDEKS"));
+  (void)rec.put_str("MAG", std::string(1, mag));
+  for (const char* f :
+       {"N_BO_I", "N_BO_W", "N_P_I", "N_R_I", "B_BO_I", "B_BO_W", "B_P_I", "B_P_W", "B_R_I",
+        "B_R_W", "B_R_I_SD", "ILOSC", "REZERWA", "REZERWA0", "REZERWA9", "CENA_01"}) {
+    if (rec.has(f)) (void)rec.put_num(f, 0);
+  }
+  (void)rec.put_num("CENA0", cena0);
+  if (rec.has("OFERTA")) (void)rec.put_str("OFERTA", "");
+  if (rec.has("DATA_INI")) (void)rec.put_date("DATA_INI", Date::today().to_dbf());
+  return append_card(rec, mag, indeks);
+}
+
+// A receipt of q at price p: the weighted average, or p on negative stock or
+// when nothing would remain.
+void Korekta::receive(Karta& k, double q, double p) {
+  const double ilosc = k.v[kIlosc];
+  const double razem = ROUND(ilosc + q, 3);
+  double avg = p;
+  if (ROUND(ilosc, 3) >= 0 && razem != 0) avg = (ilosc * k.v[kCena0] + q * p) / (ilosc + q);
+  k.v[kCena0] = bez_kosztu(k.mag) ? 0.0 : RD_CENA0(avg);
+  k.v[kIlosc] = ROUND(ilosc + q, 3);
+  k.v[kBPI] = ROUND(k.v[kBPI] + q, 3);
+  k.v[kBPW] = ROUND(k.v[kBPW] + ROUND(q * p, 2), 2);
+}
+
+void Korekta::line(WorkArea& dow, const PolaLinii& pola) {
+  Linia l = pola.read(dow.record());
+  const std::uint32_t recno = dow.recno();
+  const Typ* typ = nullptr;
+  if (auto it = typy_.find(pad(trim_left(l.rd), 3)); it != typy_.end()) typ = &it->second;
+
+  // Retail sales without their marks, sales without a valid basis.
+  const std::string rd2 = trim_right(l.rd);
+  const bool detal = rd2 == "SD" || rd2 == "SL";
+  bool repaired = false;
+  if (detal && trim_left(l.sz).empty()) l.sz = "S", repaired = true;
+  if (detal && trim_left(l.rp).empty()) l.rp = "R", repaired = true;
+  if (l.sz == "S" && pola.nb >= 0 && l.nb != "N" && l.nb != "B" && l.nb != "0") {
+    const std::string nb = rd2 == "SD" ? "B" : typ != nullptr ? typ->nb : l.nb;
+    if (nb != l.nb) l.nb = nb, repaired = true;
+  }
+
+  // Lines that cannot belong to the month's stock.
+  const char* reason = nullptr;
+  if (l.mag.empty() || l.mag == "0") {
+    reason = "brak magazynu";
+  } else if (l.kto.size() != 1 || std::string_view("ODPF").find(l.kto[0]) == std::string::npos) {
+    reason = "zly rejestr KTO";
+  } else if (l.rp.size() != 1 || std::string_view("RPMK").find(l.rp[0]) == std::string::npos) {
+    reason = "zly znak R_P";
+  } else if (l.data < od_ || l.data > do_) {
+    reason = "data spoza miesiaca";
+  }
+  if (reason != nullptr) {
+    (void)quarantine(dow, reason);
+    return;
+  }
+
+  Naglowek* nag = header_for(l);
+  Karta* k = card_for(l, recno);
+  if (k == nullptr) return;
+  ++g_wynik.lines;
+
+  const bool bez = bez_kosztu(l.mag[0]);
+  const bool frozen = typ != nullptr && trim_left(typ->uzg) == "N";
+  const bool cost_priced = typ == nullptr || typ->cuv == "C";
+  const double q = l.ilosc;
+  double cena0 = l.cena0;
+  const bool receipt = l.rp == "P" || (l.rp == "K" && l.sz == "Z");
+  if (receipt) {
+    double p = l.cena;
+    if (l.sz == "Z" && nag != nullptr && nag->kurs != 0 && nag->kurs != 1) {
+      p = NEWROUND(l.cena * nag->kurs, 4);
+    }
+    if (bez) p = 0;
+    if (bez || (!frozen && cost_priced)) cena0 = p;
+    receive(*k, q, p);
+    if (l.kto == "D" && !ALLTRIM(l.odb).empty()) k->odb = l.odb;
+    if (rd2 == "PZ" || (l.rp == "K" && l.sz == "Z")) k->v[kCenaPz] = p;
+    ustalila_[recno] = true;
+    ++g_wynik.set_average;
+  } else {
+    if (ROUND(k->v[kIlosc], 3) == 0 && k->v[kCena0] == 0 && k->v[kCenaPz] > 0) {
+      k->v[kCena0] = RD_CENA0(k->v[kCenaPz]);
+    }
+    if (bez) {
+      cena0 = 0;
+    } else if (!frozen) {
+      cena0 = k->v[kCena0];
+    }
+    k->v[kIlosc] = ROUND(k->v[kIlosc] - q, 3);
+    k->v[kBRI] = ROUND(k->v[kBRI] + q, 3);
+    if (detal) k->v[kBRISD] = ROUND(k->v[kBRISD] + q, 3);
+    k->v[kBRW] = ROUND(k->v[kBRW] + ROUND(q * cena0, 2), 2);
+    if (l.rp == "M") {
+      const std::string target = trim_left(l.odb);
+      if (!target.empty() && target[0] != '0') {
+        const size_t src = static_cast<size_t>(k - karty_.data());
+        Karta* t = nullptr;
+        if (auto it = po_kluczu_.find(card_key(target.substr(0, 1), l.indeks));
+            it != po_kluczu_.end()) {
+          t = &karty_[it->second];
+        } else {
+          t = card_from_card(karty_[src], target[0]);
+        }
+        if (t != nullptr) receive(*t, q, bez_kosztu(target[0]) ? 0.0 : cena0);
+      }
+    }
+  }
+  cena0 = RD_CENA0(cena0);
+
+  if (nag != nullptr) {
+    nag->ma_linie = true;
+    nag->w0 += ROUND(q * cena0, 2);
+    nag->vat += l.podatek;
+    nag->netto += l.wartosc - (l.nb == "B" ? l.podatek : 0.0);
+  }
+
+  const bool reprice = ROUND(cena0, 6) != ROUND(l.cena0, 6);
+  if (!reprice && !repaired) return;
+  if (dow.recno() != recno && !dow.go_to(recno).ok()) {
+    fail();
+    return;
+  }
+  if (!lock(kSlotDow)) return;
+  if (repaired) {
+    (void)dow.put_str("R_P", l.rp);
+    (void)dow.put_str("S_Z", l.sz);
+    if (pola.nb >= 0) (void)dow.put_str("NB", l.nb);
+  }
+  if (reprice && put_num(kSlotDow, "CENA0", cena0)) ++g_wynik.repriced;
+}
+
+bool Korekta::lines() {
+  WorkArea& dow = *area(kSlotDow);
+  const PolaLinii pola(dow.structure());
+  if (!pola.complete()) {
+    _OKNO_("Plik " + HH + "\\dow.dbf niedostepny", 3);
+    fail();
+    return false;
+  }
+  _OKNO_("Sprawdzam plik " + HH + "\\dowod.dbf", "");
+  auto total = dow.reccount();
+  const std::uint32_t n = total ? *total : 0;
+  ustalila_.assign(static_cast<size_t>(n) + 1, false);
+  const std::vector<std::uint32_t> kolejnosc = order();
+  _OKNO_("Uzgadniam - prosze czekac ... ", "");
+  _OKNO_("Uzgadniam stany magazynowe", "");
+  Postep postep("DOW.DBF", n);
+  if (!dow.set_order(0).ok()) return false;
+  if (kolejnosc.empty()) {
+    for ((void)dow.go_top(); !dow.eof(); (void)dow.skip(1)) {
+      postep.tick();
+      line(dow, pola);
+    }
+  } else {
+    for (std::uint32_t recno : kolejnosc) {
+      if (recno == 0) continue;
+      postep.tick();
+      if (!dow.go_to(recno).ok()) {
+        fail();
+        continue;
+      }
+      if (dow.deleted()) continue;
+      line(dow, pola);
+    }
+  }
+  if (!dow.flush().ok()) fail();
+  (void)dow.set_order(dow.index_count() > 0 ? 1 : 0);
+  return true;
+}
+
+// ---- step 5 and the writing back ----
+
+void Korekta::closing_pass() {
+  for (Karta& k : karty_) {
+    if (bez_kosztu(k.mag)) {
+      k.v[kCena0] = 0;
+      continue;
+    }
+    if (ROUND(k.v[kIlosc], 3) > 0 && ROUND(k.b_bo_i, 3) >= 0) {
+      const double avg = NEWROUND((k.b_bo_w + k.v[kBPW] - k.v[kBRW]) / k.v[kIlosc], 4);
+      if (avg >= 0) {
+        k.v[kCena0] = avg;
+        k.kropka = true;
+      }
+    }
+  }
+}
+
+bool Korekta::write_cards() {
+  WorkArea& as = *area(kSlotAs);
+  const bool kod13 = as.has("KOD13");
+  Postep postep("AS.DBF", static_cast<std::uint32_t>(karty_.size()));
+  for (Karta& k : karty_) {
+    postep.tick();
+    bool changed = k.porzadki || k.kropka || k.odb != k.odb_stare;
+    for (int i = 0; i < kPol && !changed; ++i) {
+      changed = ROUND(k.v[i], kDecKarty[i]) != ROUND(k.stare[i], kDecKarty[i]);
+    }
+    if (!changed) continue;
+    if (!as.go_to(k.recno).ok()) {
+      fail();
+      continue;
+    }
+    if (!lock(kSlotAs)) continue;
+    if (k.porzadki) {
+      (void)as.put_num("REZERWA", 0);
+      (void)as.put_num("REZERWA0", 0);
+      (void)as.put_str("MAG", trim_left(as.str("MAG")));
+      (void)as.put_str("INDEKS", trim_left(as.str("INDEKS")));
+      if (kod13) (void)as.put_str("KOD13", trim_left(as.str("KOD13")));
+      if (as.has("CENA_ZB")) (void)as.put_num("CENA_ZB", 0);
+    }
+    if (as.has("OFERTA")) (void)as.put_str("OFERTA", k.kropka ? "." : "");
+    for (int i = 0; i < kPol; ++i) {
+      if (ROUND(k.v[i], kDecKarty[i]) != ROUND(k.stare[i], kDecKarty[i])) {
+        (void)put_num(kSlotAs, kPolaKarty[i], k.v[i]);
+      }
+    }
+    if (k.odb != k.odb_stare) (void)as.put_str("ODB", k.odb);
+  }
+  if (!as.flush().ok()) fail();
+  (void)as.set_order(as.index_count() > 0 ? 1 : 0);
+  return true;
+}
+
+bool Korekta::write_headers() {
+  WorkArea& dowod = *area(kSlotDowod);
+  for (auto& [key, n] : naglowki_) {
+    if (!n.ma_linie) continue;
+    if (!dowod.go_to(n.recno).ok()) {
+      fail();
+      continue;
+    }
+    if (same_amount(dowod.num("WARTOSC0"), n.w0) && same_amount(dowod.num("NETTO"), n.netto, 4) &&
+        same_amount(dowod.num("VAT"), n.vat, 4)) {
+      continue;
+    }
+    if (!lock(kSlotDowod)) continue;
+    (void)put_num(kSlotDowod, "WARTOSC0", n.w0);
+    (void)put_num(kSlotDowod, "NETTO", n.netto);
+    (void)put_num(kSlotDowod, "VAT", n.vat);
+  }
+  if (!dowod.flush().ok()) fail();
+  (void)dowod.set_order(dowod.index_count() > 0 ? 1 : 0);
+  return true;
+}
+
+bool Korekta::run() {
+  g_wynik = {};
+  const auto okres = Period::parse(HH);
+  if (!okres) return false;
+  od_ = xbase::day_from_ymd(okres->year, okres->month, 1);
+  const Period next = okres->next();
+  do_ = xbase::day_from_ymd(next.year, next.month, 1) - 1;
+
+  _OKNO_("Reorganizacja zbiorow", 1);
+  _OKNO_("Reorganizacja zbiorow", 1);
+  if (!open_tables()) return false;
+  const bool ok = load_cards() && carry_over() && load_types() && load_headers() && lines();
+  closing_pass();
+  const bool written = ok && write_cards() && write_headers();
+  for (int slot : {kSlotAs, kSlotDow, kSlotDowod, kSlotSlow}) {
+    if (WorkArea* a = AREA(slot); a != nullptr && !a->unlock().ok()) fail();
+  }
+  (void)kw_.finish();
+  return ok && written && g_wynik.failures == 0;
+}
+
+}  // namespace
+
+const KorektaWynik& KOREKTA_WYNIK() {
+  return g_wynik;
+}
+
+double RD_CENA0(double price) {
+  if (!std::isfinite(price) || price < 0) return 0.0;
+  return ROUND(price, 6);
+}
+
+bool KOREKTA_AS(std::string_view types) {
+  const int selected = SELECT();
+  bool ok = false;
+  {
+    Korekta run(types);
+    ok = run.run();
+  }
+  SELECT(selected);
+  KOREKTA__AS = false;
+  return ok;
+}
+
+}  // namespace velt::store

@@ -1,0 +1,622 @@
+#include "store/close.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/date.h"
+#include "core/keys.h"
+#include "core/params.h"
+#include "core/period.h"
+#include "core/text.h"
+#include "platform/console/console.h"
+#include "platform/console/headless.h"
+#include "platform/sys/files.h"
+#include "platform/sys/names.h"
+#include "platform/sys/test_dir.h"
+#include "platform/xbase/dbf.h"
+#include "store/layouts.h"
+#include "store/periods.h"
+#include "store/workspace.h"
+
+namespace velt::store {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+const MarkerTest kNoMarkers = [](std::string_view) { return false; };
+constexpr int kHotKey = 0x7F01;
+
+using Row = std::map<std::string, std::string>;
+
+// A data directory with the company record and one month of a small trade:
+// three cards (one without stock, one in the costs warehouse), a customer,
+// an invoice paid in cash and an issue note, their settlement, a dictionary
+// and the cash account.
+class CloseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    screen_ = &console::install_headless();
+    Date::set_today(Date::from_ymd(2024, 6, 10));
+    STACJA = 1;
+    WWW.clear();
+    KOREKTA__AS = false;
+    HH_ARC.clear();
+    J_WZ_PRZEN = "T";
+    J_ZER_NRD = "N";
+    J_TOCZ_KAS = "T";
+    M_CLOSE_PO_KROKU = nullptr;
+    make_month("05.24");
+  }
+  void TearDown() override {
+    ZAMKNIJ_WSZYSTKO();
+    J_WZ_PRZEN = "N";
+    M_CLOSE_PO_KROKU = nullptr;
+    ZEROWANIE_ZATWIERDZ = nullptr;
+    Date::set_today(Date());
+  }
+
+  // The fixture month (BMR "mm.yy") in the current data directory, rebuilt
+  // and open as at start.
+  void make_month(const std::string& bmr, const std::string& wz_nrd = "       7") {
+    const std::string p = period_of_bmr(bmr);
+    const std::string day = std::to_string(full_year(bmr.substr(3))) + bmr.substr(0, 2) + "15";
+    create("firma", "firma");
+    append("firma", {{"BMR", bmr}, {"KP", "12"}, {"KW", "4"}, {"NO", "2"}, {"WE", "9"}});
+    for (const char* t : {"as", "zo", "zd", "zp", "zf", "dow", "dowod", "fa_n", "slow", "pk"}) {
+      create(t, p + "\\" + t);
+    }
+    create("zn", "zn");
+    append(p + "\\as", {{"MAG", "1"},
+                        {"INDEKS", "A"},
+                        {"NAZWA", "ALFA"},
+                        {"ILOSC", "10"},
+                        {"CENA0", "2.5"},
+                        {"CENA_01", "2"},
+                        {"B_BO_I", "4"},
+                        {"B_BO_W", "8"},
+                        {"B_P_I", "8"},
+                        {"B_R_I", "2"},
+                        {"N_P_I", "5"},
+                        {"N_R_I", "1"},
+                        {"N_BO_I", "3"}});
+    append(p + "\\as", {{"MAG", "1"}, {"INDEKS", "Z"}, {"NAZWA", "ZERO"}, {"CENA0", "1"}});
+    append(p + "\\as", {{"MAG", "K"},
+                        {"INDEKS", "C"},
+                        {"NAZWA", "KOSZT"},
+                        {"ILOSC", "3"},
+                        {"CENA0", "7"},
+                        {"CENA_PZ", "7"},
+                        {"N_BO_I", "3"}});
+    append(p + "\\zo", {{"ODB", "K1"}, {"NODB", "KLIENT"}, {"BOWN", "100"}, {"OBWN", "50"}});
+    append(p + "\\dowod", {{"R_P", "R"},
+                           {"S_Z", "S"},
+                           {"RD", "FV"},
+                           {"NRD", "       1"},
+                           {"DATA", day},
+                           {"MAG", "1"},
+                           {"KTO", "O"},
+                           {"ODB", "K1"},
+                           {"KWOTA", "200"},
+                           {"SPZ", "G"},
+                           {"OPERATOR", "1"}});
+    append(p + "\\dow", {{"R_P", "R"},
+                         {"S_Z", "S"},
+                         {"RD", "FV"},
+                         {"NRD", "       1"},
+                         {"DATA", day},
+                         {"MAG", "1"},
+                         {"LP", "  1"},
+                         {"KTO", "O"},
+                         {"ODB", "K1"},
+                         {"INDEKS", "A"},
+                         {"ILOSC", "2"},
+                         {"CENA", "5"}});
+    append(p + "\\dowod", {{"R_P", "R"},
+                           {"S_Z", "D"},
+                           {"RD", "WZ"},
+                           {"NRD", wz_nrd},
+                           {"DATA", day},
+                           {"MAG", "1"},
+                           {"KTO", "O"},
+                           {"ODB", "K1"}});
+    append(p + "\\dow", {{"R_P", "R"},
+                         {"S_Z", "D"},
+                         {"RD", "WZ"},
+                         {"NRD", wz_nrd},
+                         {"DATA", day},
+                         {"MAG", "1"},
+                         {"LP", "  1"},
+                         {"KTO", "O"},
+                         {"ODB", "K1"},
+                         {"INDEKS", "A"},
+                         {"ILOSC", "3"}});
+    append(p + "\\fa_n", {{"KTO", "O"},
+                          {"ODB", "K1"},
+                          {"RD", "FV"},
+                          {"NRD", "       1"},
+                          {"MAG", "1"},
+                          {"DATA", day},
+                          {"OBWN", "123"}});
+    append(p + "\\fa_n", {{"KTO", "O"}, {"ODB", "K1"}, {"RD", "KP"}, {"MAG", "0"}, {"DATA", day}});
+    append(p + "\\slow", {{"RD", "FV"}, {"OPIS", "FAKTURA"}, {"R_P", "R"}, {"NRD", "5"}});
+    append(p + "\\slow", {{"RD", "WZ"}, {"OPIS", "WYDANIE"}, {"R_P", "R"}, {"NRD", "7"}});
+    append(p + "\\pk", {{"NRKON", "100"}, {"BOWN", "1000"}});
+    ASSERT_TRUE(INIT_NTX());
+  }
+
+  static void create(const std::string& table, const std::string& file) {
+    std::vector<xbase::FieldSpec> fields;
+    for (const FieldSpec& f : layout(table, kNoMarkers).fields) {
+      fields.push_back({f.name, f.type, f.len, f.dec});
+    }
+    const sys::fs::path path = sys::resolve(file + ".dbf");
+    (void)sys::make_dirs(path.parent_path());
+    ASSERT_TRUE(xbase::DbfFile::create(path.string(), fields).ok()) << file;
+  }
+
+  static void append(const std::string& file, const Row& values) {
+    auto area =
+        xbase::WorkArea::open(sys::resolve(file + ".dbf").string(), "t", {.exclusive = true});
+    ASSERT_TRUE(area.ok()) << file;
+    xbase::Record r = (*area)->blank_record();
+    for (const auto& [name, value] : values) {
+      const int i = r.structure().index_of(name);
+      ASSERT_GE(i, 0) << name;
+      const char type = r.structure().field(i).type;
+      ASSERT_TRUE((type == 'D' ? r.put_date(name, value) : r.put_str(name, value)).ok()) << name;
+    }
+    ASSERT_TRUE((*area)->try_append(r).ok());
+    ASSERT_TRUE((*area)->close().ok());
+  }
+
+  // Live records of a table, each as the values of the named fields.
+  static std::vector<std::string> rows(const std::string& file,
+                                       const std::vector<std::string>& fields) {
+    std::vector<std::string> out;
+    auto area =
+        xbase::WorkArea::open(sys::resolve(file + ".dbf").string(), "r", {.read_only = true});
+    if (!area) return {"<missing " + file + ">"};
+    (void)(*area)->go_top();
+    for (; !(*area)->eof(); (void)(*area)->skip(1)) {
+      std::string row;
+      for (const std::string& f : fields) {
+        if (!row.empty()) row += "|";
+        row += ALLTRIM((*area)->str(f));
+      }
+      out.push_back(row);
+    }
+    return out;
+  }
+
+  std::string bmr() { return rows("firma", {"BMR"})[0]; }
+
+  // Everything a close decides, for comparing two runs.
+  std::map<std::string, std::vector<std::string>> state() {
+    std::map<std::string, std::vector<std::string>> s;
+    s["firma"] = rows("firma", {"BMR", "KP", "KW", "NO", "WE"});
+    for (const char* p : {"24\\05", "24\\06"}) {
+      const std::string d(p);
+      s[d + "as"] = rows(d + "\\as", {"MAG", "INDEKS", "ILOSC", "CENA0", "CENA_01", "B_BO_I",
+                                      "B_BO_W", "B_P_I", "B_R_I", "N_BO_I", "N_P_I", "N_R_I"});
+      s[d + "dow"] = rows(d + "\\dow", {"RD", "NRD", "DATA", "INDEKS", "ILOSC"});
+      s[d + "dowod"] = rows(d + "\\dowod", {"RD", "NRD", "DATA", "DATA_WYD"});
+      s[d + "zo"] = rows(d + "\\zo", {"ODB", "BOWN", "OBWN", "OBMA"});
+      s[d + "fa_n"] = rows(d + "\\fa_n", {"RD", "NRD", "OBWN", "OBMA"});
+      s[d + "slow"] = rows(d + "\\slow", {"RD", "NRD"});
+      s[d + "pk"] = rows(d + "\\pk", {"NRKON", "BOWN", "OBWN", "SK_WN"});
+    }
+    return s;
+  }
+
+  // Runs `action` when the program waits at `at` seconds on the fake clock.
+  void at_time(double at, std::function<void()> action) {
+    console::con().set_hotkey(kHotKey, std::move(action));
+    screen_->pause(at);
+    screen_->type(kHotKey);
+  }
+
+  // Notes the message row every quarter second for the next `seconds`.
+  void watch(double seconds) {
+    seen_.clear();
+    console::con().set_hotkey(kHotKey, [this] { seen_.push_back(console::con().row_text(17)); });
+    for (double t = 0; t < seconds; t += 0.25) {
+      screen_->pause(0.25);
+      screen_->type(kHotKey);
+    }
+  }
+  bool saw(const std::string& text) const {
+    for (const std::string& row : seen_) {
+      if (row.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  std::string screen_text() const {
+    std::string out;
+    for (int r = 0; r < 25; ++r) out += screen_->row_text(r) + "\n";
+    return out;
+  }
+
+  std::vector<std::string> marks() {
+    std::vector<std::string> out;
+    if (auto list = sys::list_dir(sys::resolve("zamknij"), "*")) {
+      for (const auto& e : *list) out.push_back(e.name);
+    }
+    return out;
+  }
+
+  testing::TestDir dir_;
+  console::HeadlessBackend* screen_ = nullptr;
+  std::vector<std::string> seen_;
+};
+
+TEST_F(CloseTest, MayIntoJuneCarriesCardsRegistersCountersAndCash) {
+  ASSERT_TRUE(M_CLOSE(true));
+  EXPECT_EQ(HH, "24\\06");
+  EXPECT_EQ(HH_OLD, "24\\05");
+  EXPECT_EQ(bmr(), "06.24");
+  EXPECT_EQ(AREA(2)->alias(), "as");  // the new month is open
+  EXPECT_THAT(marks(), IsEmpty());    // mark and safety copies gone
+
+  // Cards: the zero card is dropped; the issue note's 3 went back to the May
+  // card (13) and opens June, where the carried note issues them again (the
+  // stock is recalculated when notes are carried); year values take the
+  // month; the costs warehouse has no opening.
+  EXPECT_THAT(rows("24\\06\\as", {"MAG", "INDEKS", "ILOSC", "CENA0", "CENA_01", "B_BO_I", "B_BO_W",
+                                  "N_BO_I", "N_P_I", "N_R_I"}),
+              ElementsAre("1|A|10.000|2.500000|2.500000|13.000|32.5000|3.000|13.000|0.000",
+                          "K|C|0.000|0.000000|0.000000|0.000|0.0000|0.000|0.000|0.000"));
+  EXPECT_THAT(rows("24\\05\\as", {"INDEKS", "ILOSC", "B_R_I"}),
+              ElementsAre("A|13.000|-1.000", "Z||", "C|3.000|"));
+  // The issue note moved into June on its first day; the invoice stayed.
+  EXPECT_THAT(rows("24\\05\\dow", {"RD"}), ElementsAre("FV"));
+  EXPECT_THAT(rows("24\\06\\dow", {"RD", "NRD", "DATA", "ILOSC"}),
+              ElementsAre("WZ|7|20240601|3.000"));
+  EXPECT_THAT(rows("24\\06\\dowod", {"RD", "NRD", "DATA", "DATA_WYD"}),
+              ElementsAre("WZ|7|20240601|20240515"));
+  // Open settlements only; the turnover is recomputed from them.
+  EXPECT_THAT(rows("24\\06\\fa_n", {"RD", "OBWN"}), ElementsAre("FV|123.00"));
+  EXPECT_THAT(rows("24\\06\\zo", {"ODB", "BOWN", "OBWN"}), ElementsAre("K1|100.00|123.00"));
+  EXPECT_THAT(rows("24\\06\\slow", {"RD", "NRD"}), ElementsAre("FV|5", "WZ|7"));
+  // Cash: 1000 at the start plus the invoice paid in cash.
+  EXPECT_THAT(rows("24\\05\\pk", {"NRKON", "SK_WN"}), ElementsAre("100|1200.00",
+                                                                  "\xFE"
+                                                                  "1|200.00"));
+  EXPECT_THAT(rows("24\\06\\pk", {"NRKON", "BOWN", "OBWN"}), ElementsAre("100|0.00|1200.00",
+                                                                         "\xFE"
+                                                                         "1|0.00|200.00"));
+  EXPECT_THAT(rows("firma", {"KP", "KW"}), ElementsAre("12|4"));
+  EXPECT_THAT(dir_.read("log/2024_05.txt"), HasSubstr("zamkniecie miesiaca 24\\05 -> 24\\06"));
+}
+
+// Closing December starts the year: cash counters, year values and
+// document counters; "12.99" goes into the year 2000.
+TEST_F(CloseTest, DecemberIntoJanuaryStartsTheYear) {
+  struct Case {
+    std::string bmr, today, next_bmr, next_dir;
+    int next_year;
+  };
+  const std::vector<Case> cases = {
+      {"12.24", "20250105", "01.25", "25/01", 2025},
+      {"12.99", "20000105", "01.00", "00/01", 2000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bmr);
+    const sys::fs::path sub = dir_.path() / c.bmr;
+    sys::fs::create_directories(sub);
+    sys::set_data_dir(sub);
+    ZAMKNIJ_WSZYSTKO();
+    Date::set_today(Date::from_dbf(c.today));
+    make_month(c.bmr);
+    ASSERT_TRUE(M_CLOSE(true));
+    EXPECT_EQ(bmr(), c.next_bmr);
+    EXPECT_TRUE(sys::file_exists(sub / c.next_dir / "as.dbf"));
+    EXPECT_EQ(Period::parse(HH)->year, c.next_year);
+    EXPECT_THAT(rows("firma", {"KP", "KW", "NO", "WE"}), ElementsAre("0|0|0|0"));
+    const std::string p = period_of_bmr(c.next_bmr);
+    EXPECT_THAT(rows(p + "\\as", {"INDEKS", "N_BO_I", "N_BO_W", "N_P_I", "N_R_I", "B_BO_I"}),
+                ElementsAre("A|13.000|32.50|0.000|0.000|13.000", "C|0.000|0.00|0.000|0.000|0.000"));
+    EXPECT_THAT(rows(p + "\\slow", {"RD", "NRD"}), ElementsAre("FV|0", "WZ|0"));
+    EXPECT_THAT(rows(p + "\\dow", {"RD", "DATA"}),
+                ElementsAre("WZ|" + std::to_string(c.next_year) + "0101"));
+  }
+  sys::set_data_dir(dir_.path());
+}
+
+// A month closed twice: the June documents written meanwhile, a customer
+// June added and June's own settlements are kept; a late May receipt enters
+// June's opening and June's stock is recalculated from its lines.
+TEST_F(CloseTest, RepeatedCloseRebuildsJuneFromMayAndKeepsJunesOwnWork) {
+  ASSERT_TRUE(M_CLOSE(true));
+  ZAMKNIJ_WSZYSTKO();
+  append("24\\06\\dow", {{"R_P", "R"},
+                         {"S_Z", "S"},
+                         {"RD", "FV"},
+                         {"NRD", "       6"},
+                         {"DATA", "20240605"},
+                         {"MAG", "1"},
+                         {"LP", "  1"},
+                         {"KTO", "O"},
+                         {"ODB", "K9"},
+                         {"INDEKS", "A"},
+                         {"ILOSC", "1"},
+                         {"CENA", "5"}});
+  append("24\\06\\dowod", {{"R_P", "R"},
+                           {"S_Z", "S"},
+                           {"RD", "FV"},
+                           {"NRD", "       6"},
+                           {"DATA", "20240605"},
+                           {"MAG", "1"},
+                           {"KTO", "O"},
+                           {"ODB", "K9"}});
+  append("24\\06\\zo", {{"ODB", "K9"}, {"NODB", "NOWY"}});
+  append("24\\06\\fa_n", {{"KTO", "O"},
+                          {"ODB", "K9"},
+                          {"RD", "FV"},
+                          {"NRD", "       6"},
+                          {"MAG", "1"},
+                          {"DATA", "20240605"},
+                          {"OBWN", "40"}});
+  ASSERT_TRUE(INIT_DBF());
+
+  screen_->type('T');  // "Chcesz miec ... ?"
+  ASSERT_TRUE(ZM_BMR());
+  EXPECT_EQ(HH, "24\\05");
+  ZAMKNIJ_WSZYSTKO();
+  append("24\\05\\dow", {{"R_P", "P"},
+                         {"S_Z", "Z"},
+                         {"RD", "PZ"},
+                         {"NRD", "       3"},
+                         {"DATA", "20240520"},
+                         {"MAG", "1"},
+                         {"LP", "  1"},
+                         {"KTO", "D"},
+                         {"ODB", "D1"},
+                         {"INDEKS", "A"},
+                         {"ILOSC", "5"},
+                         {"CENA", "2.5"}});
+  append("24\\05\\dowod", {{"R_P", "P"},
+                           {"S_Z", "Z"},
+                           {"RD", "PZ"},
+                           {"NRD", "       3"},
+                           {"DATA", "20240520"},
+                           {"MAG", "1"},
+                           {"KTO", "D"},
+                           {"ODB", "D1"}});
+  {  // posted as the document cycle does: onto May's card
+    auto as =
+        xbase::WorkArea::open(sys::resolve("24\\05\\as.dbf").string(), "as", {.exclusive = true});
+    ASSERT_TRUE(as.ok());
+    ASSERT_TRUE((*as)->go_top().ok());
+    ASSERT_TRUE((*as)->put_num("ILOSC", 18).ok());
+    ASSERT_TRUE((*as)->put_num("B_P_I", 13).ok());
+    ASSERT_TRUE((*as)->close().ok());
+  }
+  ASSERT_TRUE(INIT_NTX());
+
+  ASSERT_TRUE(M_CLOSE(true));
+  EXPECT_EQ(bmr(), "06.24");
+  EXPECT_THAT(marks(), IsEmpty());
+  EXPECT_FALSE(sys::file_exists(dir_ / "24/06/as_.dbf"));
+  EXPECT_TRUE(sys::file_exists(dir_ / "24/06/fa_n_.ntx"));  // the live index survives
+  // Opening 18 (13 + 5 received late), less June's sale of 1 and the note's 3.
+  EXPECT_THAT(rows("24\\06\\as", {"INDEKS", "B_BO_I", "B_R_I", "ILOSC"}),
+              ElementsAre("A|18.000|4.000|14.000", "C|0.000|0.000|0.000"));
+  // The issue note carried once, June's own invoice kept.
+  EXPECT_THAT(rows("24\\06\\dowod", {"RD", "NRD"}), ElementsAre("WZ|7", "FV|6"));
+  EXPECT_THAT(rows("24\\06\\zo", {"ODB", "OBWN"}), ElementsAre("K1|123.00", "K9|40.00"));
+  EXPECT_THAT(rows("24\\06\\fa_n", {"ODB", "OBWN"}), ElementsAre("K1|123.00", "K9|40.00"));
+}
+
+// A carried note whose number June already uses gets 10000000 + its number
+// in lines and header alike; one that would need a ninth digit stops the
+// close before anything is lost.
+TEST_F(CloseTest, CarriedIssueNoteNumberCollision) {
+  struct Case {
+    std::string nrd;
+    bool closes;
+    std::string june_numbers;
+  };
+  const std::vector<Case> cases = {
+      {"       7", true, "7|10000007"},
+      {"99999999", false, "99999999"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nrd);
+    const sys::fs::path sub = dir_.path() / ALLTRIM(c.nrd);
+    sys::fs::create_directories(sub);
+    sys::set_data_dir(sub);
+    ZAMKNIJ_WSZYSTKO();
+    make_month("05.24", c.nrd);
+    ZAMKNIJ_WSZYSTKO();
+    // June was opened before May was closed and has its own issue note.
+    create("dow", "24\\06\\dow");
+    create("dowod", "24\\06\\dowod");
+    create("as", "24\\06\\as");
+    append("24\\06\\dow", {{"R_P", "R"},
+                           {"RD", "WZ"},
+                           {"NRD", c.nrd},
+                           {"DATA", "20240603"},
+                           {"MAG", "1"},
+                           {"KTO", "O"},
+                           {"ODB", "K1"},
+                           {"INDEKS", "A"}});
+    append("24\\06\\dowod", {{"R_P", "R"},
+                             {"RD", "WZ"},
+                             {"NRD", c.nrd},
+                             {"DATA", "20240603"},
+                             {"MAG", "1"},
+                             {"KTO", "O"},
+                             {"ODB", "K1"}});
+    ASSERT_TRUE(INIT_DBF());
+    watch(30);
+    EXPECT_EQ(M_CLOSE(true), c.closes);
+    std::string dow_numbers, dowod_numbers;
+    for (const std::string& r : rows("24\\06\\dow", {"NRD"}))
+      dow_numbers += (dow_numbers.empty() ? "" : "|") + r;
+    for (const std::string& r : rows("24\\06\\dowod", {"NRD"}))
+      dowod_numbers += (dowod_numbers.empty() ? "" : "|") + r;
+    EXPECT_EQ(dow_numbers, c.june_numbers);
+    EXPECT_EQ(dowod_numbers, c.june_numbers);
+    if (!c.closes) {
+      EXPECT_TRUE(saw("numer zajety"));
+      EXPECT_EQ(bmr(), "05.24");
+      EXPECT_THAT(rows("24\\05\\dow", {"RD"}), ElementsAre("FV", "WZ"));
+      EXPECT_THAT(rows("24\\05\\as", {"INDEKS", "ILOSC"}),
+                  ElementsAre("A|10.000", "Z|", "C|3.000"));
+      EXPECT_THAT(marks(), IsEmpty());
+    }
+  }
+  sys::set_data_dir(dir_.path());
+}
+
+// A close killed at a step leaves its mark: the next start warns, and a
+// repeated close undoes the remains and ends exactly as an undisturbed one.
+TEST_F(CloseTest, KilledCloseIsWarnedAndARepeatedCloseEndsConsistent) {
+  ZAMKNIJ_WSZYSTKO();
+  const sys::fs::path ref = dir_.path() / "ref";
+  sys::fs::create_directories(ref);
+  sys::set_data_dir(ref);
+  make_month("05.24");
+  ASSERT_TRUE(M_CLOSE(true));
+  ZAMKNIJ_WSZYSTKO();
+  const auto expected = state();
+
+  for (const int step : {8, 16, 20}) {
+    SCOPED_TRACE(step);
+    const sys::fs::path sub = dir_.path() / ("k" + std::to_string(step));
+    sys::fs::create_directories(sub);
+    sys::set_data_dir(sub);
+    make_month("05.24");
+    ZAMKNIJ_WSZYSTKO();  // the child opens the tables itself
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      M_CLOSE_PO_KROKU = [step](int s) {
+        if (s == step) ::raise(SIGKILL);
+      };
+      (void)M_CLOSE(true);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_THAT(marks(), ::testing::Contains("r2024m05.txt"));
+
+    ASSERT_TRUE(INIT_NTX());
+    EXPECT_THAT(screen_text(), HasSubstr("MASZ ZLE ZAMKNIETY MIESIAC"));
+    if (HH != "24\\05") {
+      screen_->type('T');
+      ASSERT_TRUE(ZM_BMR());
+    }
+    ASSERT_TRUE(M_CLOSE(true));
+    ZAMKNIJ_WSZYSTKO();
+    EXPECT_EQ(state(), expected);
+    EXPECT_THAT(marks(), IsEmpty());
+  }
+  sys::set_data_dir(dir_.path());
+}
+
+TEST_F(CloseTest, RefusalsChangeNothing) {
+  // No month before May.
+  std::string shown;
+  at_time(0.5, [&] { shown = console::con().row_text(17); });
+  EXPECT_FALSE(ZM_BMR());
+  EXPECT_THAT(shown, HasSubstr("Zmiana nie jest mozliwa /brak baz/"));
+
+  // Another workstation holds the company table (a second open in this
+  // process conflicts like another process would).
+  xbase::Workspace other;
+  ASSERT_TRUE(other.use(1, sys::resolve("firma.dbf").string(), "firma").ok());
+  at_time(15.5, [&] { shown = console::con().row_text(17); });
+  EXPECT_FALSE(M_CLOSE(true));
+  EXPECT_THAT(shown, HasSubstr("Wszyscy musza wyjsc z programu"));
+  EXPECT_FALSE(sys::dir_exists(dir_ / "24/06"));
+  EXPECT_THAT(marks(), IsEmpty());
+  ASSERT_TRUE(other.close_all().ok());
+
+  // Archive mode.
+  HH_ARC = "24\\04";
+  EXPECT_FALSE(M_CLOSE(true));
+  EXPECT_FALSE(RATUNEK());
+  HH_ARC.clear();
+
+  // A value too wide for its field is refused, never cut; May stays whole.
+  ZAMKNIJ_WSZYSTKO();
+  append("24\\05\\as",
+         {{"MAG", "1"}, {"INDEKS", "W"}, {"ILOSC", "999999999999"}, {"CENA0", "999999"}});
+  ASSERT_TRUE(INIT_DBF());
+  watch(30);
+  EXPECT_FALSE(M_CLOSE(true));
+  EXPECT_TRUE(saw("Za duza wartosc B_BO_W w AS"));
+  EXPECT_EQ(bmr(), "05.24");
+  EXPECT_FALSE(sys::file_exists(dir_ / "24/06/as.dbf"));
+  EXPECT_THAT(rows("24\\05\\dow", {"RD"}), ElementsAre("FV", "WZ"));
+  EXPECT_THAT(marks(), IsEmpty());
+}
+
+// The warnings before closing a month that has not ended; Esc at any of
+// them abandons, a key after the last one closes anyway.
+TEST_F(CloseTest, EarlyCloseWarnsAndNeverTouchesTheClock) {
+  Date::set_today(Date::from_ymd(2024, 5, 30));
+  struct Case {
+    std::vector<int> keys;
+    bool closes;
+  };
+  const std::vector<Case> cases = {
+      {{ESC}, false},
+      {{ENTER, ESC}, false},
+      {{ENTER, ENTER, ENTER, ENTER, ENTER, 'x'}, true},
+      {{ENTER, ENTER, ENTER, ENTER, ENTER}, false},  // no answer to the last one
+  };
+  for (const Case& c : cases) {
+    for (int k : c.keys) screen_->type(k);
+    EXPECT_EQ(SPR_ZAMKNIECIE("KOWALSKI"), c.closes);
+    EXPECT_TRUE(screen_->script_done());
+  }
+  Date::set_today(Date::from_ymd(2024, 6, 3));
+  EXPECT_TRUE(SPR_ZAMKNIECIE("KOWALSKI"));
+  J_WITEK2 = "ZAMKNIECIE U KLIENTA";
+  EXPECT_FALSE(SPR_ZAMKNIECIE("KOWALSKI"));
+  J_WITEK2 = std::string(35, ' ');
+}
+
+TEST_F(CloseTest, SoftZeroingNeedsApprovalAndKeepsCardsAndContractors) {
+  for (const bool approved : {false, true}) {
+    SCOPED_TRACE(approved);
+    bool asked = false;
+    ZEROWANIE_ZATWIERDZ = [&] {
+      asked = true;
+      return approved;
+    };
+    screen_->type('1');
+    ZEROWANIE();
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(AREA(2)->alias(), "as");  // rebuilt and open again
+    if (!approved) {
+      EXPECT_THAT(rows("24\\05\\dow", {"RD"}), ElementsAre("FV", "WZ"));
+      continue;
+    }
+    EXPECT_THAT(rows("24\\05\\as", {"INDEKS", "ILOSC", "B_BO_I", "N_P_I"}),
+                ElementsAre("A|0.000|0.000|0.000", "Z|0.000|0.000|0.000", "C|0.000|0.000|0.000"));
+    EXPECT_THAT(rows("24\\05\\zo", {"ODB", "BOWN", "OBWN"}), ElementsAre("K1|0.00|0.00"));
+    EXPECT_THAT(rows("24\\05\\dow", {"RD"}), IsEmpty());
+    EXPECT_THAT(rows("24\\05\\dowod", {"RD"}), IsEmpty());
+    EXPECT_THAT(rows("24\\05\\fa_n", {"RD"}), IsEmpty());
+    EXPECT_THAT(rows("24\\05\\slow", {"RD", "NRD"}), ElementsAre("FV|0", "WZ|0"));
+    EXPECT_THAT(rows("24\\05\\pk", {"NRKON", "BOWN"}), ElementsAre("100|0.00"));
+    EXPECT_THAT(rows("firma", {"KP", "KW", "WE"}), ElementsAre("0|0|0"));
+  }
+}
+
+}  // namespace
+}  // namespace velt::store
