@@ -16,6 +16,7 @@
 #include "store/copy.h"
 #include "store/czas.h"
 #include "store/indexes.h"
+#include "store/korekta.h"
 #include "store/locking.h"
 #include "store/periods.h"
 #include "store/periods_internal.h"
@@ -751,6 +752,18 @@ bool INIT_NTX(std::optional<std::string_view> mode_arg) {
   empty_warehouses();
 
   (void)kw.finish();
+
+  // 26. The stock recalculation, asked for together with a mode.
+  if (KOREKTA__AS && mode_arg) {
+    ZAMKNIJ_OBSZARY();
+    std::string types;
+    if (FILE_X("ZB_BO.GAL")) {
+      types = ",ZB,BO,";
+    } else if (FILE_X("BO_ZB.KOR") || J_ODCH == "T") {
+      types = ",BO,ZB,";
+    }
+    if (!KOREKTA_AS(types)) _OKNO_("REORGANIZACJA NIEUDANA", 5);
+  }
 
   // 27.
   PLIK = "rob\\wydruk" + STR2(STACJA) + ".prn";
