@@ -2,7 +2,7 @@
 // document lines with two indexes kept, random seeks, a full index rebuild
 // and a filtered sequential scan. Prints times and ratios.
 //
-//   xbase_bench [--records N] [--seeks N] [--dir DIR]
+//   xbase_bench [--records N] [--seeks N] [--dir DIR] [--tables-only 1]
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -263,6 +263,7 @@ Times run_sqlite(const std::string& dir, std::uint32_t n,
 int main(int argc, char** argv) {
   std::uint32_t records = 1'000'000, seeks = 0;
   std::string dir;
+  bool tables_only = false;  // skips the SQLite run (for profiling our side)
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string opt = argv[i];
     if (opt == "--records") {
@@ -271,6 +272,8 @@ int main(int argc, char** argv) {
       seeks = static_cast<std::uint32_t>(std::strtoul(argv[i + 1], nullptr, 10));
     } else if (opt == "--dir") {
       dir = argv[i + 1];
+    } else if (opt == "--tables-only") {
+      tables_only = std::string(argv[i + 1]) != "0";
     } else {
       die("unknown option " + opt);
     }
@@ -289,7 +292,7 @@ int main(int argc, char** argv) {
 
   double raw = 0, index_only = 0;
   Times d = run_dbf(dir, records, probes, raw, index_only);
-  Times s = run_sqlite(dir, records, probes);
+  Times s = tables_only ? Times{} : run_sqlite(dir, records, probes);
   std::printf("%u records, %u seeks\n", records, seeks);
   std::printf("%-28s %10s %10s %8s\n", "work", "tables s", "sqlite s", "ratio");
   auto row = [](const char* what, double ours, double theirs) {

@@ -4,9 +4,16 @@
 // its items by the operator's rights and runs the chosen item.
 //
 // Program-wide variables of the menus live here with their defaults.
+#include <functional>
 #include <string>
 
+#include "core/date.h"
+
 namespace velt {
+
+// Set when the user confirmed the end of work in a submenu (Esc, then
+// "T"): the main loop ends as with K_GLOWNE 0.
+inline bool KONIEC_WYBRANY = false;
 
 // Remembered current item of each submenu (1 at start).
 inline int K_ASORTYMENT = 1;
@@ -36,5 +43,28 @@ void _PRAWA();
 
 // The one message of an option whose routine is not part of this build yet.
 void NIEDOSTEPNE(const std::string& option);
+
+// The start argument's preselection of a report ("1nn") or special item
+// ("2nn") has been used (it is used once).
+inline bool WWW_UZYTE = false;
+
+// Set by start-up: ends the program with the exit code given (the slot is
+// released and the screen cleared already). Unset: std::exit.
+inline std::function<void(int code)> KONIEC_Z_KODEM;
+
+// Cash opening balance (mode 2): the current cash of "pk" replaced by the
+// amount typed. Needs the administrator's right; the rewrite runs under a
+// lock of the whole table and is written to the incident log.
+bool USTAW_DATE(int tryb);
+
+// The clock form: a date and a time typed in; the date shown becomes the
+// working payment date (NOWY_TERMIN). The computer's clock is left to the
+// system. Only with right 14; true when the form ended with Enter.
+bool USTAW_CZAS();
+// What the clock form showed last (date, "hh:mm:ss").
+inline Date ZEGAR_DATA;
+inline std::string ZEGAR_CZAS;
+// Set by start-up: takes the clock form's date as the payment date M_TERMIN.
+inline std::function<void(const Date&)> NOWY_TERMIN;
 
 }  // namespace velt

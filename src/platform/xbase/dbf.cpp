@@ -16,11 +16,19 @@ constexpr unsigned char kHeaderEnd = 0x0D;
 constexpr int kDescriptorLen = 32;
 
 std::function<int()>& today_source() {
+  // Stamped on every append: the local date is worked out again only when
+  // the clock has moved to another second.
   static std::function<int()> fn = [] {
+    thread_local std::time_t last = -1;
+    thread_local int ymd = 0;
     std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    return (tm.tm_year + 1900) * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday;
+    if (t != last) {
+      std::tm tm{};
+      localtime_r(&t, &tm);
+      ymd = (tm.tm_year + 1900) * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday;
+      last = t;
+    }
+    return ymd;
   };
   return fn;
 }
@@ -296,9 +304,9 @@ Result<std::uint32_t> DbfFile::append(Record& rec) {
   std::uint32_t recno = *c + 1;
   // The record and the end mark first, then the count: a crash in between
   // leaves bytes beyond the last record, never a count without its record.
-  std::string bytes = rec.bytes();
-  bytes.push_back(static_cast<char>(kEof));
-  Status st = file_.write_at(bytes.data(), bytes.size(), record_offset(recno));
+  append_buf_.assign(rec.bytes());
+  append_buf_.push_back(static_cast<char>(kEof));
+  Status st = file_.write_at(append_buf_.data(), append_buf_.size(), record_offset(recno));
   if (!st.ok()) return err(st.error().reason);
   count_ = recno;
   st = write_header_count();
@@ -330,7 +338,9 @@ Result<DbfFile::UpdateGuard> DbfFile::lock_update(LockKind kind) {
 
 Result<bool> DbfFile::try_lock_record(std::uint32_t recno) {
   if (options_.exclusive || file_locked_) {
-    locked_.insert(recno);
+    // Implied by the open or the file lock; only the newest is remembered,
+    // so a long run of appends does not pile up entries.
+    if (locked_.size() != 1 || *locked_.begin() != recno) locked_ = {recno};
     return true;
   }
   if (options_.read_only) return err("opened read-only");

@@ -148,6 +148,7 @@ class DbfFile {
   std::string note_;
   std::set<std::uint32_t> locked_;
   bool file_locked_ = false;
+  std::string append_buf_;  // a record and the end mark, written together
 };
 
 }  // namespace velt::xbase

@@ -5,10 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <unordered_map>
 
 namespace velt::xbase {
 namespace {
@@ -39,8 +39,8 @@ constexpr int kDescendOffset = 280;
 constexpr int kMaxKeyLen = 256;
 // No valid tree of 1024-byte pages within 4 GiB is this deep; deeper means a cycle.
 constexpr std::size_t kMaxDepth = 40;
-// Pages kept in memory before clean ones are dropped.
-constexpr std::size_t kCacheLimit = 32768;
+// Dropped pages kept for reuse, so a page read costs no allocation.
+constexpr std::size_t kSpareLimit = 256;
 
 std::uint16_t get16(const unsigned char* p) {
   return std::uint16_t(p[0] | (p[1] << 8));
@@ -63,6 +63,27 @@ int max_items_for(int key_len) {
 
 int sign(int c) {
   return (c > 0) - (c < 0);
+}
+
+// The sign of memcmp, eight bytes at a time and inline: keys are short and
+// compared a few dozen times per seek or insert.
+int bytes_cmp(const char* a, const char* b, std::size_t n) {
+  for (; n >= 8; a += 8, b += 8, n -= 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    if (x != y) {
+      if constexpr (std::endian::native == std::endian::little) {
+        x = __builtin_bswap64(x);
+        y = __builtin_bswap64(y);
+      }
+      return x < y ? -1 : 1;
+    }
+  }
+  for (; n > 0; ++a, ++b, --n) {
+    if (*a != *b) return static_cast<unsigned char>(*a) < static_cast<unsigned char>(*b) ? -1 : 1;
+  }
+  return 0;
 }
 
 std::string hex(std::uint64_t v) {
@@ -127,8 +148,90 @@ struct Node {
   std::string keys;                  // n * key_len bytes
   bool dirty = false;
   bool free = false;  // on the free list; child[0] is the next free page
+  bool used = false;  // looked at since the clock hand last passed
   int n() const { return static_cast<int>(rec.size()); }
   bool leaf() const { return child[0] == 0; }
+};
+
+// Pages in memory, found by page number. Clean pages are dropped in clock
+// order once more than the limit are held; dirty ones stay until written.
+// Nodes are dropped only by trim() and clear(), so pointers handed out stay
+// valid until then.
+class PageCache {
+ public:
+  Node* find(std::uint32_t off) {
+    std::size_t p = off / kPageSize;
+    if (p >= slot_.size()) return nullptr;
+    Node* nd = slot_[p];
+    if (nd) nd->used = true;
+    return nd;
+  }
+
+  // A node to fill (reused when possible); hand it to add() or drop it.
+  std::unique_ptr<Node> take() {
+    if (spare_.empty()) return std::make_unique<Node>();
+    std::unique_ptr<Node> nd = std::move(spare_.back());
+    spare_.pop_back();
+    return nd;
+  }
+  Node* add(std::unique_ptr<Node> nd) {
+    nd->used = true;
+    std::size_t p = nd->off / kPageSize;
+    if (p >= slot_.size()) slot_.resize(std::max(p + 1, slot_.size() * 2), nullptr);
+    slot_[p] = nd.get();
+    if (nd->dirty) dirty_.push_back(nd.get());
+    frames_.push_back(std::move(nd));
+    return frames_.back().get();
+  }
+
+  void mark_dirty(Node* nd) {
+    if (nd->dirty) return;
+    nd->dirty = true;
+    dirty_.push_back(nd);
+  }
+  // The dirty pages; the caller clears each one's flag once written and then
+  // calls written().
+  std::vector<Node*>& dirty() { return dirty_; }
+  void written() {
+    std::erase_if(dirty_, [](const Node* nd) { return !nd->dirty; });
+  }
+
+  // Drops clean pages until at most `limit` are held. The limit stretches
+  // to leave room for half of it in clean pages beside the dirty ones, so the
+  // hand always finds one to drop within a short walk.
+  void trim(std::size_t limit) {
+    limit = std::max(limit, dirty_.size() + limit / 2);
+    while (frames_.size() > limit) {
+      if (hand_ >= frames_.size()) hand_ = 0;
+      Node* nd = frames_[hand_].get();
+      if (nd->dirty || nd->used) {
+        nd->used = false;
+        ++hand_;
+        continue;
+      }
+      slot_[nd->off / kPageSize] = nullptr;
+      if (spare_.size() < kSpareLimit) spare_.push_back(std::move(frames_[hand_]));
+      frames_[hand_] = std::move(frames_.back());
+      frames_.pop_back();
+    }
+  }
+
+  void clear() {
+    for (auto& nd : frames_) {
+      slot_[nd->off / kPageSize] = nullptr;
+      if (spare_.size() < kSpareLimit) spare_.push_back(std::move(nd));
+    }
+    frames_.clear();
+    dirty_.clear();
+    hand_ = 0;
+  }
+
+ private:
+  std::vector<Node*> slot_;  // by page number
+  std::vector<std::unique_ptr<Node>> frames_;
+  std::vector<std::unique_ptr<Node>> spare_;
+  std::vector<Node*> dirty_;
+  std::size_t hand_ = 0;
 };
 
 }  // namespace
@@ -155,7 +258,7 @@ struct NtxIndex::Impl {
   dev_t dev = 0;
   unsigned char header[kPageSize] = {};  // raw header, so unknown bytes survive rewrites
   bool header_dirty = false;
-  std::unordered_map<std::uint32_t, std::unique_ptr<Node>> cache;
+  PageCache cache;
 
   // Cursor: the path from the root. Above the last level idx is the child
   // taken; on the last level it is the current item.
@@ -171,6 +274,8 @@ struct NtxIndex::Impl {
   std::string cur_key;
   std::uint32_t cur_rec = 0;
   std::optional<Error> last_error;
+  // Scratch of insert() and remove(), kept to save allocations.
+  std::string key_buf, up_buf;
 
   ~Impl() {
     if (fd >= 0) {
@@ -243,10 +348,9 @@ struct NtxIndex::Impl {
       seen[off / kPageSize] = true;
       if (tree_pages && (*tree_pages)[off / kPageSize])
         return err("page " + hex(off) + " is both in the tree and on the free list");
-      auto it = cache.find(off);
-      if (it != cache.end()) {
-        if (!it->second->free) return err("free list reaches tree page " + hex(off));
-        off = it->second->child[0];
+      if (Node* nd = cache.find(off)) {
+        if (!nd->free) return err("free list reaches tree page " + hex(off));
+        off = nd->child[0];
       } else {
         unsigned char b[4];
         if (!read_at(fd, b, 4, off)) return err("cannot read free page " + hex(off));
@@ -284,10 +388,9 @@ struct NtxIndex::Impl {
 
   Result<Node*> load(std::uint32_t off) {
     if (!valid_page(off)) return err("page offset " + hex(off) + " outside the file");
-    auto it = cache.find(off);
-    if (it != cache.end()) {
-      if (it->second->free) return err("tree reaches free page " + hex(off));
-      return it->second.get();
+    if (Node* nd = cache.find(off)) {
+      if (nd->free) return err("tree reaches free page " + hex(off));
+      return nd;
     }
     unsigned char b[kPageSize];
     if (!read_at(fd, b, kPageSize, off)) return err("page " + hex(off) + " beyond end of file");
@@ -295,8 +398,9 @@ struct NtxIndex::Impl {
     if (n > max_items)
       return err("page " + hex(off) + ": item count " + std::to_string(n) + " over maximum " +
                  std::to_string(max_items));
-    auto nd = std::make_unique<Node>();
+    std::unique_ptr<Node> nd = cache.take();
     nd->off = off;
+    nd->dirty = nd->free = false;
     nd->child.resize(std::size_t(n) + 1);
     nd->rec.resize(std::size_t(n));
     nd->keys.resize(std::size_t(n) * std::size_t(kl));
@@ -316,9 +420,7 @@ struct NtxIndex::Impl {
       if (leaf ? c != 0 : !valid_page(c) || c == off)
         return err("page " + hex(off) + ": bad child page offset " + hex(c));
     }
-    Node* raw = nd.get();
-    cache.emplace(off, std::move(nd));
-    return raw;
+    return cache.add(std::move(nd));
   }
 
   Result<Node*> alloc_page() {
@@ -327,10 +429,9 @@ struct NtxIndex::Impl {
       off = free_head;
       if (!valid_page(off)) return err("free list points outside the file (" + hex(off) + ")");
       std::uint32_t next;
-      auto it = cache.find(off);
-      if (it != cache.end()) {
-        if (!it->second->free) return err("free list reaches tree page " + hex(off));
-        next = it->second->child[0];
+      if (Node* nd = cache.find(off)) {
+        if (!nd->free) return err("free list reaches tree page " + hex(off));
+        next = nd->child[0];
       } else {
         unsigned char b[4];
         if (!read_at(fd, b, 4, off)) return err("cannot read free page " + hex(off));
@@ -344,15 +445,18 @@ struct NtxIndex::Impl {
       off = static_cast<std::uint32_t>(file_end);
       file_end += kPageSize;
     }
-    auto& slot = cache[off];
-    if (!slot) slot = std::make_unique<Node>();
-    Node* nd = slot.get();
-    nd->off = off;
+    Node* nd = cache.find(off);
+    if (!nd) {
+      std::unique_ptr<Node> fresh = cache.take();
+      fresh->off = off;
+      fresh->dirty = false;
+      nd = cache.add(std::move(fresh));
+    }
     nd->free = false;
     nd->child.assign(1, 0);
     nd->rec.clear();
     nd->keys.clear();
-    nd->dirty = true;
+    cache.mark_dirty(nd);
     header_dirty = true;
     return nd;
   }
@@ -362,29 +466,48 @@ struct NtxIndex::Impl {
     nd->rec.clear();
     nd->keys.clear();
     nd->child.assign(1, free_head);
-    nd->dirty = true;
+    cache.mark_dirty(nd);
     free_head = nd->off;
     header_dirty = true;
   }
 
-  bool has_dirty() const {
-    if (header_dirty) return true;
-    for (auto& [off, nd] : cache)
-      if (nd->dirty) return true;
-    return false;
-  }
+  bool has_dirty() { return header_dirty || !cache.dirty().empty(); }
 
   Status flush() {
     if (read_only || fd < 0) return {};
-    std::vector<Node*> dirty;
-    for (auto& [off, nd] : cache)
-      if (nd->dirty) dirty.push_back(nd.get());
+    std::vector<Node*>& dirty = cache.dirty();
     if (dirty.empty() && !header_dirty) return {};
     std::sort(dirty.begin(), dirty.end(), [](Node* a, Node* b) { return a->off < b->off; });
-    unsigned char b[kPageSize];
-    for (Node* nd : dirty) {
-      if (!nd->free && nd->n() > max_items)
+    // Runs of adjacent pages go out in one write; pages are clean once written.
+    constexpr std::size_t kRun = 64;
+    std::vector<unsigned char> run(kRun * kPageSize);
+    std::size_t first = 0;  // dirty[first..i) is the run being assembled
+    auto write_run = [&](std::size_t end) -> Status {
+      if (end == first) return {};
+      std::uint32_t off = dirty[first]->off;
+      bool ok = write_at(fd, run.data(), (end - first) * kPageSize, off);
+      int saved = errno;
+      if (ok)
+        for (std::size_t j = first; j < end; ++j) dirty[j]->dirty = false;
+      first = end;
+      if (!ok) {
+        cache.written();
+        return err("cannot write page " + hex(off) + ": " + std::strerror(saved));
+      }
+      return {};
+    };
+    for (std::size_t i = 0; i < dirty.size(); ++i) {
+      Node* nd = dirty[i];
+      if (!nd->free && nd->n() > max_items) {
+        Status s = write_run(i);
+        cache.written();
+        if (!s) return s;
         return err("page " + hex(nd->off) + " overfull in memory, not written");
+      }
+      if (i - first == kRun || (i > first && nd->off != dirty[i - 1]->off + kPageSize)) {
+        if (Status s = write_run(i); !s) return s;
+      }
+      unsigned char* b = run.data() + (i - first) * kPageSize;
       if (nd->free) {
         std::memset(b, 0, kPageSize);
         put32(b, nd->child[0]);
@@ -398,10 +521,9 @@ struct NtxIndex::Impl {
             },
             nd->child[std::size_t(nd->n())]);
       }
-      if (!write_at(fd, b, kPageSize, nd->off))
-        return err("cannot write page " + hex(nd->off) + ": " + std::strerror(errno));
-      nd->dirty = false;
     }
+    if (Status s = write_run(dirty.size()); !s) return s;
+    dirty.clear();
     put16(header + 2, version);
     put32(header + 4, root);
     put32(header + 8, free_head);
@@ -415,22 +537,15 @@ struct NtxIndex::Impl {
     return {};
   }
 
-  // Drops clean pages when the cache has grown large; path_ holds only offsets.
-  void trim_cache() {
-    if (cache.size() <= kCacheLimit) return;
-    for (auto it = cache.begin(); it != cache.end();) {
-      if (!it->second->dirty)
-        it = cache.erase(it);
-      else
-        ++it;
-    }
-  }
+  // Drops clean pages when the cache has grown large. Called only between
+  // operations: path_ holds only offsets, nobody holds a Node*.
+  void trim_cache() { cache.trim(g_ntx_cache_pages); }
 
+  // Before a change: writes pages out when dirty ones fill half the cache.
   Status trim_for_write() {
+    if (cache.dirty().size() > g_ntx_cache_pages / 2)
+      if (Status s = flush(); !s) return s;
     trim_cache();
-    if (cache.size() <= kCacheLimit) return {};
-    if (Status s = flush(); !s) return s;
-    cache.clear();
     return {};
   }
 
@@ -442,7 +557,7 @@ struct NtxIndex::Impl {
 
   // Order of stored entry (k, r) against (key, rec): <0 before, 0 same, >0 after.
   int cmp_entry(const char* k, std::uint32_t r, const char* key, std::uint32_t rec) const {
-    int c = sign(std::memcmp(k, key, std::size_t(kl)));
+    int c = bytes_cmp(k, key, std::size_t(kl));
     if (info.descending) c = -c;
     if (c != 0) return c;
     return r < rec ? -1 : (r > rec ? 1 : 0);
@@ -451,7 +566,7 @@ struct NtxIndex::Impl {
   // Order of a stored key against a probe compared on the probe's length.
   int cmp_prefix(const char* k, std::string_view probe) const {
     std::size_t m = std::min(std::size_t(kl), probe.size());
-    int c = sign(std::memcmp(k, probe.data(), m));
+    int c = bytes_cmp(k, probe.data(), m);
     if (c == 0 && probe.size() > std::size_t(kl)) c = -1;
     return info.descending ? -c : c;
   }
@@ -474,6 +589,15 @@ struct NtxIndex::Impl {
   }
   int upper_exact(const Node& nd, const char* key, std::uint32_t rec) const {
     return partition(nd, [&](int i) { return cmp_entry(key_at(nd, i), nd.rec[i], key, rec) <= 0; });
+  }
+
+  Status pad_into(std::string_view key, std::string& out) const {
+    if (key.size() > std::size_t(kl))
+      return err("key of " + std::to_string(key.size()) + " bytes longer than the index key (" +
+                 std::to_string(kl) + ")");
+    out.assign(key);
+    out.resize(std::size_t(kl), ' ');
+    return {};
   }
 
   Result<std::string> pad_key(std::string_view key) const {
@@ -707,6 +831,7 @@ struct NtxIndex::Impl {
     Node* node;
     int idx;
   };
+  std::vector<Step> steps_buf;
 
   Result<Node*> child_on_path(const std::vector<Step>& steps, std::uint32_t off) {
     if (steps.size() >= kMaxDepth)
@@ -718,12 +843,12 @@ struct NtxIndex::Impl {
 
   Status insert(std::string_view key_in, std::uint32_t rec) {
     if (Status s = writable(); !s) return s;
-    auto kr = pad_key(key_in);
-    if (!kr) return kr.error();
-    const std::string& key = *kr;
+    if (Status s = pad_into(key_in, key_buf); !s) return s;
+    const std::string& key = key_buf;
     if (Status s = trim_for_write(); !s) return s;
 
-    std::vector<Step> steps;
+    std::vector<Step>& steps = steps_buf;
+    steps.clear();
     std::uint32_t off = root;
     for (;;) {
       auto r = child_on_path(steps, off);
@@ -757,7 +882,8 @@ struct NtxIndex::Impl {
     }
 
     // Into the leaf, then split full pages upwards.
-    std::string up_key = key;
+    std::string& up_key = up_buf;
+    up_key = key;
     std::uint32_t up_rec = rec;
     std::uint32_t up_child = 0;  // page right of the entry going up
     for (std::size_t level = steps.size(); level-- > 0;) {
@@ -766,7 +892,7 @@ struct NtxIndex::Impl {
       nd->rec.insert(nd->rec.begin() + i, up_rec);
       nd->keys.insert(std::size_t(i) * std::size_t(kl), up_key);
       nd->child.insert(nd->child.begin() + i + 1, up_child);
-      nd->dirty = true;
+      cache.mark_dirty(nd);
       if (nd->n() <= max_items) break;
 
       Node* right = fresh.back();
@@ -797,12 +923,12 @@ struct NtxIndex::Impl {
 
   Status remove(std::string_view key_in, std::uint32_t rec) {
     if (Status s = writable(); !s) return s;
-    auto kr = pad_key(key_in);
-    if (!kr) return kr.error();
-    const std::string& key = *kr;
+    if (Status s = pad_into(key_in, key_buf); !s) return s;
+    const std::string& key = key_buf;
     if (Status s = trim_for_write(); !s) return s;
 
-    std::vector<Step> steps;
+    std::vector<Step>& steps = steps_buf;
+    steps.clear();
     std::uint32_t off = root;
     int found_level = -1;
     for (;;) {
@@ -842,16 +968,16 @@ struct NtxIndex::Impl {
       hit->rec[std::size_t(hi)] = lf->rec[std::size_t(last)];
       std::memcpy(&hit->keys[std::size_t(hi) * std::size_t(kl)], key_at(*lf, last),
                   std::size_t(kl));
-      hit->dirty = true;
+      cache.mark_dirty(hit);
       lf->rec.pop_back();
       lf->keys.resize(std::size_t(last) * std::size_t(kl));
       lf->child.pop_back();
-      lf->dirty = true;
+      cache.mark_dirty(lf);
     } else {
       hit->rec.erase(hit->rec.begin() + hi);
       hit->keys.erase(std::size_t(hi) * std::size_t(kl), std::size_t(kl));
       hit->child.erase(hit->child.begin() + hi);
-      hit->dirty = true;
+      cache.mark_dirty(hit);
     }
     touch();
     return rebalance(steps);
@@ -865,6 +991,12 @@ struct NtxIndex::Impl {
     if ((*r)->leaf() != x.leaf())
       return err("pages " + hex(x.off) + " and " + hex(off) + " on one level differ in depth");
     return r;
+  }
+
+  void mark_dirty(Node* a, Node* b, Node* c) {
+    cache.mark_dirty(a);
+    cache.mark_dirty(b);
+    cache.mark_dirty(c);
   }
 
   void move_item(Node& dst, int di, const Node& src, int si) {
@@ -882,7 +1014,8 @@ struct NtxIndex::Impl {
     p->rec.erase(p->rec.begin() + s);
     p->keys.erase(std::size_t(s) * std::size_t(kl), std::size_t(kl));
     p->child.erase(p->child.begin() + s + 1);
-    left->dirty = p->dirty = true;
+    cache.mark_dirty(left);
+    cache.mark_dirty(p);
     free_page(right);
   }
 
@@ -906,7 +1039,7 @@ struct NtxIndex::Impl {
           left->rec.pop_back();
           left->keys.resize(std::size_t(left->n()) * std::size_t(kl));
           left->child.pop_back();
-          x->dirty = p->dirty = left->dirty = true;
+          mark_dirty(x, p, left);
           break;
         }
       }
@@ -922,7 +1055,7 @@ struct NtxIndex::Impl {
           right->rec.erase(right->rec.begin());
           right->keys.erase(0, std::size_t(kl));
           right->child.erase(right->child.begin());
-          x->dirty = p->dirty = right->dirty = true;
+          mark_dirty(x, p, right);
           break;
         }
       }
@@ -1025,9 +1158,11 @@ struct NtxIndex::Impl {
       ::close(fd);
       fd = nfd;
     } else {
-      unsigned char h[kPageSize];
+      // The counter, root and free list say whether anything changed; the
+      // rest of the header is read again only when something did.
+      unsigned char h[12];
       std::uint64_t size = static_cast<std::uint64_t>(by_fd.st_size);
-      if (size < kPageSize || !read_at(fd, h, kPageSize, 0))
+      if (size < kPageSize || !read_at(fd, h, sizeof h, 0))
         return err("truncated: " + std::to_string(size) + " bytes, no complete header");
       if (get16(h + 2) == disk_version && get32(h + 4) == disk_root && get32(h + 8) == disk_free &&
           size == disk_size)
@@ -1057,10 +1192,31 @@ struct NtxIndex::Impl {
 namespace {
 
 struct SortItem {
-  std::uint64_t prefix;  // first eight key bytes, big-endian (inverted when descending)
+  std::uint64_t p0, p1;  // key bytes 0-7 and 8-15, big-endian (inverted when descending)
   std::uint32_t idx;     // entry number
   std::uint32_t rec;
 };
+
+// Eight key bytes from `from` as a big-endian number, zeros past the key's end.
+std::uint64_t key_word(const char* key, int kl, int from) {
+  std::uint64_t w = 0;
+  for (int b = from; b < from + 8; ++b)
+    w = (w << 8) | (b < kl ? static_cast<unsigned char>(key[b]) : 0u);
+  return w;
+}
+
+Status check_build_info(const std::string& path, const NtxInfo& info) {
+  const int kl = info.key_len;
+  if (kl < 1 || kl > kMaxKeyLen)
+    return make_error(
+        path, "key size " + std::to_string(kl) + " out of range 1.." + std::to_string(kMaxKeyLen));
+  if (info.expression.size() >= std::size_t(kExprSize))
+    return make_error(
+        path, "key expression longer than " + std::to_string(kExprSize - 1) + " characters");
+  if (info.key_dec < 0 || info.key_dec > kl)
+    return make_error(path, "key decimals " + std::to_string(info.key_dec) + " out of range");
+  return {};
+}
 
 class Builder {
  public:
@@ -1129,44 +1285,55 @@ class Builder {
 
 Result<NtxIndex> NtxIndex::build(const std::string& path, const NtxInfo& info,
                                  std::vector<std::pair<std::string, std::uint32_t>> entries) {
-  const int kl = info.key_len;
-  if (kl < 1 || kl > kMaxKeyLen)
-    return make_error(
-        path, "key size " + std::to_string(kl) + " out of range 1.." + std::to_string(kMaxKeyLen));
-  if (info.expression.size() >= std::size_t(kExprSize))
-    return make_error(
-        path, "key expression longer than " + std::to_string(kExprSize - 1) + " characters");
-  if (info.key_dec < 0 || info.key_dec > kl)
-    return make_error(path, "key decimals " + std::to_string(info.key_dec) + " out of range");
-  const int max = max_items_for(kl);
+  if (Status s = check_build_info(path, info); !s) return s.error();
+  const std::size_t kl = std::size_t(info.key_len);
   const std::size_t n = entries.size();
   if (n >= 0xFFFFFFFFull / 2) return make_error(path, "too many entries");
-
-  // Keys side by side, blank-padded, sorted through an 8-byte prefix.
-  std::string keys(n * std::size_t(kl), ' ');
-  std::vector<SortItem> items(n);
+  std::string keys(n * kl, ' ');
+  std::vector<std::uint32_t> recnos(n);
   for (std::size_t i = 0; i < n; ++i) {
     const std::string& k = entries[i].first;
-    if (k.size() > std::size_t(kl))
+    if (k.size() > kl)
       return make_error(path, "key of " + std::to_string(k.size()) +
                                   " bytes longer than the index key (" + std::to_string(kl) + ")");
-    char* dst = &keys[i * std::size_t(kl)];
-    std::memcpy(dst, k.data(), k.size());
-    std::uint64_t pre = 0;
-    for (int b = 0; b < 8; ++b)
-      pre = (pre << 8) | (b < kl ? static_cast<unsigned char>(dst[b]) : 0u);
-    items[i] = {info.descending ? ~pre : pre, static_cast<std::uint32_t>(i), entries[i].second};
+    std::memcpy(&keys[i * kl], k.data(), k.size());
+    recnos[i] = entries[i].second;
   }
   entries.clear();
   entries.shrink_to_fit();
+  return build(path, info, std::move(keys), std::move(recnos));
+}
 
+Result<NtxIndex> NtxIndex::build(const std::string& path, const NtxInfo& info, std::string keys,
+                                 std::vector<std::uint32_t> recnos) {
+  if (Status s = check_build_info(path, info); !s) return s.error();
+  const int kl = info.key_len;
+  const int max = max_items_for(kl);
+  const std::size_t n = recnos.size();
+  if (n >= 0xFFFFFFFFull / 2) return make_error(path, "too many entries");
+  if (keys.size() != n * std::size_t(kl))
+    return make_error(path, std::to_string(keys.size()) + " key bytes for " + std::to_string(n) +
+                                " entries of " + std::to_string(kl));
+
+  // Sorted through the first 16 key bytes held as two numbers; only longer
+  // keys that agree on those compare the rest.
   const bool desc = info.descending;
-  const std::size_t rest = kl > 8 ? std::size_t(kl - 8) : 0;
+  std::vector<SortItem> items(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const char* k = &keys[i * std::size_t(kl)];
+    std::uint64_t p0 = key_word(k, kl, 0), p1 = key_word(k, kl, 8);
+    items[i] = {desc ? ~p0 : p0, desc ? ~p1 : p1, static_cast<std::uint32_t>(i), recnos[i]};
+  }
+  recnos.clear();
+  recnos.shrink_to_fit();
+
+  const std::size_t rest = kl > 16 ? std::size_t(kl - 16) : 0;
   auto key_cmp = [&](const SortItem& a, const SortItem& b) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
+    if (a.p0 != b.p0) return a.p0 < b.p0 ? -1 : 1;
+    if (a.p1 != b.p1) return a.p1 < b.p1 ? -1 : 1;
     if (rest == 0) return 0;
-    int c = sign(
-        std::memcmp(&keys[std::size_t(a.idx) * kl + 8], &keys[std::size_t(b.idx) * kl + 8], rest));
+    int c = sign(std::memcmp(&keys[std::size_t(a.idx) * kl + 16],
+                             &keys[std::size_t(b.idx) * kl + 16], rest));
     return desc ? -c : c;
   };
   std::sort(items.begin(), items.end(), [&](const SortItem& a, const SortItem& b) {

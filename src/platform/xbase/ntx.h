@@ -7,6 +7,7 @@
 // caller's: it holds the table's update lock while calling any mutating member
 // and a shared lock while reading, and calls refresh() after taking a lock so
 // that pages changed by another process are re-read.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,6 +20,10 @@
 #include "platform/sys/result.h"
 
 namespace velt::xbase {
+
+// Pages each open index keeps in memory before it drops clean ones (64 MiB
+// of full pages, the whole tree of a million-entry index). Tests lower it.
+inline std::size_t g_ntx_cache_pages = 65536;
 
 struct NtxInfo {
   std::string expression;  // key expression text as stored in the header
@@ -40,6 +45,10 @@ class NtxIndex {
   // Entries need not be sorted; keys shorter than key_len are blank-padded.
   static Result<NtxIndex> build(const std::string& path, const NtxInfo& info,
                                 std::vector<std::pair<std::string, std::uint32_t>> entries);
+  // The same from keys laid side by side, key_len bytes each (already
+  // padded), recnos[i] being the record of the i-th key.
+  static Result<NtxIndex> build(const std::string& path, const NtxInfo& info, std::string keys,
+                                std::vector<std::uint32_t> recnos);
 
   const NtxInfo& info() const;
   const std::string& path() const;

@@ -21,6 +21,13 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
+// FNV-1a over the name's bytes.
+std::uint32_t name_hash(std::string_view n) {
+  std::uint32_t h = 2166136261u;
+  for (char c : n) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  return h;
+}
+
 bool valid_name(std::string_view n) {
   if (n.empty() || n.size() > 10) return false;
   if (!(n[0] >= 'A' && n[0] <= 'Z')) return false;
@@ -134,13 +141,43 @@ Structure Structure::from_fields(std::vector<Field> fields, int record_len) {
   Structure s;
   s.fields_ = std::move(fields);
   s.record_len_ = record_len;
-  for (int i = 0; i < s.count(); ++i) s.by_name_.emplace(s.fields_[i].name, i);  // first wins
+  std::size_t size = 16;
+  while (size < 2 * s.fields_.size()) size *= 2;
+  s.slots_.assign(size, 0);
+  for (int i = 0; i < s.count(); ++i) {
+    const std::string& name = s.fields_[i].name;
+    for (std::size_t h = name_hash(name) & (size - 1);; h = (h + 1) & (size - 1)) {
+      if (s.slots_[h] == 0) {
+        s.slots_[h] = static_cast<std::int16_t>(i + 1);
+        break;
+      }
+      if (s.fields_[s.slots_[h] - 1].name == name) break;  // the first of a name wins
+    }
+  }
   return s;
 }
 
 int Structure::index_of(std::string_view name) const {
-  auto it = by_name_.find(upper(trim(name)));
-  return it == by_name_.end() ? -1 : it->second;
+  std::string_view t = trim(name);
+  char buf[32];
+  if (slots_.empty()) return -1;
+  if (t.size() > sizeof buf) {
+    std::string u = upper(t);
+    for (int i = 0; i < count(); ++i)
+      if (fields_[i].name == u) return i;
+    return -1;
+  }
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    char c = t[i];
+    buf[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+  }
+  std::string_view u(buf, t.size());
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t h = name_hash(u) & mask;; h = (h + 1) & mask) {
+    int i = slots_[h] - 1;
+    if (i < 0) return -1;
+    if (fields_[i].name == u) return i;
+  }
 }
 
 std::vector<FieldSpec> Structure::specs() const {

@@ -16,7 +16,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/sys/result.h"
@@ -57,7 +56,10 @@ class Structure {
 
  private:
   std::vector<Field> fields_;
-  std::unordered_map<std::string, int> by_name_;
+  // Field numbers by name hash (open addressing, a power of two long): the
+  // field's index + 1, 0 for an empty slot. Key functions look names up per
+  // record, so this avoids building strings.
+  std::vector<std::int16_t> slots_;
   int record_len_ = 1;
 };
 

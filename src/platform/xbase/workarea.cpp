@@ -522,14 +522,19 @@ Status WorkArea::attach_index(const std::string& path, KeyFn key) {
   return Status::Ok();
 }
 
-Status WorkArea::build_entries(std::vector<std::pair<std::string, std::uint32_t>>& out,
-                               const KeyFn& fn, int key_len) {
-  out.clear();
+Status WorkArea::build_keys(const std::vector<std::pair<const KeyFn*, int>>& defs,
+                            std::vector<std::string>& keys, std::vector<std::uint32_t>& recnos) {
+  keys.assign(defs.size(), std::string());
+  recnos.clear();
   auto count = reccount();
   if (!count) return count.error();
-  out.reserve(*count);
+  for (size_t j = 0; j < defs.size(); ++j)
+    keys[j].reserve(static_cast<size_t>(*count) * static_cast<size_t>(defs[j].second));
+  recnos.reserve(*count);
   std::string block;
   Record rec = file_.blank_record();
+  const size_t len = static_cast<size_t>(file_.record_len());
+  // The records are read once, in large blocks, for every key.
   for (std::uint32_t first = 1; first <= *count; first += kBuildBatch) {
     std::optional<DbfFile::UpdateGuard> g;
     if (!file_.exclusive()) {
@@ -540,12 +545,16 @@ Status WorkArea::build_entries(std::vector<std::pair<std::string, std::uint32_t>
     auto n = file_.read_block(first, kBuildBatch, block);
     if (!n) return n.error();
     for (std::uint32_t i = 0; i < *n; ++i) {
-      std::memcpy(rec.bytes().data(), block.data() + static_cast<size_t>(i) * file_.record_len(),
-                  file_.record_len());
+      std::memcpy(rec.bytes().data(), block.data() + static_cast<size_t>(i) * len, len);
       rec.set_recno(first + i);
-      std::string k = fn(rec);
-      k.resize(key_len, ' ');
-      out.emplace_back(std::move(k), first + i);
+      recnos.push_back(first + i);
+      for (size_t j = 0; j < defs.size(); ++j) {
+        std::string k = (*defs[j].first)(rec);
+        const size_t kl = static_cast<size_t>(defs[j].second);
+        const size_t m = std::min(k.size(), kl);
+        keys[j].append(k.data(), m);
+        keys[j].append(kl - m, ' ');
+      }
     }
   }
   return Status::Ok();
@@ -555,11 +564,12 @@ Status WorkArea::create_index(const std::string& path, const IndexDef& def) {
   if (def.key_len <= 0 || !def.key) return err("index " + path + " needs a key and its length");
   Status st = flush();
   if (!st.ok()) return st;
-  std::vector<std::pair<std::string, std::uint32_t>> entries;
-  st = build_entries(entries, def.key, def.key_len);
+  std::vector<std::string> keys;
+  std::vector<std::uint32_t> recnos;
+  st = build_keys({{&def.key, def.key_len}}, keys, recnos);
   if (!st.ok()) return st;
   NtxInfo info{def.expression, def.key_len, def.key_dec, def.unique, def.descending};
-  auto idx = NtxIndex::build(with_ext(path, ".ntx"), info, std::move(entries));
+  auto idx = NtxIndex::build(with_ext(path, ".ntx"), info, std::move(keys[0]), std::move(recnos));
   if (!idx) return idx.error();
   indexes_.push_back(std::make_unique<Attached>(Attached{std::move(*idx), def.key}));
   if (indexes_.size() == 1) return set_order(1);
@@ -570,15 +580,20 @@ Status WorkArea::reindex() {
   if (!file_.exclusive()) return err("rebuilding indexes needs the table opened exclusively");
   Status st = flush();
   if (!st.ok()) return st;
-  std::vector<std::pair<std::string, std::uint32_t>> entries;
+  if (indexes_.empty()) return Status::Ok();
+  std::vector<std::pair<const KeyFn*, int>> defs;
+  for (const auto& a : indexes_) defs.emplace_back(&a->fn, a->idx.info().key_len);
+  std::vector<std::string> keys;
+  std::vector<std::uint32_t> recnos;
+  st = build_keys(defs, keys, recnos);
+  if (!st.ok()) return st;
   for (size_t i = 0; i < indexes_.size(); ++i) {
     NtxInfo info = indexes_[i]->idx.info();
     std::string path = indexes_[i]->idx.path();
-    KeyFn fn = indexes_[i]->fn;
-    st = build_entries(entries, fn, info.key_len);
-    if (!st.ok()) return st;
+    KeyFn fn = std::move(indexes_[i]->fn);
     indexes_[i].reset();  // the old file is closed before it is replaced
-    auto idx = NtxIndex::build(path, info, std::move(entries));
+    auto idx = NtxIndex::build(path, info, std::move(keys[i]),
+                               i + 1 < indexes_.size() ? recnos : std::move(recnos));
     if (!idx) {
       indexes_.erase(indexes_.begin() + static_cast<long>(i));
       if (order_ > index_count()) order_ = 0;
@@ -745,10 +760,13 @@ Result<bool> WorkArea::add_record(Record r, bool defer_keys) {
     }
     auto recno = file_.append(r);
     if (!recno) return recno.error();
+    std::string order_key;
     if (!defer_keys) {
-      for (auto& a : indexes_) {
-        st = a->idx.insert(key_of(*a, r), *recno);
+      for (size_t i = 0; i < indexes_.size(); ++i) {
+        std::string k = key_of(*indexes_[i], r);
+        st = indexes_[i]->idx.insert(k, *recno);
         if (!st.ok()) return st.error();
+        if (static_cast<int>(i) == order_ - 1) order_key = std::move(k);
       }
       if (shared) {
         st = flush_indexes();
@@ -760,7 +778,8 @@ Result<bool> WorkArea::add_record(Record r, bool defer_keys) {
     orig_.set_recno(cur_.recno());
     pending_new_ = defer_keys;
     eof_ = bof_ = found_ = false;
-    pos_key_ = order_ > 0 ? key_of(*indexes_[order_ - 1], cur_) : std::string();
+    if (order_ > 0 && defer_keys) order_key = key_of(*indexes_[order_ - 1], cur_);
+    pos_key_ = std::move(order_key);
     cursor_ok_ = false;
   }
   st = finish_move();

@@ -238,8 +238,8 @@ class WorkArea {
   Status flush_indexes();
   Status follow(const std::string& key);
   Status restore_position(std::uint32_t recno, bool was_eof);
-  Status build_entries(std::vector<std::pair<std::string, std::uint32_t>>& out, const KeyFn& fn,
-                       int key_len);
+  Status build_keys(const std::vector<std::pair<const KeyFn*, int>>& defs,
+                    std::vector<std::string>& keys, std::vector<std::uint32_t>& recnos);
   Result<bool> add_record(Record r, bool defer_keys);
   void invalidate_cache() { block_n_ = 0; }
 

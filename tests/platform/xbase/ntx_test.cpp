@@ -278,6 +278,7 @@ struct RandomCase {
   int ops;
   bool descending;
   bool unique;
+  std::size_t cache_pages = 0;  // 0: the default page cache
 };
 
 void PrintTo(const RandomCase& c, std::ostream* os) {
@@ -288,6 +289,12 @@ class NtxRandom : public ::testing::TestWithParam<RandomCase> {};
 
 TEST_P(NtxRandom, MatchesModelThroughGrowthAndShrink) {
   const RandomCase& c = GetParam();
+  const std::size_t saved_pages = g_ntx_cache_pages;
+  if (c.cache_pages) g_ntx_cache_pages = c.cache_pages;
+  struct Restore {
+    std::size_t pages;
+    ~Restore() { g_ntx_cache_pages = pages; }
+  } restore{saved_pages};
   ScratchDir dir;
   const std::string path = dir.file("r.ntx");
   std::mt19937 rng(c.seed);
@@ -306,6 +313,10 @@ TEST_P(NtxRandom, MatchesModelThroughGrowthAndShrink) {
     SCOPED_TRACE(std::string(when) + " after op " + std::to_string(op));
     Entries want = expected_order(model, c.key_len, c.descending, c.unique);
     ASSERT_EQ(walk(*idx), want);
+    if (c.cache_pages) {  // the cursor too, while pages come and go under it
+      ASSERT_EQ(cursor_forward(*idx), want);
+      ASSERT_EQ(cursor_backward(*idx), want);
+    }
     Status v = idx->verify(true);
     ASSERT_TRUE(v.ok()) << v.error().message();
   };
@@ -352,13 +363,16 @@ TEST_P(NtxRandom, MatchesModelThroughGrowthAndShrink) {
   EXPECT_FALSE(idx->go_top());
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, NtxRandom,
-                         ::testing::Values(RandomCase{"dup_heavy", 1, 10, 300, 20000, false, false},
-                                           RandomCase{"deep_small_pages", 2, 120, 1000000, 20000,
-                                                      false, false},
-                                           RandomCase{"descending", 3, 6, 5000, 20000, true, false},
-                                           RandomCase{"unique", 4, 12, 400, 8000, false, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Seeds, NtxRandom,
+    ::testing::Values(RandomCase{"dup_heavy", 1, 10, 300, 20000, false, false},
+                      RandomCase{"deep_small_pages", 2, 120, 1000000, 20000, false, false},
+                      RandomCase{"descending", 3, 6, 5000, 20000, true, false},
+                      RandomCase{"unique", 4, 12, 400, 8000, false, true},
+                      // Eight pages in memory: pages are dropped, read
+                      // back and written out in the middle of the run.
+                      RandomCase{"tiny_cache", 5, 40, 3000, 20000, false, false, 8}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NtxMaintenance, FreedPagesAreReused) {
   ScratchDir dir;

@@ -1,0 +1,78 @@
+// Options whose routines come with modules not in this build yet. The items
+// stay in the menus, in their places, and show one message. When a module
+// lands, its routine is called from the menu in place of NIEZBUDOWANA and
+// the entry below is removed.
+#include <array>
+#include <string>
+
+#include "menus/menus.h"
+#include "menus/podmenu.h"
+#include "ui/dialogs.h"
+
+namespace velt {
+
+void NIEDOSTEPNE(const std::string& option) {
+  _OKNO_(menus::tekst_niedostepne(option), 2);
+}
+
+}  // namespace velt
+
+namespace velt::menus {
+
+namespace {
+
+constexpr std::array kNotYetBuilt = {
+    // Stock menu.
+    // Settlements menu: the contractor registers, the schedule, unpaid invoices.
+    NiezbudowanaOpcja{"K", 7, "Terminarz naleznosci", "settlements"},
+    NiezbudowanaOpcja{"K", 8, "Faktury niezaplacone", "settlements"},
+    // Documents menu.
+    NiezbudowanaOpcja{"D", 1, "Edycja dowodow", "documents"},
+    NiezbudowanaOpcja{"D", 2, "Wyswietlanie dowodow", "documents"},
+    NiezbudowanaOpcja{"D", 3, "Poprawa dowodow", "documents"},
+    NiezbudowanaOpcja{"D", 4, "Zestawienie dowodow", "documents"},
+    NiezbudowanaOpcja{"D", 7, "Parametry odsetek", "settlements"},
+    NiezbudowanaOpcja{"D9", 1, "Drukarka fiskalna", "devices"},
+    NiezbudowanaOpcja{"D9", 2, "Terminal platniczy", "devices"},
+    // Reports menu and its second-level menus.
+    NiezbudowanaOpcja{"R1", 2, "Raport kasowy", "settlements"},
+    NiezbudowanaOpcja{"R2", 0, "Uzgodnienie paragonu", "devices"},
+    NiezbudowanaOpcja{"R2", 1, "Rejestr sprzedazy", "tax"},
+    NiezbudowanaOpcja{"R2", 2, "Rejestr zakupow", "tax"},
+    NiezbudowanaOpcja{"R4", 16, "Faktury niezaplacone", "settlements"},
+    NiezbudowanaOpcja{"R6", 1, "Zyskownosc grup", "reports"},
+    NiezbudowanaOpcja{"R", 9, "JPK_V7M", "tax"},
+    NiezbudowanaOpcja{"R", 11, "JPK_FA", "tax"},
+    NiezbudowanaOpcja{"R", 12, "JPK_MAG", "tax"},
+    // Special functions menu.
+    NiezbudowanaOpcja{"S12", 1, "Podglad pliku", "print"},
+    NiezbudowanaOpcja{"S", 13, "Edytor wydrukow", "print"},
+};
+
+}  // namespace
+
+std::span<const NiezbudowanaOpcja> NIEZBUDOWANE() {
+  return kNotYetBuilt;
+}
+
+const NiezbudowanaOpcja* NIEZBUDOWANA_OPCJA(std::string_view menu, int item) {
+  for (const NiezbudowanaOpcja& o : kNotYetBuilt) {
+    if (o.menu == menu && o.item == item) return &o;
+  }
+  return nullptr;
+}
+
+void NIEZBUDOWANA(std::string_view menu, int item) {
+  const NiezbudowanaOpcja* o = NIEZBUDOWANA_OPCJA(menu, item);
+  NIEDOSTEPNE(o ? std::string(o->option) : std::string(menu) + std::to_string(item));
+}
+
+std::string tekst_niedostepne(std::string_view option) {
+  return "Jeszcze niedostepne: " + std::string(option);
+}
+
+void POZA_WERSJA() {
+  _OKNO_(kPozaWersja, 2);
+}
+
+}  // namespace velt::menus

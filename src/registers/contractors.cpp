@@ -1,0 +1,844 @@
+// The register screen: the card rows over a browser of the register, the
+// incremental search by code, and the keys that edit, add, delete, search,
+// filter and print.
+#include "registers/contractors.h"
+
+#include <functional>
+#include <optional>
+
+#include "core/keys.h"
+#include "core/numbers.h"
+#include "core/params.h"
+#include "core/text.h"
+#include "core/textfile.h"
+#include "platform/console/console.h"
+#include "registers/contractors_internal.h"
+#include "registers/nip.h"
+#include "rights/approval.h"
+#include "rights/rights.h"
+#include "store/locking.h"
+#include "store/periods.h"
+#include "store/workspace.h"
+#include "ui/browser.h"
+#include "ui/calculator.h"
+#include "ui/dialogs.h"
+#include "ui/form.h"
+#include "ui/menu.h"
+
+namespace velt::registers {
+
+using detail::pole;
+using ui::browse_key;
+
+namespace {
+
+namespace k = console;
+
+// The browser's cursor over the register's table.
+class TabelaSource final : public ui::BrowseSource {
+ public:
+  explicit TabelaSource(xbase::WorkArea*& a) : a_(a) {}
+  void go_top() override { (void)a_->go_top(); }
+  void go_bottom() override { (void)a_->go_bottom(); }
+  long skip(long n) override {
+    long moved = 0;
+    while (moved != n) {
+      const long step = n > 0 ? 1 : -1;
+      const std::uint32_t was = a_->recno();
+      (void)a_->skip(step);
+      if (a_->eof() || a_->bof()) {
+        (void)a_->go_to(was);
+        break;
+      }
+      moved += step;
+    }
+    return moved;
+  }
+  bool eof() const override { return a_->eof(); }
+  long position() const override { return static_cast<long>(a_->recno()); }
+  void go_to(long id) override { (void)a_->go_to(static_cast<std::uint32_t>(id)); }
+  bool seek(std::string_view prefix) override {
+    (void)a_->seek(prefix);
+    return a_->found();
+  }
+
+ private:
+  xbase::WorkArea*& a_;  // reopened by operations that close the month
+};
+
+// ---- The card rows ----
+
+struct Ekran {
+  const Rejestr* r = nullptr;
+  xbase::WorkArea* a = nullptr;
+  int tytul = 12;             // row of the title
+  bool wiersz_email = false;  // rows 11-12 show the e-mail fields
+  bool filtr = false;
+};
+
+bool ma(const xbase::WorkArea& a, std::string_view n) {
+  return a.has(n);
+}
+
+// Keeps the working copy as each field is left, so Esc keeps what was typed.
+struct Pamiec {
+  std::optional<detail::Zrzut> z;
+};
+
+ui::GetField& zachowaj(ui::GetField& g, Pamiec* p, std::function<bool()> check = nullptr) {
+  if (p == nullptr && !check) return g;
+  return g.valid([p, check] {
+    const bool ok = !check || check();
+    if (ok && p != nullptr) p->z = detail::zrzut();
+    return ok;
+  });
+}
+
+void etykiety(const Ekran& e) {
+  auto& c = console::con();
+  const xbase::WorkArea& a = *e.a;
+  c.clear(0, 0, e.tytul - 1, 79);
+  c.say(0, 0, "Kod               :");
+  if (ma(a, "TRASA")) c.say(0, 30, "Grupa:");
+  if (ma(a, "KOMU")) c.say(0, 46, "Kod opiekuna:");
+  c.say(0, 69, "Kier.:");
+  c.say(1, 0, "Nazwa kontrahenta :");
+  if (!ma(a, "NODB2") && ma(a, "MIEJSCE")) c.say(3, 0, "ODBIORCA m.dostawy:");
+  c.say(4, 0, "Ulica             :");
+  if (ma(a, "STOPA")) c.say(4, 57, "Stopka do FV:");
+  c.say(5, 0, "Kod i miejscowosc :");
+  if (ma(a, "REGION")) c.say(5, 48, "Region:");
+  if (ma(a, "PLATNIK")) c.say(5, 64, "Płatnik:"_cp);
+  c.say(6, 0, "NIP               :");
+  c.say(6, 37, "G:");
+  c.say(6, 42, "Nr tel.:");
+  c.say(7, 0, "Nazwa banku:");
+  if (ma(a, "DATA_KON") && FILE_X("KONCESJA.TXT")) {
+    c.say(7, 44, "Koncesja p.");
+    c.say(7, 67, "w.");
+  }
+  c.say(8, 0, "Nr rachunku:");
+  c.say(8, 55, "Kraj / Export [K/E]:");
+  c.say(9, 0, "Platnosc:");
+  c.say(9, 12, "Tez");
+  if (ma(a, "RABAT")) c.say(9, 21, ma(a, "RABAT2") ? "RABATy:" : "Rabat:");
+  c.say(9, 35, "Kredyt:");
+  if (ma(a, "KARENCJA")) c.say(9, 53, "Karencja:");
+  if (ma(a, "POZIOM")) c.say(9, 66, "Poziom cen :");
+  c.say(10, 0, "Uwagi  :");
+  if (ma(a, "KOPIE")) c.say(10, 70, "i.kopii");
+  if (e.wiersz_email) {
+    c.say(11, 0, "e_mail:");
+    c.say(12, 0, "e_uwagi:");
+  } else if (ma(a, "MIEJSCE2")) {
+    c.say(11, 0, "         ---||--- :");
+  }
+}
+
+void pole_kodu(ui::Form& f) {
+  f.text(0, 20, M_ODB, "@!");
+}
+
+// The rest of the card. `wszystko` lets every field be entered (search and
+// filter); otherwise the commercial terms need right 1.
+void pola_reszty(ui::Form& f, const Ekran& e, bool wszystko, Pamiec* p) {
+  const xbase::WorkArea& a = *e.a;
+  const bool klient = e.r->numer == 1;
+  const bool duze = !FILE_X("LITERY_M.TXT");
+  auto prawo1 = [wszystko] { return wszystko || rights::PRAWA(1); };
+  auto warunki = [klient, prawo1] { return !klient || prawo1(); };
+  if (ma(a, "TRASA")) zachowaj(f.text(0, 37, M_TRASA, "@!"), p);
+  if (ma(a, "KOMU")) zachowaj(f.text(0, 60, M_KOMU, "@!"), p);
+  zachowaj(f.text(0, 76, M_KIER, "@!"), p);
+  zachowaj(f.text(1, 20, M_NODB, duze ? "@!" : ""), p);
+  if (ma(a, "NODB1")) zachowaj(f.text(2, 20, M_NODB1, duze ? "@!" : ""), p);
+  if (ma(a, "NODB2")) {
+    zachowaj(f.text(3, 20, M_NODB2, duze ? "@!" : ""), p);
+  } else if (ma(a, "MIEJSCE")) {
+    zachowaj(f.text(3, 20, M_MIEJSCE), p);
+  }
+  zachowaj(f.text(4, 20, M_UODB), p);
+  if (ma(a, "STOPA")) zachowaj(f.text(4, 71, M_STOPA, "@!"), p);
+  zachowaj(f.text(5, 20, M_KODB, "!!-!!!"), p);
+  zachowaj(f.text(5, 27, M_MODB, duze ? "@!" : ""), p);
+  if (ma(a, "REGION"))
+    zachowaj(f.text(5, 56, M_REGION, "@!"), p).when([wszystko] {
+      return wszystko || rights::PRAWA(1) || rights::PRAWA(7);
+    });
+  if (ma(a, "PLATNIK")) zachowaj(f.text(5, 72, M_PLATNIK, "@!"), p);
+  zachowaj(f.text(6, 20, M_NIP_KRAJ, "@!"), p);
+  zachowaj(f.text(6, 23, M_REGON), p, [wszystko] {
+    if (wszystko) return true;
+    return !ZLY_NIP(ALLTRIM(M_NIP_KRAJ) + NIP_CYFRY(M_REGON));
+  });
+  zachowaj(f.text(6, 40, M_NIP1, "@!"), p);
+  zachowaj(f.text(6, 51, M_TEL), p);
+  zachowaj(f.text(7, 13, M_BODB), p);
+  if (ma(a, "DATA_KON") && FILE_X("KONCESJA.TXT")) {
+    zachowaj(f.date(7, 56, M_DATA_KON), p).when(prawo1);
+    zachowaj(f.date(7, 70, M_DATA_KO2), p).when(prawo1);
+  }
+  zachowaj(f.text(8, 13, M_NRBO), p);
+  zachowaj(f.text(8, 76, M_K_E, "@!"), p);
+  zachowaj(f.text(9, 10, M_SPZ, "!"), p, [] {
+    if (std::string_view(" PGTKHF*.:").find(M_SPZ[0]) == std::string_view::npos) return false;
+    if (std::string_view("PTHF*").find(M_SPZ[0]) == std::string_view::npos) M_TEZ = 0;
+    return true;
+  }).when(warunki);
+  zachowaj(f.number(9, 16, M_TEZ, "9999"), p).when(warunki);
+  if (ma(a, "RABAT")) {
+    const auto& s = a.structure();
+    const bool dziesietne = s.field(s.index_of("RABAT")).dec > 0;
+    const char* obraz = dziesietne ? "999.99" : "999";
+    zachowaj(f.number(9, 28, M_RABAT, obraz), p).when(warunki);
+  }
+  zachowaj(f.number(9, 43, M_KREDYT, "999999999"), p).when(warunki);
+  if (ma(a, "KARENCJA")) zachowaj(f.number(9, 63, M_KARENCJA, "999"), p).when(warunki);
+  if (ma(a, "POZIOM")) zachowaj(f.number(9, 78, M_POZIOM, "9"), p).when(warunki);
+  zachowaj(f.text(10, 9, M_NOTES), p);
+  if (ma(a, "KOPIE")) zachowaj(f.number(10, 78, M_KOPIE, "9"), p).when(warunki);
+  if (e.wiersz_email) {
+    zachowaj(f.text(11, 8, M_E_MAIL), p);
+    zachowaj(f.text(12, 9, M_E_UWAGI), p);
+  } else if (ma(a, "MIEJSCE2")) {
+    zachowaj(f.text(11, 20, M_MIEJSCE2), p);
+  }
+}
+
+void pokaz_karte(const Ekran& e) {
+  ZO_READ();
+  etykiety(e);
+  ui::Form f;
+  pole_kodu(f);
+  pola_reszty(f, e, true, nullptr);
+  f.display();
+}
+
+// ---- Rows 23 and 24 ----
+
+constexpr std::string_view kWiersz24 =
+    "F4-Edycja    F5-Dopisanie    F6-Filtr    F7-Szukanie    F8-Kasowanie     F9-Druk";
+
+void stopka(const Ekran& e, std::string_view aktywne = {}) {
+  auto& c = console::con();
+  c.clear(23, 0, 24, 79);
+  if (e.r->numer != 5)
+    c.say(23, 0,
+          "F2-Faktury nierozliczone  F3-Ewidencja KP,KW,PP  F10-Druk faktur nierozliczonych");
+  c.say(24, 0, kWiersz24);
+  auto wyroznij = [&](std::string_view slowo) {
+    const auto pos = kWiersz24.find(slowo);
+    if (pos != std::string_view::npos) c.say(24, static_cast<int>(pos), slowo, "N/W");
+  };
+  if (e.filtr) wyroznij("Filtr");
+  if (!aktywne.empty()) wyroznij(aktywne);
+}
+
+// ---- Editing ----
+
+// The code of a card (left-aligned in 8) already in the register?
+bool kod_istnieje(xbase::WorkArea& a, const std::string& kod) {
+  const std::uint32_t was = a.recno();
+  const int order = a.order();
+  (void)a.set_order(1);
+  (void)a.seek(kod);
+  const bool jest = a.found();
+  (void)a.set_order(order);
+  (void)a.go_to(was);
+  return jest;
+}
+
+// The rest form; the working copy as it was when Esc was pressed.
+void edytuj_reszte(const Ekran& e) {
+  ui::Form f;
+  Pamiec p;
+  p.z = detail::zrzut();
+  pola_reszty(f, e, false, &p);
+  if (!f.read() && p.z) detail::przywroc(*p.z);
+}
+
+void EDIT_ZO(Ekran& e) {
+  xbase::WorkArea& a = *e.a;
+  store::SELECT(e.r->slot);
+  ZO_READ();
+  const std::string nodb = ALLTRIM(M_NODB);
+  if (!nodb.empty() && (nodb[0] == '\x01' || nodb[0] == '\x02' || nodb.rfind("XXXXXXX", 0) == 0))
+    return;
+  const std::string stary = M_ODB;
+  const bool kod_wolny =
+      ALLTRIM(M_ODB).empty() || (J_ZM_INDEK == "T" && !detail::sa_rozrachunki(e.r->kto, M_ODB));
+  etykiety(e);
+  if (kod_wolny) {
+    ui::Form f;
+    pole_kodu(f);
+    (void)f.read();
+    M_ODB = PADR(LTRIM(M_ODB), 8);
+    if (ALLTRIM(M_ODB).empty()) return;
+    if (M_ODB != stary && kod_istnieje(a, M_ODB)) {
+      _OKNO_("MASZ JUZ TAKI KOD", 2);
+      M_ODB = stary;
+      return;
+    }
+  }
+  edytuj_reszte(e);
+  store::SELECT(e.r->slot);
+  (void)ZO_REP();
+}
+
+void DOPISZ_ZO(Ekran& e, bool z_biezacej) {
+  xbase::WorkArea& a = *e.a;
+  store::SELECT(e.r->slot);
+  if (!a.eof() && ALLTRIM(a.str("ODB")).empty()) {
+    EDIT_ZO(e);
+    return;
+  }
+  if (z_biezacej) {
+    ZO_READ();
+    M_ODB = std::string(8, ' ');
+    M_DATA_INI = Date::today();
+  } else {
+    ZO_ZER();
+  }
+  M_RABAT = M_RABAT2 = M_RABAT3 = 0;
+  etykiety(e);
+  ui::Form kod;
+  pole_kodu(kod);
+  (void)kod.read();
+  M_ODB = PADR(LTRIM(M_ODB), 8);
+  if (ALLTRIM(M_ODB).empty()) return;
+  if (kod_istnieje(a, M_ODB)) {
+    (void)a.set_order(1);
+    (void)a.seek(M_ODB);
+    return;
+  }
+  edytuj_reszte(e);
+  store::SELECT(e.r->slot);
+  if (!store::ADD_REC(5)) {
+    _OKNO_("Nie dopisalem - kartoteka zajeta", 3);
+    return;
+  }
+  (void)ZO_REP();
+}
+
+// Deletes the current card after marking it "S".
+bool skasuj_karte(xbase::WorkArea& a, int sekundy) {
+  if (!store::REC_LOCK(sekundy)) return false;
+  (void)a.put_str("NR_INI", "S");
+  (void)a.put_date("DATA_INI", Date::today().to_dbf());
+  const bool ok = a.delete_record().ok() && a.commit().ok();
+  (void)a.unlock();
+  return ok;
+}
+
+// One blank card when the register has none.
+void pusta_karta(xbase::WorkArea& a) {
+  (void)a.go_top();
+  if (!a.eof()) return;
+  if (store::ADD_REC(5)) (void)a.unlock();
+}
+
+void KASUJ_ZO(Ekran& e) {
+  xbase::WorkArea& a = *e.a;
+  store::SELECT(e.r->slot);
+  if (e.filtr) {
+    a.clear_filter();
+    e.filtr = false;
+  }
+  if (a.eof()) return;
+  if (!MOZNA_SKASOWAC(a)) {
+    _OKNO_("NIE MASZ PRAWA", 2);
+    return;
+  }
+  if (!OKNO("CHCESZ  SKASOWAC  POZYCJE  ?", "T")) return;
+  if (!skasuj_karte(a, 15)) {
+    _OKNO_("Nie skasowalem - kartoteka zajeta", 3);
+    return;
+  }
+  (void)a.skip(1);
+  if (a.eof()) (void)a.go_top();
+  pusta_karta(a);
+}
+
+// ---- Search and filter ----
+
+bool zawiera(const std::string& stored, const std::string& entry) {
+  const std::string t = ALLTRIM(entry);
+  return t.empty() || stored.find(t) != std::string::npos;
+}
+
+// The conditions of the search or filter form, from the working copy.
+std::function<bool(const xbase::Record&)> warunki(bool filtr) {
+  const detail::Zrzut z = detail::zrzut();
+  (void)z;
+  struct W {
+    std::string odb = ALLTRIM(M_ODB), nodb = ALLTRIM(M_NODB), uodb = ALLTRIM(M_UODB),
+                kodb = ALLTRIM(M_KODB), modb = ALLTRIM(M_MODB), bodb = ALLTRIM(M_BODB),
+                nrbo = ALLTRIM(M_NRBO), miejsce = ALLTRIM(M_MIEJSCE),
+                miejsce2 = ALLTRIM(M_MIEJSCE2), notes = UPPER(ALLTRIM(M_NOTES)),
+                nip = NIP_CYFRY(M_REGON), kraj = ALLTRIM(M_NIP_KRAJ), nip1 = ALLTRIM(M_NIP1),
+                trasa = ALLTRIM(M_TRASA), komu = ALLTRIM(M_KOMU), region = ALLTRIM(M_REGION),
+                stopa = ALLTRIM(M_STOPA), spz = ALLTRIM(M_SPZ), kier = ALLTRIM(M_KIER),
+                k_e = ALLTRIM(M_K_E);
+    double poziom = M_POZIOM;
+    Date data_ini = M_DATA_INI, kon = M_DATA_KON, ko2 = M_DATA_KO2;
+  } w;
+  if (w.kodb == "-") w.kodb.clear();
+  return [w, filtr](const xbase::Record& r) {
+    auto s = [&r](std::string_view n) { return r.has(n) ? r.str(n) : std::string(); };
+    auto rowne = [&](std::string_view n, const std::string& v) {
+      return v.empty() || ALLTRIM(s(n)) == v;
+    };
+    if (!zawiera(s("ODB"), w.odb) || !zawiera(s("NODB"), w.nodb) || !zawiera(s("UODB"), w.uodb) ||
+        !zawiera(s("KODB"), w.kodb) || !zawiera(s("MODB"), w.modb) || !zawiera(s("BODB"), w.bodb) ||
+        !zawiera(s("NRBO"), w.nrbo) || !zawiera(s("MIEJSCE"), w.miejsce) ||
+        !zawiera(s("MIEJSCE2"), w.miejsce2) || !zawiera(UPPER(s("NOTES")), w.notes))
+      return false;
+    if (!w.nip.empty() && NIP_CYFRY(s("REGON")).find(w.nip) == std::string::npos) return false;
+    if (!rowne("NIP_KRAJ", w.kraj) || !rowne("NIP1", w.nip1) || !rowne("TRASA", w.trasa) ||
+        !rowne("KOMU", w.komu) || !rowne("REGION", w.region) || !rowne("STOPA", w.stopa) ||
+        !rowne("SPZ", w.spz) || !rowne("KIER", w.kier))
+      return false;
+    if (w.poziom > 0 && r.has("POZIOM") && !same_amount(r.num("POZIOM"), w.poziom, 0)) return false;
+    if (filtr) {
+      if (!rowne("K_E", w.k_e)) return false;
+      if (!w.data_ini.empty()) {
+        const Date d = Date::from_dbf(r.has("DATA_INI") ? r.date("DATA_INI") : "");
+        if (d.empty() || d < w.data_ini) return false;
+      }
+      for (auto [n, granica] : {std::pair{"DATA_KON", w.kon}, {"DATA_KO2", w.ko2}}) {
+        if (granica.empty() || !r.has(n)) continue;
+        const Date d = Date::from_dbf(r.date(n));
+        if (d.empty() || d > granica) return false;
+      }
+    }
+    return true;
+  };
+}
+
+// The empty card forms filled by the operator; false on Esc or nothing typed.
+bool formularz_warunkow(Ekran& e, bool filtr) {
+  ZO_ZER();
+  etykiety(e);
+  auto& c = console::con();
+  if (filtr) c.say(2, 0, "Data ini.:");
+  ui::Form f;
+  pole_kodu(f);
+  pola_reszty(f, e, true, nullptr);
+  if (filtr) f.date(2, 11, M_DATA_INI);
+  const bool ok = f.read();
+  return ok && f.updated();
+}
+
+void SZUKAJ_ZO(Ekran& e) {
+  xbase::WorkArea& a = *e.a;
+  a.clear_filter();
+  e.filtr = false;
+  const std::uint32_t was = a.recno();
+  if (!formularz_warunkow(e, false)) {
+    (void)a.go_to(was);
+    return;
+  }
+  const auto w = warunki(false);
+  for ((void)a.go_top(); !a.eof(); (void)a.skip(1))
+    if (w(a.record())) return;
+  _OKNO_("NIE ZNALAZťEM"_cp, 2);
+  (void)a.go_top();
+}
+
+void FILTR_ZO(Ekran& e) {
+  xbase::WorkArea& a = *e.a;
+  a.clear_filter();
+  e.filtr = false;
+  if (!formularz_warunkow(e, true)) {
+    (void)a.go_top();
+    return;
+  }
+  a.set_filter(warunki(true));
+  (void)a.go_top();
+  if (a.eof()) {
+    _OKNO_("NIE ZNALAZťEM"_cp, 2);
+    a.clear_filter();
+    (void)a.go_top();
+    return;
+  }
+  e.filtr = true;
+}
+
+// ---- Keys ----
+
+int fk(int n) {
+  return browse_key(k::key_f(n));
+}
+int shift_f(int n) {
+  return browse_key(k::key_shift_f(n));
+}
+int ctrl_f(int n) {
+  return browse_key(k::key_ctrl_f(n));
+}
+int alt_f(int n) {
+  return browse_key(k::key_alt_f(n));
+}
+
+void ZMIANA_KODU_FORM(Ekran& e);
+void NIEAKTYWNI_FORM(Ekran& e);
+void BEZ_NIP_FORM(Ekran& e);
+void SH_F1(Ekran& e, bool caly_rejestr);
+void OCHRONA_FORM(Ekran& e);
+
+}  // namespace
+
+bool DBU_ZO(int numer) {
+  const Rejestr& r = REJESTR(numer);
+  if ((!r.brak_praw.empty() && rights::PRAWA2(r.brak_praw)) || rights::PRAWA2("-R*") ||
+      rights::PRAWA2("-R?")) {
+    _OKNO_("Brak praw -R", 2);
+    return false;
+  }
+  xbase::WorkArea* a = detail::rejestr_area(r);
+  if (a == nullptr) {
+    _OKNO_("Plik " + std::string(r.tabela) + " niedostepny", 3);
+    return false;
+  }
+  auto& c = console::con();
+  const auto ekran = c.save_screen();
+  const auto stan = c.save_state();
+  (void)a->set_order(1);
+  pusta_karta(*a);
+  (void)a->go_top();
+
+  Ekran e;
+  e.r = &r;
+  e.a = a;
+  const bool ma_email = a->has("E_MAIL") && a->has("E_UWAGI");
+  e.tytul = ma_email || a->has("MIEJSCE2") ? 13 : 12;
+  e.wiersz_email = ma_email && !a->has("MIEJSCE2");
+
+  c.clear_screen();
+  auto tytul = [&] { c.say(e.tytul, 0, PADR(r.tytul, 72) + "F1-pomoc", "N/W"); };
+  tytul();
+  stopka(e);
+
+  TabelaSource src(e.a);
+  ui::Browser b(e.tytul + 1, 0, 22, 79, src);
+  b.add_column({"Kod", [&e] { return PADR(e.a->str("ODB"), 8); }, 8});
+  b.add_column({std::string(r.naglowek), [&e] { return PADR(e.a->str("NODB"), 49); }, 49});
+  b.add_column({"  Saldo Wn", [&e] { return SALDO_WN_MA(SALDO(*e.a)).first; }, 10});
+  b.add_column({"  Saldo Ma", [&e] { return SALDO_WN_MA(SALDO(*e.a)).second; }, 10});
+  b.search({.max_len = 8,
+            .upper = true,
+            .row = 24,
+            .col = 0,
+            .color = "N/W",
+            .on_clear = [&c] { c.say(24, 0, "F4-Edycja    "); },
+            .enabled = [&e, &c] { return !e.filtr && c.last_key() != '*'; }});
+  b.on_idle([&e](ui::Browser&) {
+    store::SELECT(e.r->slot);
+    pokaz_karte(e);
+  });
+  b.on_key([&](ui::Browser&, int key) {
+    store::SELECT(r.slot);
+    auto wykonaj = [&](std::string_view slowo, auto&& fn) {
+      stopka(e, slowo);
+      fn();
+      // The code change and the data protection reopen the month's tables.
+      xbase::WorkArea* teraz = detail::rejestr_area(r);
+      if (teraz == nullptr) return ui::BrowseAction::kExit;
+      if (teraz != e.a) {
+        e.a = teraz;
+        e.filtr = false;
+        (void)e.a->set_order(1);
+        pusta_karta(*e.a);
+      }
+      c.clear_screen();
+      tytul();
+      stopka(e);
+      return ui::BrowseAction::kRefresh;
+    };
+    auto zdejmij_filtr = [&] {
+      e.a->clear_filter();
+      e.filtr = false;
+    };
+    if (key == console::kKeyEsc) return ui::BrowseAction::kExit;
+    if (key == fk(4)) return wykonaj("F4-Edycja", [&] { EDIT_ZO(e); });
+    if (key == fk(5)) {
+      return wykonaj("F5-Dopisanie", [&] {
+        zdejmij_filtr();
+        DOPISZ_ZO(e, false);
+      });
+    }
+    if (key == alt_f(5)) {
+      return wykonaj("F5-Dopisanie", [&] {
+        zdejmij_filtr();
+        DOPISZ_ZO(e, true);
+      });
+    }
+    if (key == fk(6)) return wykonaj("F6-Filtr", [&] { FILTR_ZO(e); });
+    if (key == fk(7)) return wykonaj("F7-Szukanie", [&] { SZUKAJ_ZO(e); });
+    if (key == fk(8)) return wykonaj("F8-Kasowanie", [&] { KASUJ_ZO(e); });
+    if (key == fk(9)) {
+      return wykonaj("F9-Druk", [&] {
+        if (DRUK_ZO()) detail::pokaz_wydruk();
+      });
+    }
+    if (key == alt_f(7)) {
+      return wykonaj("", [&] {
+        zdejmij_filtr();
+        MENU_NIP(ALLTRIM(e.a->str("REGON")));
+      });
+    }
+    if (key == alt_f(6) && r.numer <= 4) return wykonaj("", [&] { ZMIANA_KODU_FORM(e); });
+    if (key == console::key_alt('U')) {
+      return wykonaj("", [&] {
+        if (OKNO("Aktualizowac zo, zd, zp, zf ?", "N")) AKTUALIZUJ_Z_POPRZEDNIEGO();
+      });
+    }
+    if (r.numer == 1 && (key == ctrl_f(8) || key == '*'))
+      return wykonaj("", [&] { NIEAKTYWNI_FORM(e); });
+    if (r.numer == 1 && key == shift_f(8)) return wykonaj("", [&] { BEZ_NIP_FORM(e); });
+    if (key == shift_f(1)) return wykonaj("", [&] { SH_F1(e, false); });
+    if (key == shift_f(10)) return wykonaj("", [&] { SH_F1(e, true); });
+    if (key == ctrl_f(6) && FILE_X("AAA.TXT")) return wykonaj("", [&] { OCHRONA_FORM(e); });
+    if (key == console::kKeyAltK) {
+      KALKULATOR();
+      return ui::BrowseAction::kRefresh;
+    }
+    // Keys whose routines belong to the settlements, documents and print.
+    struct Klawisz {
+      int key;
+      bool notes;
+      const char* opcja;
+    };
+    const Klawisz obce[] = {
+        {fk(2), false, "Faktury nierozliczone"},
+        {fk(3), false, "Ewidencja KP,KW,PP"},
+        {fk(10), false, "Druk faktur nierozliczonych"},
+        {alt_f(2), true, "Potwierdzenie salda"},
+        {alt_f(8), true, "Kasowanie parowan"},
+        {alt_f(9), true, "Koperta"},
+        {ctrl_f(11), false, "Nota odsetkowa"},
+        {alt_f(1), true, "Zestawienie operacji"},
+        {shift_f(2), true, "Szukanie faktury nierozliczonej"},
+        {fk(1), true, "Pomoc"},
+    };
+    for (const Klawisz& o : obce) {
+      if (key == o.key && (o.notes || r.numer != 5)) {
+        detail::niedostepne(o.opcja);
+        return ui::BrowseAction::kRefresh;
+      }
+    }
+    return ui::BrowseAction::kContinue;
+  });
+  (void)b.run();
+  if (e.a != nullptr) e.a->clear_filter();
+  c.restore(ekran);
+  c.restore_state(stan);
+  return true;
+}
+
+// ---- The batch keys' questions ----
+
+namespace {
+
+bool archiwum() {
+  if (store::HH_ARC.empty()) return false;
+  _OKNO_("Praca w archiwum - blokada", 3);
+  return true;
+}
+
+void ZMIANA_KODU_FORM(Ekran& e) {
+  auto& c = console::con();
+  xbase::WorkArea& a = *e.a;
+  std::string stary = PADR(a.str("ODB"), 8);
+  std::string nowy(8, ' ');
+  c.clear(14, 10, 22, 70);
+  c.box(14, 10, 22, 70, console::kFrameDouble);
+  c.say(14, 34, " ZMIANA KODU ");
+  c.say(15, 12, "Stary kod:");
+  c.say(16, 12, "Nowy  kod:");
+  c.say(18, 12, "1) Zmiana dla wszystkich danych biezacego i poprzedniego roku");
+  c.say(19, 12, "2) Zabieg w niektorych przypadkach nieodwracalny");
+  c.say(20, 12, "3) To nie jest zabawa, prosze wszystko przemyslec !!!");
+  ui::Form f;
+  f.text(15, 23, stary, "@!");
+  f.text(16, 23, nowy, "@!");
+  if (!f.read()) return;
+  stary = PADR(LTRIM(stary), 8);
+  nowy = PADR(LTRIM(nowy), 8);
+  if (ALLTRIM(stary).empty() || ALLTRIM(nowy).empty() || stary == nowy) return;
+  const bool scalanie = kod_istnieje(a, nowy);
+  if (scalanie) _OKNO_("Kod " + ALLTRIM(nowy) + " jest juz w kartotece", 5);
+  if (!OKNO("Zamienic " + ALLTRIM(stary) + " na " + ALLTRIM(nowy), "N")) return;
+  const bool haslo = rights::ZATWIERDZ_HASLEM(
+      scalanie ? rights::Haslo::kAwaria : rights::Haslo::kNadzor, "Zmiana kodu");
+  if (!haslo) {
+    _OKNO_("NIE MASZ PRAWA", 2);
+    return;
+  }
+  if (ZMIEN_KOD(e.r->numer, stary, nowy)) {
+    e.a = detail::rejestr_area(*e.r);
+    if (e.a == nullptr) return;
+    e.filtr = false;
+    (void)e.a->set_order(1);
+    (void)e.a->seek(nowy);
+    if (e.a->eof()) (void)e.a->go_top();
+  }
+}
+
+void NIEAKTYWNI_FORM(Ekran& e) {
+  if (archiwum()) return;
+  auto& c = console::con();
+  double miesiecy = 36;
+  c.clear(14, 20, 16, 60);
+  c.box(14, 20, 16, 60, console::kFrameSingle);
+  c.say(15, 22, "BRAK SPRZEDAZY przez:");
+  ui::Form f;
+  f.number(15, 44, miesiecy, "999");
+  if (!f.read() || miesiecy <= 0) return;
+  const std::vector<std::string> kody = NIEAKTYWNI(static_cast<int>(miesiecy));
+  detail::Wydruk w;
+  w.linia("Klienci bez sprzedazy przez " + ALLTRIM(STR(miesiecy, 3)) + " miesiecy");
+  w.linia(std::string(60, '-'));
+  store::SELECT(e.r->slot);
+  for (const std::string& kod : kody) {
+    (void)e.a->seek(kod);
+    w.linia(PADR(kod, 8) + " " + (e.a->found() ? e.a->str("NODB") : std::string()));
+  }
+  if (w.zapisz()) detail::pokaz_wydruk();
+  if (rights::M_NR != "0" || kody.empty()) return;
+  if (!OKNO("Skasowac ?", "N")) return;
+  if (!rights::ZATWIERDZ_HASLEM(rights::Haslo::kNadzor, "Kasowanie klientow")) {
+    _OKNO_("NIE MASZ PRAWA", 2);
+    return;
+  }
+  const int n = SKASUJ_KLIENTOW(kody);
+  _OKNO_("Skasowalem" + STR(n, 5) + " pozycji", 3);
+}
+
+void BEZ_NIP_FORM(Ekran&) {
+  if (archiwum()) return;
+  if (!rights::PRAWA(1)) {
+    _OKNO_("NIE MASZ PRAWA", 2);
+    return;
+  }
+  if (!OKNO("Skasowac kartoteki bez NIPu ?", "N")) return;
+  if (!rights::ZATWIERDZ_HASLEM(rights::Haslo::kNadzor, "Kasowanie bez NIPu")) {
+    _OKNO_("NIE MASZ PRAWA", 2);
+    return;
+  }
+  const int n = SKASUJ_BEZ_NIP();
+  _OKNO_("Skasowalem" + STR(n, 5) + " pozycji", 3);
+}
+
+// The public register check of the current card (or every card from it).
+bool sprawdz_karte(Ekran& e, bool pytaj) {
+  xbase::WorkArea& a = *e.a;
+  std::string kraj = ALLTRIM(a.str("NIP_KRAJ"));
+  std::string numer = ALLTRIM(a.str("REGON"));
+  const bool krajowy = kraj.empty() || kraj == "PL";
+  if (!krajowy && !pytaj) return true;  // the whole-register run skips foreign cards
+  if (!kraj.empty() && numer.rfind(kraj, 0) == 0) {
+    numer = ALLTRIM(numer.substr(kraj.size()));
+    if (store::REC_LOCK(30)) {
+      (void)a.put_str("REGON", numer);
+      (void)a.unlock();
+    }
+  }
+  const auto arg = VATLIB_NIP(kraj, numer);
+  if (!arg) {
+    if (pytaj) _OKNO_("Nie znalazlem " + numer, 3);
+    return true;
+  }
+  _OKNO_(krajowy ? "Sprawdzam " + numer + " w GUS" : "Sprawdzam " + kraj + " " + numer + " w VIES",
+         "stays");
+  const auto w = VATLIB("NIP", *arg, a.str("NRBO"));
+  if (!w) {
+    _OKNO_("Nie znalazlem " + numer, 3);
+    return true;
+  }
+  auto& c = console::con();
+  const auto pod = c.save(5, 5, 15, 75);
+  c.clear(5, 5, 15, 75);
+  c.box(5, 5, 15, 75, console::kFrameDouble);
+  for (int i = 1; i <= 7; ++i) c.say(5 + i, 7, PADR(w->linia(i), 66));
+  if (w->linia(6).find("NIE JEST") != std::string::npos)
+    c.say(14, 7, "Nie jest czynnym podatnikiem VAT", "W+/R");
+  int key = console::kKeyEnter;
+  if (pytaj) key = c.inkey(console::kWaitForever);
+  c.restore(pod);
+  if (!store::REC_LOCK(30)) {
+    _OKNO_("Nie zapisalem - kartoteka zajeta", 3);
+    return key != console::kKeyEsc;
+  }
+  (void)a.put_date("DATA_INI", Date::today().to_dbf());
+  if (key == console::kKeyEnter) {
+    detail::zapisz(a, "NODB", w->linia(1));
+    detail::zapisz(a, "NODB1", w->linia(2));
+    if (!ALLTRIM(w->linia(3)).empty()) detail::zapisz(a, "KODB", w->linia(3));
+    if (!ALLTRIM(w->linia(4)).empty()) detail::zapisz(a, "MODB", w->linia(4));
+    if (!ALLTRIM(w->linia(5)).empty()) {
+      const std::string ulica = ALLTRIM(w->linia(5));
+      const auto& s = a.structure();
+      const int szer = s.field(s.index_of("UODB")).len;
+      detail::zapisz(
+          a, "UODB",
+          static_cast<int>(ulica.size()) > szer ? ulica.substr(ulica.size() - szer) : ulica);
+    }
+  }
+  (void)a.commit();
+  (void)a.unlock();
+  return key != console::kKeyEsc;
+}
+
+void SH_F1(Ekran& e, bool caly_rejestr) {
+  if (!JEST_VATLIB()) return;
+  if (!caly_rejestr) {
+    (void)sprawdz_karte(e, true);
+    return;
+  }
+  if (!OKNO("Zrobic SH_F1 na calej bazie ?", "N")) return;
+  if (!rights::ZATWIERDZ_HASLEM(rights::Haslo::kAwaria, "SH_F1")) {
+    _OKNO_("NIE MASZ PRAWA", 2);
+    return;
+  }
+  for (; !e.a->eof(); (void)e.a->skip(1)) {
+    if (console::con().inkey(0) == console::kKeyEsc) break;
+    store::SELECT(e.r->slot);
+    if (!sprawdz_karte(e, false)) break;
+  }
+}
+
+void OCHRONA_FORM(Ekran& e) {
+  auto& c = console::con();
+  const std::string kod = e.a->str("ODB");
+  const auto pod = c.save(10, 15, 14, 70);
+  c.clear(10, 15, 13, 69);
+  c.box(10, 15, 13, 69, console::kFrameSingle);
+  ui::PromptMenu m;
+  m.add(11, 16, "1. Zaszyfrowanie w bazie danych " + kod);
+  m.add(12, 16, "2. Usuniecie z bazy danych " + kod);
+  int wybor = 1;
+  const int n = m.run(wybor);
+  c.restore(pod);
+  if (n == 0) return;
+  const std::string nazwa = e.a->str("NODB");
+  if (n == 2 && nazwa.rfind("XXXXXXX", 0) == 0) {
+    _OKNO_("Dane skasowane", 2);
+    return;
+  }
+  if (n == 1 && !nazwa.empty() && nazwa[0] == '\x01' && !OKNO("Chcesz odszyfrowac ?", "N")) return;
+  if (!rights::ZATWIERDZ_HASLEM(rights::Haslo::kAwaria, "Ochrona danych")) {
+    _OKNO_("NIE MASZ PRAWA", 2);
+    return;
+  }
+  (void)OCHRONA_DANYCH(e.r->numer, kod, n);
+  e.a = detail::rejestr_area(*e.r);
+  if (e.a == nullptr) return;
+  e.filtr = false;
+  (void)e.a->set_order(1);
+  (void)e.a->seek(kod);
+  if (e.a->eof()) (void)e.a->go_top();
+}
+
+}  // namespace
+
+}  // namespace velt::registers

@@ -1,0 +1,445 @@
+// Operations of the register screen over many cards or many months: the
+// change of a partner's code, deleting idle and tax-number-less customers,
+// the fill from the previous month, personal-data protection, the list.
+#include <map>
+#include <set>
+
+#include "core/numbers.h"
+#include "core/params.h"
+#include "core/text.h"
+#include "platform/console/console.h"
+#include "platform/sys/files.h"
+#include "platform/sys/names.h"
+#include "registers/contractors.h"
+#include "registers/contractors_internal.h"
+#include "store/locking.h"
+#include "store/periods.h"
+#include "store/workspace.h"
+#include "ui/dialogs.h"
+
+namespace velt::registers {
+
+using detail::pole;
+
+namespace {
+
+bool plik_jest(const std::string& plik) {
+  return sys::file_exists(sys::resolve(plik + ".dbf"));
+}
+
+Period biezacy() {
+  if (auto p = Period::parse(store::HH)) return *p;
+  return Period::of(Date::today());
+}
+
+bool zerowe_salda(const xbase::WorkArea& a) {
+  for (std::string_view n : {"BOWN", "BOMA", "OBNAWN", "OBNAMA", "OBWN", "OBMA"})
+    if (!same_amount(a.num(n), 0)) return false;
+  return true;
+}
+
+// Codes of a register letter that have settlement records this month.
+std::set<std::string> kody_rozrachunkow(char kto) {
+  std::set<std::string> out;
+  xbase::WorkArea* f = store::AREA(7);
+  if (f == nullptr) return out;
+  const std::uint32_t was = f->recno();
+  for ((void)f->go_top(); !f->eof(); (void)f->skip(1))
+    if (f->str("KTO") == std::string(1, kto)) out.insert(f->str("ODB"));
+  (void)f->go_to(was);
+  return out;
+}
+
+bool skasuj(xbase::WorkArea& a, int sekundy) {
+  if (!store::REC_LOCK(sekundy)) return false;
+  (void)a.put_str("NR_INI", "S");
+  (void)a.put_date("DATA_INI", Date::today().to_dbf());
+  const bool ok = a.delete_record().ok() && a.commit().ok();
+  (void)a.unlock();
+  return ok;
+}
+
+void pusta_karta(xbase::WorkArea& a) {
+  (void)a.go_top();
+  if (a.eof() && store::ADD_REC(5)) (void)a.unlock();
+}
+
+}  // namespace
+
+// ---- Change of a partner's code in all months ----
+
+bool ZMIEN_KOD(int numer, std::string_view stary_kod, std::string_view nowy_kod) {
+  if (numer < 1 || numer > 4) return false;
+  const Rejestr& r = REJESTR(numer);
+  const std::string stary = PADR(LTRIM(stary_kod), 8);
+  const std::string nowy = PADR(LTRIM(nowy_kod), 8);
+  if (ALLTRIM(stary).empty() || ALLTRIM(nowy).empty() || stary == nowy) return false;
+  const Period cur = biezacy();
+  const Date od = cur.first_day() - 360;
+
+  struct Tabela {
+    std::string plik, tabela, katalog;
+    std::unique_ptr<xbase::WorkArea> a;
+  };
+  std::vector<Tabela> tabele;
+  for (const Period& p : detail::miesiace(Period{od.year(), 1}, cur)) {
+    for (std::string_view t :
+         {std::string_view("dowod"), std::string_view("dow"), std::string_view("fa_n"), r.tabela}) {
+      const std::string plik = p.text() + "\\" + std::string(t);
+      if (plik_jest(plik)) tabele.push_back({plik, std::string(t), p.text(), nullptr});
+    }
+  }
+  // Our own opens of the month would keep the exclusive opens out.
+  const int sel = store::SELECT();
+  store::ZAMKNIJ_OBSZARY();
+  auto wroc = [&] {
+    for (Tabela& t : tabele)
+      if (t.a) (void)t.a->close();
+    (void)store::INIT_DBF();
+    store::SELECT(sel);
+  };
+  // Every table of every month first: a month that cannot be opened would
+  // leave the code split between months.
+  for (Tabela& t : tabele) {
+    t.a = detail::otworz(t.plik, true, 20);
+    if (!t.a || !detail::indeksy(*t.a, t.tabela, t.katalog)) {
+      wroc();
+      _OKNO_("Problem z " + t.plik, 3);
+      return false;
+    }
+  }
+  bool scalono = false;
+  for (Tabela& t : tabele) {
+    xbase::WorkArea& a = *t.a;
+    (void)a.set_order(0);
+    if (t.tabela != r.tabela) {
+      for ((void)a.go_top(); !a.eof(); (void)a.skip(1)) {
+        if (a.str("ODB") != stary) continue;
+        if (a.has("KTO") && a.str("KTO") != std::string(1, r.kto)) continue;
+        (void)a.put_str("ODB", nowy);
+      }
+      continue;
+    }
+    std::uint32_t rec_stary = 0, rec_nowy = 0;
+    for ((void)a.go_top(); !a.eof(); (void)a.skip(1)) {
+      if (rec_stary == 0 && a.str("ODB") == stary) rec_stary = a.recno();
+      if (rec_nowy == 0 && a.str("ODB") == nowy) rec_nowy = a.recno();
+    }
+    if (rec_stary == 0) continue;
+    if (rec_nowy == 0) {
+      (void)a.go_to(rec_stary);
+      (void)a.put_str("ODB", nowy);
+      continue;
+    }
+    // Merge: one card remains, with both balances and the new code's data.
+    (void)a.go_to(rec_stary);
+    const xbase::Record karta_stara = a.record();
+    (void)a.go_to(rec_nowy);
+    xbase::Record karta = a.record();
+    for (std::string_view n : {"BOWN", "BOMA", "OBNAWN", "OBNAMA", "OBWN", "OBMA", "POWN", "POMA",
+                               "S_BM", "R_BO", "R_BM", "X_BM"}) {
+      if (karta.has(n)) (void)karta.put_num(n, karta.num(n) + karta_stara.num(n));
+    }
+    (void)a.put_str("NR_INI", "S");
+    (void)a.put_date("DATA_INI", Date::today().to_dbf());
+    (void)a.delete_record();
+    (void)a.go_to(rec_stary);
+    (void)a.put_record(karta);
+    scalono = true;
+  }
+  for (Tabela& t : tabele) {
+    if (t.a && !t.a->close().ok()) _OKNO_("Problem z " + t.plik, 3);
+    t.a.reset();
+  }
+  wroc();
+  M_ODB = nowy;
+  detail::log_incydentu(ALLTRIM(stary),
+                        "zmiana kodu " + std::string(1, r.kto) + " " + ALLTRIM(stary) + " na " +
+                            ALLTRIM(nowy) + (scalono ? " ze scaleniem" : ""),
+                        "ZMIEN_KOD", __LINE__);
+  return true;
+}
+
+// ---- Idle customers ----
+
+std::vector<std::string> NIEAKTYWNI(int miesiecy) {
+  std::vector<std::string> out;
+  if (miesiecy <= 0) return out;
+  const Date dzis = Date::today();
+  const Date start = dzis - miesiecy * 30;
+  const Date od = Date::from_ymd(start.year(), start.month(), 1);
+  _OKNO_("Analizuje " + od.to_text() + "-" + dzis.to_text() + " ...", "stays");
+  std::set<std::string> kupujacy;
+  for (const Period& p : detail::miesiace(Period::of(od), Period::of(dzis))) {
+    const std::string plik = p.text() + "\\dowod";
+    if (!plik_jest(plik)) continue;
+    _OKNO_("sprawdzam " + MIESIAC(p.month, STR2(p.year % 100)), "stays");
+    auto a = detail::otworz(plik, false, 5);
+    if (!a) continue;
+    for ((void)a->go_top(); !a->eof(); (void)a->skip(1)) {
+      const Date d = Date::from_dbf(a->date("DATA"));
+      if (d < od || d > dzis) continue;
+      const std::string rd = a->str("RD");
+      if (a->str("S_Z") != "S" && rd != "WT " && rd != "WZ ") continue;
+      kupujacy.insert(a->str("ODB"));
+      if (a->has("ADRES")) kupujacy.insert(PADR(a->str("ADRES"), 8));
+    }
+    (void)a->close();
+  }
+  xbase::WorkArea* zo = detail::rejestr_area(REJESTR(1));
+  if (zo == nullptr) return out;
+  for ((void)zo->go_top(); !zo->eof(); (void)zo->skip(1)) {
+    const std::string kod = zo->str("ODB");
+    if (!ALLTRIM(kod).empty() && !kupujacy.count(kod)) out.push_back(kod);
+  }
+  return out;
+}
+
+int SKASUJ_KLIENTOW(const std::vector<std::string>& kody) {
+  xbase::WorkArea* zo = detail::rejestr_area(REJESTR(1));
+  if (zo == nullptr) return 0;
+  const std::set<std::string> z_rozrachunkami = kody_rozrachunkow('O');
+  int n = 0;
+  (void)zo->set_order(1);
+  for (const std::string& kod : kody) {
+    (void)zo->seek(PADR(kod, 8));
+    if (!zo->found() || z_rozrachunkami.count(PADR(kod, 8))) continue;
+    if (!zerowe_salda(*zo)) continue;
+    if (skasuj(*zo, 10)) ++n;
+  }
+  pusta_karta(*zo);
+  if (n > 0)
+    detail::log_incydentu("", "skasowano nieaktywnych klientow: " + std::to_string(n),
+                          "SKASUJ_KLIENTOW", __LINE__);
+  return n;
+}
+
+int SKASUJ_BEZ_NIP() {
+  xbase::WorkArea* zo = detail::rejestr_area(REJESTR(1));
+  if (zo == nullptr) return 0;
+  const std::set<std::string> z_rozrachunkami = kody_rozrachunkow('O');
+  int n = 0;
+  (void)zo->set_order(0);
+  for ((void)zo->go_top(); !zo->eof(); (void)zo->skip(1)) {
+    const std::string kod = zo->str("ODB");
+    if (ALLTRIM(kod).empty() || !ALLTRIM(zo->str("REGON")).empty()) continue;
+    if (!same_amount(SALDO(*zo), 0) || z_rozrachunkami.count(kod)) continue;
+    if (skasuj(*zo, 10)) ++n;
+  }
+  (void)zo->set_order(1);
+  pusta_karta(*zo);
+  if (n > 0)
+    detail::log_incydentu("", "skasowano klientow bez NIP: " + std::to_string(n), "SKASUJ_BEZ_NIP",
+                          __LINE__);
+  return n;
+}
+
+// ---- Fill from the previous month ----
+
+void AKTUALIZUJ_Z_POPRZEDNIEGO() {
+  const Period poprzedni = biezacy().previous();
+  auto& c = console::con();
+  for (int n = 1; n <= 4; ++n) {
+    const Rejestr& r = REJESTR(n);
+    const std::string plik = poprzedni.text() + "\\" + std::string(r.tabela);
+    if (!plik_jest(plik)) {
+      _OKNO_("Brak pliku " + plik, 2);
+      continue;
+    }
+    auto stary = detail::otworz(plik, false, 1);
+    xbase::WorkArea* a = detail::rejestr_area(r);
+    if (!stary || a == nullptr) continue;
+    (void)a->set_order(1);
+    const auto pod = c.save(10, 20, 14, 60);
+    c.clear(10, 20, 14, 60);
+    c.box(10, 20, 14, 60, console::kFrameSingle);
+    c.say(11, 22, "Aktualizacja zbioru " + std::string(r.tabela));
+    const double ile = std::max<double>(1, stary->reccount() ? *stary->reccount() : 1);
+    double i = 0;
+    for ((void)stary->go_top(); !stary->eof(); (void)stary->skip(1)) {
+      ++i;
+      const int proc = static_cast<int>(i * 100 / ile);
+      c.say(12, 22, STR(proc, 3) + "%");
+      c.say(13, 22, std::string(static_cast<size_t>(proc * 31 / 100), '\xDB'));
+      const std::string kod = stary->str("ODB");
+      if (ALLTRIM(kod).empty()) continue;
+      (void)a->seek(kod);
+      if (!a->found()) {
+        if (!store::ADD_REC(5)) continue;
+        (void)a->put_str("ODB", kod);
+      } else if (!store::REC_LOCK(10)) {
+        continue;
+      }
+      const auto& s = a->structure();
+      for (int f = 0; f < s.count(); ++f) {
+        const auto& fd = s.field(f);
+        if (fd.type == 'N' || !stary->has(fd.name)) continue;
+        const std::string teraz = a->str(fd.name);
+        const std::string wtedy = stary->str(fd.name);
+        if (ALLTRIM(teraz).empty() && !ALLTRIM(wtedy).empty()) (void)a->put_str(fd.name, wtedy);
+      }
+      (void)a->commit();
+      (void)a->unlock();
+    }
+    c.restore(pod);
+    (void)stary->close();
+  }
+}
+
+// ---- Personal-data protection ----
+
+namespace {
+
+constexpr std::string_view kPolaOsobowe[] = {"NODB", "NODB1", "NODB2", "KODB", "MODB", "UODB"};
+
+// Scrambles (or restores) the personal fields of the current record. The
+// name gets the mark 01 in front; a name that fills its field hands its
+// last character to the front of the second name line (mark 02), so the
+// whole text comes back.
+bool szyfruj(xbase::WorkArea& a) {
+  const std::string nodb = a.str("NODB");
+  const bool zaszyfrowane = !nodb.empty() && (nodb[0] == '\x01' || nodb[0] == '\x02');
+  const int szer = static_cast<int>(nodb.size());
+  auto xor_pola = [&](std::string_view n, const std::string& v) {
+    const std::string t = TRIM(v);
+    (void)a.put_str(n, SZYFRUJ_TEKST(t));
+  };
+  if (!zaszyfrowane) {
+    const std::string nazwa = TRIM(nodb);
+    std::string nodb1 = a.has("NODB1") ? TRIM(a.str("NODB1")) : std::string();
+    char znak = '\x01';
+    std::string zostaje = nazwa;
+    if (static_cast<int>(nazwa.size()) >= szer) {
+      if (!a.has("NODB1") || static_cast<int>(nodb1.size()) >= szer) return false;
+      znak = '\x02';
+      nodb1 = nazwa.substr(szer - 1) + nodb1;
+      zostaje = nazwa.substr(0, szer - 1);
+    }
+    for (std::string_view n : kPolaOsobowe) {
+      if (!a.has(n) || n == "NODB") continue;
+      xor_pola(n, n == "NODB1" ? nodb1 : a.str(n));
+    }
+    (void)a.put_str("NODB", std::string(1, znak) + SZYFRUJ_TEKST(zostaje));
+    return true;
+  }
+  std::string nazwa = SZYFRUJ_TEKST(TRIM(nodb.substr(1)));
+  std::string nodb1 = a.has("NODB1") ? SZYFRUJ_TEKST(TRIM(a.str("NODB1"))) : std::string();
+  if (nodb[0] == '\x02' && !nodb1.empty()) {
+    nazwa += nodb1[0];
+    nodb1 = nodb1.substr(1);
+  }
+  for (std::string_view n : kPolaOsobowe) {
+    if (!a.has(n) || n == "NODB" || n == "NODB1") continue;
+    xor_pola(n, a.str(n));
+  }
+  if (a.has("NODB1")) (void)a.put_str("NODB1", nodb1);
+  (void)a.put_str("NODB", nazwa);
+  return true;
+}
+
+void wymaz(xbase::WorkArea& a) {
+  for (std::string_view n : kPolaOsobowe) {
+    if (!a.has(n)) continue;
+    const auto& s = a.structure();
+    (void)a.put_str(n, std::string(s.field(s.index_of(n)).len, 'X'));
+  }
+}
+
+}  // namespace
+
+bool OCHRONA_DANYCH(int numer, std::string_view kod_karty, int opcja) {
+  const Rejestr& r = REJESTR(numer);
+  const std::string kod = PADR(kod_karty, 8);
+  struct Plik {
+    std::string plik, tabela, katalog;
+  };
+  std::vector<Plik> pliki;
+  for (const Period& p : detail::miesiace(Period{1995, 1}, biezacy())) {
+    pliki.push_back({p.text() + "\\dowod", "dowod", p.text()});
+    if (r.numer != 5)
+      pliki.push_back({p.text() + "\\" + std::string(r.tabela), std::string(r.tabela), p.text()});
+  }
+  if (r.numer == 5) pliki.push_back({"zn", "zn", ""});
+  const int sel = store::SELECT();
+  store::ZAMKNIJ_OBSZARY();
+  std::vector<std::unique_ptr<xbase::WorkArea>> otwarte;
+  bool ok = true;
+  for (const Plik& p : pliki) {
+    if (!plik_jest(p.plik)) continue;
+    auto a = detail::otworz(p.plik, true, 20);
+    if (!a || !detail::indeksy(*a, p.tabela, p.katalog)) {
+      _OKNO_("Problem z " + p.plik, 3);
+      ok = false;
+      break;
+    }
+    otwarte.push_back(std::move(a));
+  }
+  int zmienione = 0;
+  if (ok) {
+    for (auto& a : otwarte) {
+      (void)a->set_order(0);
+      for ((void)a->go_top(); !a->eof(); (void)a->skip(1)) {
+        if (a->str("ODB") != kod) continue;
+        if (a->has("KTO") && a->str("KTO") != std::string(1, r.kto)) continue;
+        if (opcja == 2) {
+          wymaz(*a);
+        } else if (!szyfruj(*a)) {
+          _OKNO_("Nazwa za dluga - nie szyfruje", 3);
+          ok = false;
+          break;
+        }
+        ++zmienione;
+      }
+      if (!ok) break;
+    }
+  }
+  for (auto& a : otwarte) (void)a->close();
+  (void)store::INIT_DBF();
+  store::SELECT(sel);
+  if (ok)
+    detail::log_incydentu(
+        ALLTRIM(kod), opcja == 2 ? "usuniecie danych osobowych" : "szyfrowanie danych osobowych",
+        "OCHRONA_DANYCH", __LINE__);
+  return ok && zmienione > 0;
+}
+
+// ---- The register list ----
+
+bool DRUK_ZO() {
+  xbase::WorkArea* a = store::AREA();
+  if (a == nullptr) return false;
+  detail::Wydruk w;
+  if (!ALLTRIM(J_FV_SYMBO).empty()) {
+    w.linia("ODDz. : " + J_FV_SYMBO);
+    w.linia(std::string(118, '-'));
+  }
+  if (xbase::WorkArea* f = store::AREA(store::kSlotFirma); f != nullptr && !f->eof()) {
+    for (std::string_view n : {"NODB", "NODB1", "NODB2", "NODB3", "NODB4"}) {
+      const std::string linia = TRIM(pole(*f, n));
+      if (!linia.empty()) w.linia(linia);
+    }
+  }
+  w.linia("KATALOG KONTRAHENTOW" + std::string(81, ' ') + "DATA : " + Date::today().to_text());
+  w.linia(std::string(118, '-'));
+  w.linia("  LP|KOD     |NAZWA" + std::string(45, ' ') +
+          "|KOD p.|MIEJSCOWOSC         |ULICA                    ");
+  w.linia(std::string(118, '-'));
+  const std::uint32_t was = a->recno();
+  int lp = 0;
+  for ((void)a->go_top(); !a->eof(); (void)a->skip(1)) {
+    w.linia(STR(++lp, 4) + "|" + PADR(a->str("ODB"), 8) + "|" + PADR(a->str("NODB"), 50) + "|" +
+            PADR(a->str("KODB"), 6) + "|" + PADR(a->str("MODB"), 20) + "|" +
+            PADR(a->str("UODB"), 25));
+    for (std::string_view n : {"NODB1", "NODB2"}) {
+      const std::string linia = TRIM(pole(*a, n));
+      if (!linia.empty()) w.linia(std::string(14, ' ') + linia);
+    }
+    w.linia(std::string(14, ' ') + "NIP " + a->str("REGON") + "    " + "tel. " + a->str("TEL") +
+            "   " + a->str("BODB") + " " + a->str("NRBO"));
+  }
+  w.linia(std::string(118, '-'));
+  (void)a->go_to(was);
+  return w.zapisz();
+}
+
+}  // namespace velt::registers

@@ -1,0 +1,85 @@
+#pragma once
+// What the files of the partner registers share: opening the registers,
+// reading fields a register may lack, the print file, months of the
+// batch operations.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/period.h"
+#include "platform/xbase/workarea.h"
+#include "registers/contractors.h"
+
+namespace velt::registers::detail {
+
+// The register's table in its slot (selected), or nullptr.
+xbase::WorkArea* rejestr_area(const Rejestr& r);
+
+// A field's text, "" when the table lacks it.
+std::string pole(const xbase::WorkArea& a, std::string_view name);
+double liczba(const xbase::WorkArea& a, std::string_view name);
+
+// Writes a field only when the table has it.
+void zapisz(xbase::WorkArea& a, std::string_view name, std::string_view value);
+void zapisz(xbase::WorkArea& a, std::string_view name, double value);
+
+// The balance fields of a card (BOWN ... POMA).
+inline constexpr std::string_view kSalda[] = {"BOWN", "BOMA", "OBNAWN", "OBNAMA",
+                                              "OBWN", "OBMA", "POWN",   "POMA"};
+
+// The workstation's print file, written whole when done.
+class Wydruk {
+ public:
+  void linia(std::string_view text = {});
+  bool zapisz() const;  // CP852 lines, CR LF, into PLIK
+  bool pusty() const { return tekst_.empty(); }
+
+ private:
+  std::string tekst_;
+};
+// After a printout: the preview (or the printer), when one is wired in.
+void pokaz_wydruk();
+
+// Months from `od` to `do_` inclusive whose period directory holds its
+// tables ("dowod.dbf" or the register).
+std::vector<Period> miesiace(Period od, Period do_);
+
+// Opens a table file (program name without ".dbf") outside the slots,
+// `proby` attempts a second apart; nullptr when it does not open.
+std::unique_ptr<xbase::WorkArea> otworz(std::string_view plik, bool exclusive, int proby);
+// Attaches the table's existing index files (catalogue key `tabela`, in the
+// period directory `katalog` or the data directory when empty).
+bool indeksy(xbase::WorkArea& a, std::string_view tabela, std::string_view katalog);
+
+// One incident-log line of the current period.
+void log_incydentu(std::string_view kod, std::string_view opis, std::string_view routine, int line);
+
+// The message of a key whose routine belongs to a module not built yet.
+void niedostepne(const std::string& opcja);
+
+// The tax number a card keeps when `wpisany` is saved over `stary`: a
+// stored number longer than 9 changes only with right 7 (messages shown
+// twice), fewer than 6 characters store nothing, and the customer cards
+// "DETAL" and "POLKARD" never keep one.
+std::string regon_do_zapisu(const std::string& stary, const std::string& wpisany,
+                            std::string_view kod, bool klient);
+
+// Whether a settlement record of the register letter and code exists in
+// the current month.
+bool sa_rozrachunki(char kto, std::string_view kod);
+
+}  // namespace velt::registers::detail
+
+namespace velt::registers::detail {
+
+// The whole working copy, for keeping what a form had when it was left.
+struct Zrzut {
+  std::vector<std::string> teksty;
+  std::vector<double> liczby;
+  std::vector<Date> daty;
+};
+Zrzut zrzut();
+void przywroc(const Zrzut& z);
+
+}  // namespace velt::registers::detail

@@ -1,0 +1,75 @@
+#pragma once
+// Shared by the files of the type dictionary and numbering; not for other
+// modules.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/xbase/workarea.h"
+#include "store/workspace.h"
+#include "ui/browser.h"
+
+namespace velt::doc_types {
+
+// Keeps the order and the record of a work area and restores both when it
+// goes; with `order` >= 0 that order is set meanwhile.
+class Miejsce {
+ public:
+  explicit Miejsce(xbase::WorkArea& a, int order = -1)
+      : a_(a), order_(a.order()), recno_(a.recno()), eof_(a.eof()) {
+    if (order >= 0 && order <= a.index_count() && order != order_) (void)a_.set_order(order);
+  }
+  ~Miejsce() {
+    if (a_.order() != order_) (void)a_.set_order(order_);
+    if (eof_) {
+      (void)a_.go_bottom();
+      if (!a_.eof()) (void)a_.skip(1);
+    } else {
+      (void)a_.go_to(recno_);
+    }
+  }
+  Miejsce(const Miejsce&) = delete;
+  Miejsce& operator=(const Miejsce&) = delete;
+
+ private:
+  xbase::WorkArea& a_;
+  int order_;
+  std::uint32_t recno_;
+  bool eof_;
+};
+
+// Selects a slot and gives the previous selection back when it goes.
+class Wybrany {
+ public:
+  explicit Wybrany(int slot) : prev_(store::SELECT()) { store::SELECT(slot); }
+  ~Wybrany() { store::SELECT(prev_); }
+  Wybrany(const Wybrany&) = delete;
+  Wybrany& operator=(const Wybrany&) = delete;
+
+ private:
+  int prev_;
+};
+
+// Positions "slow" on the code (trimmed, padded to 3); false when absent.
+bool szukaj_rd(xbase::WorkArea& slow, std::string_view rd);
+
+// "BRAK " + code + " W SŁOWNIKU !" for a type the dictionary lacks.
+void brak_w_slowniku(std::string_view rd);
+
+// A browser's cursor over a work area in its current order.
+class ObszarSource final : public ui::BrowseSource {
+ public:
+  explicit ObszarSource(xbase::WorkArea& a) : a_(a) {}
+  void go_top() override { (void)a_.go_top(); }
+  void go_bottom() override { (void)a_.go_bottom(); }
+  long skip(long n) override;
+  bool eof() const override { return a_.eof(); }
+  long position() const override { return static_cast<long>(a_.recno()); }
+  void go_to(long id) override { (void)a_.go_to(static_cast<std::uint32_t>(id)); }
+  bool seek(std::string_view prefix) override;
+
+ private:
+  xbase::WorkArea& a_;
+};
+
+}  // namespace velt::doc_types

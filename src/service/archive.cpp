@@ -1,0 +1,362 @@
+// Packing a directory into an archive with its tables held still, the
+// installation's archive password, and the checked, staged restore.
+#include <fcntl.h>
+#include <sodium.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "core/text.h"
+#include "core/textfile.h"
+#include "platform/console/console.h"
+#include "platform/sys/files.h"
+#include "platform/sys/names.h"
+#include "platform/xbase/dbf.h"
+#include "platform/zip/zip.h"
+#include "service/copies.h"
+#include "service/copies_internal.h"
+#include "store/periods.h"
+#include "store/workspace.h"
+#include "ui/dialogs.h"
+
+namespace velt::service {
+
+namespace fs = std::filesystem;
+using console::con;
+
+// ---- archive password ----
+
+namespace {
+
+constexpr std::string_view kPasswordAlphabet = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+constexpr int kPasswordLength = 16;
+
+std::optional<std::string> read_key(const fs::path& path) {
+  auto text = sys::read_file(path);
+  if (!text) return std::nullopt;
+  std::string line = text->substr(0, text->find_first_of("\r\n"));
+  line = ALLTRIM(line);
+  if (line.empty()) return std::nullopt;
+  return line;
+}
+
+}  // namespace
+
+Result<std::optional<std::string>> archive_password(bool create) {
+  const fs::path path = sys::data_dir() / std::string(kArchiveKeyFile);
+  if (auto found = sys::find_any_case(kArchiveKeyFile)) {
+    if (auto key = read_key(*found)) return std::optional<std::string>(*key);
+  }
+  if (!create) return std::optional<std::string>();
+  if (sodium_init() < 0) return make_error(path.string(), "no random source");
+  std::string key;
+  for (int i = 0; i < kPasswordLength; ++i) {
+    key += kPasswordAlphabet[randombytes_uniform(static_cast<uint32_t>(kPasswordAlphabet.size()))];
+  }
+  // Owner-only from the first byte; link() does not replace a key another
+  // workstation made meanwhile, which is then taken instead.
+  const std::string tmp = path.string() + "." + std::to_string(::getpid()) + ".new";
+  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return make_error(path.string(), "cannot create the key file");
+  const std::string text = key + "\n";
+  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+                       ::fsync(fd) == 0;
+  ::close(fd);
+  const bool linked = written && ::link(tmp.c_str(), path.c_str()) == 0;
+  const int link_errno = errno;
+  ::unlink(tmp.c_str());
+  if (!linked) {
+    if (written && link_errno == EEXIST) {
+      if (auto theirs = read_key(path)) return std::optional<std::string>(*theirs);
+    }
+    return make_error(path.string(), "cannot create the key file");
+  }
+  return std::optional<std::string>(key);
+}
+
+namespace detail {
+
+std::string biezacy_okres() {
+  if (store::AREA(1) != nullptr && store::AREA(1)->go_top().ok()) {
+    const std::string p = store::period_of_bmr(store::AREA(1)->str("BMR"));
+    if (!p.empty()) return p;
+  }
+  return store::HH;
+}
+
+// ---- tables held still while packed ----
+
+namespace {
+
+bool is_table(std::string_view name) {
+  return name.size() > 4 && sys::mask_matches("*.dbf", name);
+}
+
+// The slot of this program that holds the file open exclusively, if any.
+xbase::WorkArea* own_exclusive(const fs::path& file) {
+  std::error_code ec;
+  for (int slot = 1; slot <= xbase::Workspace::kSlots; ++slot) {
+    xbase::WorkArea* a = store::AREA(slot);
+    if (a == nullptr || !a->exclusive()) continue;
+    fs::path p = a->path();
+    if (p.extension().empty()) p += ".dbf";
+    if (fs::equivalent(p, file, ec)) return a;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool Blokady::zablokuj(const fs::path& file) {
+  if (!is_table(file.filename().string())) return true;
+  // Changes this program still buffers go to disk first.
+  for (int slot = 1; slot <= xbase::Workspace::kSlots; ++slot) {
+    if (xbase::WorkArea* a = store::AREA(slot)) (void)a->flush();
+  }
+  if (own_exclusive(file) != nullptr) return true;  // nobody else can write it
+  auto opened = xbase::DbfFile::open(file.string(), {});
+  if (!opened) {
+    // A file that is no table is copied as it is; one held by another
+    // workstation's exclusive open cannot be copied now.
+    return !xbase::is_in_use(opened.error());
+  }
+  for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+    auto got = opened->try_lock_file();
+    if (got.ok() && *got) {
+      held_.push_back(std::move(*opened));
+      return true;
+    }
+    if (!got.ok()) return false;
+    con().sleep(0.5);
+  }
+  return false;
+}
+
+// ---- the staged restore ----
+
+namespace {
+
+std::string ascii_lower(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+bool has_subdirectory(const fs::path& dir) {
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->is_directory(ec)) return true;
+  }
+  return false;
+}
+
+// Puts the staged directory in place of the live one in one step; the old
+// one ends up at the staged name.
+Status swap_directory(const fs::path& staged, const fs::path& live) {
+  std::error_code ec;
+  if (!fs::exists(live, ec)) {
+    if (Status s = sys::make_dirs(live.parent_path()); !s) return s;
+    if (::rename(staged.c_str(), live.c_str()) != 0) {
+      return make_error(live.string(), "cannot put the restored directory in place");
+    }
+    fs::create_directory(staged, ec);
+    return {};
+  }
+  // The live files the archive does not replace stay (linked, else copied).
+  for (fs::directory_iterator it(live, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    const fs::path to = staged / it->path().filename();
+    if (fs::exists(to, ec)) continue;
+    if (::link(it->path().c_str(), to.c_str()) != 0 && !fs::copy_file(it->path(), to, ec)) {
+      return make_error(it->path().string(), "cannot keep the file");
+    }
+  }
+  if (ec) return make_error(live.string(), "cannot read the directory");
+  if (::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, live.c_str(), RENAME_EXCHANGE) == 0) {
+    return {};
+  }
+  if (errno != EINVAL && errno != ENOSYS) {
+    return make_error(live.string(), "cannot put the restored directory in place");
+  }
+  // A file system without the exchange: two renames.
+  const fs::path aside = staged.string() + ".old";
+  if (::rename(live.c_str(), aside.c_str()) != 0) {
+    return make_error(live.string(), "cannot put the restored directory in place");
+  }
+  if (::rename(staged.c_str(), live.c_str()) != 0) {
+    (void)::rename(aside.c_str(), live.c_str());
+    return make_error(live.string(), "cannot put the restored directory in place");
+  }
+  (void)::rename(aside.c_str(), staged.c_str());
+  return {};
+}
+
+}  // namespace
+
+Odtworzenie odtworz_archiwum(const fs::path& path) {
+  auto reader = zip::ZipReader::open(path.string());
+  if (!reader) return {false, "Archiwum uszkodzone"};
+  std::optional<std::string> password;
+  for (const zip::Member& m : reader->members()) {
+    if (!zip::is_safe_member_name(m.name) || !zip::is_safe_member_name(ascii_lower(m.name))) {
+      return {false, "Niedozwolona nazwa w archiwum"};
+    }
+    if (m.encrypted() && !password) {
+      auto pw = archive_password(false);
+      if (!pw.ok() || !pw->has_value()) return {false, "Brak hasla archiwum"};
+      password = **pw;
+    }
+  }
+  if (Status s = reader->test_all(password); !s) {
+    return {false,
+            zip::is_wrong_password(s.error()) ? "Zle haslo archiwum" : "Archiwum uszkodzone"};
+  }
+
+  const fs::path staging = sys::data_dir() / "temp" / ("odtworz_" + std::to_string(::getpid()));
+  std::error_code ec;
+  fs::remove_all(staging, ec);
+  if (!sys::make_dirs(staging)) return {false, "Brak miejsca na dysku"};
+  struct Sprzatanie {
+    fs::path dir;
+    ~Sprzatanie() {
+      std::error_code e;
+      fs::remove_all(dir, e);
+    }
+  } sprzatanie{staging};
+  if (Status s = reader->extract_all(staging.string(), password,
+                                     [](const std::string& n) { return ascii_lower(n); });
+      !s) {
+    return {false, "Nie mozna rozpakowac archiwum"};
+  }
+
+  // Directories holding restored files, deepest first.
+  std::set<std::string> dirs;
+  for (const zip::Member& m : reader->members()) {
+    if (m.is_directory()) continue;
+    const std::string name = ascii_lower(m.name);
+    const auto slash = name.rfind('/');
+    dirs.insert(slash == std::string::npos ? std::string() : name.substr(0, slash));
+  }
+  std::vector<std::string> order(dirs.begin(), dirs.end());
+  std::sort(order.begin(), order.end(), [](const std::string& a, const std::string& b) {
+    return std::count(a.begin(), a.end(), '/') > std::count(b.begin(), b.end(), '/');
+  });
+  for (const std::string& d : order) {
+    const fs::path staged = d.empty() ? staging : staging / d;
+    const fs::path live = d.empty() ? sys::data_dir() : sys::data_dir() / d;
+    if (!d.empty() && !has_subdirectory(staged) &&
+        (!fs::exists(live, ec) || !has_subdirectory(live))) {
+      if (Status s = swap_directory(staged, live); !s) return {false, "Nie mozna podmienic " + d};
+      continue;
+    }
+    // A directory with directories below it: file by file, each in one step.
+    if (Status s = sys::make_dirs(live); !s) return {false, "Nie mozna podmienic " + d};
+    for (const zip::Member& m : reader->members()) {
+      const std::string name = ascii_lower(m.name);
+      if (m.is_directory()) continue;
+      const auto slash = name.rfind('/');
+      if ((slash == std::string::npos ? std::string() : name.substr(0, slash)) != d) continue;
+      const std::string file = name.substr(slash == std::string::npos ? 0 : slash + 1);
+      if (Status s = sys::rename_file(staged / file, live / file); !s) {
+        return {false, "Nie mozna podmienic " + name};
+      }
+    }
+  }
+  return {true, {}};
+}
+
+}  // namespace detail
+
+using detail::Blokady;
+
+bool ZIP_PM(std::string_view archive, std::string_view directory, std::string_view mask,
+            int fresh) {
+  fs::path dir = sys::data_dir();
+  std::string prefix;
+  if (!ALLTRIM(directory).empty()) {
+    auto found = sys::find_any_case(directory);
+    dir = found ? *found : sys::resolve(directory);
+    std::error_code ec;
+    prefix = fs::relative(dir, sys::data_dir(), ec).generic_string() + "/";
+    if (ec || prefix.starts_with("..")) prefix = sys::normalize_name(directory) + "/";
+  }
+  const std::string nazwa = UPPER(archive) + ".ZIP";
+  auto listed = sys::list_dir(dir, mask);
+  if (!listed) return true;  // nothing to pack
+  std::vector<sys::DirEntry> files;
+  for (auto& e : *listed) {
+    if (!e.is_dir) files.push_back(std::move(e));
+  }
+  if (files.empty()) return true;
+
+  auto blad = [&](std::string_view text) {
+    _OKNO_(std::string(text) + nazwa, 3);
+    return false;
+  };
+  zip::AddOptions options;
+  options.level = 8;
+  if (FILE_X("ZIPHASLO.TXT")) {
+    auto pw = archive_password(true);
+    if (!pw.ok() || !pw->has_value()) return blad("Brak hasla archiwum ");
+    options.password = **pw;
+  }
+  const fs::path target = sys::resolve(std::string(archive) + ".ZIP");
+  if (!sys::make_dirs(target.parent_path())) return blad("Nie mozna zapisac ");
+
+  Blokady blokady;
+  for (const auto& f : files) {
+    if (!blokady.zablokuj(dir / f.name)) {
+      _OKNO_("Baza zajeta", 3);
+      return false;
+    }
+  }
+  zip::ZipWriter writer;
+  Status s = writer.open(
+      target.string(), fresh == 0 ? zip::ZipWriter::Mode::kCreate : zip::ZipWriter::Mode::kAppend);
+  for (size_t i = 0; s && i < files.size(); ++i) {
+    s = writer.add_file(prefix + files[i].name, (dir / files[i].name).string(), options);
+  }
+  if (s) s = writer.close();
+  blokady = Blokady();
+  if (!s) return blad("Nie mozna zapisac ");
+
+  // The copy counts only when it reads back whole.
+  auto reader = zip::ZipReader::open(target.string());
+  bool whole = reader.ok() && reader->test_all(options.password).ok();
+  if (whole) {
+    std::set<std::string> names;
+    for (const auto& m : reader->members()) names.insert(m.name);
+    for (const auto& f : files) whole = whole && names.count(prefix + f.name) != 0;
+  }
+  if (!whole) {
+    (void)sys::remove_file(target);
+    return blad("Kopia uszkodzona ");
+  }
+  return true;
+}
+
+bool UNZIP_PM(std::string_view archive) {
+  const std::string name = std::string(archive) + ".ZIP";
+  auto found = sys::find_any_case(name);
+  const fs::path path = found ? *found : sys::resolve(name);
+  const auto wynik = detail::odtworz_archiwum(path);
+  auto& c = con();
+  c.clear(24, 0, 24, 79);
+  if (wynik.ok) {
+    c.say(24, 0, std::string(archive) + "-pliki zostały rozpakowane"_cp, "G+/N");
+    return true;
+  }
+  c.say(24, 0, std::string(archive) + "-pliki NIE zostały rozpakowane! "_cp + std::string(archive),
+        "R+/N");
+  _OKNO_(wynik.powod, 5);
+  return false;
+}
+
+}  // namespace velt::service

@@ -1,0 +1,40 @@
+#pragma once
+// Building blocks shared by the files of the copies.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/xbase/dbf.h"
+
+namespace velt::service::detail {
+
+// Attempts at a table's whole-file lock, half a second apart.
+inline constexpr int kLockAttempts = 20;
+
+// Tables held still while they are packed: each opened shared and locked
+// whole until the object goes.
+class Blokady {
+ public:
+  // False when the table is another workstation's (exclusive open, or its
+  // lock not given within the attempts). Files that are no tables pass.
+  bool zablokuj(const std::filesystem::path& file);
+
+ private:
+  std::vector<xbase::DbfFile> held_;
+};
+
+// The company's current period "YY\MM" (from BMR when the company record
+// is open, else HH).
+std::string biezacy_okres();
+
+struct Odtworzenie {
+  bool ok = false;
+  std::string powod;  // the message when not restored
+};
+
+// Checks the whole archive, unpacks it into a staging directory and puts
+// each restored directory in place of the live one; nothing is changed
+// when it fails.
+Odtworzenie odtworz_archiwum(const std::filesystem::path& archive);
+
+}  // namespace velt::service::detail

@@ -1,0 +1,170 @@
+// Runs the real program in a tmux pane on a fresh data directory: the first
+// start, the administrator's first login, the main menu walked with the
+// arrows through every submenu, and the end of work; and an end by SIGTERM.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Output and exit status of a shell command.
+std::pair<std::string, int> run(const std::string& cmd) {
+  std::string out;
+  FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
+  if (!p) return {"", -1};
+  std::array<char, 4096> buf;
+  while (std::size_t n = std::fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
+  int status = ::pclose(p);
+  return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+std::string read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class Program : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (run("command -v tmux").second != 0) GTEST_SKIP() << "tmux is not installed";
+    socket_ = "velt_prog_" + std::to_string(::getpid());
+    dir_ = fs::temp_directory_path() / socket_;
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    if (!socket_.empty()) run(tmux("kill-server"));
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  // Starts the program; its exit code is written to "exit.code" and its
+  // process id to "velt.pid" in the data directory.
+  void start() {
+    std::ofstream(dir_ / "run.sh") << "echo $$ > velt.pid\n"
+                                   << "'" << VELT_BINARY << "' --data '" << dir_.string() << "'\n"
+                                   << "echo $? > exit.code\n"
+                                   << "sleep 30\n";
+    ASSERT_EQ(run(tmux("new-session -d -s velt -x 80 -y 25 -c '" + dir_.string() + "' 'sh run.sh'"))
+                  .second,
+              0);
+  }
+  std::string tmux(const std::string& args) const { return "tmux -L " + socket_ + " " + args; }
+  std::string screen() const { return run(tmux("capture-pane -p -t velt")).first; }
+  void keys(const std::string& k) const { run(tmux("send-keys -t velt " + k)); }
+
+  // Polls the pane for up to 20 seconds until it shows `text`.
+  bool shows(const std::string& text) const {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end) {
+      if (screen().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+  bool hides(const std::string& text) const {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end) {
+      if (screen().find(text) == std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
+  // The exit code once the program has ended, -1 after 20 seconds.
+  int exit_code() const {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end) {
+      const std::string s = read(dir_ / "exit.code");
+      if (!s.empty() && s.back() == '\n') return std::stoi(s);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return -1;
+  }
+
+  // From the start of a fresh installation to the documents menu: the
+  // company screen left with Esc, the administrator setting his password.
+  void first_login() {
+    ASSERT_TRUE(shows("Wybierz miesiac.rok")) << screen();
+    ASSERT_TRUE(shows("EDYCJA DANYCH O FIRMIE")) << screen();
+    keys("Escape");
+    ASSERT_TRUE(shows("Nazwisko imie")) << screen();
+    keys("Enter");
+    ASSERT_TRUE(shows("_")) << screen();
+    keys("S Z E F 1 Enter");
+    ASSERT_TRUE(shows("Powtorz jeszcze raz")) << screen();
+    keys("S Z E F 1 Enter");
+    // Login opens the highlighted DOWODY and its first item at once.
+    ASSERT_TRUE(shows("Parametryzacja systemu")) << screen();
+    ASSERT_TRUE(hides("Jeszcze niedostepne")) << screen();
+  }
+
+  std::string socket_;
+  fs::path dir_;
+};
+
+TEST_F(Program, FirstStartLoginEverySubmenuAndTheEnd) {
+  start();
+  first_login();
+  const std::string s = screen();
+  // (The pane drops trailing blanks; the submenu box covers the prompts' padding.)
+  for (const char* text :
+       {" MAGAZYN", " ROZRACHUNKI", " DOWODY", " RAPORTY", " FUNKCJE SPECJALNE", "F1-Pomoc",
+        "Enter-Zatwierdzenie", "Alt_K-Kalkulator", "Esc-Koniec", "HANDEL I MAGAZYN"}) {
+    EXPECT_NE(s.find(text), std::string::npos) << text << "\n" << s;
+  }
+  EXPECT_NE(s.find("↑↓→←-Wybór"), std::string::npos) << s;
+
+  // Left and Right move between the submenus.
+  keys("Left");
+  ASSERT_TRUE(shows("Rozrachunki z odbiorcami")) << screen();
+  keys("Left");
+  ASSERT_TRUE(shows("Kartoteki magazynowe")) << screen();
+  keys("Right");
+  ASSERT_TRUE(shows("Rozrachunki z odbiorcami")) << screen();
+  keys("Right");
+  ASSERT_TRUE(shows("Parametryzacja systemu")) << screen();
+  keys("Right");
+  ASSERT_TRUE(shows("Rejestry VAT")) << screen();
+  keys("Right");
+  ASSERT_TRUE(shows("Edycja bazy BLAT")) << screen();
+
+  // Esc asks whether to end the work; Enter takes the offered "T".
+  keys("Escape");
+  ASSERT_TRUE(shows("CZY CHCESZ ZAKONCZYC PRACE ?")) << screen();
+  keys("Enter");
+  EXPECT_EQ(exit_code(), 0);
+  const std::string log = read(dir_ / "operator.txt");
+  EXPECT_NE(log.find("KONIEC PRACY"), std::string::npos) << log;
+}
+
+TEST_F(Program, TerminationSignalRunsTheEndSequence) {
+  start();
+  first_login();
+  std::string pid = read(dir_ / "velt.pid");
+  while (!pid.empty() && (pid.back() == '\n' || pid.back() == ' ')) pid.pop_back();
+  ASSERT_FALSE(pid.empty());
+  // The shell runs the program as its child.
+  auto [child, rc] = run("pgrep -P " + pid);
+  ASSERT_EQ(rc, 0) << child;
+  while (!child.empty() && child.back() == '\n') child.pop_back();
+  ASSERT_EQ(run("kill -TERM " + child).second, 0);
+  EXPECT_EQ(exit_code(), 128 + 15);
+  const std::string log = read(dir_ / "operator.txt");
+  EXPECT_NE(log.find("KONIEC PRACY"), std::string::npos) << log;
+  // The station map in the company table is free again (30 zeros).
+  EXPECT_NE(read(dir_ / "firma.dbf").find(std::string(30, '0')), std::string::npos);
+}
+
+}  // namespace

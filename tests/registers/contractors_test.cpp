@@ -1,0 +1,459 @@
+#include "registers/contractors.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/params.h"
+#include "registers/contractors_fixture.h"
+#include "rights/approval.h"
+#include "store/locking.h"
+
+namespace velt::registers {
+namespace {
+
+using testing::RegistersTest;
+using testing::Row;
+using V = std::vector<std::string>;
+
+constexpr int kCtrlY = 25;
+
+// ---- Pure rules ----
+
+TEST(SaldoTest, DisplayShowsOneSideOnlyAndBlankForZero) {
+  struct Case {
+    double s;
+    const char* wn;
+    const char* ma;
+  };
+  const Case cases[] = {
+      {100, "    100.00", "          "},        {-100.5, "          ", "    100.50"},
+      {0, "          ", "          "},          {0.004, "          ", "          "},
+      {9999999.99, "9999999.99", "          "},
+  };
+  for (const Case& c : cases) {
+    const auto [wn, ma] = SALDO_WN_MA(c.s);
+    EXPECT_EQ(wn, c.wn) << c.s;
+    EXPECT_EQ(ma, c.ma) << c.s;
+  }
+}
+
+TEST(ZnakZmianyTest, NewChangedAndSameDay) {
+  const Date dzis = Date::from_ymd(2024, 6, 10);
+  const Date wczoraj = dzis - 1;
+  struct Case {
+    const char* nr;
+    Date data;
+    bool nowa, zmieniona;
+    const char* znak;
+    Date wynik;
+  };
+  const Case cases[] = {
+      {" ", Date(), true, false, "N", dzis},       // new card
+      {"N", dzis, false, true, "N", dzis},         // created today, edited today
+      {"N", wczoraj, false, true, "A", dzis},      // created yesterday, edited today
+      {"A", wczoraj, false, true, "A", dzis},      // changed again
+      {"N", wczoraj, false, false, "N", wczoraj},  // saved without a change
+  };
+  for (const Case& c : cases) {
+    const auto [znak, data] = ZNAK_ZMIANY(c.nr, c.data, c.nowa, c.zmieniona, dzis);
+    EXPECT_EQ(znak, c.znak) << c.nr << c.data.to_text();
+    EXPECT_EQ(data, c.wynik) << c.nr << c.data.to_text();
+  }
+}
+
+TEST(NoweMNodbTest, SplitsAtTheLastSeparatorOrHyphenates) {
+  const std::string a30(30, 'A'), b20(20, 'B');
+  struct Case {
+    std::string nodb, nodb1, first, second;
+  };
+  const Case cases[] = {
+      {std::string(43, 'X'), "", std::string(43, 'X'), ""},
+      {std::string(44, 'X'), "", std::string(36, 'X') + "-", std::string(8, 'X')},
+      {a30 + " " + b20, "", a30 + " ", std::string(19, 'B')},
+      {"FIRMA HANDLOWA", "  SPOLKA Z O.O. ODDZIAL W RADOMIU POLUDNIE  ",
+       "FIRMA HANDLOWA SPOLKA Z O.O. ODDZIAL W ", "RADOMIU POL"},
+  };
+  for (const Case& c : cases) {
+    const auto [l1, l2] = NOWE_M_NODB(c.nodb, c.nodb1);
+    EXPECT_EQ(l1, PADR(c.first, 43)) << c.nodb;
+    EXPECT_EQ(l2, PADR(c.second, 43)) << c.nodb;
+  }
+}
+
+// ---- The register screen ----
+
+class ZoTest : public RegistersTest {
+ protected:
+  void SetUp() override {
+    RegistersTest::SetUp();
+    append("24\\06\\zo", {{"ODB", "ALFA"},
+                          {"NODB", "ALFA SP"},
+                          {"BOWN", "100"},
+                          {"BOMA", "100"},
+                          {"NR_INI", "N"},
+                          {"DATA_INI", "20240501"}});
+    append("24\\06\\zo", {{"ODB", "BETA"},
+                          {"NODB", "BETA HURT"},
+                          {"OBWN", "50"},
+                          {"OBMA", "50"},
+                          {"REGON", "1234563218"}});
+    append("24\\06\\zo",
+           {{"ODB", "GAMMA"}, {"NODB", "GAMMA DETAL"}, {"OBNAMA", "30"}, {"POWN", "999"}});
+  }
+  V zo(bool with_deleted = false) {
+    return rows("24\\06\\zo", {"ODB", "NODB", "NR_INI", "DATA_INI"}, with_deleted);
+  }
+};
+
+TEST_F(ZoTest, BrowserShowsBalancesAndIncrementalSearch) {
+  open();
+  look_at(0, [this] {
+    EXPECT_EQ(row(13), PADR("         ROZRACHUNKI Z ODBIORCAMI", 72) + "F1-pomoc");
+    EXPECT_EQ(row(14).substr(0, 24), "Kod      Nazwa odbiorcy ");
+    EXPECT_EQ(row(14).substr(59), "  Saldo Wn   Saldo Ma");
+    EXPECT_EQ(row(15).substr(59), std::string(21, ' '));  // 100 Wn - 100 Ma
+    EXPECT_EQ(row(17).substr(0, 5), "GAMMA");
+    EXPECT_EQ(row(17).substr(59), std::string(11, ' ') + "     30.00");  // later turnover out
+  });
+  look_at(1, [this] { EXPECT_EQ(row(24).substr(0, 8), "G       "); });
+  look_at(2, [this] { EXPECT_EQ(row(24).substr(0, 8), "GA      "); });
+  steps({{'g'}, {'a'}, {'x'}, {ESC}});
+  ASSERT_TRUE(DBU_ZO(1));
+  EXPECT_EQ(store::AREA(3)->str("ODB"), "GAMMA   ");
+}
+
+TEST_F(ZoTest, AddEditAndEscKeepsWhatWasTyped) {
+  open();
+  steps({{F5}, typed("nowy"), {ENTER, ENTER, ENTER}, typed("NOWA FIRMA", false), {PGDN}, {ESC}});
+  ASSERT_TRUE(DBU_ZO(1));
+  EXPECT_EQ(zo().back(), "NOWY|NOWA FIRMA|N|20240610");
+
+  // Edit ALFA: the name is retyped, then Esc in a later field.
+  store::SELECT(3);
+  ASSERT_TRUE(store::AREA()->seek("ALFA").ok());
+  // Group, keeper, direction; Ctrl-Y clears the name; Esc in the next field.
+  std::vector<int> keys = {ENTER, ENTER, ENTER, kCtrlY};
+  for (int k : typed("ALFA NOWA")) keys.push_back(k);
+  keys.push_back(ESC);
+  steps({{F4}, keys, {ESC}});
+  ASSERT_TRUE(DBU_ZO(1));
+  EXPECT_EQ(zo()[0], "ALFA|ALFA NOWA|A|20240610");
+}
+
+TEST_F(ZoTest, AddingAnExistingCodeShowsItAndAddsNothing) {
+  open();
+  steps({{F5}, typed("BETA"), {ESC}});
+  ASSERT_TRUE(DBU_ZO(1));
+  EXPECT_EQ(zo().size(), 3u);
+  EXPECT_EQ(store::AREA(3)->str("ODB"), "BETA    ");
+}
+
+TEST_F(ZoTest, DeleteNeedsZeroBalanceAndNoTurnoverThisMonth) {
+  open();
+  // ALFA: 100 Wn and 100 Ma, no turnover: deleted and marked "S".
+  steps({{F8}, {ENTER}, {ESC}});
+  ASSERT_TRUE(DBU_ZO(1));
+  EXPECT_EQ(zo(true)[0], "*ALFA|ALFA SP|S|20240610");
+  // BETA: zero balance but turnover this month: refused.
+  store::SELECT(3);
+  ASSERT_TRUE(store::AREA()->seek("BETA").ok());
+  capture_messages();
+  steps({{F8, kHotKey}, {ESC}});
+  ASSERT_TRUE(DBU_ZO(1));
+  EXPECT_TRUE(saw("NIE MASZ PRAWA"));
+  EXPECT_EQ(zo().size(), 2u);
+}
+
+TEST_F(ZoTest, DeletingTheLastCardLeavesOneBlankCard) {
+  create("zd", "24\\06\\zd");
+  append("24\\06\\zd", {{"ODB", "D1"}, {"NODB", "DOSTAWCA"}});
+  open();
+  steps({{F8}, {ENTER}, {ESC}});
+  ASSERT_TRUE(DBU_ZO(2));
+  EXPECT_EQ(rows("24\\06\\zd", {"ODB", "NODB"}), V({"|"}));
+}
+
+TEST_F(ZoTest, SearchByNameAndNipDigits) {
+  open();
+  // F7: the code field, the group, keeper and direction fields, then the name.
+  steps({{F7}, {ENTER, ENTER, ENTER, ENTER}, typed("DETAL", false), {PGDN}, {ESC}});
+  ASSERT_TRUE(DBU_ZO(1));
+  EXPECT_EQ(store::AREA(3)->str("ODB"), "GAMMA   ");
+
+  // Nothing matches: the message and the first card.
+  capture_messages();
+  steps({{F7}, {ENTER, ENTER, ENTER, ENTER}, typed("NIEMA", false), {PGDN, kHotKey}, {ESC}});
+  ASSERT_TRUE(DBU_ZO(1));
+  EXPECT_TRUE(saw("NIE ZNALAZťEM"_cp));
+  EXPECT_EQ(store::AREA(3)->str("ODB"), "ALFA    ");
+}
+
+TEST_F(ZoTest, RefusedByNamedPermission) {
+  open();
+  rights::M_PRAWA2 = "-RO";
+  watch_messages(1);
+  EXPECT_FALSE(DBU_ZO(1));
+  EXPECT_TRUE(saw("Brak praw -R"));
+  rights::M_PRAWA2 = "-R*";
+  EXPECT_FALSE(DBU_ZO(3));
+}
+
+TEST_F(ZoTest, SaveThatCannotLockSaysSo) {
+  open();
+  auto other = xbase::WorkArea::open(sys::resolve("24\\06\\zo.dbf").string(), "x", {});
+  ASSERT_TRUE(other.ok());
+  ASSERT_TRUE((*other)->go_top().ok());
+  ASSERT_TRUE(*(*other)->try_lock_record());
+  store::SELECT(3);
+  ASSERT_TRUE(store::AREA()->go_top().ok());
+  ZO_READ();
+  M_NODB = PADR("ZMIANA", 50);
+  watch_messages(40);
+  EXPECT_FALSE(ZO_REP());
+  EXPECT_TRUE(saw("Nie zapisalem - kartoteka zajeta"));
+  EXPECT_EQ(zo()[0], "ALFA|ALFA SP|N|20240501");
+}
+
+TEST_F(ZoTest, SaveRulesForTaxNumberAndTerm) {
+  open();
+  store::SELECT(3);
+  ASSERT_TRUE(store::AREA()->seek("BETA").ok());
+  ZO_READ();
+  M_REGON = PADR("9999999999", 13);
+  M_SPZ = "G";
+  M_TEZ = 30;
+  rights::M_PRAWA[6] = 'N';  // no right 7: the stored number stays
+  ASSERT_TRUE(ZO_REP());
+  EXPECT_EQ(rows("24\\06\\zo", {"ODB", "REGON", "TEZ"})[1], "BETA|1234563218|0");
+  M_ODB = PADR("DETAL", 8);
+  ASSERT_TRUE(store::AREA()->seek("GAMMA").ok());
+  M_REGON = PADR("1234563218", 13);
+  ASSERT_TRUE(ZO_REP());
+  EXPECT_EQ(rows("24\\06\\zo", {"ODB", "REGON"})[2], "DETAL|");
+}
+
+TEST_F(ZoTest, RegisterListIntoThePrintFile) {
+  open();
+  store::SELECT(3);
+  ASSERT_TRUE(DRUK_ZO());
+  const std::string p = dir_.read("rob/wydruk01.prn");
+  const std::string dashes(118, '-');
+  const std::string expected_start =
+      "HURTOWNIA TESTOWA\r\nKATALOG KONTRAHENTOW" + std::string(81, ' ') + "DATA : 10.06.2024\r\n" +
+      dashes + "\r\n  LP|KOD     |NAZWA" + std::string(45, ' ') +
+      "|KOD p.|MIEJSCOWOSC         |ULICA                    \r\n" + dashes + "\r\n   1|ALFA    |" +
+      PADR("ALFA SP", 50) + "|      |" + std::string(20, ' ') + "|" + std::string(25, ' ') +
+      "\r\n" + std::string(14, ' ') + "NIP " + std::string(13, ' ') + "    tel. ";
+  EXPECT_EQ(p.substr(0, expected_start.size()), expected_start);
+  EXPECT_EQ(p.substr(p.size() - 120), dashes + "\r\n");
+}
+
+// ---- Document entry ----
+
+TEST_F(ZoTest, DocumentPartnerWithAKnownThirteenCharacterNipTakesThatCard) {
+  append("24\\06\\zo", {{"ODB", "NIPOWY"}, {"NODB", "MA NIP"}, {"REGON", "123-456-32-18"}});
+  open();
+  J_BLOKUJ_N = "T";
+  ZO_ZER();
+  M_ODB = PADR("NOWY1", 8);
+  M_NODB = PADR("KTOS", 50);
+  M_REGON = "123-456-32-18";
+  EXPECT_EQ(SPR_NODB({}), WynikPanelu::kIstniejacy);
+  EXPECT_EQ(M_ODB, "NIPOWY  ");
+  EXPECT_EQ(zo().size(), 4u);
+
+  // A new code with a new number creates the card.
+  ZO_ZER();
+  M_ODB = PADR("NOWY2", 8);
+  M_NODB = PADR("NOWY KLIENT", 50);
+  M_REGON = PADR("9000000000", 13);
+  EXPECT_EQ(SPR_NODB({}), WynikPanelu::kZapisany);
+  EXPECT_EQ(zo().back(), "NOWY2|NOWY KLIENT|N|20240610");
+
+  // SPR_NIP finds the card by its digits.
+  ZO_ZER();
+  M_REGON = PADR("1234563218", 13);
+  EXPECT_TRUE(SPR_NIP('O', Date::today()));
+  EXPECT_EQ(M_ODB, "BETA    ");
+}
+
+// ---- Months ----
+
+class MonthsTest : public RegistersTest {
+ protected:
+  void SetUp() override {
+    RegistersTest::SetUp();
+    for (const char* p : {"24\\05", "24\\06"}) {
+      const std::string d(p);
+      const std::string day = d == "24\\05" ? "20240515" : "20240605";
+      append(d + "\\zo", {{"ODB", "K1"}, {"NODB", "STARY"}, {"BOWN", "100"}});
+      append(d + "\\dowod", {{"RD", "FV"},
+                             {"NRD", "       1"},
+                             {"S_Z", "S"},
+                             {"KTO", "O"},
+                             {"ODB", "K1"},
+                             {"DATA", day}});
+      append(d + "\\dowod", {{"RD", "PZ"},
+                             {"NRD", "       2"},
+                             {"S_Z", "Z"},
+                             {"KTO", "D"},
+                             {"ODB", "K1"},
+                             {"DATA", day}});
+      append(d + "\\dow", {{"RD", "FV"},
+                           {"NRD", "       1"},
+                           {"LP", "  1"},
+                           {"KTO", "O"},
+                           {"ODB", "K1"},
+                           {"DATA", day}});
+      append(d + "\\fa_n", {{"RD", "FV"},
+                            {"NRD", "       1"},
+                            {"KTO", "O"},
+                            {"ODB", "K1"},
+                            {"OBWN", "10"},
+                            {"DATA", day}});
+    }
+  }
+  V everywhere() {
+    V out;
+    for (const char* p : {"24\\05", "24\\06"}) {
+      const std::string d(p);
+      for (const std::string& r : rows(d + "\\zo", {"ODB", "NODB", "BOWN"}, true))
+        out.push_back(d + " zo " + r);
+      for (const char* t : {"dowod", "dow", "fa_n"})
+        for (const std::string& r : rows(d + "\\" + t, {"KTO", "ODB"}))
+          out.push_back(d + " " + t + " " + r);
+    }
+    return out;
+  }
+};
+
+TEST_F(MonthsTest, CodeChangeRunsThroughEveryMonthAndIsLogged) {
+  open();
+  ASSERT_TRUE(ZMIEN_KOD(1, "K1", "K9"));
+  EXPECT_EQ(everywhere(),
+            V({"24\\05 zo K9|STARY|100.00", "24\\05 dowod O|K9", "24\\05 dowod D|K1",
+               "24\\05 dow O|K9", "24\\05 fa_n O|K9", "24\\06 zo K9|STARY|100.00",
+               "24\\06 dowod O|K9", "24\\06 dowod D|K1", "24\\06 dow O|K9", "24\\06 fa_n O|K9"}));
+  EXPECT_NE(dir_.read("log/2024_06.txt").find("zmiana kodu O K1 na K9"), std::string::npos);
+  // The current month's tables are open again, with the new code found by the index.
+  store::SELECT(3);
+  ASSERT_TRUE(store::AREA()->seek("K9").ok());
+  EXPECT_TRUE(store::AREA()->found());
+}
+
+TEST_F(MonthsTest, CodeChangeFromTheScreenAsksThePasswordAndFollowsTheCard) {
+  open();
+  rights::M_NR = "0";
+  ASSERT_TRUE(rights::USTAW_HASLO_ZATWIERDZEN(rights::Haslo::kNadzor, "NADZOR"));
+  steps({{console::key_alt_f(6)},
+         {ENTER, 'K', '9', ENTER},
+         typed("T", false),
+         typed("NADZOR"),
+         {ESC}});
+  ASSERT_TRUE(DBU_ZO(1));
+  EXPECT_EQ(rows("24\\05\\zo", {"ODB"}), V({"K9"}));
+  EXPECT_EQ(store::AREA(3)->str("ODB"), "K9      ");
+}
+
+TEST_F(MonthsTest, CodeChangeToAnExistingCodeMerges) {
+  append("24\\06\\zo", {{"ODB", "K9"}, {"NODB", "NOWY"}, {"BOWN", "50"}, {"OBMA", "20"}});
+  open();
+  ASSERT_TRUE(ZMIEN_KOD(1, "K1", "K9"));
+  EXPECT_EQ(rows("24\\06\\zo", {"ODB", "NODB", "BOWN", "OBMA"}, true),
+            V({"K9|NOWY|150.00|20.00", "*K9|NOWY|50.00|20.00"}));
+  EXPECT_EQ(rows("24\\05\\zo", {"ODB", "NODB", "BOWN"}), V({"K9|STARY|100.00"}));
+}
+
+TEST_F(MonthsTest, MonthThatCannotBeOpenedChangesNothingAnywhere) {
+  open();
+  const V before = everywhere();
+  auto held =
+      xbase::WorkArea::open(sys::resolve("24\\05\\fa_n.dbf").string(), "h", {.exclusive = true});
+  ASSERT_TRUE(held.ok());
+  watch_messages(30);
+  EXPECT_FALSE(ZMIEN_KOD(1, "K1", "K9"));
+  EXPECT_TRUE(saw("Problem z 24\\05\\fa_n"));
+  ASSERT_TRUE((*held)->close().ok());
+  EXPECT_EQ(everywhere(), before);
+  EXPECT_NE(store::AREA(3), nullptr);  // the month is open again
+}
+
+TEST_F(MonthsTest, IdleCustomersAreDeletedOnlyWithoutBalanceAndSettlements) {
+  append("24\\06\\zo", {{"ODB", "CICHY"}, {"NODB", "BEZ RUCHU"}});
+  append("24\\06\\zo", {{"ODB", "DLUZNIK"}, {"BOWN", "5"}});
+  append("24\\06\\zo", {{"ODB", "ROZLICZ"}});
+  append("24\\06\\fa_n", {{"RD", "KP"}, {"KTO", "O"}, {"ODB", "ROZLICZ"}});
+  append("24\\05\\dowod",
+         {{"RD", "WZ"}, {"S_Z", "D"}, {"KTO", "O"}, {"ODB", "WZETKA"}, {"DATA", "20240510"}});
+  append("24\\06\\zo", {{"ODB", "WZETKA"}});
+  open();
+  const V idle = NIEAKTYWNI(2);
+  EXPECT_EQ(idle, V({"CICHY   ", "DLUZNIK ", "ROZLICZ "}));
+  EXPECT_EQ(SKASUJ_KLIENTOW(idle), 1);
+  EXPECT_EQ(rows("24\\06\\zo", {"ODB", "NR_INI"}, true),
+            V({"K1|", "*CICHY|S", "DLUZNIK|", "ROZLICZ|", "WZETKA|"}));
+  // Without a tax number: the one with settlements stays, and so do its settlements.
+  EXPECT_EQ(SKASUJ_BEZ_NIP(), 1);  // WZETKA
+  EXPECT_EQ(rows("24\\06\\zo", {"ODB"}), V({"K1", "DLUZNIK", "ROZLICZ"}));
+  EXPECT_EQ(rows("24\\06\\fa_n", {"ODB"}), V({"K1", "ROZLICZ"}));
+}
+
+TEST_F(MonthsTest, IdleDeletionFromTheScreenNeedsOperatorZeroAndThePassword) {
+  append("24\\06\\zo", {{"ODB", "CICHY"}});
+  open();
+  rights::M_NR = "0";
+  ASSERT_TRUE(rights::USTAW_HASLO_ZATWIERDZEN(rights::Haslo::kNadzor, "NADZOR"));
+  steps({{'*'}, typed("2"), typed("T", false), typed("NADZOR"), {ESC}});
+  ASSERT_TRUE(DBU_ZO(1));
+  EXPECT_EQ(rows("24\\06\\zo", {"ODB"}), V({"K1"}));
+}
+
+TEST_F(MonthsTest, FillFromThePreviousMonthTakesMissingCardsAndEmptyTexts) {
+  append("24\\05\\zo", {{"ODB", "K2"}, {"NODB", "Z MAJA"}, {"BOWN", "7"}});
+  append("24\\05\\zd", {{"ODB", "D1"}, {"NODB", "DOSTAWCA"}});
+  {
+    // May's K1 has a town that June's lacks.
+    auto a =
+        xbase::WorkArea::open(sys::resolve("24\\05\\zo.dbf").string(), "m", {.exclusive = true});
+    ASSERT_TRUE(a.ok());
+    ASSERT_TRUE((*a)->go_top().ok());
+    ASSERT_TRUE((*a)->put_str("MODB", "RADOM").ok());
+    ASSERT_TRUE((*a)->close().ok());
+  }
+  open();
+  AKTUALIZUJ_Z_POPRZEDNIEGO();
+  EXPECT_EQ(rows("24\\06\\zo", {"ODB", "NODB", "MODB", "BOWN"}),
+            V({"K1|STARY|RADOM|100.00", "K2|Z MAJA||"}));
+  EXPECT_EQ(rows("24\\06\\zd", {"ODB", "NODB"}), V({"D1|DOSTAWCA"}));
+}
+
+TEST_F(MonthsTest, ScramblingKeepsTheWholeNameAndRestoresIt) {
+  const std::string full(50, 'N');
+  for (const char* p : {"24\\05\\zo", "24\\06\\zo"}) {
+    auto a = xbase::WorkArea::open(sys::resolve(std::string(p) + ".dbf").string(), "m",
+                                   {.exclusive = true});
+    ASSERT_TRUE(a.ok());
+    ASSERT_TRUE((*a)->go_top().ok());
+    ASSERT_TRUE((*a)->put_str("NODB", full).ok());
+    ASSERT_TRUE((*a)->put_str("NODB1", "DRUGA LINIA").ok());
+    ASSERT_TRUE((*a)->put_str("MODB", "RADOM").ok());
+    ASSERT_TRUE((*a)->close().ok());
+  }
+  open();
+  const V before = rows("24\\05\\zo", {"NODB", "NODB1", "MODB"});
+  ASSERT_TRUE(OCHRONA_DANYCH(1, "K1", 1));
+  const V scrambled = rows("24\\06\\zo", {"NODB", "NODB1", "MODB"});
+  EXPECT_EQ(scrambled[0].substr(0, 1), "\x02");
+  EXPECT_EQ(scrambled[0].find("RADOM"), std::string::npos);
+  ASSERT_TRUE(OCHRONA_DANYCH(1, "K1", 1));
+  EXPECT_EQ(rows("24\\05\\zo", {"NODB", "NODB1", "MODB"}), before);
+  EXPECT_EQ(rows("24\\06\\zo", {"NODB", "NODB1", "MODB"}), before);
+
+  ASSERT_TRUE(OCHRONA_DANYCH(1, "K1", 2));
+  EXPECT_EQ(rows("24\\06\\zo", {"MODB"}), V({std::string(20, 'X')}));
+}
+
+}  // namespace
+}  // namespace velt::registers

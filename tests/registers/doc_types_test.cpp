@@ -1,0 +1,356 @@
+#include "registers/doc_types.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "core/keys.h"
+#include "core/textfile.h"
+#include "registers/doc_types_fixture.h"
+#include "store/locking.h"
+
+namespace velt::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+Period okres(const char* text) {
+  return *Period::parse(text);
+}
+
+TEST(OptionWords, RegistryHoldsEachWordOnceAndOnlyRegisteredWordsAreFound) {
+  std::set<std::string_view> seen;
+  for (const SlowoOpisu& s : SLOWA_OPISU()) {
+    EXPECT_TRUE(seen.insert(s.slowo).second) << "twice: " << s.slowo;
+    EXPECT_EQ(s.znaczenie.empty(), s.czytelnicy.empty()) << s.slowo;
+  }
+  EXPECT_TRUE(OPIS_MA("FAKTURA ZERUJ1.NRD", slowa::kZeruj1));
+  EXPECT_TRUE(OPIS_MA("FA \xB1WAW", slowa::kSymbol));
+  EXPECT_FALSE(OPIS_MA("FAKTURA NIEZNANE", "NIEZNANE"));
+}
+
+TEST(JpkMarkings, PeriodsCompareByTheirRealYear) {
+  struct Case {
+    const char* okres;
+    int pos;
+    const char* s_z;
+    const char* label;
+    bool offered;
+  };
+  for (const Case& c : {
+           Case{"99\\12", 1, "S", "SW", true},
+           Case{"21\\12", 2, "S", "EE", true},
+           Case{"22\\01", 1, "S", "WSTO_EE", true},
+           Case{"22\\01", 2, "S", "IED", true},
+           Case{"99\\12", 13, "Z", "MPP", true},
+           Case{"21\\12", 13, "S", "MPP", true},
+           Case{"22\\01", 13, "S", "MPP", false},
+           Case{"24\\05", 15, "Z", "IMP", true},
+           Case{"24\\05", 15, "S", "IMP", false},
+           Case{"24\\05", 14, "Z", "KorektaPO", false},
+       }) {
+    SCOPED_TRACE(std::string(c.okres) + " " + std::to_string(c.pos) + c.s_z);
+    EXPECT_EQ(ETYKIETA_JPK_XX(c.pos, okres(c.okres)), c.label);
+    EXPECT_EQ(JPK_XX_OFEROWANA(c.pos, c.s_z, okres(c.okres)), c.offered);
+  }
+}
+
+TEST(Codes, ReservedPrefixesAreRefused) {
+  for (const char* rd : {"PP1", "KPX", "KW", "NOU", "BDW", " PP"}) {
+    EXPECT_TRUE(RD_ZAREZERWOWANY(rd)) << rd;
+  }
+  for (const char* rd : {"P", "K", "KX", "BD", "FV", "N"}) {
+    EXPECT_FALSE(RD_ZAREZERWOWANY(rd)) << rd;
+  }
+}
+
+using DocTypes = DocTypesTest;
+
+TEST_F(DocTypes, PrintedFullNumber) {
+  struct Case {
+    const char* zer_nrd;
+    const char* symbol;
+    const char* opis;
+    const char* expected;
+  };
+  for (const Case& c : {
+           Case{"N", "", "FAKTURA", "FV-12"},
+           Case{"T", "", "FAKTURA", "FV-12/05"},
+           Case{"N", "", "FAKTURA ZERUJ1.NRD", "FV-12/05/24"},
+           Case{"N", "??", "FAKTURA", "FV-12/24"},
+           Case{"N", "??", "FAKTURA ZERUJ1.NRD", "FV-12/05/24"},
+           Case{"N", "WAW", "FAKTURA", "FV-12/WAW"},
+           Case{"T", "WAW",
+                "FAKTURA \xB1"
+                "ABC DALEJ",
+                "FV-12/05/WAW/ABC"},
+           Case{"N", "",
+                "FAKTURA \xB1"
+                "ABCDEFGHIJKLM",
+                "FV-12/ABCDEFGHIJ"},
+       }) {
+    SCOPED_TRACE(c.expected);
+    J_ZER_NRD = c.zer_nrd;
+    J_FV_SYMBO = PADR(c.symbol, 4);
+    EXPECT_EQ(PELNY_NRD("FV ", "      12", c.opis, okres("24\\05")), c.expected);
+  }
+  typ("FV", 0, {{"OPIS", "FAKTURA \xB1XY"}});
+  EXPECT_EQ(SLOW_SYMBO(), "/XY");
+}
+
+TEST_F(DocTypes, HiddenTypesNeedRightSeven) {
+  ASSERT_TRUE(sys::write_file_atomic(sys::resolve("POMINAC.TXT"), "FV, ZZ\r\n,\fAB").ok());
+  EXPECT_EQ(POMIN_RD(), ",FV,ZZ,AB,");
+  ASSERT_TRUE(sys::write_file_atomic(sys::resolve("KW_.---"), "").ok());
+  store::M_RD_POMIN = POMIN_RD();
+  EXPECT_EQ(store::M_RD_POMIN, ",FV,ZZ,AB,,KP_,KW_,");
+
+  EXPECT_TRUE(RD_UKRYTY("ZZ "));
+  EXPECT_TRUE(RD_UKRYTY("KP_"));
+  EXPECT_FALSE(RD_UKRYTY("Z  "));
+  EXPECT_TRUE(SPR_RD_POMIN("ZZ "));
+  rights::M_PRAWA[6] = 'N';
+  EXPECT_FALSE(SPR_RD_POMIN("ZZ "));
+  EXPECT_TRUE(SPR_RD_POMIN("WZ "));
+  EXPECT_THAT(komunikaty(), ElementsAre("Ta zabawa nie dla ciebie"));
+}
+
+TEST_F(DocTypes, ConsignmentWarehouse) {
+  struct Case {
+    const char* s_z;
+    const char* opis;
+    const char* komi;
+    const char* mag;
+    const char* expected;
+  };
+  for (const Case& c :
+       {Case{"S", "SPRZEDAZ KOMIS", "KL", "1", "K"}, Case{"S", "VAT MARZA", "KL", "L", "L"},
+        Case{"Z", "KOMIS", "KL", "1", "1"}, Case{"S", "KOMIS", "0K", "1", "\xB3"},
+        Case{"S", "FAKTURA", "KL", "1", "1"}}) {
+    SCOPED_TRACE(std::string(c.opis) + " " + c.komi);
+    J_MAG_KOMI = c.komi;
+    std::string mag = c.mag;
+    EXPECT_EQ(MAG_KOMISU(c.s_z, c.opis, mag), std::string(c.expected) != c.mag);
+    EXPECT_EQ(mag, c.expected);
+  }
+}
+
+TEST_F(DocTypes, ChoosingATypeForADocument) {
+  J_MAG_KOMI = "K";
+  typ("FV", 0);
+  typ("BL", 0, {{"OPIS", "STARY BLOKADA"}});
+  typ("FS", 0, {{"OPIS", "SZEF \xFA"}});
+  typ("FZ", 0, {{"OPIS", "FAKTURA ZALICZKOWA "}});
+  typ("KM", 0, {{"OPIS", "KOMIS"}});
+  typ("FB", 0, {{"OPIS", "FAKTURA [B]"}});
+  struct Case {
+    const char* rd;
+    bool nowy;
+    const char* prawa;  // rights 1 and 7
+    bool ok;
+    const char* mag;
+    std::vector<std::string> messages;
+  };
+  for (const Case& c : {
+           Case{"FV", true, "TT", true, "1", {}},
+           Case{"XX", true, "TT", false, "1", {"BRAK XX W S\x9DOWNIKU !"}},
+           Case{"BL", true, "TT", false, "1", {"BLOKADA", "BLOKADA"}},
+           Case{"BL", false, "TT", true, "1", {}},
+           Case{"FS", true, "NT", false, "1", {"Brak praw do FS"}},
+           Case{"FS", false, "NT", true, "1", {}},
+           Case{"FZ", true, "TT", true, "1", {"FAKTURA ZALICZKOWA ?", "FAKTURA ZALICZKOWA ?"}},
+           Case{"KM", true, "TT", true, "K", {"Zmieniam mag z 1 na K"}},
+       }) {
+    SCOPED_TRACE(std::string(c.rd) + (c.nowy ? " new" : " view") + " " + c.prawa);
+    rights::M_PRAWA[0] = c.prawa[0];
+    rights::M_PRAWA[6] = c.prawa[1];
+    komunikaty().clear();
+    std::string mag = "1";
+    EXPECT_EQ(SPR_WYBOR_RD(c.rd, c.nowy, mag), c.ok);
+    EXPECT_EQ(mag, c.mag);
+    EXPECT_EQ(komunikaty(), c.messages);
+  }
+  rights::M_NR = "3";
+  EXPECT_TRUE(SPR_POPRAWA_RD("FV"));
+  EXPECT_FALSE(SPR_POPRAWA_RD("FB"));
+  rights::M_NR = "0";
+  EXPECT_TRUE(SPR_POPRAWA_RD("FB"));
+}
+
+TEST_F(DocTypes, DictionaryPrintout) {
+  J_FV_SYMBO = "WAW ";
+  typ("FV", 7, {{"OPIS", "FAKTURA VAT"}, {"WN", "201"}, {"MA", "700"}, {"N_WN", "7011"}});
+  typ("PZ", 2, {{"OPIS", "PRZYJECIE"}, {"R_P", "P"}, {"S_Z", "Z"}, {"CUV", "C"}, {"KTO", "D"}});
+  ASSERT_TRUE(DRUK_RD());
+  const std::string kreska(100, '-');
+  const std::string expected =
+      "ODDz. : WAW\r\n"
+      "PARAMETRY DOWODOW\r\n" +
+      kreska + "\r\n" +
+      "Rd  | Opis                                            |RPMK|SZDX|CUV|ODPF|Konto Wn        "
+      "|Konto Ma\r\n" +
+      kreska + "\r\n" +
+      "FV  | FAKTURA VAT                                     | R  | S  | U | O  |201             "
+      "|700\r\n" +
+      std::string(74, ' ') + "7011            |\r\n" +
+      "PZ  | PRZYJECIE                                       | P  | Z  | C | D  |                "
+      "|\r\n" +
+      kreska + "\r\n" +
+      "RPMK : R-rozchod,  P-przyjecie, M-przesuniecie, K-korekta\r\n"
+      "SZDX : S-sprzedaz, Z-zakup,     D-dowod mag.,   X-dowod kombinowany\r\n"
+      "CUV  : C-ceny zakupu,  U-ceny zbytu z % upustem, V-ceny zbytu z % podwyzka\r\n"
+      "ODPF : O-kojarzyc z odbiorcami, D-dostawcami, P-pracownikami, F-reszta.\r\n";
+  EXPECT_EQ(*sys::read_file(sys::resolve("rob\\wydruk01.prn")), expected);
+}
+
+// ---- The dictionary screen, driven by keys ----
+
+class DictionaryScreen : public DocTypesTest {
+ protected:
+  // Types `keys` at the first wait for a key, then Esc at the next one.
+  void run(const std::vector<std::variant<int, std::string>>& keys, bool jpk = false) {
+    int step = 0;
+    hb().on_idle([this, keys, step]() mutable {
+      if (step++ == 0) {
+        for (const auto& k : keys) {
+          if (std::holds_alternative<int>(k)) {
+            hb().type(std::get<int>(k));
+          } else {
+            hb().type_text(std::get<std::string>(k));
+          }
+        }
+        return true;
+      }
+      if (step > 2) return false;
+      hb().type(ESC);
+      return true;
+    });
+    DBU_RD(jpk);
+  }
+  static constexpr int kCtrlY = 25;
+
+  std::uint32_t fv_ = 0;
+  void SetUp() override {
+    DocTypesTest::SetUp();
+    fv_ = typ("FV", 7,
+              {{"OPIS", "FAKTURA VAT"},
+               {"UZGODNIC", "T"},
+               {"WN", "200"},
+               {"BANK", "12"},
+               {"KOMU", "PRAC1"}});
+  }
+};
+
+TEST_F(DictionaryScreen, F5AddsATypeFromItsForms) {
+  run({F5,
+       "ZZ",
+       ENTER,  // code
+       "PRZYJECIE WEWN",
+       ENTER,
+       ENTER,  // description in two pieces
+       "P",
+       ENTER,
+       ENTER,
+       "D",
+       ENTER,  // stock, group label, VAT character
+       "C",
+       ENTER,
+       "F",
+       ENTER,
+       ENTER,
+       ENTER,  // prices, partners, warehouse, level
+       ENTER,
+       ENTER,
+       ENTER,  // net/gross, counter, category
+       "330",
+       ENTER,
+       ENTER});  // accounts
+  ASSERT_TRUE(SZUKAJ_RD("ZZ"));
+  xbase::WorkArea& s = *store::AREA(9);
+  EXPECT_EQ(TRIM(s.str("OPIS")), "PRZYJECIE WEWN");
+  EXPECT_EQ(s.str("R_P") + s.str("S_Z") + s.str("CUV") + s.str("KTO") + s.str("MAG"), "PDCF1");
+  EXPECT_EQ(TRIM(s.str("WN")), "330");
+  EXPECT_EQ(s.num("NRD"), 0);
+  EXPECT_THAT(komunikaty(), IsEmpty());
+}
+
+TEST_F(DictionaryScreen, AltF5CopiesEverythingButCodeAndCounter) {
+  run({console::key_alt_f(5), "FK", ENTER, PGDN, PGDN});
+  ASSERT_TRUE(SZUKAJ_RD("FK"));
+  xbase::WorkArea& s = *store::AREA(9);
+  EXPECT_EQ(TRIM(s.str("OPIS")), "FAKTURA VAT");
+  EXPECT_EQ(s.str("R_P") + s.str("S_Z") + s.str("CUV") + s.str("KTO"), "RSUO");
+  EXPECT_EQ(TRIM(s.str("WN")), "200");
+  EXPECT_EQ(TRIM(s.str("BANK")), "12");
+  EXPECT_EQ(TRIM(s.str("KOMU")), "PRAC1");
+  EXPECT_EQ(s.num("NRD"), 0);
+}
+
+TEST_F(DictionaryScreen, ReservedAndExistingCodesAddNothing) {
+  struct Case {
+    const char* kod;
+    std::vector<std::string> messages;
+  };
+  for (const Case& c :
+       {Case{"PP1", {"PP1 zarezerwowane dla innych celow"}}, Case{"FV", {}}, Case{"", {}}}) {
+    SCOPED_TRACE(c.kod);
+    komunikaty().clear();
+    run({F5, c.kod, ENTER});
+    EXPECT_EQ(*store::AREA(9)->reccount(), 1u);
+    EXPECT_EQ(komunikaty(), c.messages);
+  }
+}
+
+TEST_F(DictionaryScreen, F4SavingADiskTypeMakesItUnreconciled) {
+  run({F4, kCtrlY, "FAKTURA DISK", ENTER, PGDN, PGDN});
+  EXPECT_EQ(TRIM(pole(9, fv_, "OPIS")), "FAKTURA DISK");
+  EXPECT_EQ(pole(9, fv_, "UZGODNIC"), "N");
+}
+
+TEST_F(DictionaryScreen, JpkModeEditsTheJpkColumns) {
+  run({F4, PGDN, "K19", ENTER, "K20", ENTER, ENTER, ENTER, "T", ENTER}, true);
+  EXPECT_EQ(pole(9, fv_, "JPK_N") + pole(9, fv_, "JPK_V"), "K19K20");
+  EXPECT_EQ(pole(9, fv_, "KSEF_TN"), "T");
+  EXPECT_EQ(TRIM(pole(9, fv_, "WN")), "200");
+}
+
+TEST_F(DictionaryScreen, SaveThatCannotLockSaysSoAndKeepsTheRecord) {
+  auto other = xbase::WorkArea::open(store::AREA(9)->path(), "inny", {});
+  ASSERT_TRUE(other.ok());
+  ASSERT_TRUE(*(*other)->try_lock_record(fv_));
+  run({F4, kCtrlY, "ZMIENIONY", ENTER, PGDN, PGDN});
+  (void)(*other)->unlock();
+  EXPECT_EQ(TRIM(pole(9, fv_, "OPIS")), "FAKTURA VAT");
+  EXPECT_THAT(komunikaty(), ElementsAre("Rodzaj FV zajety - nie zapisalem zmian"));
+}
+
+TEST_F(DictionaryScreen, F8RefusesATypeInUseAndDeletesAnUnusedOne) {
+  dowod("FV", 1);
+  run({console::key_f(8)});
+  EXPECT_THAT(komunikaty(), ElementsAre("DOWODY !!!! Nie masz prawa"));
+  EXPECT_FALSE(store::AREA(9)->go_to(fv_).ok() && store::AREA(9)->deleted());
+
+  typ("ZZ", 0);
+  ASSERT_TRUE(SZUKAJ_RD("ZZ"));
+  run({"Z", console::key_f(8), ENTER});
+  EXPECT_FALSE(SZUKAJ_RD("ZZ"));
+  EXPECT_TRUE(SZUKAJ_RD("FV"));
+}
+
+TEST_F(DictionaryScreen, PickerReturnsTheChosenCode) {
+  typ("PZ", 0, {{"R_P", "P"}});
+  std::string m_rd = "PZ ";
+  hb().type(console::kKeyUp);
+  hb().type(ENTER);
+  EXPECT_TRUE(HLP_RD(m_rd));
+  EXPECT_EQ(m_rd, "FV ");
+  hb().type(ESC);
+  EXPECT_FALSE(HLP_RD(m_rd));
+  EXPECT_EQ(m_rd, "FV ");
+}
+
+}  // namespace
+}  // namespace velt::testing

@@ -1,0 +1,387 @@
+// Stock cards: saving the working copy, the register screen's keys, the
+// batch changes, idle cards across months, the stock repair and the copy.
+#include "registers/stock_cards.h"
+
+#include <gtest/gtest.h>
+
+#include "core/textfile.h"
+#include "platform/console/keys.h"
+#include "registers/stock_fixture.h"
+
+namespace velt::registers {
+namespace {
+
+using testing::Karta;
+
+class AsRepTest : public testing::StockTest {
+ protected:
+  void SetUp() override {
+    StockTest::SetUp();
+    miesiac("24\\05", {{{"MAG", "1"},
+                        {"INDEKS", "A"},
+                        {"NAZWA", "ALFA"},
+                        {"ILOSC", "5"},
+                        {"B_BO_I", "5"},
+                        {"PODATEK0", "23"},
+                        {"CENA", "10"},
+                        {"CENA2", "12.30"}},
+                       {{"MAG", "1"}, {"INDEKS", "P"}, {"NAZWA", "*PROMO"}, {"PODATEK0", "23"}}});
+    otworz();
+  }
+};
+
+TEST_F(AsRepTest, WritesOnlyWhatTheEditChanged) {
+  ASSERT_TRUE(AS_SZUKAJ("1", "A"));
+  AS_READ();
+  // Meanwhile another workstation posts an issue to the card.
+  {
+    auto other = xbase::WorkArea::open(path("24\\05\\as"), "as_b", {});
+    ASSERT_TRUE(other.ok());
+    ASSERT_TRUE((*other)->go_to(as().recno()).ok());
+    ASSERT_TRUE(*(*other)->try_lock_record());
+    ASSERT_TRUE((*other)->put_num("ILOSC", 3).ok());
+    ASSERT_TRUE((*other)->close().ok());
+  }
+  as::M_NAZWA = PADR("ALFA NOWA", 30);
+  as::M_PODATEK0 = "  ";
+  ASSERT_TRUE(AS_REP());
+  EXPECT_EQ(pole("1", "A", "NAZWA"), "ALFA NOWA");
+  EXPECT_EQ(liczba("1", "A", "ILOSC"), 3);  // the posting survives the edit
+  EXPECT_EQ(pole("1", "A", "PODATEK0"), "23");
+  EXPECT_EQ(pole("1", "A", "DATA_INI"), "20240520");
+}
+
+TEST_F(AsRepTest, RefusalsLeaveTheCardUnchanged) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+  };
+  std::unique_ptr<xbase::WorkArea> holder;
+  const Case cases[] = {
+      {"foreign warehouse", [] { rights::M_NR_MAG = "2"; }},
+      {"price too wide for N 14.2", [] { as::M_CENA = 1e12; }},
+      {"card locked by another workstation",
+       [&] {
+         auto other = xbase::WorkArea::open(path("24\\05\\as"), "as_b", {});
+         ASSERT_TRUE(other.ok());
+         holder = std::move(*other);
+         ASSERT_TRUE(holder->go_to(as().recno()).ok());
+         ASSERT_TRUE(*holder->try_lock_record());
+       }},
+  };
+  for (const Case& c : cases) {
+    rights::M_NR_MAG.clear();
+    ASSERT_TRUE(AS_SZUKAJ("1", "A"));
+    AS_READ();
+    as::M_NAZWA = PADR("ZMIENIONA", 30);
+    c.arrange();
+    EXPECT_FALSE(AS_REP()) << c.name;
+    EXPECT_EQ(pole("1", "A", "NAZWA"), "ALFA") << c.name;
+    EXPECT_EQ(pole("1", "A", "CENA"), "10.00") << c.name;
+    if (holder) (void)holder->close();
+    holder.reset();
+  }
+}
+
+TEST_F(AsRepTest, ProtectedNameNeedsRightOne) {
+  for (char right1 : {'N', 'T'}) {
+    rights::M_PRAWA[0] = right1;
+    ASSERT_TRUE(AS_SZUKAJ("1", "P"));
+    AS_READ();
+    as::M_NAZWA = PADR(std::string("PROMO ") + right1, 30);
+    as::M_CENA = 7;
+    ASSERT_TRUE(AS_REP());
+    EXPECT_EQ(pole("1", "P", "CENA"), "7.00");
+    EXPECT_EQ(pole("1", "P", "NAZWA"), right1 == 'N' ? "*PROMO" : "PROMO T");
+  }
+}
+
+// ---- The register screen ----
+
+class DbuAsTest : public testing::StockTest {
+ protected:
+  void SetUp() override {
+    StockTest::SetUp();
+    miesiac("24\\05", {{{"MAG", "1"},
+                        {"INDEKS", "A"},
+                        {"NAZWA", "ALFA"},
+                        {"B_BO_I", "5"},
+                        {"ILOSC", "5"},
+                        {"PODATEK0", "23"},
+                        {"KOD13", "5900000000017"}},
+                       {{"MAG", "1"}, {"INDEKS", "B1"}, {"NAZWA", "BETA 1"}, {"PODATEK0", "23"}},
+                       {{"MAG", "1"}, {"INDEKS", "B2"}, {"NAZWA", "BETA 2"}, {"PODATEK0", "23"}},
+                       {{"MAG", "2"}, {"INDEKS", "C"}, {"NAZWA", "CEZAR"}, {"PODATEK0", "23"}}});
+    otworz();
+  }
+  std::string biezaca() { return as().str("MAG") + TRIM(as().str("INDEKS")); }
+  static int f(int n) { return console::key_f(n); }
+};
+
+TEST_F(DbuAsTest, IncrementalSearchKeepsOnlyCharactersThatFind) {
+  std::vector<std::string> seen;
+  kroki({{nullptr, {'1', 'B', 'X', '2'}},
+         {[&] {
+            seen = {biezaca(), ekran(24, 0, 9)};
+          },
+          {console::kKeyDown}},
+         {[&] { seen.push_back(ekran(24, 0, 9)); }, {ESC}}});
+  DBU_AS();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0], "1B2");
+  EXPECT_EQ(seen[1], "1B2      ");  // "X" found nothing and was dropped
+  EXPECT_EQ(seen[2], "F4-Edycja");  // another key restores the key line
+}
+
+TEST_F(DbuAsTest, TabCyclesTheIndexOrders) {
+  std::vector<std::string> orders;
+  auto look = [&] { orders.push_back(TRIM(ekran(14, 33, 30))); };
+  kroki({{look, {console::kKeyTab}},
+         {look, {console::kKeyTab}},
+         {look, {console::kKeyTab}},
+         {look, {ESC}}});
+  DBU_AS();
+  EXPECT_EQ(orders, (std::vector<std::string>{"MAG+INDEKS", "KOD13", "NAZWA", "MAG+INDEKS"}));
+}
+
+TEST_F(DbuAsTest, DeleteRefusedForHistoryAndForeignWarehouse) {
+  rights::M_NR_MAG = "1";
+  std::vector<std::string> at;
+  auto look = [&] { at.push_back(biezaca()); };
+  kroki({{look, {f(8)}},                                        // 1A has stock: refused
+         {look, {console::kKeyDown, f(8)}},                     // 1B1 is idle: asked
+         {nullptr, {'T'}},                                      // confirmed
+         {look, {console::kKeyDown, console::kKeyDown, f(8)}},  // 2C: not his warehouse
+         {look, {ESC}}});
+  DBU_AS();
+  EXPECT_EQ(at, (std::vector<std::string>{"1A", "1A", "1B2", "2C"}));
+  EXPECT_EQ(pole("1", "A", "NAZWA"), "ALFA");
+  EXPECT_EQ(pole("1", "B1", "NAZWA"), "<none>");
+  EXPECT_EQ(pole("2", "C", "NAZWA"), "CEZAR");
+}
+
+TEST_F(DbuAsTest, EditOfTheNetPriceSavesTheGrossPrice) {
+  // Fields before the net price on a card without history: warehouse,
+  // index, name, unit, PKWiU, VAT, GTU, average price, last purchase price,
+  // group, certificate, units per package, producer, country, CN code, margin.
+  std::vector<int> keys(16, ENTER);
+  for (int k : tekst("100", false)) keys.push_back(k);
+  keys.push_back(console::kKeyPgDn);
+  kroki({{nullptr, {console::kKeyDown, f(4)}}, {nullptr, keys}, {nullptr, {ESC}}});
+  DBU_AS();
+  EXPECT_EQ(pole("1", "B1", "CENA"), "100.00");
+  EXPECT_EQ(pole("1", "B1", "CENA2"), "123.00");
+}
+
+TEST_F(DbuAsTest, EditRefusedInAnotherOperatorsWarehouse) {
+  rights::M_NR_MAG = "1";
+  kroki({{nullptr, {console::kKeyCtrlPgDn, f(4)}}, {nullptr, {ESC}}});
+  DBU_AS();
+  EXPECT_EQ(pole("2", "C", "NAZWA"), "CEZAR");
+}
+
+TEST_F(DbuAsTest, AddedCardGetsDefaultsAndAnExistingIndexAddsNothing) {
+  std::vector<int> nowa = tekst("1");
+  for (int k : tekst(" nowy")) nowa.push_back(k);
+  std::vector<int> nazwa = tekst("nowy towar", false);
+  nazwa.push_back(console::kKeyPgDn);
+  std::vector<int> istniejaca = tekst("1");
+  for (int k : tekst("B2")) istniejaca.push_back(k);
+  std::string pokazana;
+  kroki({{nullptr, {f(5)}},
+         {nullptr, nowa},
+         {nullptr, nazwa},
+         {nullptr, {f(5)}},
+         {nullptr, istniejaca},
+         {[&] { pokazana = biezaca(); }, {ESC}}});
+  DBU_AS();
+  EXPECT_EQ(pole("1", "NOWY", "NAZWA"), "NOWY TOWAR");
+  EXPECT_EQ(pole("1", "NOWY", "PODATEK0"), "23");
+  EXPECT_EQ(pole("1", "NOWY", "DATA_INI"), "20240520");
+  EXPECT_EQ(pokazana, "1B2");  // the existing card is shown
+  EXPECT_EQ(*as().reccount(), 5u);
+}
+
+TEST_F(DbuAsTest, HistoryKeyRepairsOnlyAnInconsistentStock) {
+  // 1A: no movement this month, stock equal to the opening - consistent.
+  kroki({{nullptr, {f(2)}}, {nullptr, {ESC}}, {nullptr, {ESC}}});
+  DBU_AS();
+  EXPECT_EQ(liczba("1", "A", "ILOSC"), 5);
+  EXPECT_EQ(dir_.read("log/2024_05.txt"), "<missing>");
+  EXPECT_EQ(niedostepne_, (std::vector<std::string>{}));  // the history menu was left with Esc
+}
+
+// ---- Routines without the screen ----
+
+TEST_F(AsRepTest, StockRepairLogsTheChange) {
+  struct Case {
+    Karta karta;
+    bool naprawiona;
+    double ilosc;
+  };
+  const Case cases[] = {
+      {{{"MAG", "1"},
+        {"INDEKS", "OK"},
+        {"B_BO_I", "5"},
+        {"B_P_I", "2"},
+        {"B_R_I", "1"},
+        {"ILOSC", "6"}},
+       false,
+       6},
+      {{{"MAG", "1"},
+        {"INDEKS", "ZLA"},
+        {"B_BO_I", "5"},
+        {"B_P_I", "2"},
+        {"B_R_I", "1"},
+        {"ILOSC", "0"}},
+       true,
+       6},
+      {{{"MAG", "1"}, {"INDEKS", "ZLA2"}, {"ILOSC", "4"}}, true, 0},
+  };
+  std::vector<Karta> karty;
+  for (const Case& c : cases) karty.push_back(c.karta);
+  store::ZAMKNIJ_OBSZARY();
+  miesiac("24\\05", karty);
+  otworz();
+  for (const Case& c : cases) {
+    const std::string indeks = c.karta.at("INDEKS");
+    ASSERT_TRUE(AS_SZUKAJ("1", indeks));
+    EXPECT_EQ(NAPRAW_STAN(), c.naprawiona) << indeks;
+    EXPECT_EQ(liczba("1", indeks, "ILOSC"), c.ilosc) << indeks;
+  }
+  const std::string log = dir_.read("log/2024_05.txt");
+  EXPECT_NE(log.find("poprawa stanu 1+ZLA z 0.000 na 6.000"), std::string::npos) << log;
+  EXPECT_EQ(log.find("+OK "), std::string::npos);
+}
+
+class IdleCardsTest : public testing::StockTest {};
+
+TEST_F(IdleCardsTest, CardsWithHistoryInEarlierMonthsStay) {
+  miesiac("24\\04", {{{"MAG", "1"}, {"INDEKS", "A"}},
+                     {{"MAG", "1"}, {"INDEKS", "B"}, {"B_R_I", "2"}, {"B_BO_I", "2"}}});
+  miesiac("24\\05", {{{"MAG", "1"}, {"INDEKS", "A"}, {"NAZWA", "ALFA"}, {"JM", "szt"}},
+                     {{"MAG", "1"}, {"INDEKS", "B"}},
+                     {{"MAG", "1"}, {"INDEKS", "C"}, {"ILOSC", "3"}, {"B_BO_I", "3"}},
+                     {{"MAG", "1"}, {"INDEKS", "D"}, {"DATA_SD", "20240510"}},
+                     {{"MAG", "1"}, {"INDEKS", "E"}, {"B_P_I", "1"}, {"B_R_I", "1"}},
+                     {{"MAG", "2"}, {"INDEKS", "F"}}});
+  otworz();
+  struct Case {
+    int miesiecy;
+    std::vector<std::string> zbedne;
+  };
+  const Case cases[] = {{0, {"A", "B"}}, {1, {"A"}}, {12, {"A"}}};
+  for (const Case& c : cases) {
+    std::vector<std::string> got;
+    for (const KartaZbedna& k : ZBEDNE_KARTY("1", c.miesiecy)) got.push_back(TRIM(k.indeks));
+    EXPECT_EQ(got, c.zbedne) << c.miesiecy;
+  }
+  const std::vector<KartaZbedna> karty = ZBEDNE_KARTY("1", 12);
+  ASSERT_EQ(karty.size(), 1u);
+  EXPECT_EQ(karty[0].nazwa.substr(0, 4), "ALFA");
+  EXPECT_EQ(KASUJ_ZBEDNE(karty), 1);
+  EXPECT_EQ(pole("1", "A", "MAG"), "<none>");
+  EXPECT_EQ(pole("1", "B", "MAG"), "1");
+  EXPECT_NE(dir_.read("log/2024_05.txt").find("kasowanie zbednych kartotek mag 1: 1 poz."),
+            std::string::npos);
+}
+
+TEST_F(AsRepTest, CopyTargetOnlyInTheExportFolder) {
+  dir_.write("export/.keep", "");
+  struct Case {
+    const char* wpisany;
+    const char* want;  // "" refused
+  };
+  const Case cases[] = {
+      {"export\\piwo.dbf", "export\\piwo.dbf"},
+      {"EXPORT\\SUB\\PIWO", "EXPORT\\SUB\\PIWO.DBF"},
+      {"C:\\TEMP\\PIWO.DBF", ""},
+      {"..\\as.dbf", ""},
+      {"export\\..\\24\\05\\as.dbf", ""},
+      {"24\\05\\as.dbf", ""},
+      {"export\\as.ntx", ""},
+      {"export\\parametr.mem", ""},
+      {"/tmp/x.dbf", ""},
+      {"export\\", ""},
+  };
+  for (const Case& c : cases) {
+    std::string blad;
+    EXPECT_EQ(CEL_KOPII(c.wpisany, blad), c.want) << c.wpisany;
+    EXPECT_EQ(blad.empty(), std::string(c.want) != "") << c.wpisany;
+  }
+  EXPECT_EQ(KOPIUJ_KARTY("export\\piwo.dbf", "1", {}, ""), 2);
+  auto kopia = xbase::WorkArea::open(path("export\\piwo.dbf"), "k", {.read_only = true});
+  ASSERT_TRUE(kopia.ok());
+  EXPECT_EQ(*(*kopia)->reccount(), 2u);
+}
+
+TEST_F(AsRepTest, BatchVatChangeKeepsNetOrGross) {
+  store::ZAMKNIJ_OBSZARY();
+  miesiac("24\\05",
+          {{{"MAG", "1"},
+            {"INDEKS", "A"},
+            {"NAZWA", "MLEKO 2%"},
+            {"PODATEK0", "22"},
+            {"CENA", "100"},
+            {"CENA2", "122"},
+            {"CENAM", "90"},
+            {"CENA2M", "109.80"}},
+           {{"MAG", "1"},
+            {"INDEKS", "B"},
+            {"PKWIU", "10.11"},
+            {"PODATEK0", "22"},
+            {"CENA", "100"},
+            {"CENA2", "122"}},
+           {{"MAG", "1"}, {"INDEKS", "C"}, {"PODATEK0", " 7"}, {"CENA", "10"}, {"CENA2", "10.70"}},
+           {{"MAG", "2"}, {"INDEKS", "D"}, {"PODATEK0", "22"}, {"CENA", "1"}, {"CENA2", "1.22"}}});
+  otworz();
+  WarunkiAs tylko_pkwiu;
+  tylko_pkwiu.pkwiu = "10";
+  EXPECT_EQ(ZAMIEN_VAT("22", "23", tylko_pkwiu, false, 'B'), 1);
+  EXPECT_EQ(pole("1", "B", "CENA"), "99.19");  // 122 / 1.23, gross kept
+  EXPECT_EQ(pole("1", "B", "CENA2"), "122.00");
+
+  WarunkiAs mag1;
+  mag1.mag = "1";
+  EXPECT_EQ(ZAMIEN_VAT("22", "23", mag1, true, 'N'), 1);
+  EXPECT_EQ(pole("1", "A", "CENA2"), "123.00");
+  EXPECT_EQ(pole("1", "A", "CENA2M"), "110.70");
+  EXPECT_EQ(pole("1", "A", "NAZWA"), "MLEKO-2%");
+  EXPECT_EQ(pole("2", "D", "PODATEK0"), "22");  // another warehouse
+
+  EXPECT_EQ(ZAMIEN_VAT_USTAWOWO({}, false, 'N'), 2);  // 1C 7 -> 8, 2D 22 -> 23
+  EXPECT_EQ(pole("1", "C", "PODATEK0"), "8");
+  EXPECT_EQ(pole("1", "C", "CENA2"), "10.80");
+  EXPECT_EQ(pole("2", "D", "PODATEK0"), "23");
+}
+
+TEST_F(AsRepTest, CodesAndGroupsGoToMatchingCards) {
+  store::ZAMKNIJ_OBSZARY();
+  miesiac("24\\05", {{{"MAG", "1"}, {"INDEKS", "A"}, {"NAZWA", "PIWO JASNE"}, {"T_W_O_K", "PIWA"}},
+                     {{"MAG", "1"}, {"INDEKS", "B"}, {"NAZWA", "WINO"}, {"T_W_O_K", "WINA"}},
+                     {{"MAG", "2"}, {"INDEKS", "A"}, {"KOD_CN", "22030001"}}});
+  otworz();
+  WarunkiAs piwo;
+  piwo.nazwa = "piwo";
+  EXPECT_EQ(DAJ_GTU("02", piwo), 1);
+  EXPECT_EQ(pole("1", "A", "GR_TOW"), "02");
+  EXPECT_EQ(pole("1", "B", "GR_TOW"), "");
+  EXPECT_EQ(ZAMIEN_GRUPE("WINA", "ALKO", {}), 1);
+  EXPECT_EQ(pole("1", "B", "T_W_O_K"), "ALKO");
+  EXPECT_EQ(KOPIUJ_KOD_CN("1", "2"), 1);
+  EXPECT_EQ(pole("1", "A", "KOD_CN"), "22030001");
+  EXPECT_EQ(pole("1", "B", "KOD_CN"), "");
+}
+
+TEST_F(AsRepTest, ScannerRefusesABarcodeAnotherCardCarries) {
+  ASSERT_TRUE(AS_SZUKAJ("1", "A"));
+  EXPECT_TRUE(ZAPISZ_KOD13("5900000000017"));
+  ASSERT_TRUE(AS_SZUKAJ("1", "P"));
+  EXPECT_FALSE(ZAPISZ_KOD13("5900000000017"));
+  EXPECT_EQ(pole("1", "P", "KOD13"), "");
+  EXPECT_TRUE(AS_SZUKAJ_KOD("5900000000017"));
+  EXPECT_EQ(TRIM(as().str("INDEKS")), "A");
+}
+
+}  // namespace
+}  // namespace velt::registers

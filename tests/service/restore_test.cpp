@@ -1,0 +1,267 @@
+// Restores of a month: round trips, archives made by Info-ZIP, hostile and
+// damaged archives, a restore killed half-way, and the restore option.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <random>
+
+#include "core/keys.h"
+#include "core/textfile.h"
+#include "service/copies.h"
+#include "service/copies_internal.h"
+#include "service/service_fixture.h"
+#include "store/station.h"
+
+namespace velt::service {
+namespace {
+
+namespace fs = std::filesystem;
+
+using ::testing::HasSubstr;
+
+class RestoreTest : public testing::ServiceTest {
+ protected:
+  void SetUp() override {
+    ServiceTest::SetUp();
+    append("24\\05\\as", {{"MAG", "1"}, {"INDEKS", "B2"}, {"NAZWA", "Żółw"}});
+    dir_.write("24/05/as1.ntx", "old index");
+  }
+  // The month's tables as copied, then changed afterwards.
+  std::map<std::string, std::string> copy_then_change() {
+    auto tables = [&] {
+      std::map<std::string, std::string> t;
+      for (auto& [name, bytes] : snapshot(dir_ / "24/05")) {
+        if (name.ends_with(".dbf")) t[name] = bytes;
+      }
+      return t;
+    };
+    const auto copied = tables();
+    EXPECT_TRUE(ZIP_PM("E:\\VAT\\VAT0524", "24\\05", "*.DBF", 0));
+    append("24\\05\\as", {{"MAG", "9"}, {"INDEKS", "NOWY"}});
+    append("24\\05\\dowod", {{"RD", "PZ"}, {"DATA", "20240520"}});
+    fs::remove(dir_ / "24/05/slow.dbf");
+    EXPECT_NE(tables(), copied);
+    return copied;
+  }
+  std::map<std::string, std::string> tables() {
+    std::map<std::string, std::string> t;
+    for (auto& [name, bytes] : snapshot(dir_ / "24/05")) {
+      if (name.ends_with(".dbf")) t[name] = bytes;
+    }
+    return t;
+  }
+  // The data directory without the drives and the scratch directory.
+  std::map<std::string, std::string> data() {
+    std::map<std::string, std::string> t;
+    for (auto& [name, bytes] : snapshot(dir_.path())) {
+      if (!name.starts_with("drives/") && !name.starts_with("temp/")) t[name] = bytes;
+    }
+    return t;
+  }
+  // Keys of the restore form and questions: one disk, drive E, no directory.
+  void type_restore_from_e() { type({ENTER, 'E', ENTER, ENTER, 'T', 'T'}); }
+};
+
+TEST_F(RestoreTest, RoundTripReproducesEveryTableByteForByte) {
+  const auto copied = copy_then_change();
+  EXPECT_TRUE(UNZIP_PM("E:\\VAT\\VAT0524"));
+  EXPECT_EQ(tables(), copied);
+  EXPECT_EQ(dir_.read("24/05/as1.ntx"), "old index");  // files not in the archive stay
+  EXPECT_THAT(console::con().row_text(24),
+              HasSubstr("E:\\VAT\\VAT0524-pliki zostały rozpakowane"_cp));
+}
+
+TEST_F(RestoreTest, ArchivesMadeByInfoZipAreRestored) {
+  dir_.write(std::string(kArchiveKeyFile), "TAJNE1\n");
+  struct Case {
+    std::string name, command;
+  };
+  const Case cases[] = {
+      {"encrypted, directory entries, extra fields", "zip -q -8 -P TAJNE1 -r {} 24/05 -i '*.dbf'"},
+      {"streamed: data descriptors", "zip -q -8 - 24/05/*.dbf > {}"},
+      {"streamed and encrypted", "zip -q -8 -P TAJNE1 - 24/05/*.dbf > {}"},
+      {"stored members", "zip -q -0 {} 24/05/*.dbf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto original = tables();
+    std::string cmd = c.command;
+    cmd.replace(cmd.find("{}"), 2, "drives/e/vat/vat0524.zip");
+    fs::create_directories(dir_ / "drives/e/vat");
+    fs::remove(dir_ / "drives/e/vat/vat0524.zip");
+    auto [code, out] = sh(cmd);
+    ASSERT_EQ(code, 0) << out;
+    append("24\\05\\as", {{"INDEKS", "ZMIANA"}});
+    ASSERT_NE(tables(), original);
+    EXPECT_TRUE(UNZIP_PM("E:\\VAT\\VAT0524"));
+    EXPECT_EQ(tables(), original);
+  }
+}
+
+TEST_F(RestoreTest, HostileOrDamagedArchivesAreRefusedWithNothingWritten) {
+  dir_.write(std::string(kArchiveKeyFile), "TAJNE1\n");
+  const std::string py =
+      "/usr/bin/python3 -c \"import zipfile,sys\n"
+      "z=zipfile.ZipFile(sys.argv[1],'w')\n"
+      "z.writestr('24/05/as.dbf','valid member first')\n"
+      "z.writestr(sys.argv[2],'evil')\n"
+      "z.close()\" drives/e/vat/vat0524.zip ";
+  struct Case {
+    std::string name, command, message;
+  };
+  const Case cases[] = {
+      {"parent directory", py + "'../evil.dbf'", "Niedozwolona nazwa"},
+      {"inside then out", py + "'24/05/../../../evil.dbf'", "Niedozwolona nazwa"},
+      {"absolute path", py + "'/tmp/velt_evil.dbf'", "Niedozwolona nazwa"},
+      {"drive letter", py + "'C:/evil.dbf'", "Niedozwolona nazwa"},
+      {"backslashes", py + "'..\\\\evil.dbf'", "Niedozwolona nazwa"},
+      {"truncated",
+       "zip -q -8 drives/e/vat/vat0524.zip 24/05/*.dbf && "
+       "truncate -s 700 drives/e/vat/vat0524.zip",
+       "Archiwum uszkodzone"},
+      {"bad CRC",
+       "zip -q -0 drives/e/vat/vat0524.zip 24/05/as.dbf && "
+       "printf 'X' | dd of=drives/e/vat/vat0524.zip bs=1 seek=200 conv=notrunc 2>/dev/null",
+       "Archiwum uszkodzone"},
+      {"other password", "zip -q -8 -P INNE22 drives/e/vat/vat0524.zip 24/05/*.dbf",
+       "Zle haslo archiwum"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(dir_ / "drives/e/vat");
+    fs::remove(dir_ / "drives/e/vat/vat0524.zip");
+    auto [code, out] = sh(c.command);
+    ASSERT_EQ(code, 0) << out;
+    const auto before = data();
+    seen_.clear();
+    watch(6);
+    EXPECT_FALSE(UNZIP_PM("E:\\VAT\\VAT0524"));
+    EXPECT_TRUE(saw(c.message)) << seen_text();
+    EXPECT_TRUE(saw("NIE zostały rozpakowane! "_cp)) << seen_text();
+    EXPECT_EQ(data(), before);
+    EXPECT_FALSE(fs::exists(dir_.path().parent_path() / "evil.dbf"));
+    EXPECT_FALSE(fs::exists("/tmp/velt_evil.dbf"));
+  }
+}
+
+TEST_F(RestoreTest, KilledRestoreLeavesTheOldMonthOrTheWholeNewOne) {
+  // A large member and many small ones make every stage of the restore
+  // long enough to be interrupted in.
+  auto put = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(dir_ / name, std::ios::binary | std::ios::trunc) << bytes;
+  };
+  std::string big(4 << 20, '\0');
+  std::mt19937 rng(7);
+  for (char& ch : big) ch = static_cast<char>(rng());
+  put("24/05/big.dbf", big);
+  for (int i = 0; i < 60; ++i) put("24/05/t" + std::to_string(i) + ".dbf", "new");
+  const auto fresh = snapshot(dir_ / "24/05");
+  ASSERT_TRUE(ZIP_PM("E:\\VAT\\VAT0524", "24\\05", "*.DBF", 0));
+  for (int i = 0; i < 60; ++i) put("24/05/t" + std::to_string(i) + ".dbf", "old");
+  append("24\\05\\as", {{"INDEKS", "STARY"}});
+  const auto old = snapshot(dir_ / "24/05");
+  const fs::path archive = dir_ / "drives/e/vat/vat0524.zip";
+  auto back_to_old = [&] {
+    const auto now = snapshot(dir_ / "24/05");
+    for (const auto& [name, bytes] : old) {
+      if (auto it = now.find(name); it == now.end() || it->second != bytes) {
+        put("24/05/" + name, bytes);
+      }
+    }
+  };
+  // Forks a restore and kills it after `us` microseconds (never when < 0);
+  // how long it ran.
+  auto run = [&](long us) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(detail::odtworz_archiwum(archive).ok ? 0 : 1);
+    if (us >= 0) {
+      ::usleep(static_cast<useconds_t>(us));
+      ::kill(pid, SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return std::pair{WIFSIGNALED(status), std::chrono::duration_cast<std::chrono::microseconds>(
+                                              std::chrono::steady_clock::now() - start)
+                                              .count()};
+  };
+  const long whole = run(-1).second;
+  EXPECT_EQ(snapshot(dir_ / "24/05"), fresh);
+  back_to_old();
+
+  int interrupted = 0;
+  for (int i = 0; i < 30; ++i) {
+    SCOPED_TRACE(i);
+    if (run(whole * i / 30).first) ++interrupted;
+    const auto now = snapshot(dir_ / "24/05");
+    EXPECT_TRUE(now == old || now == fresh);
+    back_to_old();
+  }
+  EXPECT_GT(interrupted, 0);
+}
+
+TEST_F(RestoreTest, RestoreOptionReplacesTheMonthAndRebuildsIndexes) {
+  J_GDZIE = "E";
+  ASSERT_TRUE(save_parameters().ok());
+  const auto copied = copy_then_change();
+  type_restore_from_e();
+  EXPECT_TRUE(UNARC_DBF());
+  EXPECT_GT(store::STACJA, 0);
+  // The rebuild may stamp headers and add tables; the records are the copied ones.
+  for (const auto& [name, bytes] : copied) EXPECT_TRUE(sys::file_exists(dir_ / "24/05" / name));
+  auto as = xbase::WorkArea::open((dir_ / "24/05/as.dbf").string(), "as", {.read_only = true});
+  ASSERT_TRUE(as.ok());
+  EXPECT_EQ(*(*as)->reccount(), 2u);
+  EXPECT_TRUE(sys::file_exists(dir_ / "24/05/as.ntx"));
+  EXPECT_EQ(J_GDZIE, "E");  // the copy drive is not the restore's
+  store::ZAMKNIJ_WSZYSTKO();
+}
+
+TEST_F(RestoreTest, RestoreOptionRefusals) {
+  ASSERT_TRUE(ZIP_PM("E:\\VAT\\VAT0524", "24\\05", "*.DBF", 0));
+  append("24\\05\\as", {{"INDEKS", "PO KOPII"}});
+  const auto month = snapshot(dir_ / "24/05");
+  xbase::Workspace other;
+
+  struct Case {
+    std::string name;
+    std::function<void()> setup;
+    std::vector<int> keys;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"another workstation runs",
+       [&] { ASSERT_TRUE(other.use(1, sys::resolve("firma.dbf").string(), "firma").ok()); },
+       {ENTER, 'E', ENTER, ENTER, 'T', 'T'},
+       "Wszyscy musza wyjsc z programu !"},
+      {"archive missing",
+       [&] { ASSERT_TRUE(other.close_all().ok()); },
+       {ENTER, 'F', ENTER, ENTER, 'T', 'T'},
+       "Brak pliku F:\\VAT\\VAT0524.ZIP"},
+      {"not sure", [] {}, {ENTER, 'E', ENTER, ENTER, 'T', 'N'}, ""},
+      {"Esc in the form", [] {}, {ESC}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.setup();
+    seen_.clear();
+    for (int k : c.keys) type({k});
+    watch(30);
+    EXPECT_FALSE(UNARC_DBF());
+    if (!c.message.empty()) {
+      EXPECT_TRUE(saw(c.message)) << seen_text();
+    }
+    EXPECT_EQ(snapshot(dir_ / "24/05"), month);
+  }
+  // The company table is open again for the work that goes on.
+  ASSERT_NE(store::AREA(1), nullptr);
+  EXPECT_FALSE(store::AREA(1)->exclusive());
+}
+
+}  // namespace
+}  // namespace velt::service
