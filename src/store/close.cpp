@@ -22,6 +22,7 @@
 #include "store/periods.h"
 #include "store/periods_internal.h"
 #include "store/workspace.h"
+#include "ui/progress.h"
 #include "ui/dialogs.h"
 
 namespace velt::store {
@@ -32,45 +33,17 @@ using xbase::WorkArea;
 
 namespace {
 
-// Progress of the close over one table: a double-framed box at rows 11-14,
-// columns 22-58 with the table's name, the percentage and a bar of 31 cells.
+// Progress of the close over one table.
 class Postep {
  public:
   Postep(std::string_view table, std::uint32_t total)
-      : saved_(con().save(11, 22, 14, 58)), total_(total) {
-    auto& c = con();
-    c.clear(11, 22, 14, 58);
-    c.box(11, 22, 14, 58, console::kFrameDouble);
-    const std::string title = " Zamykanie " + UPPER(table) + ".DBF ";
-    c.put(11, std::max(22, 22 + (37 - static_cast<int>(title.size())) / 2), title, c.standard());
-    show(0);
-  }
-  ~Postep() { con().restore(saved_); }
-  Postep(const Postep&) = delete;
-  Postep& operator=(const Postep&) = delete;
-
-  void krok() {
-    ++done_;
-    const int pct = total_ == 0 ? 100 : static_cast<int>(done_ * 100ULL / total_);
-    if (pct != pct_) show(std::min(pct, 100));
-  }
+      : box_(" Zamykanie " + UPPER(table) + ".DBF "), total_(total) {}
+  void krok() { box_.update(++done_, total_); }
 
  private:
-  static constexpr int kCells = 31;
-  void show(int pct) {
-    pct_ = pct;
-    auto& c = con();
-    c.put(12, 38, PADL(std::to_string(pct), 3) + "%", c.standard());
-    const int filled = pct * kCells / 100;
-    std::string bar(static_cast<size_t>(filled), '\xDB');
-    bar.append(static_cast<size_t>(kCells - filled), '\xB0');
-    c.put(13, 25, bar, c.standard());
-    c.flush();
-  }
-  console::ScreenRegion saved_;
+  ui::PostepBox box_;
   std::uint32_t total_;
   std::uint32_t done_ = 0;
-  int pct_ = -1;
 };
 
 // The first value that did not fit its field stops the close with this text.

@@ -1,5 +1,7 @@
 #include "store/copy.h"
 
+#include "ui/progress.h"
+
 #include <cstring>
 
 #include "core/text.h"
@@ -50,39 +52,12 @@ int recno_y_index(const WorkArea& target) {
 // Progress box of ZAMIEN_X_FROM_Y.
 class Progress {
  public:
-  explicit Progress(std::string_view alias) : saved_(con().save(11, 22, 14, 58)) {
-    auto& c = con();
-    c.clear(11, 22, 14, 58);
-    c.box(11, 22, 14, 58, console::kFrameDouble);
-    const std::string title = " Odtwarzanie zbioru " + UPPER(alias) + ".DBF ";
-    const int col = 22 + (37 - static_cast<int>(title.size())) / 2;
-    c.put(11, col < 22 ? 22 : col, title, c.standard());
-    show(0);
-  }
-  ~Progress() { con().restore(saved_); }
-  Progress(const Progress&) = delete;
-  Progress& operator=(const Progress&) = delete;
-
-  void update(std::uint32_t done, std::uint32_t total) {
-    const int pct = total == 0 ? 100 : static_cast<int>(done * 100ULL / total);
-    if (pct != pct_) show(pct);
-  }
+  explicit Progress(std::string_view alias)
+      : box_(" Odtwarzanie zbioru " + UPPER(alias) + ".DBF ") {}
+  void update(std::uint32_t done, std::uint32_t total) { box_.update(done, total); }
 
  private:
-  static constexpr int kCells = 31;
-  void show(int pct) {
-    pct_ = pct;
-    auto& c = con();
-    const std::string text = PADL(std::to_string(pct), 3) + "%";
-    c.put(12, 38, text, c.standard());
-    const int filled = pct * kCells / 100;
-    std::string bar(static_cast<size_t>(filled), '\xDB');
-    bar.append(static_cast<size_t>(kCells - filled), '\xB0');
-    c.put(13, 25, bar, c.standard());
-    c.flush();
-  }
-  console::ScreenRegion saved_;
-  int pct_ = -1;
+  ui::PostepBox box_;
 };
 
 }  // namespace

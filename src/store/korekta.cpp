@@ -32,6 +32,7 @@
 #include "store/locking.h"
 #include "store/periods.h"
 #include "store/workspace.h"
+#include "ui/progress.h"
 #include "ui/dialogs.h"
 
 namespace velt::store {
@@ -50,47 +51,20 @@ constexpr int kSlotSlow = 9;
 constexpr int kLockSeconds = 10;
 constexpr std::uint32_t kProgressStep = 512;
 
-// Progress of long work on one table: a double-framed box at rows 11-14,
-// columns 22-58 with the table's name, the percentage and a bar of 31 cells.
+// Progress of long work on one table; the screen changes at most every few
+// hundred records.
 class Postep {
  public:
   Postep(std::string_view title, std::uint32_t total)
-      : saved_(console::con().save(11, 22, 14, 58)), total_(total) {
-    auto& c = console::con();
-    c.clear(11, 22, 14, 58);
-    c.box(11, 22, 14, 58, console::kFrameDouble);
-    const std::string t = " " + std::string(title) + " ";
-    const int col = 22 + (37 - static_cast<int>(t.size())) / 2;
-    c.put(11, col < 22 ? 22 : col, t, c.standard());
-    show(0);
-  }
-  ~Postep() { console::con().restore(saved_); }
-  Postep(const Postep&) = delete;
-  Postep& operator=(const Postep&) = delete;
-
-  // Called for every record; the screen changes at most every few hundred.
+      : box_(" " + std::string(title) + " "), total_(total) {}
   void tick() {
-    if (++done_ % kProgressStep != 0) return;
-    const int pct = total_ == 0 ? 100 : static_cast<int>(done_ * 100ULL / total_);
-    if (pct != pct_) show(pct > 100 ? 100 : pct);
+    if (++done_ % kProgressStep == 0) box_.update(done_, total_);
   }
 
  private:
-  static constexpr int kCells = 31;
-  void show(int pct) {
-    pct_ = pct;
-    auto& c = console::con();
-    c.put(12, 38, PADL(std::to_string(pct), 3) + "%", c.standard());
-    const int filled = pct * kCells / 100;
-    std::string bar(static_cast<size_t>(filled), '\xDB');
-    bar.append(static_cast<size_t>(kCells - filled), '\xB0');
-    c.put(13, 25, bar, c.standard());
-    c.flush();
-  }
-  console::ScreenRegion saved_;
+  ui::PostepBox box_;
   std::uint32_t total_;
   std::uint32_t done_ = 0;
-  int pct_ = -1;
 };
 
 std::string trim_left(std::string_view s) {

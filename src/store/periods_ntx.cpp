@@ -23,6 +23,7 @@
 #include "store/tworz.h"
 #include "store/workspace.h"
 #include "ui/dialogs.h"
+#include "ui/progress.h"
 
 namespace velt::store {
 
@@ -32,42 +33,14 @@ using xbase::WorkArea;
 
 namespace {
 
-// Progress of long work on one table: a double-framed box at rows 11-14,
-// columns 22-58 with the table's name, the percentage and a bar of 31 cells.
+// Progress of long work on one table.
 class Postep {
  public:
-  explicit Postep(std::string_view table) : saved_(con().save(11, 22, 14, 58)) {
-    auto& c = con();
-    c.clear(11, 22, 14, 58);
-    c.box(11, 22, 14, 58, console::kFrameDouble);
-    const std::string title = " Indeksowanie " + UPPER(table) + ".DBF ";
-    const int col = 22 + (37 - static_cast<int>(title.size())) / 2;
-    c.put(11, col < 22 ? 22 : col, title, c.standard());
-    show(0);
-  }
-  ~Postep() { con().restore(saved_); }
-  Postep(const Postep&) = delete;
-  Postep& operator=(const Postep&) = delete;
-
-  void update(std::uint32_t done, std::uint32_t total) {
-    const int pct = total == 0 ? 100 : static_cast<int>(done * 100ULL / total);
-    if (pct != pct_) show(pct);
-  }
+  explicit Postep(std::string_view table) : box_(" Indeksowanie " + UPPER(table) + ".DBF ") {}
+  void update(std::uint32_t done, std::uint32_t total) { box_.update(done, total); }
 
  private:
-  static constexpr int kCells = 31;
-  void show(int pct) {
-    pct_ = pct;
-    auto& c = con();
-    c.put(12, 38, PADL(std::to_string(pct), 3) + "%", c.standard());
-    const int filled = pct * kCells / 100;
-    std::string bar(static_cast<size_t>(filled), '\xDB');
-    bar.append(static_cast<size_t>(kCells - filled), '\xB0');
-    c.put(13, 25, bar, c.standard());
-    c.flush();
-  }
-  console::ScreenRegion saved_;
-  int pct_ = -1;
+  ui::PostepBox box_;
 };
 
 // Every record of the area in natural order, deleted ones hidden, with the

@@ -125,7 +125,10 @@ TEST_F(CopyTest, WithTheMarkerEveryMemberIsEncryptedWithTheInstallationKey) {
 
   const std::string vat = "drives/e/vat/vat0524.zip";
   EXPECT_EQ(sh("unzip -P " + pw + " -tq " + vat).first, 0);
-  EXPECT_EQ(sh("unzip -P WRONGPW -tq " + vat).first, 82);
+  // The key is random, so a wrong password passes a member's one-byte check
+  // now and then and fails on its CRC instead of with 82; either way it is
+  // refused. The exact 82 is checked on a fixed archive in the zip tests.
+  EXPECT_NE(sh("unzip -P WRONGPW -tq " + vat).first, 0);
   EXPECT_THAT(seen_text(), Not(HasSubstr(pw)));
 
   // A second copy uses the same key.
