@@ -324,6 +324,64 @@ bool konto(WorkArea& a, bool styczen, bool pierwsze, double kasa) {
          pisz(a, "POWN", 0) && pisz(a, "POMA", 0) && pisz(a, "SK_WN", 0);
 }
 
+// ---- step 12: excise counters ----
+
+// The next month's counter table opens with a record "BO" carrying the
+// closed month's last counter (0 in January); a repeated close renews that
+// record and keeps the month's own ones.
+bool liczniki_akcyzy(std::string_view stary, std::string_view nowy, bool styczen) {
+  double ostatni = 0;
+  if (!styczen && istnieje(stary, "akcyza")) {
+    auto a = WorkArea::open(sys::resolve(plik(stary, "akcyza") + ".dbf").string(), "akcyza",
+                            {.read_only = true});
+    if (!a) {
+      g_blad = "Plik " + plik(stary, "akcyza") + " niedostepny";
+      return false;
+    }
+    for ((void)(*a)->go_top(); !(*a)->eof(); (void)(*a)->skip(1)) {
+      ostatni = std::max(ostatni, (*a)->num("NR"));
+    }
+  }
+  if (!istnieje(nowy, "akcyza")) {
+    std::vector<xbase::FieldSpec> pola;
+    for (const FieldSpec& f : layout("akcyza", marker_test()).fields) {
+      pola.push_back({f.name, f.type, f.len, f.dec});
+    }
+    if (!xbase::DbfFile::create(sys::resolve(plik(nowy, "akcyza") + ".dbf").string(), pola).ok()) {
+      g_blad = "Nie moge utworzyc " + plik(nowy, "akcyza");
+      return false;
+    }
+  }
+  const std::string dzien = Period::parse(nowy)->first_day().to_dbf();
+  auto opened = otworz(nowy, "akcyza");
+  if (!opened) {
+    g_blad = "Plik " + plik(nowy, "akcyza") + " niedostepny";
+    return false;
+  }
+  WorkArea& a = **opened;
+  bool jest_bo = false;
+  for ((void)a.go_top(); !a.eof() && !jest_bo; (void)a.skip(1)) {
+    if (ALLTRIM(a.str("OPIS")) != "BO") continue;
+    jest_bo = true;
+    if (!pisz(a, "NR", ostatni) || !a.put_date("DATA", dzien).ok()) return false;
+  }
+  if (!jest_bo) {
+    xbase::Record r = a.blank_record();
+    (void)r.put_date("DATA", dzien);
+    (void)r.put_str("OPIS", "BO");
+    if (!r.put_num("NR", ostatni).ok()) {
+      g_blad = "Za duza wartosc NR w AKCYZA: " + ALLTRIM(STR(ostatni, 20, 0));
+      return false;
+    }
+    auto added = a.try_append(r);
+    if (!added || !*added) {
+      g_blad = "Nie moge zapisac " + plik(nowy, "akcyza");
+      return false;
+    }
+  }
+  return a.close().ok();
+}
+
 // The types of the recalculation's first pass (as the rebuild takes them).
 std::string typy_korekty() {
   if (FILE_X("ZB_BO.GAL")) return ",ZB,BO,";
@@ -606,7 +664,9 @@ bool M_CLOSE(bool force) {
   }
   krok(11);
 
-  // 12. Excise counters are not kept by this installation's tables.
+  // 12.
+  if (FILE_X("AKCYZANR.TXT") && !liczniki_akcyzy(stary, nowy, styczen)) return przerwij({});
+  krok(12);
 
   // 13.
   if (!istnieje(nowy, "dow") &&

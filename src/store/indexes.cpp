@@ -307,6 +307,24 @@ std::vector<IndexSpec> index_list(std::string_view table, const IndexContext& co
         b.index("partia21", {f("MAG", 1), f("INDEKS", 8), f("PARTIA", 5)}),
     };
   }
+  // Orders: lines as the month's lines; headers by the order key (contractor
+  // + type + number) and by date.
+  if (t == "dowzam") return index_list("dow", context);
+  if (t == "dowodzam") {
+    return {
+        b.index("dowod1", {f("ODB", 8), f("RD", 3), f("NRD", 8), K::dtos("DATA")}),
+        b.index("dowod2", {K::dtos("DATA"), f("RD", 3), f("NRD", 8), K::recno(6)}),
+    };
+  }
+  // Advance invoices: by their own number, by the order they belong to, by date.
+  if (t == "dowodzal") {
+    return {
+        b.index("dowod1", {f("RD", 3), f("NRD", 8), f("ODB", 8), K::dtos("DATA")}),
+        b.index("dowod2",
+                {f("ODB", 8), f("ZAM_RD", 3), f("ZAM_NRD", 8), K::dtos("DATA"), K::recno(6)}),
+        b.index("dowod3", {K::dtos("DATA"), f("RD", 3), f("NRD", 8), K::recno(6)}),
+    };
+  }
   if (t == "as_ex0") return {b.index("as_ex0", {f("JEZYK", 1)})};
   if (t == "as_ex") return {b.index("as_ex", {f("JEZYK", 1), f("MAG", 1), f("INDEKS", 8)})};
   return {};

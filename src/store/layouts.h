@@ -105,8 +105,11 @@ struct StructureDiff {
   std::vector<std::string> duplicates;   // names the table holds more than once
   bool order_differs = false;            // the common fields are in another order
 
-  // A restructure adds missing fields and widens short ones.
-  bool needs_restructure() const { return !missing.empty() || !shorter.empty(); }
+  // A restructure adds missing fields, widens short ones and keeps one field
+  // of each name (a damaged header may hold a name twice).
+  bool needs_restructure() const {
+    return !missing.empty() || !shorter.empty() || !duplicates.empty();
+  }
   // The table matches its layout exactly (fields, widths and order).
   bool matches() const;
 };

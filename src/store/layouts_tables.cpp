@@ -415,6 +415,12 @@ void partia20(Builder& b) {
          N("ILOSC_P", 10, 3), N("ILOSC_WYD", 10, 3), C("X", 1)});
 }
 
+// Excise counters of a month: the first record opens the month with the
+// last counter of the month before.
+void akcyza(Builder& b) {
+  b.add({D("DATA"), N("NR", 8, 0), C("OPIS", 30)});
+}
+
 // Order and advance-invoice tables: the header layout with the advance-invoice
 // fields always present (they exist only where advance invoices are kept), plus
 // the fields of their own.
@@ -490,6 +496,7 @@ constexpr std::array kCatalogue = {
               "advance invoices"},
     TableInfo{"dowod1z", "dowod1z", TableHome::kWorkstationDir, "dowodz", 67,
               "working copy of the order headers"},
+    TableInfo{"akcyza", "akcyza", TableHome::kPeriodDir, "akcyza", 0, "excise counters"},
 };
 
 std::string lower(std::string_view s) {
@@ -606,6 +613,8 @@ TableLayout layout(std::string_view table, const LayoutContext& context) {
     order_header(b, context);
   } else if (t == "dowodzal") {
     advance_invoice(b, context);
+  } else if (t == "akcyza") {
+    akcyza(b);
   }
   out.fields = b.take();
   keep_widths(out.fields, context.existing);

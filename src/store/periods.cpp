@@ -3,13 +3,17 @@
 #include "store/periods.h"
 
 #include <ctime>
+#include <set>
 
 #include "core/date.h"
+#include "core/numbers.h"
+#include "core/params.h"
+#include "core/period.h"
 #include "core/text.h"
 #include "core/textfile.h"
+#include "platform/console/console.h"
 #include "platform/sys/files.h"
 #include "platform/sys/names.h"
-#include "core/params.h"
 #include "store/copy.h"
 #include "store/czas.h"
 #include "store/indexes.h"
@@ -19,6 +23,7 @@
 #include "store/tworz.h"
 #include "store/workspace.h"
 #include "ui/dialogs.h"
+#include "ui/picklist.h"
 
 namespace velt::store {
 
@@ -235,16 +240,21 @@ Kwarantanna::~Kwarantanna() {
 }
 
 bool Kwarantanna::add(xbase::WorkArea& area, std::string_view table, std::string_view reason) {
+  return add(area.record(), table, reason);
+}
+
+bool Kwarantanna::add(const xbase::Record& record, std::string_view table,
+                      std::string_view reason) {
   const std::string key = LOWER(table);
   auto it = open_.find(key);
   if (it == open_.end()) {
     const std::string path = sys::resolve(kwarantanna_file(period_, key) + ".dbf").string();
     if (!sys::file_exists(path)) {
       std::vector<xbase::FieldSpec> fields;
-      for (const xbase::Field& f : area.structure().fields()) {
-        if (f.name != "KW_POWOD" && f.name != "KW_DATA" && f.name != "KW_CZAS") {
-          fields.push_back({f.name, f.type, f.len, f.dec});
-        }
+      std::set<std::string> names;
+      for (const xbase::Field& f : record.structure().fields()) {
+        if (f.name == "KW_POWOD" || f.name == "KW_DATA" || f.name == "KW_CZAS") continue;
+        if (names.insert(f.name).second) fields.push_back({f.name, f.type, f.len, f.dec});
       }
       fields.push_back({"KW_POWOD", 'C', 40, 0});
       fields.push_back({"KW_DATA", 'D', 8, 0});
@@ -257,8 +267,8 @@ bool Kwarantanna::add(xbase::WorkArea& area, std::string_view table, std::string
   }
   xbase::WorkArea& kw = *it->second;
   xbase::Record out = kw.blank_record();
-  const FieldPlan plan(kw.structure(), area.structure());
-  if (!plan.copy(area.record(), out).ok()) return false;
+  const FieldPlan plan(kw.structure(), record.structure());
+  if (!plan.copy(record, out).ok()) return false;
   (void)out.put_str("KW_POWOD", reason);
   (void)out.put_date("KW_DATA", Date::today().to_dbf());
   (void)out.put_str("KW_CZAS", TIME());
@@ -353,6 +363,163 @@ bool recreate_buffer(int slot, std::string_view key) {
     return false;
   }
   return true;
+}
+
+// Opens a table of an optional feature shared in its slot with its indexes:
+// created when missing, its index files built first when one is missing.
+bool open_with_indexes(int slot, std::string_view key) {
+  const TableInfo* info = table_info(key);
+  const std::string file = file_of(key);
+  if (!table_exists(key) && !create_table(key)) {
+    niedostepny(file);
+    return false;
+  }
+  SELECT(slot);
+  USE_CLOSE();
+  if (!NET_USE(file, info->alias, false, 20)) {
+    niedostepny(file);
+    return false;
+  }
+  bool complete = true;
+  for (const IndexSpec& spec : indexes_for(key, *AREA())) {
+    const std::string dir = dir_of(file);
+    const std::string name = dir.empty() ? spec.file : dir + "\\" + spec.file;
+    if (!sys::file_exists(sys::resolve(name + ".ntx"))) complete = false;
+  }
+  if (!complete) {
+    USE_CLOSE();
+    const bool built = NET_USE(file, info->alias, true, 20) && build_table_indexes(key, *AREA());
+    USE_CLOSE();
+    if (!built) {
+      niedostepny(file);
+      return false;
+    }
+  }
+  USE_CLOSE();
+  return open_table(slot, key, false, 20);
+}
+
+// ---- currency rates of the month ----
+
+// "WAL.INI" records the last period whose rates were confirmed
+// ("POTWIERDZONO=mm.yy"); while it names another period the rates are shown.
+constexpr std::string_view kWalIniKey = "POTWIERDZONO=";
+
+std::string confirmed_rates_period() {
+  auto path = sys::find_any_case("WAL.INI");
+  if (!path) return {};
+  auto text = sys::read_file(*path);
+  if (!text) return {};
+  const size_t at = text->find(kWalIniKey);
+  if (at == std::string::npos) return {};
+  const size_t from = at + kWalIniKey.size();
+  const size_t end = text->find_first_of("\r\n", from);
+  return ALLTRIM(text->substr(from, end == std::string::npos ? std::string::npos : end - from));
+}
+
+void confirm_rates_period(std::string_view bmr) {
+  auto path = sys::find_any_case("WAL.INI");
+  if (!path) return;
+  std::string out;
+  if (auto text = sys::read_file(*path)) {
+    size_t pos = 0;
+    while (pos < text->size()) {
+      size_t end = text->find('\n', pos);
+      if (end == std::string::npos) end = text->size();
+      std::string line = text->substr(pos, end - pos);
+      pos = end + 1;
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.empty() || line.starts_with(kWalIniKey)) continue;
+      out += line + "\r\n";
+    }
+  }
+  out += std::string(kWalIniKey) + std::string(bmr) + "\r\n";
+  (void)sys::write_file_atomic(*path, out);
+}
+
+// The workstation copy of the rates in slot 132: every rate dated in the
+// period and, per currency, the newest one before it (in force on the
+// month's first days). The data directory's table is open in slot 32.
+bool recreate_rates_copy(const Period& period) {
+  const TableInfo* info = table_info("rob_wal");
+  const std::string file = file_of("rob_wal");
+  SELECT(132);
+  USE_CLOSE();
+  (void)sys::make_dirs(sys::resolve("rob"));
+  (void)sys::remove_file(sys::resolve(file + ".ntx"));
+  (void)sys::remove_file(sys::resolve(file + ".dbf"));
+  if (!TWORZ(spec_string(current_layout("rob_wal", nullptr), file), true, STACJA)) {
+    niedostepny(file);
+    return false;
+  }
+  SELECT(132);
+  if (!NET_USE(file, info->alias, true, 20)) {
+    niedostepny(file);
+    return false;
+  }
+  xbase::WorkArea& copy = *AREA(132);
+  xbase::WorkArea& wal = *AREA(32);
+  const FieldPlan plan(copy.structure(), wal.structure());
+  const Date first = period.first_day(), last = period.last_day();
+  std::string currency;
+  bool before_taken = false;
+  (void)wal.set_order(1);  // WALUTA, newest first
+  for ((void)wal.go_top(); !wal.eof(); (void)wal.skip(1)) {
+    if (wal.str("WALUTA") != currency) {
+      currency = wal.str("WALUTA");
+      before_taken = false;
+    }
+    const Date d = Date::from_dbf(wal.date("DATA"));
+    if (!d.empty() && d > last) continue;
+    if (!d.empty() && d >= first) {
+      // in the period
+    } else if (!before_taken) {
+      before_taken = true;
+    } else {
+      continue;
+    }
+    xbase::Record r = copy.blank_record();
+    auto added = plan.copy(wal.record(), r).ok() ? copy.try_append(r) : Result<bool>(false);
+    if (!added || !*added) {
+      niedostepny(file);
+      return false;
+    }
+  }
+  if (!build_table_indexes("rob_wal", copy)) {
+    niedostepny(file);
+    return false;
+  }
+  return true;
+}
+
+// The month's rates shown for confirmation; Enter confirms them for the
+// period (noted in "WAL.INI"), Esc leaves everything as it is.
+void show_rates_for_confirmation(const Period& period) {
+  const std::string bmr = bmr_of_period(HH);
+  if (confirmed_rates_period() == bmr) return;
+  xbase::WorkArea& copy = *AREA(132);
+  std::vector<std::string> items;
+  (void)copy.set_order(1);
+  for ((void)copy.go_top(); !copy.eof(); (void)copy.skip(1)) {
+    items.push_back(" " + copy.str("WALUTA") + "  " + Date::from_dbf(copy.date("DATA")).to_text() +
+                    "  " + STR(copy.num("KURS"), 12, 6) + "  " +
+                    Date::from_dbf(copy.date("DATA_KURSU")).to_text());
+  }
+  const std::string month = ALLTRIM(MIESIAC(period.month, HH.substr(0, 2)));
+  if (items.empty()) {
+    _OKNO_("Brak kursow walut na " + month, 3);
+    return;
+  }
+  auto& c = console::con();
+  const auto screen = c.save_screen();
+  RAMKA(3, 14, 21, 65);
+  c.say(4, 16, PADC("KURSY WALUT  " + month, 48));
+  c.say(5, 16, " WAL  OD DNIA              KURS  Z DNIA");
+  c.say(20, 16, PADC("Enter-zatwierdzam   Esc-bez zmian", 48));
+  ui::PickList list(6, 16, 19, 63, items);
+  const bool confirmed = list.run() > 0;
+  c.restore(screen);
+  if (confirmed) confirm_rates_period(bmr);
 }
 
 }  // namespace
@@ -549,6 +716,19 @@ bool INIT_DBF(std::optional<std::string_view> period) {
     if (ADD_REC(5)) (void)AREA()->unlock();
   }
   set_stock_flags(AREA(2), firma);
+
+  // 12. Optional feature tables.
+  if (FILE_X("WAL.DBF")) {
+    if (!open_with_indexes(32, "wal")) return false;
+    const Period period = Period::parse(HH).value_or(Period::of(Date::today()));
+    if (!recreate_rates_copy(period)) return false;
+    if (FILE_X("WAL.INI")) show_rates_for_confirmation(period);
+  }
+  if (FILE_X("FV_ZAL.TXT")) {
+    for (auto [slot, key] : {std::pair{165, "dowzam"}, {166, "dowodzam"}, {167, "dowodzal"}}) {
+      if (!open_with_indexes(slot, key)) return false;
+    }
+  }
 
   // 13. Each line follows its stock card.
   if (AREA(4) != nullptr && AREA(2) != nullptr) {

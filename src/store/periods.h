@@ -108,6 +108,9 @@ class Kwarantanna {
 
   // Copies the current record of `area` (catalogue table `table`).
   bool add(xbase::WorkArea& area, std::string_view table, std::string_view reason);
+  // Copies a record image of that table (a field named twice counts once,
+  // with the value of its first occurrence).
+  bool add(const xbase::Record& record, std::string_view table, std::string_view reason);
   // One incident-log line per table and a message with the counts; returns
   // the total.
   int finish(const std::source_location& where = std::source_location::current());

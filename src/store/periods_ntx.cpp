@@ -297,6 +297,83 @@ void convert_dates(int slot, std::string_view key, Kwarantanna& kw, bool konwer)
 
 // ---- steps 9 to 13: stock cards ----
 
+// One batch per card ("PARTIA1.TXT"): batches 2 to 4 are cleared (a card
+// that held one is first put in quarantine) and the batch marks point to
+// batch 1.
+void single_batch(WorkArea& a, Kwarantanna& kw) {
+  static const char* const kBatchFields[] = {"PARTIA2", "ILOSC_P2", "ILOSC_WYD2", "TPS_P2",
+                                             "PARTIA3", "ILOSC_P3", "ILOSC_WYD3", "TPS_P3",
+                                             "PARTIA4", "ILOSC_P4", "ILOSC_WYD4", "TPS_P4"};
+  bool held = false;
+  for (const char* f : kBatchFields) {
+    const int i = a.structure().index_of(f);
+    if (i < 0) continue;
+    const char type = a.structure().field(i).type;
+    held = held || (type == 'N' ? a.num(f) != 0 : !ALLTRIM(a.str(f)).empty());
+  }
+  if (held) (void)kw.add(a, "as", "partie 2-4 wyczyszczone (PARTIA1)");
+  for (const char* f : kBatchFields) {
+    const int i = a.structure().index_of(f);
+    if (i < 0) continue;
+    switch (a.structure().field(i).type) {
+      case 'N':
+        (void)a.put_num(f, 0);
+        break;
+      case 'D':
+        (void)a.put_date(f, "");
+        break;
+      default:
+        (void)a.put_str(f, "");
+    }
+  }
+  for (const char* f : {"PARTIA_X", "PARTIA_XL", "PARTIA_SL"}) {
+    if (a.has(f) && !ALLTRIM(a.str(f)).empty() && a.str(f) != "1") (void)a.put_str(f, "1");
+  }
+}
+
+// Repair mode: the cards are totalled by MAG + INDEKS into "ass", which
+// replaces "as"; each card summed into the first of its key is first put in
+// quarantine. The table is open exclusively in slot 2 with its indexes.
+bool total_cards(Kwarantanna& kw) {
+  WorkArea& as = *AREA(2);
+  (void)as.set_order(1);
+  std::string prev;
+  bool duplicates = false;
+  for ((void)as.go_top(); !as.eof(); (void)as.skip(1)) {
+    const std::string key = as.str("MAG") + as.str("INDEKS");
+    if (key == prev) {
+      (void)kw.add(as, "as", "karta zdublowana, zsumowana");
+      duplicates = true;
+    }
+    prev = key;
+  }
+  if (!duplicates) return true;
+  std::vector<std::string> sums;
+  for (const char* f : {"N_BO_I", "N_BO_W", "N_P_I", "N_R_I", "B_BO_I", "B_BO_W", "B_P_I", "B_R_I",
+                        "B_R_I_SD", "ILOSC"}) {
+    if (as.has(f)) sums.push_back(f);
+  }
+  const sys::fs::path ass = sys::resolve(HH + "\\ass.dbf");
+  auto n = as.total_to(
+      ass.string(), [](const xbase::Record& r) { return r.str("MAG") + r.str("INDEKS"); }, sums);
+  if (!n) {
+    (void)sys::remove_file(ass);
+    _OKNO_("Nie moge zsumowac kartotek: " + n.error().reason, 5);
+    return false;
+  }
+  SELECT(2);
+  USE_CLOSE();
+  if (!sys::rename_file(ass, sys::resolve(file_of("as") + ".dbf")).ok()) {
+    niedostepny(file_of("as"));
+    return false;
+  }
+  if (!NET_USE(file_of("as"), "as", true, 20)) {
+    niedostepny(file_of("as"));
+    return false;
+  }
+  return reindex(2, "as");
+}
+
 bool stock_cards(bool bez, Kwarantanna& kw) {
   if (!bez) ZMIEN_ZBIOR(HH, "AS");
   if (!open_exclusive(2, "as")) return false;
@@ -317,7 +394,9 @@ bool stock_cards(bool bez, Kwarantanna& kw) {
   const bool opening = (bez || KOREKTA__AS) && !FILE_X("tylko.fan");
   if (opening) _OKNO_("BO miesiaca na as", 1);
   const bool january = HH.size() == 5 && HH.substr(3) == "01";
+  const bool partia1 = FILE_X("PARTIA1.TXT");
   (void)each_record(*as, "as", [&](WorkArea& a) {
+    if (partia1) single_batch(a, kw);
     (void)a.put_num("REZERWA", 0);
     (void)a.put_num("REZERWA0", 0);
     ltrim_field(a, "MAG");
@@ -339,6 +418,10 @@ bool stock_cards(bool bez, Kwarantanna& kw) {
 
   // 12 and 13.
   if (!reindex(2, "as")) return false;
+  if (repair_mode()) {
+    if (!total_cards(kw)) return false;
+    as = AREA(2);
+  }
   if (!bez && as->has("KOD13")) {
     // Duplicate cards merged into the first of their key.
     (void)as->set_order(1);
@@ -372,6 +455,77 @@ bool stock_cards(bool bez, Kwarantanna& kw) {
     (void)as->flush();
   }
   return true;
+}
+
+// ---- step 14: foreign names and the batch register ----
+
+void foreign_names() {
+  if (!FILE_X("AS_EX.TXT")) return;
+  if (!open_exclusive(88, "as_ex0")) return;
+  WorkArea* langs = AREA(88);
+  if (is_empty(*langs)) {
+    for (const char* j : {"A", "F", "N", "S"}) {
+      xbase::Record r = langs->blank_record();
+      (void)r.put_str("JEZYK", j);
+      (void)langs->try_append(r);
+    }
+  }
+  (void)reindex(88, "as_ex0");
+  SELECT(88);
+  USE_CLOSE();
+
+  if (!table_exists("as_ex") && !create_table("as_ex")) {
+    niedostepny(file_of("as_ex"));
+    return;
+  }
+  SELECT(88);
+  if (!NET_USE(file_of("as_ex"), "as_ex", true, 20)) {
+    _OKNO_("Ktos uzywa AS_EX.DBF", 3);
+    return;
+  }
+  if (!AREA()->has("JEZYK")) {
+    // Names kept before languages existed are English names of warehouse 1.
+    if (!check_structure(88, "as_ex", true, true)) return;
+    (void)each_record(*AREA(88), "as_ex", [](WorkArea& a) {
+      (void)a.put_str("JEZYK", "A");
+      if (ALLTRIM(a.str("MAG")).empty()) (void)a.put_str("MAG", "1");
+    });
+  } else if (!check_structure(88, "as_ex", false, true)) {
+    return;
+  }
+  (void)reindex(88, "as_ex");
+  SELECT(88);
+  USE_CLOSE();
+}
+
+// Batch register: emptied when every record is deleted; on the 2nd and 3rd
+// of the month (and once per "PACK20.TXT", which is then renamed
+// "pack20.tx") records without a warehouse are removed and the table packed.
+void batch_register(Kwarantanna& kw) {
+  if (!FILE_X("PARTIA20.TXT")) return;
+  if (!open_exclusive(202, "partia20")) {
+    _OKNO_("Ktos uzywa PARTIA20.DBF", 3);
+    return;
+  }
+  WorkArea& p = *AREA(202);
+  if (!is_empty(p)) {
+    (void)p.go_top();
+    if (p.eof()) (void)p.zap();
+  }
+  const int day = Date::today().day();
+  const auto pack20 = sys::find_any_case("PACK20.TXT");
+  if (day == 2 || day == 3 || pack20) {
+    (void)each_record(p, "partia20", [&](WorkArea& a) {
+      if (!ALLTRIM(a.str("MAG")).empty()) return;
+      (void)kw.add(a, "partia20", "pusty magazyn");
+      (void)a.delete_record();
+    });
+    (void)p.pack();
+    if (pack20) (void)sys::rename_file(*pack20, pack20->parent_path() / "pack20.tx");
+  }
+  (void)reindex(202, "partia20");
+  SELECT(202);
+  USE_CLOSE();
 }
 
 // ---- step 15: contractor registers ----
@@ -418,6 +572,42 @@ bool documents(int slot, std::string_view key, bool bez,
 
 // ---- step 20: the dictionary ----
 
+// A damaged or older header may hold a field name twice; the table engine
+// reads the first. Before the restructure keeps one field of each name, a
+// blank first occurrence takes a later non-blank value, and a differing
+// later value that cannot be kept is put in quarantine with the record.
+void merge_duplicate_fields(WorkArea& a, const std::vector<std::string>& names, Kwarantanna& kw) {
+  std::vector<std::vector<int>> places;
+  for (const std::string& name : names) {
+    std::vector<int> at;
+    for (int i = 0; i < a.structure().count(); ++i) {
+      if (a.structure().field(i).name == name) at.push_back(i);
+    }
+    if (at.size() > 1) places.push_back(std::move(at));
+  }
+  (void)each_record(a, "slow", [&](WorkArea& r) {
+    xbase::Record rec = r.record();
+    bool changed = false;
+    for (const std::vector<int>& at : places) {
+      const int first = at[0];
+      for (size_t k = 1; k < at.size(); ++k) {
+        const std::string later = rec.str_at(at[k]);
+        if (ALLTRIM(later).empty() || ALLTRIM(later) == ALLTRIM(rec.str_at(first))) continue;
+        if (ALLTRIM(rec.str_at(first)).empty()) {
+          changed = rec.put_str_at(first, later).ok() || changed;
+        } else {
+          xbase::Record dropped = rec;
+          if (dropped.put_str_at(first, later).ok()) {
+            (void)kw.add(dropped, "slow",
+                         "pole " + rec.structure().field(first).name + " podwojne");
+          }
+        }
+      }
+    }
+    if (changed) (void)r.put_record(rec);
+  });
+}
+
 bool dictionary(Kwarantanna& kw) {
   if (!open_exclusive(9, "slow")) return false;
   WorkArea* slow = AREA(9);
@@ -427,6 +617,8 @@ bool dictionary(Kwarantanna& kw) {
       (void)sys::write_file_atomic(sys::resolve(HH + "\\slow_.dbf"), *bytes);
     }
   }
+  const StructureDiff diff = compare_structure(fields_of(*slow), current_layout("slow", slow));
+  if (!diff.duplicates.empty()) merge_duplicate_fields(*slow, diff.duplicates, kw);
   if (!check_structure(9, "slow", repair_mode(), false)) return false;
   slow = AREA(9);
   (void)each_record(*slow, "slow", [&](WorkArea& a) {
@@ -455,6 +647,27 @@ bool dictionary(Kwarantanna& kw) {
     }
     (void)sys::remove_file(sys::resolve(old + ".dbf"));
     (void)sys::remove_file(sys::resolve(old + ".ntx"));
+  }
+  return true;
+}
+
+// ---- step 21: orders and advance invoices ----
+
+// The tables are created at the opening of the tables; here those present
+// get fields their layout has gained and new indexes.
+bool advance_invoice_tables() {
+  if (!FILE_X("FV_ZAL.TXT")) return true;
+  for (const char* key : {"dowzam", "dowodzam", "dowodzal"}) {
+    if (!table_exists(key)) continue;
+    SELECT(88);
+    USE_CLOSE();
+    if (!NET_USE(file_of(key), table_info(key)->alias, true, 20)) {
+      niedostepny(file_of(key));
+      return false;
+    }
+    if (!check_structure(88, key, false, false) || !reindex(88, key)) return false;
+    SELECT(88);
+    USE_CLOSE();
   }
   return true;
 }
@@ -561,6 +774,82 @@ bool accounts(Kwarantanna& kw) {
 
 // ---- step 8: tables of the data directory ----
 
+// Bank transfer orders: with more than 200 records, the ones printed or
+// entered more than 30 days ago and the deleted ones move to the year's
+// archive "PP20" + yy (appended when it exists).
+void archive_transfers() {
+  if (!FILE_X("PP.DBF") || ALLTRIM(J_PP_PLIK) == "PACZKA") return;
+  SELECT(88);
+  USE_CLOSE();
+  if (!NET_USE("pp", "pp", true, 20)) {
+    niedostepny("pp");
+    return;
+  }
+  WorkArea& pp = *AREA();
+  auto total = pp.reccount();
+  if (!total || *total <= 200) {
+    USE_CLOSE();
+    return;
+  }
+  const Date today = Date::today();
+  auto old = [&](std::string_view field) {
+    const Date d = Date::from_dbf(pp.date(field));
+    return !d.empty() && today - d > 30;
+  };
+  std::vector<std::uint32_t> moved;
+  {
+    xbase::ShowDeleted show;
+    for ((void)pp.go_top(); !pp.eof(); (void)pp.skip(1)) {
+      if (pp.deleted() || old("DATA_DR") || old("DATA")) moved.push_back(pp.recno());
+    }
+  }
+  if (moved.empty()) {
+    USE_CLOSE();
+    return;
+  }
+  const std::string name = "pp20" + HH.substr(0, 2);
+  const std::string path =
+      sys::find_any_case(name + ".dbf").value_or(sys::resolve(name + ".dbf")).string();
+  if (!sys::file_exists(path) && !xbase::DbfFile::create(path, pp.structure().specs()).ok()) {
+    niedostepny(name);
+    USE_CLOSE();
+    return;
+  }
+  {
+    auto opened = WorkArea::open(path, "pp20", {.exclusive = true});
+    if (!opened) {
+      niedostepny(name);
+      USE_CLOSE();
+      return;
+    }
+    WorkArea& arch = **opened;
+    const FieldPlan plan(arch.structure(), pp.structure());
+    for (std::uint32_t recno : moved) {
+      xbase::Record r = arch.blank_record();
+      Status st = pp.go_to(recno);
+      if (st.ok()) st = plan.copy(pp.record(), r);
+      r.set_deleted(pp.deleted());
+      auto added = st.ok() ? arch.try_append(r) : Result<bool>(st.error());
+      if (!added || !*added) {
+        // Nothing leaves the table unless the archive holds it.
+        niedostepny(name);
+        USE_CLOSE();
+        return;
+      }
+    }
+    if (!arch.commit().ok() || !arch.close().ok()) {
+      niedostepny(name);
+      USE_CLOSE();
+      return;
+    }
+  }
+  for (std::uint32_t recno : moved) {
+    if (pp.go_to(recno).ok() && !pp.deleted()) (void)pp.delete_record();
+  }
+  (void)pp.pack();
+  USE_CLOSE();
+}
+
 void data_dir_tables() {
   auto index_if = [](std::string_view key) {
     if (!table_exists(key)) return;
@@ -572,11 +861,34 @@ void data_dir_tables() {
     }
     USE_CLOSE();
   };
+  archive_transfers();
+  // Packaging: a restructure drops the deleted records and marks every one X.
   if (table_exists("opak") &&
       (FILE_X("OPAK_FO.TXT") || !sys::file_exists(sys::resolve("opak.ntx")) || repair_mode())) {
+    SELECT(88);
+    if (NET_USE(file_of("opak"), "opak", true, 20)) {
+      if (repair_mode() || lacks_fields("opak", *AREA())) {
+        if (restructure(88, "opak", false, true)) {
+          (void)each_record(*AREA(88), "opak", [](WorkArea& a) { (void)a.put_str("X", "X"); });
+        } else {
+          niedostepny(file_of("opak"));
+        }
+      }
+      USE_CLOSE();
+    }
     index_if("opak");
   }
+  // Pack barcodes: widened in repair mode when the barcode width grew; a
+  // narrower width is never applied (codes would be cut).
   if (FILE_X("AS_ZB.TXT") && !table_exists("as_zb")) (void)create_table("as_zb");
+  if (repair_mode() && table_exists("as_zb")) {
+    SELECT(88);
+    if (NET_USE(file_of("as_zb"), "as_zb", true, 20) && lacks_fields("as_zb", *AREA()) &&
+        !restructure(88, "as_zb", true, true)) {
+      niedostepny(file_of("as_zb"));
+    }
+    USE_CLOSE();
+  }
   index_if("as_zb");
   if (FILE_X("WAL.TXT") && !table_exists("wal")) (void)create_table("wal");
   if (table_exists("wal")) {
@@ -587,6 +899,56 @@ void data_dir_tables() {
     USE_CLOSE();
     index_if("wal");
   }
+}
+
+// ---- step 29: tax numbers of cash documents ----
+
+// "KP_KW.NIP": headers without NIP_KRAJ take NIP_KRAJ and REGON from their
+// contractor's register (a blank REGON there never blanks the header's).
+// The marker then becomes "KP_KW.NI_"; it stays when a header could not be
+// locked, so the next rebuild finishes the work.
+void tax_numbers_from_registers(bool open_here) {
+  const auto marker = sys::find_any_case("KP_KW.NIP");
+  if (!marker) return;
+  if (open_here) {
+    for (auto [slot, key] :
+         {std::pair{6, "dowod"}, {3, "zo"}, {103, "zd"}, {104, "zp"}, {203, "zf"}}) {
+      if (!open_table(slot, key, false, 20)) {
+        ZAMKNIJ_OBSZARY();
+        return;
+      }
+    }
+  }
+  WorkArea* dowod = AREA(6);
+  if (dowod == nullptr || !dowod->has("NIP_KRAJ")) return;
+  int changed = 0;
+  bool complete = true;
+  (void)dowod->set_order(0);
+  for ((void)dowod->go_top(); !dowod->eof(); (void)dowod->skip(1)) {
+    if (!ALLTRIM(dowod->str("NIP_KRAJ")).empty()) continue;
+    const int slot = register_slot(dowod->str("KTO"));
+    WorkArea* reg = slot == 0 ? nullptr : AREA(slot);
+    if (reg == nullptr || !reg->seek(dowod->str("ODB")).ok() || !reg->found()) continue;
+    const std::string kraj = reg->str("NIP_KRAJ"), regon = reg->str("REGON");
+    if (ALLTRIM(kraj).empty()) continue;
+    SELECT(6);
+    if (!REC_LOCK(1)) {
+      complete = false;
+      continue;
+    }
+    (void)dowod->put_str("NIP_KRAJ", kraj);
+    if (!ALLTRIM(regon).empty()) (void)dowod->put_str("REGON", regon);
+    (void)dowod->unlock();
+    ++changed;
+  }
+  if (changed > 0) {
+    log_incident(HH,
+                 "NIP_KRAJ i REGON z kartotek: " + std::to_string(changed) + " dok. (KP_KW.NIP)",
+                 __LINE__);
+  }
+  if (complete) (void)sys::rename_file(*marker, marker->parent_path() / "kp_kw.ni_");
+  if (open_here) ZAMKNIJ_OBSZARY();
+  SELECT(1);
 }
 
 void operators() {
@@ -670,21 +1032,14 @@ bool INIT_NTX(std::optional<std::string_view> mode_arg) {
   if (!stock_cards(bez, kw)) return fail();
 
   // 14.
+  foreign_names();
+  batch_register(kw);
   if (table_exists("p23")) {
     if (!open_exclusive(12, "p23") || !reindex(12, "p23")) return fail();
     SELECT(12);
     USE_CLOSE();
   } else {
     JEST_WALUTA = "N";
-  }
-  if (FILE_X("PARTIA20.TXT") && table_exists("partia20")) {
-    if (open_exclusive(202, "partia20")) {
-      (void)reindex(202, "partia20");
-    } else {
-      _OKNO_("Ktos uzywa PARTIA20.DBF", 3);
-    }
-    SELECT(202);
-    USE_CLOSE();
   }
 
   // 15 and 16.
@@ -710,6 +1065,9 @@ bool INIT_NTX(std::optional<std::string_view> mode_arg) {
 
   // 20.
   if (!dictionary(kw)) return fail();
+
+  // 21.
+  if (!advance_invoice_tables()) return fail();
 
   // 22 and 23.
   if (!settlements(bez, kw)) return fail();
@@ -743,9 +1101,14 @@ bool INIT_NTX(std::optional<std::string_view> mode_arg) {
   KOREKTA__AS = false;
   ZAMKNIJ_OBSZARY();
 
-  // 28.
-  if (bez) return true;
-  return INIT_DBF();
+  // 28 and 29.
+  if (bez) {
+    tax_numbers_from_registers(true);
+    return true;
+  }
+  if (!INIT_DBF()) return false;
+  tax_numbers_from_registers(false);
+  return true;
 }
 
 }  // namespace velt::store

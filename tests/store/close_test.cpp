@@ -526,6 +526,39 @@ TEST_F(CloseTest, KilledCloseIsWarnedAndARepeatedCloseEndsConsistent) {
   sys::set_data_dir(dir_.path());
 }
 
+// Excise counters: the next month's table opens with a record carrying the
+// closed month's last counter; a new year starts from 0.
+TEST_F(CloseTest, ExciseCountersOpenTheNextMonthWithTheLastCounter) {
+  struct Case {
+    std::string bmr, today, next;
+    std::vector<std::string> counters;  // the closed month's NR values
+    std::string opening;
+  };
+  const std::vector<Case> cases = {
+      {"05.24", "20240610", "24\\06", {"12", "17", "15"}, "20240601|17|BO"},
+      {"03.24", "20240410", "24\\04", {}, "20240401|0|BO"},  // no table yet
+      {"12.24", "20250105", "25\\01", {"30"}, "20250101|0|BO"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bmr);
+    const sys::fs::path sub = dir_.path() / ("akc" + c.bmr);
+    sys::fs::create_directories(sub);
+    sys::set_data_dir(sub);
+    ZAMKNIJ_WSZYSTKO();
+    Date::set_today(Date::from_dbf(c.today));
+    make_month(c.bmr);
+    dir_.write("akc" + c.bmr + "/AKCYZANR.TXT", "");
+    const std::string p = period_of_bmr(c.bmr);
+    if (!c.counters.empty()) {
+      create("akcyza", p + "\\akcyza");
+      for (const std::string& nr : c.counters) append(p + "\\akcyza", {{"NR", nr}, {"OPIS", "FV"}});
+    }
+    ASSERT_TRUE(M_CLOSE(true));
+    EXPECT_THAT(rows(c.next + "\\akcyza", {"DATA", "NR", "OPIS"}), ElementsAre(c.opening));
+  }
+  sys::set_data_dir(dir_.path());
+}
+
 TEST_F(CloseTest, RefusalsChangeNothing) {
   // No month before May.
   std::string shown;

@@ -415,10 +415,11 @@ TEST(LayoutCatalogue, HomesSlotsAndFiles) {
     int slot;
     const char* file;
   } cases[] = {
-      {"firma", 1, "firma"},          {"as", 2, "24\\05\\as"},
-      {"zo", 3, "24\\05\\zo"},        {"dd", 4, "rob\\d07"},
-      {"fa_n", 7, "24\\05\\fa_n"},    {"zn", 204, "zn"},
-      {"rob_fa_n", 0, "rob\\fa_n07"}, {"dowodzal", 167, "fv_zal\\dowod"},
+      {"firma", 1, "firma"},           {"as", 2, "24\\05\\as"},
+      {"zo", 3, "24\\05\\zo"},         {"dd", 4, "rob\\d07"},
+      {"fa_n", 7, "24\\05\\fa_n"},     {"zn", 204, "zn"},
+      {"rob_fa_n", 0, "rob\\fa_n07"},  {"dowodzal", 167, "fv_zal\\dowod"},
+      {"akcyza", 0, "24\\05\\akcyza"},
   };
   for (const auto& c : cases) {
     const TableInfo* t = table_info(c.key);
@@ -492,7 +493,7 @@ TEST(CompareStructure, ReportsEveryKindOfDifference) {
   EXPECT_FALSE(d.matches());
 }
 
-TEST(CompareStructure, RestructureOnlyWhenMissingOrShort) {
+TEST(CompareStructure, RestructureWhenMissingShortOrNamedTwice) {
   const TableLayout wal = layout("wal", kNoMarkers);
   const struct {
     const char* actual;
@@ -501,11 +502,12 @@ TEST(CompareStructure, RestructureOnlyWhenMissingOrShort) {
   } cases[] = {
       {"WALUTA C3 DATA D KURS N12.6 DATA_KURSU D", false, true},
       {"waluta C3 data D kurs N12.6 data_kursu D", false, true},
-      {"WALUTA C3 DATA D KURS N14.6 DATA_KURSU D", false, false},       // wider
-      {"WALUTA C3 DATA D KURS N12.6 DATA_KURSU D X C1", false, false},  // extra
-      {"DATA D WALUTA C3 KURS N12.6 DATA_KURSU D", false, false},       // other order
-      {"WALUTA C2 DATA D KURS N12.6 DATA_KURSU D", true, false},        // narrower
-      {"WALUTA C3 DATA D KURS N12.6", true, false},                     // missing
+      {"WALUTA C3 DATA D KURS N14.6 DATA_KURSU D", false, false},        // wider
+      {"WALUTA C3 DATA D KURS N12.6 DATA_KURSU D X C1", false, false},   // extra
+      {"DATA D WALUTA C3 KURS N12.6 DATA_KURSU D", false, false},        // other order
+      {"WALUTA C2 DATA D KURS N12.6 DATA_KURSU D", true, false},         // narrower
+      {"WALUTA C3 DATA D KURS N12.6", true, false},                      // missing
+      {"WALUTA C3 DATA D KURS N12.6 DATA_KURSU D DATA D", true, false},  // a name twice
   };
   for (const auto& c : cases) {
     const StructureDiff d = compare_structure(fields_of(c.actual), wal);

@@ -6,9 +6,12 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/date.h"
+#include "core/keys.h"
+#include "core/params.h"
 #include "core/text.h"
 #include "core/textfile.h"
 #include "platform/console/console.h"
@@ -18,6 +21,7 @@
 #include "platform/sys/test_dir.h"
 #include "platform/xbase/dbf.h"
 #include "store/indexes.h"
+#include "store/layouts.h"
 #include "store/workspace.h"
 
 namespace velt::store {
@@ -95,6 +99,52 @@ class PeriodFixture : public ::testing::Test {
       for (const std::string& f : fields) {
         if (!row.empty()) row += "|";
         row += ALLTRIM((*area)->str(f));
+      }
+      out.push_back(row);
+    }
+    return out;
+  }
+
+  // A table of `table`'s layout under the given markers.
+  static void create_with(const std::string& table, const std::string& file,
+                          const std::set<std::string>& markers) {
+    std::vector<xbase::FieldSpec> fields;
+    const MarkerTest on = [markers](std::string_view m) { return markers.count(std::string(m)); };
+    for (const FieldSpec& f : layout(table, on).fields) {
+      fields.push_back({f.name, f.type, f.len, f.dec});
+    }
+    const sys::fs::path path = sys::resolve(file + ".dbf");
+    (void)sys::make_dirs(path.parent_path());
+    ASSERT_TRUE(xbase::DbfFile::create(path.string(), fields).ok()) << file;
+  }
+
+  // A table of the given fields (a layout older than the catalogue's) with
+  // one record per row, values by field order as text.
+  static void make_table_of(const std::string& file, const std::vector<xbase::FieldSpec>& fields,
+                            const std::vector<std::vector<std::string>>& values) {
+    const sys::fs::path path = sys::resolve(file + ".dbf");
+    (void)sys::make_dirs(path.parent_path());
+    ASSERT_TRUE(xbase::DbfFile::create(path.string(), fields).ok()) << file;
+    for (const auto& row : values) {
+      std::map<std::string, std::string> r;
+      for (size_t i = 0; i < row.size(); ++i) r[fields[i].name] = row[i];
+      append(file, r);
+    }
+  }
+
+  // Every record of a table, deleted ones too, each as "*" or " " followed
+  // by the values of the named fields.
+  static std::vector<std::string> all_rows(const std::string& file,
+                                           const std::vector<std::string>& fields) {
+    xbase::ShowDeleted show;
+    std::vector<std::string> out;
+    auto area =
+        xbase::WorkArea::open(sys::resolve(file + ".dbf").string(), "d", {.read_only = true});
+    if (!area) return {"<missing " + file + ">"};
+    for ((void)(*area)->go_top(); !(*area)->eof(); (void)(*area)->skip(1)) {
+      std::string row = (*area)->deleted() ? "*" : " ";
+      for (size_t i = 0; i < fields.size(); ++i) {
+        row += (i ? "|" : "") + ALLTRIM((*area)->str(fields[i]));
       }
       out.push_back(row);
     }
@@ -282,5 +332,360 @@ TEST_F(PeriodFixture, MonthOpeningQuarantinesSettlementsItDrops) {
   EXPECT_THAT(log, HasSubstr("3 rek. fa_n -> kw_fa_n"));
 }
 
+// ---- optional feature tables at the opening ----
+
+TEST_F(PeriodFixture, AdvanceInvoiceTablesAreCreatedAndOpenedSharedWithTheirOrders) {
+  dir_.write("FV_ZAL.TXT", "");
+  // An order kept from before, without index files yet.
+  create_with("dowodzam", "fv_zam\\dowod", {"FV_ZAL.TXT"});
+  append("fv_zam\\dowod",
+         {{"ODB", "K1"}, {"RD", "ZAM"}, {"NRD", "       4"}, {"DATA", "20240510"}});
+  ASSERT_TRUE(INIT_NTX());
+
+  struct Slot {
+    int slot;
+    std::string alias, file, first_order;
+  };
+  const std::vector<Slot> slots = {
+      {165, "dowzam", "fv_zam/dow.dbf", "RD+NRD+LP"},
+      {166, "dowodzam", "fv_zam/dowod.dbf", "ODB+RD+NRD+DTOS(DATA)"},
+      {167, "dowodzal", "fv_zal/dowod.dbf", "RD+NRD+ODB+DTOS(DATA)"},
+  };
+  for (const Slot& s : slots) {
+    SCOPED_TRACE(s.alias);
+    EXPECT_TRUE(sys::file_exists(dir_ / s.file));
+    WorkArea* a = AREA(s.slot);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->alias(), s.alias);
+    EXPECT_FALSE(a->exclusive());
+    ASSERT_GE(a->index_count(), 1);
+    EXPECT_EQ(attached_expressions(*a)[0], s.first_order);
+  }
+  EXPECT_TRUE(AREA(167)->has("KONCOWA"));
+  // The order is found by the order key: contractor + type + number.
+  ASSERT_TRUE(AREA(166)->seek("K1      ZAM       4").ok());
+  EXPECT_TRUE(AREA(166)->found());
+}
+
+// The workstation copy holds the month's rates and the one in force on its
+// first day; "WAL.INI" shows them until someone confirms them for the month.
+TEST_F(PeriodFixture, CurrencyRatesOfTheMonthAreCopiedAndConfirmedOnce) {
+  create("wal", "wal");
+  for (const auto& [waluta, data, kurs] :
+       std::vector<std::tuple<std::string, std::string, std::string>>{{"USD", "20240420", "3.9"},
+                                                                      {"USD", "20240428", "4.0"},
+                                                                      {"USD", "20240510", "4.1"},
+                                                                      {"USD", "20240602", "4.2"},
+                                                                      {"EUR", "20240301", "4.3"}}) {
+    append("wal", {{"WALUTA", waluta}, {"DATA", data}, {"KURS", kurs}});
+  }
+  ASSERT_TRUE(INIT_NTX());  // without "WAL.INI": no question
+  EXPECT_EQ(AREA(32)->alias(), "wal");
+  ASSERT_NE(AREA(132), nullptr);
+  EXPECT_EQ(AREA(132)->alias(), "rob_wal");
+  EXPECT_THAT(attached_expressions(*AREA(132)), ElementsAre("WALUTA+DESCEND(DTOS(DATA))"));
+  EXPECT_EQ(order_of(AREA(132), 1, "DATA"), "20240301 20240510 20240428 ");
+
+  dir_.write("WAL.INI", "[WAL]\r\n");
+  struct Case {
+    int key;          // the answer, 0: the list must not be shown
+    std::string ini;  // "WAL.INI" afterwards
+  };
+  const std::vector<Case> cases = {
+      {ESC, "[WAL]\r\n"},
+      {ENTER, "[WAL]\r\nPOTWIERDZONO=05.24\r\n"},
+      {0, "[WAL]\r\nPOTWIERDZONO=05.24\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    std::string shown;
+    screen_->on_idle([&] {
+      if (c.key == 0) return false;
+      shown = screen_text();
+      screen_->type(c.key);
+      return true;
+    });
+    ZAMKNIJ_WSZYSTKO();
+    ASSERT_TRUE(INIT_DBF());
+    if (c.key != 0) {
+      EXPECT_THAT(shown, HasSubstr("KURSY WALUT"));
+      EXPECT_THAT(shown, HasSubstr("USD  10.05.2024      4.100000"));
+    }
+    EXPECT_EQ(dir_.read("WAL.INI"), c.ini);
+    EXPECT_EQ(order_of(AREA(132), 1, "WALUTA"), "EUR USD USD ");
+  }
+}
+
+// ---- the rebuild: tables of the data directory ----
+
+TEST_F(PeriodFixture, TransferOrdersMoveToTheYearsArchiveAboveTwoHundred) {
+  create("pp", "pp");
+  {
+    auto pp = xbase::WorkArea::open(sys::resolve("pp.dbf").string(), "pp", {.exclusive = true});
+    ASSERT_TRUE(pp.ok());
+    for (int i = 0; i < 198; ++i) {
+      xbase::Record r = (*pp)->blank_record();
+      ASSERT_TRUE(r.put_str("TYTUL", "T" + std::to_string(i)).ok());
+      ASSERT_TRUE(r.put_date("DATA", "20240515").ok());
+      ASSERT_TRUE((*pp)->try_append(r).ok());
+    }
+    struct Extra {
+      std::string tytul, data, data_dr;
+      bool deleted;
+    };
+    for (const Extra& e : std::vector<Extra>{{"STARE", "20240410", "", false},
+                                             {"DRUK", "20240518", "20240419", false},
+                                             {"SKASOWANE", "20240519", "", true}}) {
+      xbase::Record r = (*pp)->blank_record();
+      ASSERT_TRUE(r.put_str("TYTUL", e.tytul).ok());
+      ASSERT_TRUE(r.put_date("DATA", e.data).ok());
+      ASSERT_TRUE(r.put_date("DATA_DR", e.data_dr).ok());
+      ASSERT_TRUE((*pp)->try_append(r).ok());
+      if (e.deleted) {
+        ASSERT_TRUE((*pp)->delete_record().ok());
+      }
+    }
+    ASSERT_TRUE((*pp)->close().ok());
+  }
+  create("pp", "pp2024");
+  append("pp2024", {{"TYTUL", "Z MARCA"}});
+  auto count = [](const std::string& file) { return all_rows(file, {"TYTUL"}).size(); };
+
+  // The packet file variant keeps its own orders.
+  J_PP_PLIK = "PACZKA";
+  ASSERT_TRUE(INIT_NTX());
+  EXPECT_EQ(count("pp"), 201u);
+  J_PP_PLIK = std::string(10, ' ');
+
+  ASSERT_TRUE(INIT_NTX());
+  EXPECT_EQ(count("pp"), 198u);
+  EXPECT_THAT(all_rows("pp2024", {"TYTUL"}),
+              ElementsAre(" Z MARCA", " STARE", " DRUK", "*SKASOWANE"));
+
+  // 198 plus one old order is not above 200: nothing moves.
+  ZAMKNIJ_WSZYSTKO();
+  append("pp", {{"TYTUL", "STARE2"}, {"DATA", "20240101"}});
+  ASSERT_TRUE(INIT_NTX());
+  EXPECT_EQ(count("pp"), 199u);
+  EXPECT_EQ(count("pp2024"), 4u);
+}
+
+TEST_F(PeriodFixture, PackagingRestructureDropsDeletedAndMarksEveryRecord) {
+  create("opak", "opak");
+  append("opak", {{"MAG", "5"}, {"NAZWA", "SKRZYNKA"}, {"CENA", "4.5"}});
+  append("opak", {{"MAG", "6"}, {"NAZWA", "STARA"}});
+  {
+    auto a = xbase::WorkArea::open(sys::resolve("opak.dbf").string(), "o", {.exclusive = true});
+    ASSERT_TRUE(a.ok());
+    ASSERT_TRUE((*a)->go_to(2).ok());
+    ASSERT_TRUE((*a)->delete_record().ok());
+    ASSERT_TRUE((*a)->close().ok());
+  }
+  dir_.write("OPAK_FO.TXT", "");  // the packaging gets its stock card fields
+  ASSERT_TRUE(INIT_NTX());
+  EXPECT_THAT(all_rows("opak", {"MAG", "NAZWA", "CENA", "INDEKS", "X"}),
+              ElementsAre(" 5|SKRZYNKA|4.50||X"));
+  EXPECT_TRUE(sys::file_exists(dir_ / "opak.ntx"));
+}
+
+// Repair mode: duplicate cards are totalled into the first of their key
+// (each summed card kept in quarantine) and the pack barcodes follow the
+// wider barcode.
+TEST_F(PeriodFixture, RepairTotalsDuplicateCardsAndWidensPackBarcodes) {
+  append("24\\05\\as", {{"MAG", "1"},
+                        {"INDEKS", "A"},
+                        {"NAZWA", "PIERWSZA"},
+                        {"ILOSC", "2"},
+                        {"N_BO_W", "10"},
+                        {"CENA", "7"}});
+  append("24\\05\\as", {{"MAG", "1"}, {"INDEKS", "B"}, {"NAZWA", "BETA"}, {"ILOSC", "1"}});
+  append("24\\05\\as", {{"MAG", "1"},
+                        {"INDEKS", "A"},
+                        {"NAZWA", "DRUGA"},
+                        {"ILOSC", "3"},
+                        {"N_BO_W", "5"},
+                        {"CENA", "9"}});
+  dir_.write("AS_ZB.TXT", "");
+  create("as_zb", "as_zb");
+  append("as_zb", {{"KOD13DISP", "5900000000017"}, {"KOD13", "5900000000024"}, {"INDEKS", "A"}});
+  dir_.write("KOD20.TXT", "");
+  WWW = "3";
+  ASSERT_TRUE(INIT_NTX());
+  WWW.clear();
+
+  EXPECT_THAT(rows("24\\05\\as", {"INDEKS", "NAZWA", "ILOSC", "N_BO_W", "CENA"}),
+              ElementsAre("A|PIERWSZA|5.000|15.00|7.00", "B|BETA|1.000|0.00|"));
+  EXPECT_THAT(rows("24\\05\\kw_as", {"INDEKS", "NAZWA", "ILOSC", "KW_POWOD"}),
+              ElementsAre("A|DRUGA|3.000|karta zdublowana, zsumowana"));
+  EXPECT_EQ(order_of(AREA(2), 1, "INDEKS"), "A B ");
+
+  auto zb = xbase::WorkArea::open(sys::resolve("as_zb.dbf").string(), "zb", {.read_only = true});
+  ASSERT_TRUE(zb.ok());
+  for (const char* f : {"KOD13DISP", "KOD13"}) {
+    const int i = (*zb)->structure().index_of(f);
+    ASSERT_GE(i, 0);
+    EXPECT_EQ((*zb)->structure().field(i).len, 20) << f;
+  }
+  ASSERT_TRUE((*zb)->go_top().ok());
+  EXPECT_EQ((*zb)->str("KOD13DISP"), "5900000000017       ");
+}
+
+// With one batch per card the batches 2 to 4 are cleared (cards that held
+// one are kept in quarantine) and the marks point to batch 1.
+TEST_F(PeriodFixture, SingleBatchClearsBatchesTwoToFour) {
+  for (const char* m : {"PARTIA.TXT", "PARTIA1.TXT"}) dir_.write(m, "");
+  create_with("as", "24\\05\\as", {"PARTIA.TXT"});
+  append("24\\05\\as", {{"MAG", "1"},
+                        {"INDEKS", "A"},
+                        {"PARTIA", "P1"},
+                        {"ILOSC_P", "4"},
+                        {"PARTIA2", "P2"},
+                        {"ILOSC_P2", "6"},
+                        {"TPS_P3", "20240801"},
+                        {"PARTIA_X", "2"},
+                        {"PARTIA_XL", "3"}});
+  append("24\\05\\as", {{"MAG", "1"}, {"INDEKS", "B"}, {"PARTIA", "Q1"}, {"PARTIA_X", "1"}});
+  ASSERT_TRUE(INIT_NTX());
+  EXPECT_THAT(rows("24\\05\\as", {"INDEKS", "PARTIA", "ILOSC_P", "PARTIA2", "ILOSC_P2", "TPS_P3",
+                                  "PARTIA_X", "PARTIA_XL", "PARTIA_SL"}),
+              ElementsAre("A|P1|4.000||0.000||1|1|", "B|Q1|||0.000||1||"));
+  EXPECT_THAT(rows("24\\05\\kw_as", {"INDEKS", "PARTIA2", "ILOSC_P2", "KW_POWOD"}),
+              ElementsAre("A|P2|6.000|partie 2-4 wyczyszczone (PARTIA1)"));
+}
+
+TEST_F(PeriodFixture, ForeignNamesGetLanguagesAndOldNamesBecomeEnglish) {
+  dir_.write("AS_EX.TXT", "");
+  make_table_of("as_ex", {{"INDEKS", 'C', 8, 0}, {"NAZWA", 'C', 30, 0}, {"NAZWA_EX", 'C', 30, 0}},
+                {{"A", "MLEKO", "MILK"}, {"B", "SER", "CHEESE"}});
+  ASSERT_TRUE(INIT_NTX());
+  EXPECT_THAT(rows("as_ex0", {"JEZYK"}), ElementsAre("A", "F", "N", "S"));
+  EXPECT_THAT(rows("as_ex", {"JEZYK", "MAG", "INDEKS", "NAZWA_EX"}),
+              ElementsAre("A|1|A|MILK", "A|1|B|CHEESE"));
+  for (const char* f : {"as_ex0.ntx", "as_ex.ntx"}) EXPECT_TRUE(sys::file_exists(dir_ / f)) << f;
+
+  // A second rebuild keeps the languages and the names as they are.
+  ZAMKNIJ_WSZYSTKO();
+  ASSERT_TRUE(INIT_NTX());
+  EXPECT_THAT(rows("as_ex0", {"JEZYK"}), ElementsAre("A", "F", "N", "S"));
+  EXPECT_EQ(rows("as_ex", {"JEZYK"}).size(), 2u);
+}
+
+// The batch register: created, emptied when only deleted records are left,
+// and cleaned of records without a warehouse on the 2nd and 3rd of the
+// month or once per "PACK20.TXT".
+TEST_F(PeriodFixture, BatchRegisterCleaning) {
+  dir_.write("PARTIA20.TXT", "");
+  struct Case {
+    std::string name;
+    int day;
+    bool pack20;
+    std::vector<std::pair<std::string, bool>> records;  // MAG, deleted
+    std::vector<std::string> after;                     // all records, "*" deleted
+    std::vector<std::string> quarantined;
+  };
+  const std::vector<Case> cases = {
+      {"missing", 20, false, {}, {}, {}},
+      {"all deleted", 20, false, {{"1", true}, {"", true}}, {}, {}},
+      {"ordinary day", 20, false, {{"1", false}, {"", false}, {"2", true}}, {" 1", " ", "*2"}, {}},
+      {"second day", 2, false, {{"1", false}, {"", false}, {"2", true}}, {" 1"}, {"pusty magazyn"}},
+      {"PACK20", 20, true, {{"", false}, {"3", false}}, {" 3"}, {"pusty magazyn"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZAMKNIJ_WSZYSTKO();
+    (void)sys::remove_file(dir_ / "partia20.dbf");
+    (void)sys::remove_file(dir_ / "24/05/kw_partia20.dbf");
+    if (c.name != "missing") {
+      create("partia20", "partia20");
+      for (const auto& [mag, deleted] : c.records) {
+        append("partia20", {{"MAG", mag}, {"INDEKS", "A"}});
+        if (!deleted) continue;
+        auto a =
+            xbase::WorkArea::open(sys::resolve("partia20.dbf").string(), "p", {.exclusive = true});
+        ASSERT_TRUE(a.ok());
+        ASSERT_TRUE((*a)->go_bottom().ok());
+        ASSERT_TRUE((*a)->delete_record().ok());
+        ASSERT_TRUE((*a)->close().ok());
+      }
+    }
+    if (c.pack20) dir_.write("PACK20.TXT", "");
+    Date::set_today(Date::from_ymd(2024, 5, c.day));
+    ASSERT_TRUE(INIT_NTX());
+    EXPECT_EQ(all_rows("partia20", {"MAG"}), c.after);
+    EXPECT_TRUE(sys::file_exists(dir_ / "partia21.ntx"));
+    if (c.quarantined.empty()) {
+      EXPECT_FALSE(sys::file_exists(dir_ / "24/05/kw_partia20.dbf"));
+    } else {
+      EXPECT_EQ(rows("24\\05\\kw_partia20", {"MAG", "KW_POWOD"}), c.quarantined);
+    }
+    if (c.pack20) {
+      EXPECT_FALSE(sys::file_exists(dir_ / "pack20.txt"));
+      EXPECT_TRUE(sys::file_exists(dir_ / "pack20.tx"));
+    }
+    ASSERT_NE(AREA(202), nullptr);  // opened with its indexes
+  }
+}
+
+// A dictionary whose header holds CDN_OPIS twice is restructured to one
+// field; a blank first value takes the second, a conflicting second value is
+// kept in quarantine.
+TEST_F(PeriodFixture, DictionaryWithAFieldTwiceIsRepaired) {
+  std::vector<xbase::FieldSpec> fields;
+  for (const FieldSpec& f : layout("slow", kNoMarkers).fields) {
+    fields.push_back({f.name, f.type, f.len, f.dec});
+  }
+  fields.push_back({"CDN_OPIX", 'C', 50, 0});
+  const sys::fs::path file = dir_ / "24/05/slow.dbf";
+  ASSERT_TRUE(xbase::DbfFile::create(file.string(), fields).ok());
+  append("24\\05\\slow", {{"RD", "FV"}, {"CDN_OPIX", "SPRZEDAZ"}});
+  append("24\\05\\slow", {{"RD", "KP"}, {"CDN_OPIS", "KASA"}, {"CDN_OPIX", "INNA"}});
+  append("24\\05\\slow", {{"RD", "PZ"}, {"CDN_OPIS", "ZAKUP"}});
+  {
+    // The last field descriptor gets the name of the other one.
+    auto bytes = sys::read_file(file);
+    ASSERT_TRUE(bytes.ok());
+    const size_t at = 32 + 32 * (fields.size() - 1);
+    ASSERT_EQ(bytes->substr(at, 8), "CDN_OPIX");
+    (*bytes)[at + 7] = 'S';
+    ASSERT_TRUE(sys::write_file_atomic(file, *bytes).ok());
+  }
+  ASSERT_TRUE(INIT_NTX());
+  int times = 0;
+  for (const xbase::Field& f : AREA(9)->structure().fields()) times += f.name == "CDN_OPIS";
+  EXPECT_EQ(times, 1);
+  EXPECT_THAT(rows("24\\05\\slow", {"RD", "CDN_OPIS"}),
+              ElementsAre("FV|SPRZEDAZ", "KP|KASA", "PZ|ZAKUP"));
+  EXPECT_THAT(rows("24\\05\\kw_slow", {"RD", "CDN_OPIS", "KW_POWOD"}),
+              ElementsAre("KP|INNA|pole CDN_OPIS podwojne"));
+}
+
+// "KP_KW.NIP": headers without a country prefix take it and the tax number
+// from their contractor, in a normal rebuild and in the month opening.
+TEST_F(PeriodFixture, CashDocumentsTakeTaxNumbersFromTheirContractors) {
+  append("24\\05\\zo", {{"ODB", "K1"}, {"NIP_KRAJ", "PL"}, {"REGON", "1234567890"}});
+  append("24\\05\\zd", {{"ODB", "D1"}, {"NIP_KRAJ", "DE"}});
+  append("24\\05\\zd", {{"ODB", "D2"}});
+  const std::vector<std::map<std::string, std::string>> headers = {
+      {{"RD", "KP"}, {"KTO", "O"}, {"ODB", "K1"}},
+      {{"RD", "KW"}, {"KTO", "D"}, {"ODB", "D1"}, {"REGON", "999"}},
+      {{"RD", "FV"}, {"KTO", "O"}, {"ODB", "K1"}, {"NIP_KRAJ", "CZ"}, {"REGON", "55"}},
+      {{"RD", "KW"}, {"KTO", "D"}, {"ODB", "D2"}},
+      {{"RD", "KP"}, {"KTO", "O"}, {"ODB", "K7"}},
+  };
+  const std::vector<std::string> expected = {"KP|PL|1234567890", "KW|DE|999", "FV|CZ|55", "KW||",
+                                             "KP||"};
+  for (const char* mode : {"", "BEZ_INIT_DBF"}) {
+    SCOPED_TRACE(mode);
+    ZAMKNIJ_WSZYSTKO();
+    create("dowod", "24\\05\\dowod");
+    for (const auto& h : headers) append("24\\05\\dowod", h);
+    dir_.write("KP_KW.NIP", "");
+    ASSERT_TRUE(*mode ? INIT_NTX(mode) : INIT_NTX());
+    EXPECT_EQ(rows("24\\05\\dowod", {"RD", "NIP_KRAJ", "REGON"}), expected);
+    EXPECT_FALSE(sys::file_exists(dir_ / "kp_kw.nip"));
+    EXPECT_TRUE(sys::file_exists(dir_ / "kp_kw.ni_"));
+  }
+  EXPECT_THAT(dir_.read("log/2024_05.txt"), HasSubstr("NIP_KRAJ i REGON z kartotek: 2 dok."));
+}
 }  // namespace
 }  // namespace velt::store
