@@ -1,5 +1,5 @@
 // A month of trade at full size: builds the period's tables, then times the
-// rebuild of the period's indexes, the stock recalculation and the close of
+// full rebuild of the indexes, the stock recalculation and the close of
 // the month. Prints times and rates.
 //
 //   month_bench [--docs N] [--lines N] [--cards N] [--order N|T|K] [--dir DIR]
@@ -16,15 +16,16 @@
 #include <string>
 #include <vector>
 
+#include "core/date.h"
 #include "core/numbers.h"
 #include "core/params.h"
 #include "core/text.h"
 #include "platform/console/headless.h"
 #include "platform/sys/names.h"
 #include "platform/xbase/dbf.h"
+#include "platform/xbase/ntx.h"
 #include "platform/xbase/workarea.h"
 #include "store/close.h"
-#include "store/indexes.h"
 #include "store/korekta.h"
 #include "store/layouts.h"
 #include "store/periods.h"
@@ -193,20 +194,28 @@ void build_month(const Sizes& n) {
   }
 }
 
-// The rebuild of every index of the period's tables; the number of keys.
-std::uint64_t rebuild_indexes() {
+// The entries of every index file the rebuild wrote (data directory and
+// period), counted after the timing.
+std::uint64_t index_entries(const std::string& dir) {
   std::uint64_t keys = 0;
-  for (const char* t : {"as", "zo", "zd", "zp", "zf", "dow", "dowod", "fa_n", "slow", "pk"}) {
-    const std::string file = std::string("24\\05\\") + t;
-    auto a = velt::xbase::WorkArea::open(path_of(file), t, {.exclusive = true});
-    if (!a) die(a.error().message());
-    store::IndexContext ctx{kNoMarkers, {}, false, 1};
-    const auto list = store::index_list(t, ctx);
-    check(store::build_indexes(**a, "24\\05", list));
-    keys += static_cast<std::uint64_t>(*(*a)->reccount()) * list.size();
-    check((*a)->close());
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+    if (!e.is_regular_file() || e.path().extension() != ".ntx") continue;
+    auto idx = velt::xbase::NtxIndex::open(e.path().string(), true);
+    if (!idx) die(idx.error().message());
+    check(idx->for_each([&](std::string_view, std::uint32_t) {
+      ++keys;
+      return true;
+    }));
   }
   return keys;
+}
+
+// The last message the program showed, for a step that failed.
+void show_screen(const velt::console::HeadlessBackend& screen) {
+  for (int r = 0; r < 25; ++r) {
+    const std::string row = screen.row_text(r);
+    if (row.find_first_not_of(' ') != std::string::npos) std::printf("  |%s\n", row.c_str());
+  }
 }
 
 }  // namespace
@@ -248,10 +257,17 @@ int main(int argc, char** argv) {
     dir = tmpl;
     temporary = true;
   }
+  // A temporary directory goes however the run ends (short of die()).
+  struct Cleanup {
+    std::string dir;
+    ~Cleanup() {
+      if (!dir.empty()) std::filesystem::remove_all(dir);
+    }
+  } cleanup{temporary ? dir : std::string()};
   velt::sys::set_data_dir(dir);
   // Messages and progress go to a screen nobody watches; its clock does not
   // wait.
-  velt::console::install_headless();
+  velt::console::HeadlessBackend& screen = velt::console::install_headless();
 
   std::printf("month: %ld documents, %ld lines, %ld cards in %s\n", n.docs, n.lines, n.cards,
               dir.c_str());
@@ -259,30 +275,60 @@ int main(int argc, char** argv) {
   build_month(n);
   std::printf("build of the tables          %8.2f s\n", since(t));
 
+  // The close is run early in the next month, as an operator would.
+  velt::Date::set_today(velt::Date::from_ymd(2024, 6, 10));
+  velt::J_ZLE_UZGO = order;
+
+  // The full rebuild: every index of the data directory and the period, the
+  // structure checks and the month's opening; then the tables are opened.
   t = Clock::now();
-  const std::uint64_t keys = rebuild_indexes();
+  bool ok = store::INIT_NTX();
   double s = since(t);
+  if (!ok) {
+    std::printf("index rebuild FAILED\n");
+    show_screen(screen);
+    return 1;
+  }
+  store::ZAMKNIJ_WSZYSTKO();
+  const std::uint64_t keys = index_entries(dir);
   std::printf("index rebuild                %8.2f s  %llu keys  %.0f keys/s\n", s,
               static_cast<unsigned long long>(keys), static_cast<double>(keys) / s);
 
+  // The recalculation with the period's tables closed, as the rebuild runs
+  // it: each is opened exclusively.
   store::HH = "24\\05";
-  velt::J_ZLE_UZGO = order;
   t = Clock::now();
-  const bool ok = store::KOREKTA_AS();
+  ok = store::KOREKTA_AS();
   s = since(t);
   const auto& w = store::KOREKTA_WYNIK();
   std::printf(
       "stock recalculation (%s)      %8.2f s  %.0f lines/s  %s, %llu repriced, %llu failures\n",
       order.c_str(), s, static_cast<double>(w.lines) / s, ok ? "ok" : "FAILED",
       static_cast<unsigned long long>(w.repriced), static_cast<unsigned long long>(w.failures));
+  if (!ok) show_screen(screen);
   store::ZAMKNIJ_WSZYSTKO();
 
-  if (close) {
+  if (close && ok) {
+    // The close starts from the month open as at work (INIT_DBF, untimed).
+    if (!store::INIT_DBF()) {
+      std::printf("opening the month FAILED\n");
+      show_screen(screen);
+      return 1;
+    }
     t = Clock::now();
-    const bool closed = store::INIT_DBF() && store::M_CLOSE(true);
+    const bool closed = store::M_CLOSE(true);
     std::printf("month close                  %8.2f s  %s\n", since(t), closed ? "ok" : "FAILED");
+    if (!closed) {
+      show_screen(screen);
+      ok = false;
+    }
     store::ZAMKNIJ_WSZYSTKO();
+    if (closed) {
+      // What the close carried into June, as a check that it did its work.
+      auto as = DbfFile::open(path_of("24\\06\\as"), {.read_only = true});
+      if (!as) die(as.error().message());
+      std::printf("  cards carried into 24\\06: %u of %ld\n", as->record_count(), n.cards);
+    }
   }
-  if (temporary) std::filesystem::remove_all(dir);
   return ok ? 0 : 1;
 }

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -79,7 +80,13 @@ std::string key2(const Record& r) {
 
 struct Times {
   double append, seek, rebuild, scan;
+  double seek_cpu;  // CPU time of the seeks: steadier than the clock on a busy machine
+  double seek_shared = 0, seek_shared_cpu = 0;  // ours only, through a shared open
 };
+
+double cpu_now() {
+  return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+}
 
 Times run_dbf(const std::string& dir, std::uint32_t n, const std::vector<std::uint32_t>& probes,
               double& raw_read, double& index_only) {
@@ -126,6 +133,7 @@ Times run_dbf(const std::string& dir, std::uint32_t n, const std::vector<std::ui
   t.append = since(t0);
 
   t0 = Clock::now();
+  double c0 = cpu_now();
   double sum = 0;
   for (std::uint32_t i : probes) {
     Line l = make_line(i);
@@ -134,6 +142,7 @@ Times run_dbf(const std::string& dir, std::uint32_t n, const std::vector<std::ui
     sum += a.record().num_at(f_il);
   }
   t.seek = since(t0);
+  t.seek_cpu = cpu_now() - c0;
 
   // The same probes on the index alone, to show where seek time goes.
   t0 = Clock::now();
@@ -160,6 +169,28 @@ Times run_dbf(const std::string& dir, std::uint32_t n, const std::vector<std::ui
   t.scan = since(t0);
   if (hits != (n + 4) / 5) die("scan count " + std::to_string(hits));
   check(a.close());
+
+  // The same probes through a shared open, as workstations read: each seek
+  // takes the update lock and checks the header and the index for others'
+  // changes.
+  {
+    auto shared = WorkArea::open(path, "dow_s", {});
+    if (!shared.ok()) die(shared.error().message());
+    WorkArea& b = **shared;
+    check(b.attach_index(dir + "/dow1", key1));
+    check(b.attach_index(dir + "/dow2", key2));
+    t0 = Clock::now();
+    c0 = cpu_now();
+    for (std::uint32_t i : probes) {
+      Line l = make_line(i);
+      check(b.seek(std::string(l.rd) + l.nrd + l.lp));
+      if (!b.found()) die("shared seek missed");
+      sum += b.record().num_at(f_il);
+    }
+    t.seek_shared = since(t0);
+    t.seek_shared_cpu = cpu_now() - c0;
+    check(b.close());
+  }
 
   // The floor for a scan: the file's bytes read in large blocks.
   t0 = Clock::now();
@@ -222,6 +253,7 @@ Times run_sqlite(const std::string& dir, std::uint32_t n,
   sqlite3_stmt* sel = nullptr;
   sqlite3_prepare_v2(db, "SELECT ilosc FROM dow WHERE rd=? AND nrd=? AND lp=?", -1, &sel, nullptr);
   t0 = Clock::now();
+  double c0 = cpu_now();
   double sum = 0;
   for (std::uint32_t i : probes) {
     Line l = make_line(i);
@@ -234,6 +266,7 @@ Times run_sqlite(const std::string& dir, std::uint32_t n,
   }
   sqlite3_finalize(sel);
   t.seek = since(t0);
+  t.seek_cpu = cpu_now() - c0;
 
   t0 = Clock::now();
   sql(db, "REINDEX dow1");
@@ -300,6 +333,9 @@ int main(int argc, char** argv) {
   };
   row("append, 2 indexes kept", d.append, s.append);
   row("random seeks", d.seek, s.seek);
+  row("random seeks, CPU time", d.seek_cpu, s.seek_cpu);
+  row("random seeks, shared open", d.seek_shared, s.seek);
+  row("  the same, CPU time", d.seek_shared_cpu, s.seek_cpu);
   row("rebuild both indexes", d.rebuild, s.rebuild);
   row("filtered scan", d.scan, s.scan);
   std::printf("seeks on the index alone: %.3f s\n", index_only);

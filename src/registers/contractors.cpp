@@ -597,7 +597,27 @@ bool DBU_ZO(int numer) {
     if (r.numer == 1 && key == shift_f(8)) return wykonaj("", [&] { BEZ_NIP_FORM(e); });
     if (key == shift_f(1)) return wykonaj("", [&] { SH_F1(e, false); });
     if (key == shift_f(10)) return wykonaj("", [&] { SH_F1(e, true); });
+    if (key == shift_f(11)) return wykonaj("", [&] { detail::SH_F11(r, *e.a); });
     if (key == ctrl_f(6) && FILE_X("AAA.TXT")) return wykonaj("", [&] { OCHRONA_FORM(e); });
+    if (r.numer == 1 && key == ctrl_f(3)) return wykonaj("", [&] { detail::KOPIA_ZO_FORM(); });
+    if (r.numer == 1 && key == shift_f(6))
+      return wykonaj("", [&] { detail::KOPIA_OPIEKUNA_FORM(); });
+    if (r.numer == 1 && key == shift_f(5)) {
+      return wykonaj("", [&] {
+        zdejmij_filtr();
+        detail::ZOO_MENU();
+      });
+    }
+    // The cashier's report of a cashier's card: the cashier is the 7th
+    // character of the code.
+    if (r.numer == 3 && key == console::kKeyEnter) {
+      const std::string kod = e.a->eof() ? std::string() : e.a->str("ODB");
+      if (kod.rfind("KASJER", 0) == 0 && kod.size() > 6 && kod[6] != ' ' && rights::PRAWA(1)) {
+        detail::niedostepne("Raport kasjera " + kod.substr(6, 1));
+        return ui::BrowseAction::kRefresh;
+      }
+      return ui::BrowseAction::kContinue;
+    }
     if (key == console::kKeyAltK) {
       KALKULATOR();
       return ui::BrowseAction::kRefresh;

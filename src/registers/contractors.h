@@ -7,7 +7,9 @@
 // The registers are open in their fixed slots (zo 3, zd 103, zp 104,
 // zf 203, zn 204) while the program works; the routines here select the
 // slot they need.
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -181,6 +183,35 @@ std::string SZYFRUJ_TEKST(std::string_view text);
 // The register list into the workstation's print file (visible cards of the
 // selected register in their current order).
 bool DRUK_ZO();
+
+// ---- Copies out of the customer register ----
+
+// The file a copy of the customer cards goes to, from the name the operator
+// typed ("A:", "C:\TEMP\PIWO.DBF"): a name without ".DBF" is a directory
+// and gets "zo.dbf"; drive letters go through the drive map. Nothing, with
+// the message in `blad`, for a drive that is not ready, a name with "..",
+// a root without a drive, a name leading out of its drive's directory, or
+// one that would overwrite a table of this installation.
+std::optional<std::filesystem::path> CEL_ZO(std::string_view wpisany, std::string& blad);
+// Copies the customer cards of a keeper and a direction (blank: any) to a
+// new table of the register's layout at the typed target (Ctrl-F3). The
+// count, or -1 after the refusal's message or, on a write error, two tones.
+int KOPIUJ_ZO(std::string_view komu, std::string_view kier, std::string_view cel);
+// Copies a keeper's customer cards, their documents (headers and lines) and
+// settlement records, month by month from January of the year 360 days
+// before the current period, into the month tables of the installation in
+// the typed directory (Shift-F6). The keeper's customers are those whose
+// card carries the keeper now or in that month. Months the target lacks
+// are skipped; a table missing in an existing target month is created with
+// its indexes. What the target already holds (a card's code, a document's
+// type and number, an identical settlement record) is not copied again.
+// The count, or -1 after a message.
+int KOPIUJ_OPIEKUNA(std::string_view komu, std::string_view katalog);
+// Saves the customer register as "zoo" in the data directory (Shift-F5, 1).
+bool ZAPISZ_ZOO();
+// Puts the keeper codes saved in "zoo" back onto the cards of the same
+// codes (Shift-F5, 2). The number of cards changed, -1 without a usable zoo.
+int ODTWORZ_ZOO();
 
 // ---- Hooks set by the layers above ----
 

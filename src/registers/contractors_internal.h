@@ -69,6 +69,17 @@ std::string regon_do_zapisu(const std::string& stary, const std::string& wpisany
 // the current month.
 bool sa_rozrachunki(char kto, std::string_view kod);
 
+// The questions of the register screen's copy keys: the customer cards to
+// a table file (Ctrl-F3), a keeper's data to another installation
+// (Shift-F6), the keeper codes saved or put back (Shift-F5).
+void KOPIA_ZO_FORM();
+void KOPIA_OPIEKUNA_FORM();
+void ZOO_MENU();
+// The activity check in the public register of every domestic card of the
+// register from the current one on, showing the first remark of each;
+// foreign cards are passed over, Esc stops (Shift-F11).
+void SH_F11(const Rejestr& r, xbase::WorkArea& a);
+
 }  // namespace velt::registers::detail
 
 namespace velt::registers::detail {

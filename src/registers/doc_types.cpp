@@ -233,6 +233,20 @@ std::string kreska() {
   return std::string(100, '-');
 }
 
+// Writes a printout into the workstation's print file; says so when it
+// cannot be written.
+bool do_pliku_wydruku(std::string_view tekst) {
+  const std::string plik =
+      store::PLIK.empty() ? "rob\\wydruk" + STR2(store::STACJA) + ".prn" : store::PLIK;
+  const auto path = sys::resolve(plik);
+  (void)sys::make_dirs(path.parent_path());
+  if (!sys::write_file_atomic(path, tekst).ok()) {
+    _OKNO_("Nie moge zapisac wydruku " + plik, 3);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool DRUK_RD() {
@@ -268,15 +282,56 @@ bool DRUK_RD() {
   linia("SZDX : S-sprzedaz, Z-zakup,     D-dowod mag.,   X-dowod kombinowany");
   linia("CUV  : C-ceny zakupu,  U-ceny zbytu z % upustem, V-ceny zbytu z % podwyzka");
   linia("ODPF : O-kojarzyc z odbiorcami, D-dostawcami, P-pracownikami, F-reszta.");
-  const std::string plik =
-      store::PLIK.empty() ? "rob\\wydruk" + STR2(store::STACJA) + ".prn" : store::PLIK;
-  const auto path = sys::resolve(plik);
-  (void)sys::make_dirs(path.parent_path());
-  if (!sys::write_file_atomic(path, out).ok()) {
-    _OKNO_("Nie moge zapisac wydruku " + plik, 3);
-    return false;
+  return do_pliku_wydruku(out);
+}
+
+// ---- Help of the dictionary screen (F1) ----
+
+bool POMOC_RD() {
+  static constexpr std::string_view kPomoc[] = {
+      "PARAMETRYZACJA DOWODOW - POMOC",
+      "",
+      "Klawisze:",
+      "  F4      - edycja podswietlonego rodzaju dowodu; kod zmienia sie tylko",
+      "            w pustym rekordzie, Esc w pierwszej czesci nie zapisuje zmian",
+      "  F5      - nowy rodzaj dowodu; pusty kod lub pusty opis nic nie dopisuje",
+      "  Alt-F5  - nowy rodzaj jako kopia podswietlonego (bez kodu, licznik 0)",
+      "  F8      - kasowanie rodzaju; nie wolno, gdy w miesiacu sa jego dowody",
+      "  F9      - wydruk slownika rodzajow dowodow",
+      "  F6      - przenumerowanie dowodow rodzaju wg dat (operator 0, haslo)",
+      "  Alt-F4  - znacznik Uzgodnic: T, N lub spacja dla rodzaju,",
+      "            + wszystkie rodzaje na T, - wszystkie na N",
+      "  F12     - pliki tekstowe rodzaju: XX_NAG.TXT i XX_STOPA.TXT wpisane w opis",
+      "            (XX - dwa pierwsze znaki kodu), w innym wypadku FOLDER.TXT",
+      "  TAB     - panel oznaczen JPK (procedury, typ dokumentu)",
+      "  F10     - panel eksportu CDN",
+      "  litera  - skok do rodzaju o kodzie zaczynajacym sie od tej litery",
+      "  Alt-K   - kalkulator",
+      "  Esc     - wyjscie",
+      "",
+      "Kody zarezerwowane (nie do zdefiniowania): PP.., KP.., KW.., NO.., BDW",
+      "",
+      "Pola:",
+      "  RPMK : R-rozchod,  P-przyjecie, M-przesuniecie, K-korekta",
+      "  SZDX : S-sprzedaz, Z-zakup, D-dowod mag., X/Y-dowod kombinowany",
+      "  CUV  : C-ceny zakupu, U-ceny zbytu z % upustem, V-ceny zbytu z % podwyzka",
+      "  ODPF : O-odbiorcy, D-dostawcy, P-pracownicy, F-reszta",
+      "  Nr dowodu : ostatni numer wydany w miesiacu (nastepny = licznik + 1)",
+      "",
+      "Wybrane slowa w opisie:",
+      "  DYSK, DISK, VAT MARZA - przy zapisie Uzgodnic = N",
+      "  KOMIS, VAT MARZA      - magazyn z listy magazynow komisowych",
+      "  BLOKADA               - bez nowych dowodow tego rodzaju",
+      "  [NRD]                 - wpisany nowy numer otwiera nowy dowod",
+      "  ZERUJ1.NRD            - numeracja od 1 w kazdym miesiacu",
+      "  TEZ=nn                - domyslny termin platnosci w dniach",
+  };
+  std::string out;
+  for (std::string_view l : kPomoc) {
+    out += l;
+    out += "\r\n";
   }
-  return true;
+  return do_pliku_wydruku(out);
 }
 
 }  // namespace velt

@@ -145,6 +145,16 @@ bool HLP_RD(std::string& m_rd);
 // file (CP852, CR LF). False when the file cannot be written.
 bool DRUK_RD();
 
+// The help of the dictionary screen (its keys, fields and the main option
+// words) into the workstation's print file (CP852, CR LF). False when the
+// file cannot be written.
+bool POMOC_RD();
+
+// Whether `nazwa` may name a per-type text file: a plain file name of the
+// data directory (no path separator, drive colon, "..", wildcard or control
+// character).
+bool PROSTA_NAZWA_PLIKU(std::string_view nazwa);
+
 // The employees picker positioned on a code typed (1 to 4 characters):
 // true with the chosen employee's code in `kod` (set by the contractors
 // register; while unset the typed code is kept).
@@ -153,5 +163,9 @@ inline std::function<bool(std::string& kod)> WYBIERZ_PRACOWNIKA;
 // Shows the workstation's print file (set by the printing module; nothing
 // happens while unset).
 inline std::function<void()> PODGLAD_WYDRUKU;
+
+// Shows a text file of the data directory given by its name (set by the
+// printing module with its viewer; nothing happens while unset).
+inline std::function<void(const std::string& plik)> PODGLAD_PLIKU;
 
 }  // namespace velt

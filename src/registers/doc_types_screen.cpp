@@ -495,22 +495,45 @@ void uzgodnic(Ekran& e) {
   (void)slow.unlock();
 }
 
+// The name of a file in the data directory as it is on disk (any case);
+// the name itself when there is none.
+std::string nazwa_na_dysku(const std::string& plik) {
+  const auto found = sys::find_any_case(plik);
+  return found ? found->filename().string() : plik;
+}
+
+// F12: the type's header and footer text files named in its description
+// (the first two characters of the code + "_NAG.TXT" / "_STOPA.TXT"):
+// missing ones are created empty and the picker lists the type's ".TXT"
+// files; without such a name "FOLDER.TXT" is created if missing and shown.
+// The names come from the stored code, so anything but a plain file name
+// of the data directory is refused.
 void pliki_typu(const WorkArea& slow) {
   const std::string dwa = ALLTRIM(slow.str("RD")).substr(0, 2);
   const std::string opis = slow.str("OPIS");
-  bool nazwane = false;
+  std::vector<std::string> pliki;
   for (std::string_view s : {slowa::kNag, slowa::kStopa}) {
     const std::string plik = dwa + std::string(s);
-    if (dwa.empty() || opis.find(plik) == std::string::npos) continue;
-    nazwane = true;
-    if (!FILE_X(plik)) (void)sys::write_file_atomic(sys::resolve(plik), "");
+    if (!dwa.empty() && opis.find(plik) != std::string::npos) pliki.push_back(plik);
   }
-  if (nazwane) {
-    (void)NORTON("", dwa + "_*.TXT");
+  if (pliki.empty()) {
+    if (!FILE_X("FOLDER.TXT")) (void)sys::write_file_atomic(sys::resolve("FOLDER.TXT"), "");
+    if (PODGLAD_PLIKU) PODGLAD_PLIKU(nazwa_na_dysku("FOLDER.TXT"));
     return;
   }
-  if (!FILE_X("FOLDER.TXT")) (void)sys::write_file_atomic(sys::resolve("FOLDER.TXT"), "");
-  (void)NORTON("", "FOLDER.TXT");
+  for (const std::string& plik : pliki) {
+    if (!PROSTA_NAZWA_PLIKU(plik)) {
+      _OKNO_("Niedozwolona nazwa pliku: " + plik, 3);
+      return;
+    }
+  }
+  for (const std::string& plik : pliki) {
+    if (!FILE_X(plik) && !sys::write_file_atomic(sys::resolve(plik), "").ok()) {
+      _OKNO_("Nie moge utworzyc pliku " + plik, 3);
+    }
+  }
+  const std::string wybrany = NORTON("", dwa + "_*.TXT");
+  if (!wybrany.empty() && PODGLAD_PLIKU) PODGLAD_PLIKU(wybrany);
 }
 
 void przenumerowanie() {
@@ -576,6 +599,9 @@ void DBU_RD(bool jpk) {
           case ui::browse_key(F8):
             kasowanie(e);
             return ui::BrowseAction::kRefresh;
+          case F1:
+            if (POMOC_RD() && PODGLAD_WYDRUKU) PODGLAD_WYDRUKU();
+            return ui::BrowseAction::kRefresh;
           case ui::browse_key(F9):
             if (DRUK_RD() && PODGLAD_WYDRUKU) PODGLAD_WYDRUKU();
             return ui::BrowseAction::kRefresh;
@@ -609,6 +635,17 @@ void DBU_RD(bool jpk) {
   (void)b.run();
   c.set_color(kolor);
   c.restore(ekran);
+}
+
+bool PROSTA_NAZWA_PLIKU(std::string_view nazwa) {
+  if (ALLTRIM(nazwa).empty() || nazwa.find("..") != std::string_view::npos) return false;
+  for (const char c : nazwa) {
+    if (static_cast<unsigned char>(c) < 32 ||
+        std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos) {
+      return false;
+    }
+  }
+  return true;
 }
 
 bool HLP_RD(std::string& m_rd) {

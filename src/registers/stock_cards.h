@@ -181,7 +181,10 @@ struct KartaZbedna {
 // tables of the `miesiecy` months before). Slot 2 is left where it was.
 std::vector<KartaZbedna> ZBEDNE_KARTY(std::string_view mag, int miesiecy);
 // Deletes them (15-second lock each), one incident-log line; the count.
-int KASUJ_ZBEDNE(const std::vector<KartaZbedna>& karty);
+// A card locked elsewhere, or posted to meanwhile, stays; `skasowane`, when
+// given, gets the cards actually deleted.
+int KASUJ_ZBEDNE(const std::vector<KartaZbedna>& karty,
+                 std::vector<KartaZbedna>* skasowane = nullptr);
 
 // F2: a card whose stock disagrees with opening + receipts - issues gets
 // the computed stock under a record lock, with an incident-log line. True

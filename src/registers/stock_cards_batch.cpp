@@ -20,6 +20,7 @@
 #include "registers/stock_cards.h"
 #include "registers/stock_cards_internal.h"
 #include "rights/kant.h"
+#include "rights/rights.h"
 #include "store/locking.h"
 #include "store/periods.h"
 #include "store/workspace.h"
@@ -55,7 +56,8 @@ int dla_kart(const WarunkiAs& w, const std::function<bool(xbase::WorkArea&)>& wy
 }
 
 // The card gets the VAT code `nowy`; 'N' keeps the net prices, otherwise
-// the gross ones; a minimum above its list price follows it.
+// the gross ones; a minimum above its list price follows it. A protected
+// name is renamed only for an operator with right 1, as in the editor.
 bool zmien_vat_karty(xbase::WorkArea& a, const std::string& nowy, bool zmien_nazwe, char zachowac) {
   const double r = STAWKA(nowy);
   const bool netto = zachowac != 'B';
@@ -67,7 +69,9 @@ bool zmien_vat_karty(xbase::WorkArea& a, const std::string& nowy, bool zmien_naz
   ok = a.put_num("CENA2", lista.brutto).ok() && ok;
   ok = a.put_num("CENAM", min.netto).ok() && ok;
   ok = a.put_num("CENA2M", min.brutto).ok() && ok;
-  if (zmien_nazwe) ok = a.put_str("NAZWA", ZMIEN_ZNAK_NAZWY(a.str("NAZWA"))).ok() && ok;
+  if (zmien_nazwe && (!chroniona_nazwa(a.str("NAZWA")) || rights::PRAWA(1))) {
+    ok = a.put_str("NAZWA", ZMIEN_ZNAK_NAZWY(a.str("NAZWA"))).ok() && ok;
+  }
   return ok;
 }
 
@@ -205,7 +209,7 @@ std::vector<KartaZbedna> ZBEDNE_KARTY(std::string_view mag, int miesiecy) {
   return out;
 }
 
-int KASUJ_ZBEDNE(const std::vector<KartaZbedna>& karty) {
+int KASUJ_ZBEDNE(const std::vector<KartaZbedna>& karty, std::vector<KartaZbedna>* skasowane) {
   xbase::WorkArea* a = store::AREA(2);
   if (a == nullptr) return 0;
   WybranyObszar wybor(2);
@@ -213,7 +217,10 @@ int KASUJ_ZBEDNE(const std::vector<KartaZbedna>& karty) {
   for (const KartaZbedna& k : karty) {
     if (!AS_SZUKAJ(k.mag, k.indeks) || !store::REC_LOCK(15)) continue;
     // Another workstation may have posted to it meanwhile.
-    if (!AS_MA_HISTORIE() && a->delete_record().ok()) ++n;
+    if (!AS_MA_HISTORIE() && a->delete_record().ok()) {
+      ++n;
+      if (skasowane != nullptr) skasowane->push_back(k);
+    }
     (void)a->unlock();
   }
   if (n > 0) {

@@ -101,6 +101,15 @@ void linia_klawiszy(const Stan& s) {
   con().say(24, 0, s.najnowszy ? kKlawisze : kKlawiszeStary, "N/W");
 }
 
+// The batch changes need the rights the card editor asks for the same
+// change: any change of a card right 7 or 8; a change of VAT rates, which
+// recomputes the selling prices, rights 7 and 11.
+bool prawo_zmian(bool ceny) {
+  if (ceny ? PRAWA(7) && PRAWA(11) : PRAWA(7) || PRAWA(8)) return true;
+  _OKNO_("NIE MASZ PRAWA", 2);
+  return false;
+}
+
 bool moja_karta(xbase::WorkArea& a) {
   if (MOJ_MAGAZYN(a.str("MAG"))) return true;
   _OKNO_("Baw sie czyms innym", 2);
@@ -225,6 +234,7 @@ void pola_warunkow(ui::Form& f, WarunkiPola& w, int r, bool grupa, bool nazwa) {
 }
 
 void zmiana_vat(bool ustawowa) {
+  if (!prawo_zmian(true)) return;
   std::string stary = "  ", nowy = "  ", nazwa = "N", nb = "N";
   WarunkiPola w;
   const bool ok = okno_formy(4, 10, 18, 66, [&](ui::Form& f) {
@@ -262,7 +272,7 @@ void zmiana_vat(bool ustawowa) {
 // Alt-F7, Shift-F7: one code given to the matching cards.
 void daj_kod(bool gtu) {
   xbase::WorkArea* a = store::AREA(2);
-  if (!a->has(gtu ? "GR_TOW" : "KOD_CN")) return;
+  if (!a->has(gtu ? "GR_TOW" : "KOD_CN") || !prawo_zmian(false)) return;
   std::string kod(gtu ? 2 : 10, ' ');
   WarunkiPola w;
   const bool ok = okno_formy(4, 10, 18, 66, [&](ui::Form& f) {
@@ -276,6 +286,7 @@ void daj_kod(bool gtu) {
 }
 
 void zamiana_grupy() {
+  if (!prawo_zmian(false)) return;
   std::string z(8, ' '), na(8, ' ');
   WarunkiPola w;
   const bool ok = okno_formy(4, 10, 15, 66, [&](ui::Form& f) {
@@ -289,7 +300,7 @@ void zamiana_grupy() {
 }
 
 void kopia_kod_cn() {
-  if (!store::AREA(2)->has("KOD_CN")) return;
+  if (!store::AREA(2)->has("KOD_CN") || !prawo_zmian(false)) return;
   std::string m1 = " ", m2 = " ";
   const bool ok = okno_formy(6, 20, 9, 62, [&](ui::Form& f) {
     con().say(7, 22, "AKTUALIZACJA pola KOD_CN w mag1");
@@ -318,15 +329,20 @@ void zbedne(xbase::WorkArea& a) {
     _OKNO_("NIC NIE MA DO KASOWANIA", 2);
     return;
   }
-  const int n = KASUJ_ZBEDNE(karty);
-  // The list goes to the workstation's print file.
+  std::vector<KartaZbedna> skasowane;
+  const int n = KASUJ_ZBEDNE(karty, &skasowane);
+  // The list of the cards deleted goes to the workstation's print file.
   std::string lista = "KASOWANE KARTOTEKI\r\n\r\n";
-  for (const KartaZbedna& k : karty) {
+  for (const KartaZbedna& k : skasowane) {
     lista += k.mag + " " + k.indeks + " " + k.nazwa + " " + k.jm + "\r\n";
   }
   if (!store::PLIK.empty()) {
-    (void)sys::write_file_atomic(sys::resolve(store::PLIK), lista);
-    if (AS_VIEW_DRUK) AS_VIEW_DRUK();
+    const auto plik = sys::resolve(store::PLIK);
+    if (sys::make_dirs(plik.parent_path()).ok() && sys::write_file_atomic(plik, lista).ok()) {
+      if (AS_VIEW_DRUK) AS_VIEW_DRUK();
+    } else {
+      _OKNO_("Nie moge zapisac wydruku " + store::PLIK, 3);
+    }
   }
   _OKNO_("Skasowalem " + std::to_string(n) + " poz.", 2);
 }

@@ -21,6 +21,7 @@
 #include "platform/sys/files.h"
 #include "platform/sys/names.h"
 #include "registers/contractors.h"
+#include "registers/doc_types.h"
 #include "registers/stock_cards.h"
 #include "rights/kant.h"
 #include "rights/operators.h"
@@ -37,6 +38,7 @@
 #include "ui/calculator.h"
 #include "ui/dialogs.h"
 #include "ui/form.h"
+#include "ui/viewer.h"
 
 namespace velt {
 namespace {
@@ -303,6 +305,12 @@ void MAIN(std::optional<std::string> argument) {
   NOWY_TERMIN = [](const Date& d) { M_TERMIN = d; };
   registers::ZO_NIEDOSTEPNE = [](const std::string& option) { NIEDOSTEPNE(option); };
   registers::AS_NIEDOSTEPNE = [](const std::string& option) { NIEDOSTEPNE(option); };
+  // Printouts of the registers are shown from the workstation's print file.
+  const auto podglad = [] { ui::PODGLAD_TEKSTU(store::PLIK, "Wydruk"); };
+  registers::ZO_VIEW_DRUK = podglad;
+  registers::AS_VIEW_DRUK = podglad;
+  PODGLAD_WYDRUKU = podglad;
+  PODGLAD_PLIKU = [](const std::string& plik) { ui::PODGLAD_TEKSTU(plik); };
 
   // 2. Program-wide variables and parameters at their defaults.
   ZMIENNE_DOMYSLNE();

@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <set>
 
 #include "core/keys.h"
@@ -350,6 +353,158 @@ TEST_F(DictionaryScreen, PickerReturnsTheChosenCode) {
   hb().type(ESC);
   EXPECT_FALSE(HLP_RD(m_rd));
   EXPECT_EQ(m_rd, "FV ");
+}
+
+// ---- F1 help and F12 per-type text files ----
+
+class DictionaryFiles : public DictionaryScreen {
+ protected:
+  void TearDown() override {
+    PODGLAD_WYDRUKU = nullptr;
+    PODGLAD_PLIKU = nullptr;
+    DictionaryScreen::TearDown();
+  }
+  // Keys typed at each wait for a key, in order; `look` runs before them.
+  struct Krok {
+    std::function<void()> look;
+    std::vector<int> keys;
+  };
+  void kroki(std::vector<Krok> steps) {
+    hb().on_idle([this, steps = std::move(steps), i = std::size_t{0}]() mutable {
+      if (i >= steps.size()) return false;
+      if (steps[i].look) steps[i].look();
+      for (int k : steps[i].keys) hb().type(k);
+      ++i;
+      return true;
+    });
+    DBU_RD();
+  }
+  // Names of the files of the data directory itself, sorted.
+  std::vector<std::string> pliki_danych() const {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
+      if (e.is_regular_file()) out.push_back(e.path().filename().string());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  // The file names listed by the picker (its frame at rows 3-21, columns 16-63).
+  std::vector<std::string> w_wyborze() {
+    std::vector<std::string> out;
+    for (int row = 4; row < 21; ++row) {
+      const std::string name = TRIM(hb().text(row, 18, 22));
+      if (!name.empty()) out.push_back(name);
+    }
+    return out;
+  }
+  std::vector<std::string> pokazane_;  // files the viewer was given
+};
+
+TEST_F(DictionaryFiles, F1WritesTheHelpIntoThePrintFileAndShowsIt) {
+  dir_.write("rob/wydruk01.prn", "STARY WYDRUK\r\n");
+  std::string podglad;
+  PODGLAD_WYDRUKU = [&] { podglad = dir_.read("rob/wydruk01.prn"); };
+  kroki({{nullptr, {F1}}, {nullptr, {ESC}}});
+  const std::string pomoc = dir_.read("rob/wydruk01.prn");
+  EXPECT_EQ(podglad, pomoc);  // shown once written
+  EXPECT_THAT(pomoc, ::testing::StartsWith("PARAMETRYZACJA DOWODOW - POMOC\r\n"));
+  EXPECT_THAT(pomoc, ::testing::Not(HasSubstr("STARY WYDRUK")));
+  // Every key of the screen is explained, on a line of its own.
+  for (const char* klawisz :
+       {"\r\n  F4      - ", "\r\n  F5      - ", "\r\n  Alt-F5  - ", "\r\n  F8      - ",
+        "\r\n  F9      - ", "\r\n  F6      - ", "\r\n  Alt-F4  - ", "\r\n  F12     - ",
+        "\r\n  TAB     - ", "\r\n  F10     - ", "\r\n  Alt-K   - ", "\r\n  Esc     - "}) {
+    EXPECT_THAT(pomoc, HasSubstr(klawisz));
+  }
+  // CP852 text lines ending in CR LF, none wider than the screen.
+  std::size_t start = 0;
+  for (std::size_t end; (end = pomoc.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    const std::string line = pomoc.substr(start, end - start);
+    EXPECT_LE(line.size(), 80u) << line;
+    EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+  }
+  EXPECT_EQ(start, pomoc.size());
+  EXPECT_THAT(komunikaty(), IsEmpty());
+}
+
+TEST_F(DictionaryFiles, F12CreatesTheTypesFilesAndPicksAmongThem) {
+  PODGLAD_PLIKU = [&](const std::string& plik) { pokazane_.push_back(plik); };
+  ASSERT_TRUE(store::AREA(9)->go_to(fv_).ok());
+  ASSERT_TRUE(*store::AREA(9)->try_lock_record());
+  ASSERT_TRUE(store::AREA(9)->put_str("OPIS", "FAKTURA FV_NAG.TXT FV_STOPA.TXT").ok());
+  ASSERT_TRUE(store::AREA(9)->unlock().ok());
+  dir_.write("fv_stopa.txt", "STOPKA\r\n");
+  dir_.write("fv_inne.txt", "");
+  dir_.write("fvx.txt", "");     // no underscore: not the type's
+  dir_.write("fa_nag.txt", "");  // another type's
+  dir_.write("fv_nag.prn", "");  // not a text file
+  std::vector<std::string> lista;
+  kroki({{nullptr, {console::kKeyF12}},
+         {[&] { lista = w_wyborze(); }, {console::kKeyDown, ENTER}},
+         {nullptr, {ESC}}});
+  EXPECT_EQ(lista, (std::vector<std::string>{"fv_inne.txt", "fv_nag.txt", "fv_stopa.txt"}));
+  EXPECT_EQ(dir_.read("fv_nag.txt"), "");              // created empty
+  EXPECT_EQ(dir_.read("fv_stopa.txt"), "STOPKA\r\n");  // an existing one is kept
+  EXPECT_EQ(pokazane_, (std::vector<std::string>{"fv_nag.txt"}));
+  EXPECT_EQ(dir_.read("folder.txt"), "<missing>");
+  EXPECT_THAT(komunikaty(), IsEmpty());
+}
+
+TEST_F(DictionaryFiles, F12WithoutNamedFilesShowsTheFolderFile) {
+  PODGLAD_PLIKU = [&](const std::string& plik) { pokazane_.push_back(plik); };
+  struct Case {
+    const char* opis;      // description of FV
+    const char* istnieje;  // file there before, "" none
+    const char* pokazany;
+  };
+  for (const Case& c : {
+           Case{"FAKTURA VAT", "", "folder.txt"},
+           Case{"FAKTURA FA_NAG.TXT", "", "folder.txt"},  // another code's name
+           Case{"FAKTURA VAT", "FOLDER.TXT", "FOLDER.TXT"},
+       }) {
+    SCOPED_TRACE(std::string(c.opis) + " " + c.istnieje);
+    for (const char* f : {"folder.txt", "FOLDER.TXT"}) std::filesystem::remove(dir_ / f);
+    if (*c.istnieje) dir_.write(c.istnieje, "NOTATKI\r\n");
+    pokazane_.clear();
+    ASSERT_TRUE(store::AREA(9)->go_to(fv_).ok());
+    ASSERT_TRUE(*store::AREA(9)->try_lock_record());
+    ASSERT_TRUE(store::AREA(9)->put_str("OPIS", c.opis).ok());
+    ASSERT_TRUE(store::AREA(9)->unlock().ok());
+    kroki({{nullptr, {console::kKeyF12}}, {nullptr, {ESC}}});
+    EXPECT_EQ(pokazane_, (std::vector<std::string>{c.pokazany}));
+    EXPECT_EQ(dir_.read(c.pokazany), *c.istnieje ? "NOTATKI\r\n" : "");
+    EXPECT_EQ(dir_.read("fa_nag.txt"), "<missing>");
+  }
+}
+
+TEST_F(DictionaryFiles, F12RefusesCodesThatAreNoPlainFileName) {
+  PODGLAD_PLIKU = [&](const std::string& plik) { pokazane_.push_back(plik); };
+  dir_.write("x_nag.txt", "");  // something a wildcard name would pick
+  const std::vector<std::string> przed = pliki_danych();
+  struct Case {
+    const char* rd;
+    std::string opis;
+  };
+  for (const Case& c : {
+           Case{"..", "NAG .._NAG.TXT"},
+           Case{"\\A", "NAG \\A_NAG.TXT"},
+           Case{"A/", "STOPKA A/_STOPA.TXT"},
+           Case{"C:", "NAG C:_NAG.TXT"},
+           Case{"*", "NAG *_NAG.TXT"},
+       }) {
+    SCOPED_TRACE(c.rd);
+    typ(c.rd, 0, {{"OPIS", c.opis}});
+    komunikaty().clear();
+    kroki({{nullptr, {c.rd[0], console::kKeyF12}}, {nullptr, {ESC}}});
+    const std::string plik =
+        TRIM(c.rd) + (c.opis.find("_NAG") != std::string::npos ? "_NAG.TXT" : "_STOPA.TXT");
+    EXPECT_THAT(komunikaty(), ElementsAre("Niedozwolona nazwa pliku: " + plik));
+    EXPECT_THAT(pokazane_, IsEmpty());
+    EXPECT_EQ(pliki_danych(), przed);
+  }
+  for (const char* dobra : {"FV_NAG.TXT", "F_STOPA.TXT", "A B_NAG.TXT"}) {
+    EXPECT_TRUE(PROSTA_NAZWA_PLIKU(dobra)) << dobra;
+  }
 }
 
 }  // namespace

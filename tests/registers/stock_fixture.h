@@ -2,11 +2,13 @@
 // Fixture of the stock-card tests: a data directory with the company record
 // (current month May 2024) and the stock cards of one or more months, the
 // cards of the current month open in slot 2 as at start, an operator with
-// every right, and a headless console answered step by step.
+// every right, and a headless console answered step by step that notes
+// every message window.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,11 +16,13 @@
 #include "core/keys.h"
 #include "core/params.h"
 #include "core/text.h"
+#include "core/textfile.h"
 #include "platform/console/console.h"
 #include "platform/sys/files.h"
 #include "platform/sys/names.h"
 #include "platform/xbase/dbf.h"
 #include "platform/xbase/workarea.h"
+#include "registers/recording_backend.h"
 #include "registers/stock_cards.h"
 #include "rights/rights.h"
 #include "store/indexes.h"
@@ -36,6 +40,10 @@ class StockTest : public store::testing::StoreTest {
  protected:
   void SetUp() override {
     StoreTest::SetUp();
+    auto backend = std::make_unique<velt::testing::RecordingBackend>();
+    rec_ = backend.get();
+    keys_ = &rec_->inner();
+    console::install_backend(std::move(backend));
     Date::set_today(Date::from_ymd(2024, 5, 20));
     store::HH = "24\\05";
     store::PLIK = "rob\\wydruk01.prn";
@@ -146,7 +154,10 @@ class StockTest : public store::testing::StoreTest {
   }
   std::string ekran(int row, int col, int len) const { return console::con().text(row, col, len); }
 
+  std::vector<std::string>& komunikaty() { return rec_->messages(); }
+
   std::vector<std::string> niedostepne_;
+  velt::testing::RecordingBackend* rec_ = nullptr;
 };
 
 }  // namespace velt::registers::testing

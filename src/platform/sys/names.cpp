@@ -84,7 +84,10 @@ fs::path resolve(std::string_view name) {
     std::size_t e = name.find_last_not_of(" \t");
     return fs::path(std::string(name.substr(b, e - b + 1)));
   }
+  // "\X" is the root of the current drive, which is the data directory; it
+  // must not become an absolute path of the host.
   std::string rel = normalize_name(name);
+  while (!rel.empty() && rel.front() == '/') rel.erase(0, 1);
   return rel.empty() ? data_dir() : data_dir() / rel;
 }
 

@@ -4,8 +4,10 @@
 // The program names its files the DOS way ("ROB\WYDRUK01.PRN", "C:\VAT\X.ZIP").
 // Relative names are taken against the data directory after normalising
 // (lower case, trimmed, "\" -> "/"); a leading drive letter goes through the
-// drive map. Absolute POSIX paths pass unchanged. Marker files created by hand
-// may be upper- or lower-case on disk, so lookups can be done in any case.
+// drive map, and a leading "\" (the root of the current drive) is the data
+// directory itself. Absolute POSIX paths pass unchanged. Marker files created
+// by hand may be upper- or lower-case on disk, so lookups can be done in any
+// case.
 //
 // Not thread-safe: the data directory and the drive map are set at start-up
 // (or by tests) from the one program thread.

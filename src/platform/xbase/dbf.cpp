@@ -14,6 +14,7 @@ namespace {
 constexpr unsigned char kEof = 0x1A;
 constexpr unsigned char kHeaderEnd = 0x0D;
 constexpr int kDescriptorLen = 32;
+constexpr int kChangesOffset = 16;
 
 std::function<int()>& today_source() {
   // Stamped on every append: the local date is worked out again only when
@@ -232,6 +233,7 @@ Result<DbfFile> DbfFile::open(const std::string& path, OpenOptions options) {
   t.header_ = std::move(header);
   t.header_len_ = header_len;
   t.count_ = count;
+  t.changes_ = get_u32(fixed + kChangesOffset);
 
   off_t data = static_cast<off_t>(count) * record_len;
   off_t expected = header_len + data;
@@ -249,11 +251,13 @@ Result<DbfFile> DbfFile::open(const std::string& path, OpenOptions options) {
 
 Result<std::uint32_t> DbfFile::reread_count() {
   if (options_.exclusive) return count_;
-  unsigned char b[4];
-  auto n = file_.read_at(b, 4, 4);
+  // The count and the change counter in one read.
+  unsigned char b[kChangesOffset];
+  auto n = file_.read_at(b, sizeof b, 4);
   if (!n) return err(n.error().reason);
-  if (*n != 4) return err("header vanished");
+  if (*n != sizeof b) return err("header vanished");
   count_ = get_u32(b);
+  changes_ = get_u32(b + kChangesOffset - 4);
   return count_;
 }
 
@@ -290,6 +294,19 @@ Status DbfFile::write(const Record& rec) {
   if (options_.read_only) return err("opened read-only");
   if (rec.recno() < 1 || rec.recno() > count_) {
     return err("record " + std::to_string(rec.recno()) + " out of range");
+  }
+  if (!options_.exclusive) {
+    // The counter before the record: a crash in between makes others drop
+    // what they kept for nothing, never keep a record that changed.
+    unsigned char b[4];
+    auto n = file_.read_at(b, 4, kChangesOffset);
+    if (!n) return err(n.error().reason);
+    if (*n != 4) return err("header vanished");
+    const std::uint32_t next = get_u32(b) + 1;
+    for (int i = 0; i < 4; ++i) b[i] = static_cast<unsigned char>(next >> (8 * i));
+    Status st = file_.write_at(b, 4, kChangesOffset);
+    if (!st.ok()) return err(st.error().reason);
+    changes_ = next;
   }
   Status st = file_.write_at(rec.bytes().data(), record_len(), record_offset(rec.recno()));
   if (!st.ok()) return err(st.error().reason);

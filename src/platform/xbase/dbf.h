@@ -8,7 +8,10 @@
 //   4..7   record count
 //   8..9   header length (32 + 32 per field + 1, others' files may be longer)
 //   10..11 record length (1 deletion flag byte + the fields)
-//   12..31 reserved (byte 29 is a language driver in some programs; kept)
+//   12..31 reserved (byte 29 is a language driver in some programs; kept),
+//          except 16..19 (reserved for multi-user use by the format): a
+//          change counter this program bumps on every record write of a
+//          shared open
 //   32..   32-byte field descriptors: name (11 bytes, NUL padded), type,
 //          4 reserved, length, decimals, 14 reserved; ended by 0x0D
 //   then   records, each starting with ' ' (live) or '*' (deleted)
@@ -18,8 +21,11 @@
 // holds the open marker shared; an exclusive open holds it exclusively and
 // skips all other locking. In a shared open, every change of the header, a
 // record or an index is made while holding the update lock exclusively; every
-// read of a record or of index pages is made while holding it shared. DbfFile
-// gives the pieces; WorkArea strings them together.
+// read of a record or of index pages is made while holding it shared. A
+// record written by a shared open first bumps the change counter, so an open
+// that re-reads the header under the update lock knows whether records it
+// kept in memory may have changed. DbfFile gives the pieces; WorkArea strings
+// them together.
 //
 // Thread-safety: none; one object per open().
 #include <cstdint>
@@ -75,8 +81,13 @@ class DbfFile {
 
   // Record count as last read from the header.
   std::uint32_t record_count() const { return count_; }
-  // Re-reads the count from the header (hold the update lock when shared).
+  // Re-reads the count and the change counter from the header (hold the
+  // update lock when shared).
   Result<std::uint32_t> reread_count();
+  // The change counter as last read or written by this open. It moves with
+  // every record write of any shared open (not with appends); exclusive
+  // opens leave it alone.
+  std::uint32_t changes() const { return changes_; }
 
   Record blank_record() const;
   // Reads record n (1-based, within record_count()) into rec.
@@ -84,7 +95,8 @@ class DbfFile {
   // Reads up to n whole records starting at first into out (for scans);
   // returns the number read.
   Result<std::uint32_t> read_block(std::uint32_t first, std::uint32_t n, std::string& out) const;
-  // Writes rec over its record number.
+  // Writes rec over its record number; a shared open bumps the change
+  // counter first (hold the update lock exclusively).
   Status write(const Record& rec);
   // Adds rec at the end (after re-reading the header count) and gives it its
   // record number. Hold the update lock when shared.
@@ -145,6 +157,7 @@ class DbfFile {
   int header_len_ = 0;
   StructurePtr structure_;
   std::uint32_t count_ = 0;
+  std::uint32_t changes_ = 0;
   std::string note_;
   std::set<std::uint32_t> locked_;
   bool file_locked_ = false;

@@ -12,10 +12,8 @@ namespace {
 
 bool g_hide_deleted = true;
 
-// Natural-order read-ahead: bytes per block, and how long a block read by a
-// shared open is trusted before it is read again.
+// Natural-order read-ahead: bytes per block.
 constexpr std::uint32_t kReadAheadBytes = 32 * 1024;
-constexpr auto kReadAheadAge = std::chrono::milliseconds(100);
 constexpr std::uint32_t kBuildBatch = 512;
 
 std::string with_ext(const std::string& path, const char* ext) {
@@ -93,6 +91,7 @@ bool deleted_hidden() {
 
 WorkArea::WorkArea(Key, DbfFile file, std::string alias)
     : file_(std::move(file)), alias_(std::move(alias)) {
+  cached_changes_ = file_.changes();
   cur_ = file_.blank_record();
   orig_ = cur_;
   scratch_ = cur_;
@@ -161,6 +160,11 @@ Result<std::optional<DbfFile::UpdateGuard>> WorkArea::begin_read() {
   g.emplace(std::move(*lock));
   auto c = file_.reread_count();
   if (!c) return c.error();
+  if (file_.changes() != cached_changes_) {
+    // Another workstation wrote a record: the read-ahead is not trusted.
+    invalidate_cache();
+    cached_changes_ = file_.changes();
+  }
   if (order_ > 0) {
     Status st = indexes_[order_ - 1]->idx.refresh();
     if (!st.ok()) return st.error();
@@ -169,9 +173,28 @@ Result<std::optional<DbfFile::UpdateGuard>> WorkArea::begin_read() {
   return g;
 }
 
+void WorkArea::update_cached(const Record& rec) {
+  const std::uint32_t recno = rec.recno();
+  if (recno >= block_first_ && recno < block_first_ + block_n_) {
+    std::memcpy(block_.data() + static_cast<size_t>(recno - block_first_) * file_.record_len(),
+                rec.bytes().data(), file_.record_len());
+  }
+}
+
+// Callers hold a read scope (begin_read), which has checked the read-ahead
+// against the change counter.
+Status WorkArea::read_one(std::uint32_t recno, Record& rec) {
+  if (recno < block_first_ || recno >= block_first_ + block_n_) return file_.read(recno, rec);
+  if (rec.structure_ptr() != file_.structure()) rec = file_.blank_record();
+  std::memcpy(rec.bytes().data(),
+              block_.data() + static_cast<size_t>(recno - block_first_) * file_.record_len(),
+              file_.record_len());
+  rec.set_recno(recno);
+  return Status::Ok();
+}
+
 Status WorkArea::read_rec(std::uint32_t recno, Record& rec) {
-  if (recno >= block_first_ && recno < block_first_ + block_n_ &&
-      (file_.exclusive() || std::chrono::steady_clock::now() - block_time_ < kReadAheadAge)) {
+  if (recno >= block_first_ && recno < block_first_ + block_n_) {
     std::memcpy(rec.bytes().data(),
                 block_.data() + static_cast<size_t>(recno - block_first_) * file_.record_len(),
                 file_.record_len());
@@ -184,7 +207,6 @@ Status WorkArea::read_rec(std::uint32_t recno, Record& rec) {
   if (*n == 0) return err("record " + std::to_string(recno) + " out of range");
   block_first_ = recno;
   block_n_ = *n;
-  block_time_ = std::chrono::steady_clock::now();
   std::memcpy(rec.bytes().data(), block_.data(), file_.record_len());
   rec.set_recno(recno);
   return Status::Ok();
@@ -198,9 +220,10 @@ void WorkArea::take_scratch() {
   pending_new_ = false;
 }
 
-Status WorkArea::position(std::uint32_t recno) {
-  Status st = file_.read(recno, scratch_);
+Status WorkArea::position(std::uint32_t recno, bool from_disk) {
+  Status st = from_disk ? file_.read(recno, scratch_) : read_one(recno, scratch_);
   if (!st.ok()) return st;
+  if (from_disk) update_cached(scratch_);
   take_scratch();
   pos_key_ = order_ > 0 ? key_of(*indexes_[order_ - 1], cur_) : std::string();
   cursor_ok_ = false;
@@ -260,7 +283,7 @@ Status WorkArea::top_locked() {
         return err("index " + idx.path() + " refers to record " + std::to_string(idx.recno()) +
                    " beyond the end of the table");
       }
-      Status st = file_.read(idx.recno(), scratch_);
+      Status st = read_one(idx.recno(), scratch_);
       if (!st.ok()) return st;
       if (visible(scratch_)) {
         take_scratch();
@@ -280,7 +303,7 @@ Status WorkArea::bottom_locked() {
   found_ = false;
   if (order_ == 0) {
     for (std::uint32_t n = file_.record_count(); n >= 1; --n) {
-      Status st = file_.read(n, scratch_);
+      Status st = read_one(n, scratch_);
       if (!st.ok()) return st;
       if (visible(scratch_)) {
         take_scratch();
@@ -294,7 +317,7 @@ Status WorkArea::bottom_locked() {
         return err("index " + idx.path() + " refers to record " + std::to_string(idx.recno()) +
                    " beyond the end of the table");
       }
-      Status st = file_.read(idx.recno(), scratch_);
+      Status st = read_one(idx.recno(), scratch_);
       if (!st.ok()) return st;
       if (visible(scratch_)) {
         take_scratch();
@@ -388,7 +411,7 @@ Status WorkArea::skip_natural(long n) {
       return Status::Ok();
     }
     Status st = dir > 0 ? read_rec(static_cast<std::uint32_t>(r), scratch_)
-                        : file_.read(static_cast<std::uint32_t>(r), scratch_);
+                        : read_one(static_cast<std::uint32_t>(r), scratch_);
     if (!st.ok()) return st;
     if (!visible(scratch_)) continue;
     take_scratch();
@@ -449,7 +472,7 @@ Status WorkArea::skip_index(long n) {
       return err("index " + idx.path() + " refers to record " + std::to_string(idx.recno()) +
                  " beyond the end of the table");
     }
-    Status st = file_.read(idx.recno(), scratch_);
+    Status st = read_one(idx.recno(), scratch_);
     if (!st.ok()) return st;
     if (!visible(scratch_)) continue;
     take_scratch();
@@ -478,7 +501,7 @@ Status WorkArea::seek(std::string_view key, bool soft) {
         return err("index " + idx.path() + " refers to record " + std::to_string(idx.recno()) +
                    " beyond the end of the table");
       }
-      st = file_.read(idx.recno(), scratch_);
+      st = read_one(idx.recno(), scratch_);
       if (!st.ok()) return st;
       if (visible(scratch_)) {
         landed = true;
@@ -705,18 +728,20 @@ Status WorkArea::flush() {
   }
   if (!indexes_.empty()) cursor_ok_ = false;
   Status st = file_.write(cur_);
+  if (shared) {
+    // Our write moved the counter by one; any other move means another
+    // workstation wrote since the read-ahead was read.
+    if (!st.ok() || file_.changes() != cached_changes_ + 1) invalidate_cache();
+    cached_changes_ = file_.changes();
+  }
   if (!st.ok()) return st;
+  update_cached(cur_);
   if (shared) {
     st = flush_indexes();
     if (!st.ok()) return st;
   }
   orig_.bytes().assign(cur_.bytes());
   pending_new_ = false;
-  if (cur_.recno() >= block_first_ && cur_.recno() < block_first_ + block_n_) {
-    std::memcpy(
-        block_.data() + static_cast<size_t>(cur_.recno() - block_first_) * file_.record_len(),
-        cur_.bytes().data(), file_.record_len());
-  }
   return Status::Ok();
 }
 
@@ -810,13 +835,12 @@ Result<bool> WorkArea::try_lock_record(std::uint32_t recno) {
   if (!st.ok()) return st.error();
   auto got = file_.try_lock_record(recno);
   if (!got || !*got) return got;
-  invalidate_cache();
   if (!eof_ && recno == cur_.recno() && !file_.exclusive()) {
     // Another workstation may have changed it since we read it.
     auto scope = begin_read();
     if (!scope) return scope.error();
     if (recno <= file_.record_count()) {
-      st = position(recno);
+      st = position(recno, true);
       if (!st.ok()) return st.error();
     }
   }
@@ -828,12 +852,11 @@ Result<bool> WorkArea::try_lock_file() {
   if (!st.ok()) return st.error();
   auto got = file_.try_lock_file();
   if (!got || !*got) return got;
-  invalidate_cache();
   if (!eof_ && !file_.exclusive()) {
     auto scope = begin_read();
     if (!scope) return scope.error();
     if (cur_.recno() <= file_.record_count()) {
-      st = position(cur_.recno());
+      st = position(cur_.recno(), true);
       if (!st.ok()) return st.error();
     }
   }

@@ -28,9 +28,14 @@
 // the header count and the controlling index after taking it. Locks are
 // single attempts; the retry and wait policies are the caller's.
 //
+// The read-ahead of natural-order scans is used only while the table's
+// change counter is the one it was read under, so a record another
+// workstation wrote is always read again; this open's own writes update it
+// in place. Records must therefore be written through the work area, not
+// through file() directly.
+//
 // Thread-safety: none. A Workspace and its areas belong to one thread.
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -224,8 +229,10 @@ class WorkArea {
 
   // Read scope: the update lock shared plus refreshed count and index.
   Result<std::optional<DbfFile::UpdateGuard>> begin_read();
-  Status read_rec(std::uint32_t recno, Record& rec);  // through the scan cache
-  Status position(std::uint32_t recno);               // reads and makes current
+  Status read_rec(std::uint32_t recno, Record& rec);  // through the read-ahead
+  Status read_one(std::uint32_t recno, Record& rec);  // from it when held there
+  // Reads and makes current; from_disk bypasses the read-ahead (after a lock).
+  Status position(std::uint32_t recno, bool from_disk = false);
   Status position_from_index();
   void set_eof();
   Status finish_move();  // relations
@@ -242,6 +249,8 @@ class WorkArea {
                     std::vector<std::string>& keys, std::vector<std::uint32_t>& recnos);
   Result<bool> add_record(Record r, bool defer_keys);
   void invalidate_cache() { block_n_ = 0; }
+  // Puts rec's bytes over the read-ahead's copy of its record, if held.
+  void update_cached(const Record& rec);
 
   DbfFile file_;
   std::string alias_;
@@ -259,11 +268,12 @@ class WorkArea {
   FilterFn filter_;
   std::vector<Relation> relations_;
   bool closed_ = false;
-  // Read-ahead of consecutive records for natural-order scans.
+  // Read-ahead of consecutive records for natural-order scans, and the
+  // change counter it was read under.
   std::string block_;
   std::uint32_t block_first_ = 0;
   std::uint32_t block_n_ = 0;
-  std::chrono::steady_clock::time_point block_time_;
+  std::uint32_t cached_changes_ = 0;
 };
 
 // Numbered slots 1-250, each empty or holding a work area with its alias.

@@ -15,6 +15,7 @@ TEST(Names, NormalizeAndResolve) {
   EXPECT_EQ(normalize_name("  ROB\\Wydruk01.PRN "), "rob/wydruk01.prn");
   EXPECT_EQ(resolve("24\\05\\DOWOD.DBF"), dir / "24/05/dowod.dbf");
   EXPECT_EQ(resolve("/Abs/Path.TXT"), fs::path("/Abs/Path.TXT"));
+  EXPECT_EQ(resolve("\\ETC\\Passwd"), dir / "etc/passwd") << "a DOS root stays in the data directory";
   EXPECT_EQ(resolve(""), dir.path());
 }
 

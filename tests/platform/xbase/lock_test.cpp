@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <random>
 #include <set>
@@ -274,6 +276,139 @@ TEST_F(Lines, NumbersFromOneCounterAreNeverRepeated) {
   auto a = open_indexed();
   ASSERT_OK(a->go_to(1));
   EXPECT_EQ(a->num("ILOSC"), kWorkers * kEach);
+}
+
+// The ways a reader reaches record 2 ("K2"): each may answer from records
+// the work area keeps in memory.
+struct ReadPath {
+  const char* name;
+  std::function<bool(WorkArea&)> to_second;
+};
+const ReadPath kReadPaths[] = {
+    {"natural scan",
+     [](WorkArea& a) {
+       return testing::check(a.set_order(0)) && testing::check(a.go_top()) &&
+              testing::check(a.skip(1));
+     }},
+    {"backwards",
+     [](WorkArea& a) {
+       return testing::check(a.set_order(0)) && testing::check(a.go_bottom()) &&
+              testing::check(a.skip(-1));
+     }},
+    {"seek",
+     [](WorkArea& a) { return testing::check(a.set_order(2)) && testing::check(a.seek("K2")); }},
+    {"index walk",
+     [](WorkArea& a) {
+       return testing::check(a.set_order(1)) && testing::check(a.go_top()) &&
+              testing::check(a.skip(1));
+     }},
+    {"go_to",
+     [](WorkArea& a) { return testing::check(a.set_order(0)) && testing::check(a.go_to(2)); }},
+};
+
+class KeptRecords : public Lines {
+ protected:
+  void SetUp() override {
+    Lines::SetUp();
+    auto a = open_indexed({.exclusive = true});
+    for (int i = 1; i <= 3; ++i) {
+      ASSERT_TRUE(*a->try_append_blank());
+      ASSERT_OK(a->put_str("WHO", "A"));
+      ASSERT_OK(a->put_str("SEQ", "000" + std::to_string(i)));
+      ASSERT_OK(a->put_str("KOD", "K" + std::to_string(i)));
+    }
+    ASSERT_OK(a->close());
+  }
+  // Writes ILOSC of record 2 through `w` as a workstation does: lock, put,
+  // unlock.
+  static void write_second(WorkArea& w, double value) {
+    ASSERT_OK(w.go_to(2));
+    ASSERT_TRUE(*w.try_lock_record());
+    ASSERT_OK(w.put_num("ILOSC", value));
+    ASSERT_OK(w.unlock());
+  }
+  // The same with a value computed from the record as the lock re-read it.
+  static void add_to_second(WorkArea& w, double delta) {
+    ASSERT_OK(w.go_to(2));
+    ASSERT_TRUE(*w.try_lock_record());
+    ASSERT_OK(w.put_num("ILOSC", w.num("ILOSC") + delta));
+    ASSERT_OK(w.unlock());
+  }
+};
+
+// A record read once is read again after another workstation wrote it, by
+// every path; the reader's own writes are seen at once as well.
+TEST_F(KeptRecords, AnotherWorkstationsWriteIsSeenByEveryPath) {
+  for (const ReadPath& p : kReadPaths) {
+    SCOPED_TRACE(p.name);
+    auto reader = open_indexed(), writer = open_indexed();
+    ASSERT_TRUE(reader && writer);
+    ASSERT_TRUE(p.to_second(*reader));
+    for (double v : {1.0, 2.0}) {  // the second round checks the counter is followed
+      write_second(*writer, v);
+      ASSERT_TRUE(p.to_second(*reader));
+      EXPECT_EQ(reader->str("KOD"), "K2      ");
+      EXPECT_EQ(reader->num("ILOSC"), v);
+    }
+    write_second(*reader, 7);
+    ASSERT_TRUE(p.to_second(*reader));
+    EXPECT_EQ(reader->num("ILOSC"), 7);
+    ASSERT_TRUE(p.to_second(*writer));
+    EXPECT_EQ(writer->num("ILOSC"), 7);
+    // Both wrote in turn: neither keeps a copy older than the other's write.
+    write_second(*writer, 8);
+    add_to_second(*reader, 1);
+    ASSERT_TRUE(p.to_second(*writer));
+    EXPECT_EQ(writer->num("ILOSC"), 9);
+    // The reader's own write right after another's (an append reads no
+    // record first) must not vouch for the copy it still keeps.
+    ASSERT_TRUE(p.to_second(*reader));
+    write_second(*writer, 10);
+    ASSERT_TRUE(*reader->try_append_blank());
+    ASSERT_OK(reader->put_str("KOD", "K9"));
+    ASSERT_OK(reader->delete_record());  // out of the way of the next path
+    ASSERT_OK(reader->unlock());
+    ASSERT_TRUE(p.to_second(*reader));
+    EXPECT_EQ(reader->num("ILOSC"), 10);
+  }
+}
+
+// A real second process writes record 2 over and over, telling after each
+// committed write which value it wrote; the reader, reading all the while,
+// never sees an older value than the last one announced.
+TEST_F(KeptRecords, ReaderNeverSeesAnOlderValueThanTheLastCommittedWrite) {
+  constexpr int kWrites = 300;
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(fds[0]);
+    auto w = open_indexed();
+    if (!w) ::_exit(1);
+    for (int i = 1; i <= kWrites; ++i) {
+      if (!w->go_to(2).ok()) ::_exit(2);
+      auto got = retry([&] { return w->try_lock_record(); });
+      if (!got.ok() || !*got || !w->put_num("ILOSC", i).ok() || !w->unlock().ok()) ::_exit(3);
+      if (::write(fds[1], &i, sizeof i) != sizeof i) ::_exit(4);
+    }
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  auto reader = open_indexed();
+  ASSERT_TRUE(reader);
+  int announced = 0, round = 0;
+  for (int v; ::read(fds[0], &v, sizeof v) == sizeof v; ++round) {
+    announced = v;
+    const ReadPath& p = kReadPaths[round % std::size(kReadPaths)];
+    ASSERT_TRUE(p.to_second(*reader)) << p.name;
+    ASSERT_GE(reader->num("ILOSC"), announced) << p.name << " after write " << announced;
+  }
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+  EXPECT_EQ(announced, kWrites);
 }
 
 TEST_F(Lines, KilledWriterLeavesTablesThatOpenAndRebuild) {
