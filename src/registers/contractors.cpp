@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 
 #include "core/keys.h"
 #include "core/numbers.h"
@@ -74,6 +75,26 @@ struct Ekran {
   int tytul = 12;             // row of the title
   bool wiersz_email = false;  // rows 11-12 show the e-mail fields
   bool filtr = false;
+  xbase::FilterFn warunek;  // the active filter's condition
+};
+
+// Code look-ups and the operations over the whole register must see every
+// card: a code hidden by the browse filter is still taken. The filter is
+// lifted for the duration and put back when it is still on.
+class BezFiltra {
+ public:
+  explicit BezFiltra(Ekran& e) : e_(e), a_(e.a) {
+    if (e_.filtr && a_ != nullptr) a_->clear_filter();
+  }
+  ~BezFiltra() {
+    if (e_.filtr && e_.a == a_ && a_ != nullptr) a_->set_filter(e_.warunek);
+  }
+  BezFiltra(const BezFiltra&) = delete;
+  BezFiltra& operator=(const BezFiltra&) = delete;
+
+ private:
+  Ekran& e_;
+  xbase::WorkArea* a_;
 };
 
 bool ma(const xbase::WorkArea& a, std::string_view n) {
@@ -219,13 +240,28 @@ void pokaz_karte(const Ekran& e) {
 constexpr std::string_view kWiersz24 =
     "F4-Edycja    F5-Dopisanie    F6-Filtr    F7-Szukanie    F8-Kasowanie     F9-Druk";
 
+// The key names of a footer row ("F4" of "F4-Edycja") drawn bright.
+void nazwy_klawiszy(int wiersz, std::string_view tekst) {
+  auto& c = console::con();
+  for (std::size_t i = 0; i < tekst.size(); ++i) {
+    if (tekst[i] != 'F' || (i > 0 && tekst[i - 1] != ' ')) continue;
+    const std::size_t minus = tekst.find('-', i);
+    if (minus == std::string_view::npos || minus - i > 3) continue;
+    c.say(wiersz, static_cast<int>(i), tekst.substr(i, minus - i), "W+/N");
+  }
+}
+
 void stopka(const Ekran& e, std::string_view aktywne = {}) {
   auto& c = console::con();
   c.clear(23, 0, 24, 79);
-  if (e.r->numer != 5)
-    c.say(23, 0,
-          "F2-Faktury nierozliczone  F3-Ewidencja KP,KW,PP  F10-Druk faktur nierozliczonych");
+  constexpr std::string_view kWiersz23 =
+      "F2-Faktury nierozliczone  F3-Ewidencja KP,KW,PP  F10-Druk faktur nierozliczonych";
+  if (e.r->numer != 5) {
+    c.say(23, 0, kWiersz23);
+    nazwy_klawiszy(23, kWiersz23);
+  }
   c.say(24, 0, kWiersz24);
+  nazwy_klawiszy(24, kWiersz24);
   auto wyroznij = [&](std::string_view slowo) {
     const auto pos = kWiersz24.find(slowo);
     if (pos != std::string_view::npos) c.say(24, static_cast<int>(pos), slowo, "N/W");
@@ -237,7 +273,9 @@ void stopka(const Ekran& e, std::string_view aktywne = {}) {
 // ---- Editing ----
 
 // The code of a card (left-aligned in 8) already in the register?
-bool kod_istnieje(xbase::WorkArea& a, const std::string& kod) {
+bool kod_istnieje(Ekran& e, const std::string& kod) {
+  const BezFiltra bez(e);
+  xbase::WorkArea& a = *e.a;
   const std::uint32_t was = a.recno();
   const int order = a.order();
   (void)a.set_order(1);
@@ -258,7 +296,6 @@ void edytuj_reszte(const Ekran& e) {
 }
 
 void EDIT_ZO(Ekran& e) {
-  xbase::WorkArea& a = *e.a;
   store::SELECT(e.r->slot);
   ZO_READ();
   const std::string nodb = ALLTRIM(M_NODB);
@@ -274,7 +311,7 @@ void EDIT_ZO(Ekran& e) {
     (void)f.read();
     M_ODB = PADR(LTRIM(M_ODB), 8);
     if (ALLTRIM(M_ODB).empty()) return;
-    if (M_ODB != stary && kod_istnieje(a, M_ODB)) {
+    if (M_ODB != stary && kod_istnieje(e, M_ODB)) {
       _OKNO_("MASZ JUZ TAKI KOD", 2);
       M_ODB = stary;
       return;
@@ -306,7 +343,7 @@ void DOPISZ_ZO(Ekran& e, bool z_biezacej) {
   (void)kod.read();
   M_ODB = PADR(LTRIM(M_ODB), 8);
   if (ALLTRIM(M_ODB).empty()) return;
-  if (kod_istnieje(a, M_ODB)) {
+  if (kod_istnieje(e, M_ODB)) {
     (void)a.set_order(1);
     (void)a.seek(M_ODB);
     return;
@@ -354,9 +391,11 @@ void KASUJ_ZO(Ekran& e) {
     _OKNO_("Nie skasowalem - kartoteka zajeta", 3);
     return;
   }
+  // The next card, or the first when there is none; a blank card when the
+  // register is empty now.
   (void)a.skip(1);
   if (a.eof()) (void)a.go_top();
-  pusta_karta(a);
+  if (a.eof()) pusta_karta(a);
 }
 
 // ---- Search and filter ----
@@ -396,8 +435,10 @@ std::function<bool(const xbase::Record&)> warunki(bool filtr) {
     if (!w.nip.empty() && NIP_CYFRY(s("REGON")).find(w.nip) == std::string::npos) return false;
     if (!rowne("NIP_KRAJ", w.kraj) || !rowne("NIP1", w.nip1) || !rowne("TRASA", w.trasa) ||
         !rowne("KOMU", w.komu) || !rowne("REGION", w.region) || !rowne("STOPA", w.stopa) ||
-        !rowne("SPZ", w.spz) || !rowne("KIER", w.kier))
+        !rowne("SPZ", w.spz))
       return false;
+    // The search wants the direction itself; the filter takes it as a part.
+    if (filtr ? !zawiera(s("KIER"), w.kier) : !rowne("KIER", w.kier)) return false;
     if (w.poziom > 0 && r.has("POZIOM") && !same_amount(r.num("POZIOM"), w.poziom, 0)) return false;
     if (filtr) {
       if (!rowne("K_E", w.k_e)) return false;
@@ -424,7 +465,7 @@ bool formularz_warunkow(Ekran& e, bool filtr) {
   ui::Form f;
   pole_kodu(f);
   pola_reszty(f, e, true, nullptr);
-  if (filtr) f.date(2, 11, M_DATA_INI);
+  if (filtr) f.date(2, 10, M_DATA_INI);
   const bool ok = f.read();
   return ok && f.updated();
 }
@@ -453,7 +494,8 @@ void FILTR_ZO(Ekran& e) {
     (void)a.go_top();
     return;
   }
-  a.set_filter(warunki(true));
+  e.warunek = warunki(true);
+  a.set_filter(e.warunek);
   (void)a.go_top();
   if (a.eof()) {
     _OKNO_("NIE ZNALAZťEM"_cp, 2);
@@ -462,6 +504,11 @@ void FILTR_ZO(Ekran& e) {
     return;
   }
   e.filtr = true;
+  if (FILE_X("EXCEL.TXT")) {
+    if (DRUK_ZO()) detail::pokaz_wydruk();
+    detail::EXCEL_FORM(a, "", [](const xbase::WorkArea&) { return true; });
+    (void)a.go_top();
+  }
 }
 
 // ---- Keys ----
@@ -529,8 +576,12 @@ bool DBU_ZO(int numer) {
             .row = 24,
             .col = 0,
             .color = "N/W",
-            .on_clear = [&c] { c.say(24, 0, "F4-Edycja    "); },
-            .enabled = [&e, &c] { return !e.filtr && c.last_key() != '*'; }});
+            .on_clear =
+                [&c] {
+                  c.say(24, 0, "F4-Edycja    ");
+                  nazwy_klawiszy(24, "F4-Edycja    ");
+                },
+            .enabled = [&e, &c] { return !e.filtr && !(e.r->numer == 1 && c.last_key() == '*'); }});
   b.on_idle([&e](ui::Browser&) {
     store::SELECT(e.r->slot);
     pokaz_karte(e);
@@ -589,12 +640,37 @@ bool DBU_ZO(int numer) {
     if (key == alt_f(6) && r.numer <= 4) return wykonaj("", [&] { ZMIANA_KODU_FORM(e); });
     if (key == console::key_alt('U')) {
       return wykonaj("", [&] {
+        const BezFiltra bez(e);
         if (OKNO("Aktualizowac zo, zd, zp, zf ?", "N")) AKTUALIZUJ_Z_POPRZEDNIEGO();
       });
     }
-    if (r.numer == 1 && (key == ctrl_f(8) || key == '*'))
-      return wykonaj("", [&] { NIEAKTYWNI_FORM(e); });
-    if (r.numer == 1 && key == shift_f(8)) return wykonaj("", [&] { BEZ_NIP_FORM(e); });
+    if (r.numer == 1 && (key == ctrl_f(8) || key == '*')) {
+      return wykonaj("", [&] {
+        const BezFiltra bez(e);
+        NIEAKTYWNI_FORM(e);
+      });
+    }
+    if (r.numer == 1 && key == shift_f(8)) {
+      return wykonaj("", [&] {
+        const BezFiltra bez(e);
+        BEZ_NIP_FORM(e);
+      });
+    }
+    if (key == console::kKeyCtrlTab && ma_email) {
+      e.wiersz_email = !e.wiersz_email;
+      return ui::BrowseAction::kRefresh;
+    }
+    if (key == alt_f(9)) return wykonaj("", [&] { detail::KOPERTA_MENU(); });
+    if (key == fk(1)) {
+      if (detail::POMOC_ZO(r)) detail::pokaz_wydruk();
+      return ui::BrowseAction::kRefresh;
+    }
+    if (key == shift_f(2)) {
+      return wykonaj("", [&] {
+        zdejmij_filtr();
+        (void)detail::DBU_FA_N(r, *e.a);
+      });
+    }
     if (key == shift_f(1)) return wykonaj("", [&] { SH_F1(e, false); });
     if (key == shift_f(10)) return wykonaj("", [&] { SH_F1(e, true); });
     if (key == shift_f(11)) return wykonaj("", [&] { detail::SH_F11(r, *e.a); });
@@ -629,16 +705,10 @@ bool DBU_ZO(int numer) {
       const char* opcja;
     };
     const Klawisz obce[] = {
-        {fk(2), false, "Faktury nierozliczone"},
-        {fk(3), false, "Ewidencja KP,KW,PP"},
-        {fk(10), false, "Druk faktur nierozliczonych"},
-        {alt_f(2), true, "Potwierdzenie salda"},
-        {alt_f(8), true, "Kasowanie parowan"},
-        {alt_f(9), true, "Koperta"},
-        {ctrl_f(11), false, "Nota odsetkowa"},
+        {fk(2), false, "Faktury nierozliczone"},        {fk(3), false, "Ewidencja KP,KW,PP"},
+        {fk(10), false, "Druk faktur nierozliczonych"}, {alt_f(2), true, "Potwierdzenie salda"},
+        {alt_f(8), true, "Kasowanie parowan"},          {ctrl_f(11), false, "Nota odsetkowa"},
         {alt_f(1), true, "Zestawienie operacji"},
-        {shift_f(2), true, "Szukanie faktury nierozliczonej"},
-        {fk(1), true, "Pomoc"},
     };
     for (const Klawisz& o : obce) {
       if (key == o.key && (o.notes || r.numer != 5)) {
@@ -685,7 +755,7 @@ void ZMIANA_KODU_FORM(Ekran& e) {
   stary = PADR(LTRIM(stary), 8);
   nowy = PADR(LTRIM(nowy), 8);
   if (ALLTRIM(stary).empty() || ALLTRIM(nowy).empty() || stary == nowy) return;
-  const bool scalanie = kod_istnieje(a, nowy);
+  const bool scalanie = kod_istnieje(e, nowy);
   if (scalanie) _OKNO_("Kod " + ALLTRIM(nowy) + " jest juz w kartotece", 5);
   if (!OKNO("Zamienic " + ALLTRIM(stary) + " na " + ALLTRIM(nowy), "N")) return;
   const bool haslo = rights::ZATWIERDZ_HASLEM(
@@ -724,6 +794,12 @@ void NIEAKTYWNI_FORM(Ekran& e) {
     w.linia(PADR(kod, 8) + " " + (e.a->found() ? e.a->str("NODB") : std::string()));
   }
   if (w.zapisz()) detail::pokaz_wydruk();
+  if (!kody.empty()) {
+    const std::set<std::string> lista(kody.begin(), kody.end());
+    detail::EXCEL_FORM(*e.a, "zooo_" + STR2(store::STACJA), [&lista](const xbase::WorkArea& a) {
+      return lista.count(a.str("ODB")) > 0;
+    });
+  }
   if (rights::M_NR != "0" || kody.empty()) return;
   if (!OKNO("Skasowac ?", "N")) return;
   if (!rights::ZATWIERDZ_HASLEM(rights::Haslo::kNadzor, "Kasowanie klientow")) {
@@ -846,7 +922,7 @@ void OCHRONA_FORM(Ekran& e) {
     return;
   }
   if (n == 1 && !nazwa.empty() && nazwa[0] == '\x01' && !OKNO("Chcesz odszyfrowac ?", "N")) return;
-  if (!rights::ZATWIERDZ_HASLEM(rights::Haslo::kAwaria, "Ochrona danych")) {
+  if (!rights::ZATWIERDZ_HASLEM(rights::Haslo::kOchrona, "Ochrona danych")) {
     _OKNO_("NIE MASZ PRAWA", 2);
     return;
   }

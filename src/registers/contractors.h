@@ -184,6 +184,11 @@ std::string SZYFRUJ_TEKST(std::string_view text);
 // selected register in their current order).
 bool DRUK_ZO();
 
+// An envelope for the current card of the selected register into the
+// workstation's print file: 1 with the company as sender printed in the
+// corner, 2 the addressee alone (envelopes with the sender printed).
+bool DRUK_KOPERTA(int opcja);
+
 // ---- Copies out of the customer register ----
 
 // The file a copy of the customer cards goes to, from the name the operator
@@ -207,6 +212,13 @@ int KOPIUJ_ZO(std::string_view komu, std::string_view kier, std::string_view cel
 // type and number, an identical settlement record) is not copied again.
 // The count, or -1 after a message.
 int KOPIUJ_OPIEKUNA(std::string_view komu, std::string_view katalog);
+// The cards of the selected register's area `a` that `bierz` accepts (in
+// its order and filter) written for a spreadsheet: a table of the partner
+// columns in the directory "EXCEL", named from `nazwa` (letters, digits and
+// "-_!# " kept) with the extension ".XLS". The count, or -1 (a name with
+// nothing left, or a write error, which sounds twice).
+int EXCEL_ZO(xbase::WorkArea& a, std::string_view nazwa,
+             const std::function<bool(const xbase::WorkArea&)>& bierz);
 // Saves the customer register as "zoo" in the data directory (Shift-F5, 1).
 bool ZAPISZ_ZOO();
 // Puts the keeper codes saved in "zoo" back onto the cards of the same

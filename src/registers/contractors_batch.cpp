@@ -403,6 +403,38 @@ bool OCHRONA_DANYCH(int numer, std::string_view kod_karty, int opcja) {
   return ok && zmienione > 0;
 }
 
+// ---- Envelopes ----
+
+bool DRUK_KOPERTA(int opcja) {
+  xbase::WorkArea* a = store::AREA();
+  if (a == nullptr || a->eof() || (opcja != 1 && opcja != 2)) return false;
+  auto adres = [](const xbase::WorkArea& k, std::initializer_list<std::string_view> nazwy) {
+    std::vector<std::string> out;
+    for (std::string_view n : nazwy) {
+      const std::string t = TRIM(pole(k, n));
+      if (!t.empty()) out.push_back(t);
+    }
+    const std::string miasto = ALLTRIM(ALLTRIM(pole(k, "KODB")) + " " + ALLTRIM(pole(k, "MODB")));
+    if (!miasto.empty() && miasto != "-") out.push_back(miasto);
+    return out;
+  };
+  detail::Wydruk w;
+  int linie = 0;
+  if (opcja == 1) {
+    if (xbase::WorkArea* f = store::AREA(store::kSlotFirma); f != nullptr && !f->eof()) {
+      for (const std::string& t : adres(*f, {"NODB", "NODB1", "NODB2", "NODB3", "NODB4", "UODB"})) {
+        w.linia(t);
+        ++linie;
+      }
+    }
+  }
+  for (; linie < 10; ++linie) w.linia();
+  for (const std::string& t : adres(*a, {"NODB", "NODB1", "NODB2", "UODB"}))
+    w.linia(std::string(40, ' ') + t);
+  w.linia("\f");
+  return w.zapisz();
+}
+
 // ---- The register list ----
 
 bool DRUK_ZO() {

@@ -427,6 +427,72 @@ int KOPIUJ_OPIEKUNA(std::string_view komu, std::string_view katalog) {
   return razem;
 }
 
+// ---- Cards for a spreadsheet ----
+
+namespace {
+
+constexpr std::string_view kPolaExcel[] = {
+    "ODB",      "NODB",   "NODB1",  "UODB",   "KODB",  "MODB",     "TEL",   "MIEJSCE",
+    "MIEJSCE2", "REGION", "KOMU",   "KIER",   "TRASA", "NIP_KRAJ", "REGON", "SPZ",
+    "TEZ",      "RABAT",  "RABAT2", "RABAT3", "OBWN",  "DATA_INI"};
+
+// The operator's name cut to what may stand in a file name, so it never
+// leaves the directory.
+std::string nazwa_excel(std::string_view wpisana) {
+  std::string out;
+  for (char c : wpisana) {
+    const bool znak = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                      std::string_view("-_!# ").find(c) != std::string_view::npos;
+    if (znak) out += c;
+  }
+  return ALLTRIM(out);
+}
+
+}  // namespace
+
+int EXCEL_ZO(xbase::WorkArea& a, std::string_view nazwa,
+             const std::function<bool(const xbase::WorkArea&)>& bierz) {
+  const std::string n = nazwa_excel(nazwa);
+  if (n.empty()) return -1;
+  std::vector<xbase::FieldSpec> pola;
+  const auto& s = a.structure();
+  for (std::string_view p : kPolaExcel) {
+    if (!a.has(p)) continue;
+    const auto& f = s.field(s.index_of(p));
+    pola.push_back({f.name, f.type, f.len, f.dec});
+  }
+  const fs::path katalog = sys::resolve("EXCEL");
+  const fs::path path = sys::resolve("EXCEL\\" + n + ".XLS");
+  fs::path tmp = path;
+  tmp += ".tmp";
+  auto nieudane = [&] {
+    (void)sys::remove_file(tmp);
+    dwa_sygnaly();
+    return -1;
+  };
+  if (!sys::make_dirs(katalog).ok() || !xbase::DbfFile::create(tmp.string(), pola).ok())
+    return nieudane();
+  const std::uint32_t was = a.recno();
+  int licz = 0;
+  {
+    auto out = xbase::WorkArea::open(tmp.string(), "excel", {.exclusive = true});
+    if (!out) return nieudane();
+    const store::FieldPlan plan((*out)->structure(), s);
+    bool ok = true;
+    for ((void)a.go_top(); ok && !a.eof(); (void)a.skip(1)) {
+      if (!bierz(a)) continue;
+      xbase::Record r = (*out)->blank_record();
+      ok = plan.copy(a.record(), r).ok() && (*out)->try_append(r).ok();
+      ++licz;
+    }
+    (void)a.go_to(was);
+    if (!(*out)->close().ok() || !ok) return nieudane();
+  }
+  if (!sys::rename_file(tmp, path).ok()) return nieudane();
+  _OKNO_("Powstal plik EXCEL\\" + n + ".XLS", 3);
+  return licz;
+}
+
 // ---- Keeper codes saved and put back ----
 
 bool ZAPISZ_ZOO() {

@@ -2,6 +2,7 @@
 // What the files of the partner registers share: opening the registers,
 // reading fields a register may lack, the print file, months of the
 // batch operations.
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -79,6 +80,19 @@ void ZOO_MENU();
 // register from the current one on, showing the first remark of each;
 // foreign cards are passed over, Esc stops (Shift-F11).
 void SH_F11(const Rejestr& r, xbase::WorkArea& a);
+// Finds the partner of an unsettled invoice (Shift-F2): asks the type and
+// number, lists this register's settlement records of that document by
+// partner and date, and moves the register `a` to the partner of the row
+// chosen with Enter. True when it moved.
+bool DBU_FA_N(const Rejestr& r, xbase::WorkArea& a);
+// Asks "Skopiowac do EXCEL \" with a file name (`domyslna` proposed) and
+// writes the cards `bierz` accepts there (EXCEL_ZO); Esc or no name: nothing.
+void EXCEL_FORM(xbase::WorkArea& a, std::string_view domyslna,
+                const std::function<bool(const xbase::WorkArea&)>& bierz);
+// The envelope menu (Alt-F9): "1. Koperta nadawcy ", "2. Koperta odbiorcy".
+void KOPERTA_MENU();
+// The help text of the register screen into the workstation's print file.
+bool POMOC_ZO(const Rejestr& r);
 
 }  // namespace velt::registers::detail
 

@@ -376,6 +376,11 @@ void edycja(Ekran& e) {
       return;
     }
     t["RD"] = PADR(LTRIM(t["RD"]), 3);
+    // A code is unique: a blank record given an existing code shows that
+    // type instead, as adding does.
+    const std::uint32_t pusty = slow.recno();
+    if (doc_types::szukaj_rd(slow, t["RD"])) return;
+    (void)slow.go_to(pusty);
   }
   ui::Form f1;
   pierwszy(f1, t, e);
@@ -539,7 +544,7 @@ void pliki_typu(const WorkArea& slow) {
 void przenumerowanie() {
   if (rights::M_NR != "0") return;
   if (!OKNO("Ustawic numeracje wg. dat ?", "N")) return;
-  if (!rights::ZATWIERDZ_HASLEM(rights::Haslo::kAwaria, "Przenumerowanie dowodow")) return;
+  if (!rights::ZATWIERDZ_HASLEM(rights::Haslo::kSerwis, "Przenumerowanie dowodow")) return;
   (void)BUTY_PRZENUMEROWANIE();
 }
 

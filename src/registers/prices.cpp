@@ -26,15 +26,25 @@ VatOpcje vat_opcje() {
   return {.norwegia = FILE_X("NORWEGIA.TXT"), .vat_13_5 = FILE_X("VAT_13_5.TXT")};
 }
 
-std::string NORMUJ_VAT(std::string_view typed, VatOpcje opcje) {
+namespace {
+std::string postac(std::string_view typed, VatOpcje opcje, bool limit) {
   const int width = opcje.vat_13_5 ? 4 : 2;
   std::string k = UPPER(ALLTRIM(typed));
   if (k.empty()) return std::string(width, ' ');
   if (k == "ZW" || k == "NP") return PADR(k, width);
   std::replace(k.begin(), k.end(), ',', '.');
   double r = std::max(0.0, VAL(k));
-  if (r > 23 && !(opcje.norwegia && same_amount(r, 25, 1))) r = 23;
+  if (limit && r > 23 && !(opcje.norwegia && same_amount(r, 25, 1))) r = 23;
   return opcje.vat_13_5 ? STR(r, 4, 1) : STR(r, 2, 0);
+}
+}  // namespace
+
+std::string NORMUJ_VAT(std::string_view typed, VatOpcje opcje) {
+  return postac(typed, opcje, true);
+}
+
+std::string POSTAC_VAT(std::string_view typed, VatOpcje opcje) {
+  return postac(typed, opcje, false);
 }
 
 double MARZA(double netto, double baza) {

@@ -32,6 +32,9 @@ VatOpcje vat_opcje();
 // digits, or as "99.9" with `vat_13_5`. A blank code stays blank (saving
 // turns it into J_VAT).
 std::string NORMUJ_VAT(std::string_view typed, VatOpcje opcje = {});
+// The same form without the limit of 23: the old code of a batch change
+// names cards as they are, so "25" must find 25 and not 23.
+std::string POSTAC_VAT(std::string_view typed, VatOpcje opcje = {});
 
 // Margin of a net price over the base b, in percent at one decimal:
 // NEWROUND((net - b) / (b + 0.000001) * 100, 1).

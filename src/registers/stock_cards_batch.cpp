@@ -79,7 +79,7 @@ bool zmien_vat_karty(xbase::WorkArea& a, const std::string& nowy, bool zmien_naz
 
 int ZAMIEN_VAT(std::string_view stary, std::string_view nowy, const WarunkiAs& w, bool zmien_nazwe,
                char zachowac) {
-  const std::string s = ALLTRIM(NORMUJ_VAT(stary, vat_opcje()));
+  const std::string s = ALLTRIM(POSTAC_VAT(stary, vat_opcje()));
   const std::string n = NORMUJ_VAT(nowy, vat_opcje());
   if (s.empty() || ALLTRIM(n).empty()) return 0;
   return dla_kart(

@@ -64,7 +64,10 @@ class KartySource final : public ui::BrowseSource {
   bool eof() const override { return a_.eof(); }
   long position() const override { return static_cast<long>(a_.recno()); }
   void go_to(long id) override { (void)a_.go_to(static_cast<std::uint32_t>(id)); }
+  // The key of order 1 (warehouse + index) is 9 characters; a longer
+  // search key there finds nothing.
   bool seek(std::string_view prefix) override {
+    if (a_.order() == 1 && prefix.size() > 9) return false;
     return a_.order() > 0 && a_.seek(prefix).ok() && a_.found();
   }
 
@@ -259,7 +262,7 @@ void zmiana_vat(bool ustawowa) {
     n = ZAMIEN_VAT_USTAWOWO(w.warunki(), nazwa == "T", nb[0]);
   } else {
     const VatOpcje o = vat_opcje();
-    const std::string s = NORMUJ_VAT(stary, o), t = NORMUJ_VAT(nowy, o);
+    const std::string s = POSTAC_VAT(stary, o), t = NORMUJ_VAT(nowy, o);
     if (ALLTRIM(s).empty() || ALLTRIM(t).empty()) return;
     if (!OKNO("Zmienic podatek VAT z " + s + " na " + t + " %", "N")) return;
     n = ZAMIEN_VAT(s, t, w.warunki(), nazwa == "T", nb[0]);
@@ -518,7 +521,7 @@ void DBU_AS() {
     return 0;
   };
   ui::BrowseSearch szukanie;
-  szukanie.max_len = 9;
+  szukanie.max_len = 30;  // a name; order 1 stops at 9 in the source
   szukanie.row = 24;
   szukanie.col = 0;
   szukanie.on_clear = [&] { linia_klawiszy(s); };
@@ -585,8 +588,12 @@ void DBU_AS() {
       } else if (filtr) {
         niedostepne("Stan magazynu wg filtra");
       } else {
+        // The search form has no minimum average price: one typed for a
+        // filter earlier does not narrow the search.
+        Szukanie szukane = wz;
+        szukane.cena0 = 0;
         (void)a->go_top();
-        while (!a->eof() && !pasuje_szukanie(wz, a->record())) (void)a->skip(1);
+        while (!a->eof() && !pasuje_szukanie(szukane, a->record())) (void)a->skip(1);
         if (a->eof()) {
           _OKNO_("NIE ZNALAZťEM"_cp, 2);
           (void)a->go_top();

@@ -85,6 +85,11 @@ std::string ilosc_txt(double x) {
   return STR(x, 13, J_I3 == "3" ? 3 : 2);
 }
 
+// The weight follows the barcode on row 13, left of the last receipt.
+int kolumna_wagi(const xbase::WorkArea* a) {
+  return a != nullptr && a->has("KOD13") ? 7 + store::LEN_KOD13 : 0;
+}
+
 const char* kNaglowekCen = " %   Cena netto   \xB3         VAT  \xB3   Cena brutto   ";
 
 }  // namespace
@@ -126,6 +131,7 @@ void ETYKIETY_AS() {
     c.say(12, 63, "Zam");
   }
   if (a != nullptr && a->has("KOD13")) c.say(13, 0, "Kod:");
+  if (a != nullptr && a->has("WAGA")) c.say(13, kolumna_wagi(a), "Waga :");
 }
 
 // The right-hand panel, the last receipt and the margins shown as text.
@@ -308,6 +314,7 @@ void POLA_AS(ui::Form& f, bool edycja, bool nowa) {
     f.number(12, 67, M_PZAM, "999999").when(tylko(zmiany));
   }
   if (ma("KOD13")) f.text(13, 5, M_KOD13, kod_pic).when(tylko(zmiany));
+  if (ma("WAGA")) f.number(13, kolumna_wagi(a) + 7, M_WAGA, "9999.999").when(tylko(zmiany));
 }
 
 // The card of the working copy on rows 0-13.
@@ -343,6 +350,13 @@ void ostrzez_po_zapisie() {
 bool edytuj(bool nowa) {
   auto& c = console::con();
   const auto ekran = c.save(0, 0, 13, 79);
+  // A card without an agreed price gets one proposed at base + 1 %, when
+  // the operator may set selling prices.
+  const xbase::WorkArea* a = store::AREA(2);
+  if (a != nullptr && a->has("CENA_UZ") && ROUND(M_CENA_UZ, 2) == 0 && PRAWA(7) &&
+      (PRAWA(11) || M_CENA2 == 0)) {
+    M_CENA_UZ = PROPOZYCJA_CENA_UZ(baza());
+  }
   przelicz_pokaz();
   ETYKIETY_AS();
   PANEL_AS();

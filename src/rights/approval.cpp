@@ -24,7 +24,13 @@ std::function<std::time_t()>& zegar() {
 }
 
 std::string nazwa(Haslo kind) {
-  return kind == Haslo::kNadzor ? "NADZOR" : "AWARIA";
+  switch (kind) {
+    case Haslo::kNadzor: return "NADZOR";
+    case Haslo::kAwaria: return "AWARIA";
+    case Haslo::kOchrona: return "OCHRONA";
+    case Haslo::kSerwis: return "SERWIS";
+  }
+  return "AWARIA";
 }
 
 Wpisy czytaj() {
@@ -96,6 +102,16 @@ bool USTAW_HASLO_ZATWIERDZEN(Haslo kind, std::string_view password) {
   return true;
 }
 
+std::string NOWE_HASLO_TEKST(Haslo kind) {
+  switch (kind) {
+    case Haslo::kNadzor: return "Nowe hasło nadzoru:"_cp;
+    case Haslo::kAwaria: return "Nowe hasło awaryjne:"_cp;
+    case Haslo::kOchrona: return "Nowe hasło ochrony danych:"_cp;
+    case Haslo::kSerwis: return "Nowe hasło serwisowe:"_cp;
+  }
+  return "Nowe hasło:"_cp;
+}
+
 bool ZATWIERDZ_HASLEM(Haslo kind, std::string_view prompt) {
   if (!ZALOGOWANY()) return false;
   const std::string hash = czytaj()[nazwa(kind)];
@@ -108,7 +124,7 @@ bool ZATWIERDZ_HASLEM(Haslo kind, std::string_view prompt) {
   _OKNO_("Hasło ustala administrator (nr 0)"_cp, 3);
   if (!HASLO(M_HASLOA, "Hasło administratora:"_cp)) return false;
   const std::string first =
-      HASLO_CZYTAJ((kind == Haslo::kNadzor ? "Nowe hasło nadzoru:"_cp : "Nowe hasło awaryjne:"_cp));
+      HASLO_CZYTAJ(NOWE_HASLO_TEKST(kind));
   if (ALLTRIM(first).empty() || console::con().last_key() == 27) {
     _OKNO_("Nie zmieniam hasła"_cp, 2);
     return false;

@@ -1,7 +1,8 @@
 #pragma once
 // Approval passwords and one-time recovery codes.
 //
-// The supervisor and emergency passwords are settings of the installation:
+// The supervisor, emergency, protection and service passwords are settings
+// of the installation:
 // the administrator (operator "0") sets them the first time an approval
 // needs one. They are kept, as salted slow hashes only, in "hasla.dat" of
 // the data directory, together with the one-time codes the administrator
@@ -11,6 +12,8 @@
 // Format of "hasla.dat": one "name=value" line each, CR LF:
 //   NADZOR=<hash>             supervisor password
 //   AWARIA=<hash>             emergency password
+//   OCHRONA=<hash>            personal-data protection password
+//   SERWIS=<hash>             service (renumbering) password
 //   KOD_<nr>=<hash> <expiry>  one-time code of operator <nr>, expiry in
 //                             seconds since the epoch
 #include <ctime>
@@ -28,10 +31,14 @@ inline constexpr int kKodWaznySekund = 24 * 3600;
 inline constexpr int kKodDlugosc = 10;
 
 enum class Haslo {
-  kNadzor,  // supervisor: stock and price operations
-  kAwaria,  // emergency: data recovery, deleting marked documents, changing
-            // sent e-invoices, corrections of posted documents
+  kNadzor,   // supervisor: stock and price operations
+  kAwaria,   // emergency: data recovery, deleting marked documents, changing
+             // sent e-invoices, corrections of posted documents
+  kOchrona,  // personal-data protection of a partner's card
+  kSerwis,   // service: renumbering a document type by dates
 };
+// The prompt under which a new password of `kind` is typed.
+std::string NOWE_HASLO_TEKST(Haslo kind);
 
 // The clock of code expiry (seconds since the epoch); tests set their own.
 std::time_t teraz();

@@ -321,10 +321,8 @@ void ZMIANAHASLAP() {
   }
 }
 
-void HASLA_ZATWIERDZEN(int which) {
-  const Haslo kind = which == 0 ? Haslo::kNadzor : Haslo::kAwaria;
-  const std::string first =
-      HASLO_CZYTAJ(which == 0 ? "Nowe hasło nadzoru:"_cp : "Nowe hasło awaryjne:"_cp);
+void HASLA_ZATWIERDZEN(Haslo kind) {
+  const std::string first = HASLO_CZYTAJ(NOWE_HASLO_TEKST(kind));
   if (con().last_key() == ESC || ALLTRIM(first).empty()) {
     _OKNO_("Nie zmieniam hasła"_cp);
     return;

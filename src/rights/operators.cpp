@@ -24,6 +24,7 @@
 #include "ui/browser.h"
 #include "ui/colors.h"
 #include "ui/dialogs.h"
+#include "ui/menu.h"
 
 namespace velt::rights {
 
@@ -356,10 +357,21 @@ ui::BrowseAction Lista::klawisz(int key) {
         10, [](WorkArea& w) { (void)w.put_str("SLUPEK", pole(w, "SLUPEK") == "S" ? " " : "S"); });
   } else if (key == browse_key(console::key_alt_f(6)) && szef && wlasny_wiersz) {
     ZMIANAHASLAP();
-  } else if ((key == browse_key(console::key_alt_f(7)) ||
-              key == browse_key(console::key_alt_f(8))) &&
-             szef && wlasny_wiersz) {
-    HASLA_ZATWIERDZEN(key == browse_key(console::key_alt_f(7)) ? 0 : 1);
+  } else if (key == browse_key(console::key_alt_f(7)) && szef && wlasny_wiersz) {
+    HASLA_ZATWIERDZEN(Haslo::kNadzor);
+  } else if (key == browse_key(console::key_alt_f(8)) && szef && wlasny_wiersz) {
+    // The emergency password and the two of single operations.
+    static int wybor = 1;
+    auto& c = con();
+    const auto under = c.save(15, 40, 19, 79);
+    RAMKA(15, 40, 19, 79);
+    ui::PromptMenu m;
+    m.add(16, 41, " 1. Hasło awaryjne                    "_cp);
+    m.add(17, 41, " 2. Hasło ochrony danych osobowych    "_cp);
+    m.add(18, 41, " 3. Hasło przenumerowania dowodow     "_cp);
+    const int n = m.run(wybor);
+    c.restore(under);
+    if (n > 0) HASLA_ZATWIERDZEN(n == 1 ? Haslo::kAwaria : n == 2 ? Haslo::kOchrona : Haslo::kSerwis);
   } else if (key == browse_key(console::key_ctrl_f(6)) && edycja && !wlasny_wiersz && nazwa) {
     WYDAJ_KOD_OPERATORA();
   } else if (key == browse_key(console::key_alt_f(1))) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/xbase/workarea.h"
+#include "rights/approval.h"
 
 namespace velt::rights::detail {
 
@@ -36,6 +37,6 @@ void USTAL_DRUKARKE();
 void ZMIANAHASLA(int row);
 void ZMIANAHASLAP();
 void WYDAJ_KOD_OPERATORA();
-void HASLA_ZATWIERDZEN(int which);
+void HASLA_ZATWIERDZEN(Haslo kind);
 
 }  // namespace velt::rights::detail

@@ -175,6 +175,162 @@ TEST_F(ZoTest, DeletingTheLastCardLeavesOneBlankCard) {
   EXPECT_EQ(rows("24\\06\\zd", {"ODB", "NODB"}), V({"|"}));
 }
 
+TEST_F(ZoTest, DeleteMovesToTheNextCard) {
+  append("24\\06\\zo", {{"ODB", "DELTA"}, {"NODB", "DO SKASOWANIA"}});
+  open();
+  // The incremental search goes to DELTA, F8 deletes it: GAMMA follows.
+  steps({{'d'}, {F8}, {ENTER}, {ESC}});
+  ASSERT_TRUE(DBU_ZO(1));
+  EXPECT_EQ(store::AREA(3)->str("ODB"), "GAMMA   ");
+  EXPECT_EQ(zo(true)[3], "*DELTA|DO SKASOWANIA|S|20240610");
+}
+
+TEST_F(ZoTest, FilterByDirectionPartAndCodesHiddenByItStillCount) {
+  {
+    auto a =
+        xbase::WorkArea::open(sys::resolve("24\\06\\zo.dbf").string(), "m", {.exclusive = true});
+    ASSERT_TRUE(a.ok());
+    ASSERT_TRUE((*a)->go_to(2).ok());
+    ASSERT_TRUE((*a)->put_str("KIER", "ABC").ok());
+    ASSERT_TRUE((*a)->close().ok());
+  }
+  open();
+  J_ZM_INDEK = "T";
+  capture_messages();
+  // F6 with "B" as the direction: BETA alone. F4 on it, code ALFA, which
+  // the filter hides: refused all the same.
+  look_at(2, [this] {
+    EXPECT_EQ(row(15).substr(0, 4), "BETA");
+    EXPECT_EQ(row(16).substr(0, 8), std::string(8, ' '));
+  });
+  std::vector<int> kod = {kCtrlY};
+  for (int k : typed("ALFA")) kod.push_back(k);
+  kod.push_back(kHotKey);
+  steps({{F6}, {ENTER, ENTER, ENTER, 'B', PGDN}, {F4}, kod, {ESC}});
+  ASSERT_TRUE(DBU_ZO(1));
+  J_ZM_INDEK = "N";
+  EXPECT_TRUE(saw("MASZ JUZ TAKI KOD"));
+  EXPECT_EQ(rows("24\\06\\zo", {"ODB"}), V({"ALFA", "BETA", "GAMMA"}));
+}
+
+TEST_F(ZoTest, FillFromThePreviousMonthUnderAFilterAddsNoSecondCard) {
+  append("24\\05\\zo", {{"ODB", "ALFA"}, {"NODB", "ALFA SP"}, {"MODB", "RADOM"}});
+  open();
+  // Filtered to BETA by name; Alt-U still finds ALFA and only fills its town.
+  steps({{F6},
+         {ENTER, ENTER, ENTER, ENTER, 'B', 'E', 'T', 'A', PGDN},
+         {console::key_alt('U')},
+         typed("T", false),
+         {ESC}});
+  ASSERT_TRUE(DBU_ZO(1));
+  EXPECT_EQ(rows("24\\06\\zo", {"ODB", "MODB"}), V({"ALFA|RADOM", "BETA|", "GAMMA|"}));
+}
+
+TEST_F(ZoTest, FilterWithExcelMarkerWritesTheFilteredCardsForASpreadsheet) {
+  dir_.write("EXCEL.TXT", "");
+  open();
+  int pokazane = 0;
+  ZO_VIEW_DRUK = [&pokazane] { ++pokazane; };
+  capture_messages();
+  // Filtered to BETA; the typed name loses what could lead out of EXCEL.
+  std::vector<int> nazwa = typed("..\\X1");
+  nazwa.push_back(kHotKey);
+  steps({{F6}, {ENTER, ENTER, ENTER, ENTER, 'B', 'E', 'T', 'A', PGDN}, nazwa, {ESC}});
+  ASSERT_TRUE(DBU_ZO(1));
+  ZO_VIEW_DRUK = nullptr;
+  EXPECT_EQ(pokazane, 1);  // the filtered list
+  EXPECT_NE(dir_.read("rob/wydruk01.prn").find("BETA HURT"), std::string::npos);
+  EXPECT_EQ(dir_.read("rob/wydruk01.prn").find("ALFA SP"), std::string::npos);
+  EXPECT_TRUE(saw("Powstal plik EXCEL\\X1.XLS"));
+  auto x = xbase::WorkArea::open((dir_ / "excel/x1.xls").string(), "x", {.read_only = true});
+  ASSERT_TRUE(x.ok());
+  const auto& s = (*x)->structure();
+  EXPECT_EQ(s.field(0).name, "ODB");
+  EXPECT_EQ(s.field(s.count() - 1).name, "DATA_INI");
+  EXPECT_GE(s.index_of("OBWN"), 0);
+  EXPECT_LT(s.index_of("BOWN"), 0);
+  ASSERT_TRUE((*x)->go_top().ok());
+  EXPECT_EQ((*x)->str("ODB"), "BETA    ");
+  EXPECT_EQ(ALLTRIM((*x)->str("REGON")), "1234563218");
+  ASSERT_TRUE((*x)->skip(1).ok());
+  EXPECT_TRUE((*x)->eof());
+  EXPECT_EQ(std::distance(sys::fs::directory_iterator(dir_ / "excel"), {}), 1);
+}
+
+TEST_F(ZoTest, CtrlTabSwitchesTheEmailRowAndF1ShowsTheHelp) {
+  open();
+  int pokazane = 0;
+  ZO_VIEW_DRUK = [&pokazane] { ++pokazane; };
+  look_at(0, [this] { EXPECT_EQ(row(11).substr(0, 19), "         ---||--- :"); });
+  look_at(1, [this] {
+    EXPECT_EQ(row(11).substr(0, 7), "e_mail:");
+    EXPECT_EQ(row(12).substr(0, 8), "e_uwagi:");
+  });
+  look_at(2, [this] { EXPECT_EQ(row(11).substr(0, 19), "         ---||--- :"); });
+  steps({{console::kKeyCtrlTab}, {console::kKeyCtrlTab}, {F1}, {ESC}});
+  ASSERT_TRUE(DBU_ZO(1));
+  ZO_VIEW_DRUK = nullptr;
+  EXPECT_EQ(pokazane, 1);
+  const std::string p = dir_.read("rob/wydruk01.prn");
+  EXPECT_NE(p.find("Shift-F8"), std::string::npos);  // a customers' key
+}
+
+TEST_F(ZoTest, AltF9EnvelopeWithOrWithoutTheSender) {
+  open();
+  int pokazane = 0;
+  ZO_VIEW_DRUK = [&pokazane] { ++pokazane; };
+  const std::string adresat = std::string(40, ' ') + "ALFA SP\r\n";
+  struct Case {
+    std::vector<int> wybor;
+    bool nadawca;
+  };
+  for (const Case& c : {Case{{ENTER}, true}, Case{{KK_D, ENTER}, false}}) {
+    steps({{console::key_alt_f(9)}, c.wybor, {ESC}});
+    ASSERT_TRUE(DBU_ZO(1));
+    const std::string p = dir_.read("rob/wydruk01.prn");
+    EXPECT_EQ(p.rfind("HURTOWNIA TESTOWA\r\n", 0) == 0, c.nadawca) << p;
+    EXPECT_NE(p.find("\r\n" + adresat), std::string::npos) << p;
+  }
+  ZO_VIEW_DRUK = nullptr;
+  EXPECT_EQ(pokazane, 2);
+}
+
+TEST_F(ZoTest, ShiftF2FindsThePartnerOfAnUnsettledInvoice) {
+  append("24\\06\\fa_n", {{"RD", "FV"},
+                          {"NRD", "       7"},
+                          {"KTO", "O"},
+                          {"ODB", "GAMMA"},
+                          {"OBMA", "120"},
+                          {"DATA", "20240603"},
+                          {"TRESC", "ZA TOWAR"}});
+  append("24\\06\\fa_n", {{"RD", "FV"},
+                          {"NRD", "       7"},
+                          {"KTO", "D"},
+                          {"ODB", "ALFA"},
+                          {"OBWN", "5"},
+                          {"DATA", "20240601"}});
+  append("24\\06\\fa_n",
+         {{"RD", "FV"}, {"NRD", "       8"}, {"KTO", "O"}, {"ODB", "BETA"}, {"DATA", "20240601"}});
+  open();
+  capture_messages();
+  look_at(2, [this] {
+    EXPECT_NE(row(0).find("DOWODY: FV        7"), std::string::npos);
+    std::string lista;
+    for (int r = 1; r < 24; ++r) lista += row(r).substr(12, 57) + "\n";
+    EXPECT_NE(lista.find("FV        7 GAMMA    03.06.2024     120.00"), std::string::npos) << lista;
+    EXPECT_EQ(lista.find("ALFA"), std::string::npos) << lista;  // a supplier's record
+  });
+  steps({{console::key_shift_f(2)},
+         {ENTER, '7', ENTER},
+         {ENTER},
+         {console::key_shift_f(2)},
+         {ENTER, '9', ENTER, kHotKey},
+         {ESC}});
+  ASSERT_TRUE(DBU_ZO(1));
+  EXPECT_EQ(store::AREA(3)->str("ODB"), "GAMMA   ");
+  EXPECT_TRUE(saw("NIE znalazłem FV        9"_cp));
+}
+
 TEST_F(ZoTest, SearchByNameAndNipDigits) {
   open();
   // F7: the code field, the group, keeper and direction fields, then the name.
@@ -405,9 +561,15 @@ TEST_F(MonthsTest, IdleDeletionFromTheScreenNeedsOperatorZeroAndThePassword) {
   open();
   rights::M_NR = "0";
   ASSERT_TRUE(rights::USTAW_HASLO_ZATWIERDZEN(rights::Haslo::kNadzor, "NADZOR"));
-  steps({{'*'}, typed("2"), typed("T", false), typed("NADZOR"), {ESC}});
+  // The list goes to EXCEL under the proposed name, then the deletion.
+  steps({{'*'}, typed("2"), {ENTER}, typed("T", false), typed("NADZOR"), {ESC}});
   ASSERT_TRUE(DBU_ZO(1));
   EXPECT_EQ(rows("24\\06\\zo", {"ODB"}), V({"K1"}));
+  auto x = xbase::WorkArea::open((dir_ / "excel/zooo_01.xls").string(), "x", {.read_only = true});
+  ASSERT_TRUE(x.ok());
+  ASSERT_TRUE((*x)->go_top().ok());
+  EXPECT_EQ((*x)->str("ODB"), "CICHY   ");
+  EXPECT_EQ(*(*x)->reccount(), 1u);
 }
 
 TEST_F(MonthsTest, FillFromThePreviousMonthTakesMissingCardsAndEmptyTexts) {

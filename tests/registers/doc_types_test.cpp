@@ -307,6 +307,17 @@ TEST_F(DictionaryScreen, ReservedAndExistingCodesAddNothing) {
   }
 }
 
+TEST_F(DictionaryScreen, F4OnABlankRecordDoesNotDuplicateAnExistingCode) {
+  const std::uint32_t pusty = dopisz(9, {});
+  run({F4, "FV", ENTER, "DRUGA FAKTURA", ENTER, PGDN, PGDN});
+  int fv = 0;
+  xbase::WorkArea& s = *store::AREA(9);
+  for ((void)s.go_top(); !s.eof(); (void)s.skip(1)) fv += s.str("RD") == "FV ";
+  EXPECT_EQ(fv, 1);
+  EXPECT_EQ(TRIM(pole(9, pusty, "RD")), "");
+  EXPECT_EQ(TRIM(pole(9, fv_, "OPIS")), "FAKTURA VAT");
+}
+
 TEST_F(DictionaryScreen, F4SavingADiskTypeMakesItUnreconciled) {
   run({F4, kCtrlY, "FAKTURA DISK", ENTER, PGDN, PGDN});
   EXPECT_EQ(TRIM(pole(9, fv_, "OPIS")), "FAKTURA DISK");

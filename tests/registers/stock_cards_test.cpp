@@ -133,6 +133,34 @@ TEST_F(DbuAsTest, IncrementalSearchKeepsOnlyCharactersThatFind) {
   EXPECT_EQ(seen[2], "F4-Edycja");  // another key restores the key line
 }
 
+TEST_F(DbuAsTest, SearchByNameTakesLongerKeysAndIgnoresTheFilterPrice) {
+  store::ZAMKNIJ_OBSZARY();
+  miesiac("24\\05", {{{"MAG", "1"}, {"INDEKS", "K10"}, {"NAZWA", "KOLO ZEBATE 10"}},
+                     {{"MAG", "1"}, {"INDEKS", "K12"}, {"NAZWA", "KOLO ZEBATE 12"}},
+                     {{"MAG", "1"}, {"INDEKS", "W"}, {"NAZWA", "WALEK"}, {"CENA0", "90"}}});
+  otworz();
+  // F6 with a minimum average price of 50 (a report here), then F7 for a
+  // name: the search form has no price, so the cheap card is found.
+  std::vector<int> filtr(9, ENTER);
+  for (int k : tekst("50")) filtr.push_back(k);
+  std::vector<int> szukaj = {ENTER, ENTER};
+  for (int k : tekst("ZEBATE 12")) szukaj.push_back(k);
+  for (int i = 0; i < 6; ++i) szukaj.push_back(ENTER);
+  std::vector<std::string> at;
+  auto look = [&] { at.push_back(biezaca()); };
+  std::vector<int> nazwa = {console::kKeyTab, console::kKeyTab};
+  for (int k : tekst("KOLO ZEBATE 12", false)) nazwa.push_back(k);
+  kroki({{nullptr, {f(6)}},
+         {nullptr, filtr},
+         {nullptr, {f(7)}},
+         {nullptr, szukaj},
+         {look, nazwa},
+         {look, {ESC}}});
+  DBU_AS();
+  EXPECT_EQ(at, (std::vector<std::string>{"1K12", "1K12"}));
+  EXPECT_EQ(komunikaty(), (std::vector<std::string>{}));
+}
+
 TEST_F(DbuAsTest, TabCyclesTheIndexOrders) {
   std::vector<std::string> orders;
   auto look = [&] { orders.push_back(TRIM(ekran(14, 33, 30))); };
@@ -171,6 +199,37 @@ TEST_F(DbuAsTest, EditOfTheNetPriceSavesTheGrossPrice) {
   DBU_AS();
   EXPECT_EQ(pole("1", "B1", "CENA"), "100.00");
   EXPECT_EQ(pole("1", "B1", "CENA2"), "123.00");
+}
+
+TEST_F(DbuAsTest, EditProposesAnAgreedPriceOnlyWhereThereIsNone) {
+  store::ZAMKNIJ_OBSZARY();
+  miesiac(
+      "24\\05",
+      {{{"MAG", "1"}, {"INDEKS", "U"}, {"NAZWA", "USLUGA"}, {"CENA0", "80"}},
+       {{"MAG", "1"}, {"INDEKS", "V"}, {"NAZWA", "WYWOZ"}, {"CENA0", "80"}, {"CENA_UZ", "95"}}});
+  otworz();
+  kroki({{nullptr, {f(4)}},
+         {nullptr, {console::kKeyPgDn}},
+         {nullptr, {console::kKeyDown, f(4)}},
+         {nullptr, {console::kKeyPgDn}},
+         {nullptr, {ESC}}});
+  DBU_AS();
+  EXPECT_EQ(pole("1", "U", "CENA_UZ"), "80.80");
+  EXPECT_EQ(pole("1", "V", "CENA_UZ"), "95.00");
+}
+
+TEST_F(DbuAsTest, WeightIsEditedWhenTheCardsHaveIt) {
+  store::ZAMKNIJ_OBSZARY();
+  dir_.write("WAGA.TXT", "");
+  miesiac("24\\05", {{{"MAG", "1"}, {"INDEKS", "W"}, {"NAZWA", "WOREK"}, {"WAGA", "2"}}});
+  otworz();
+  std::string etykieta;
+  std::vector<int> klawisze(40, console::kKeyDown);  // to the last field, the weight
+  for (int k : tekst("25.5")) klawisze.push_back(k);
+  kroki({{[&] { etykieta = ekran(13, 20, 15); }, {f(4)}}, {nullptr, klawisze}, {nullptr, {ESC}}});
+  DBU_AS();
+  EXPECT_EQ(etykieta, "Waga :    2.000");
+  EXPECT_EQ(pole("1", "W", "WAGA"), "25.500");
 }
 
 TEST_F(DbuAsTest, EditRefusedInAnotherOperatorsWarehouse) {
@@ -317,23 +376,25 @@ TEST_F(AsRepTest, CopyTargetOnlyInTheExportFolder) {
 
 TEST_F(AsRepTest, BatchVatChangeKeepsNetOrGross) {
   store::ZAMKNIJ_OBSZARY();
-  miesiac("24\\05",
-          {{{"MAG", "1"},
-            {"INDEKS", "A"},
-            {"NAZWA", "MLEKO 2%"},
-            {"PODATEK0", "22"},
-            {"CENA", "100"},
-            {"CENA2", "122"},
-            {"CENAM", "90"},
-            {"CENA2M", "109.80"}},
-           {{"MAG", "1"},
-            {"INDEKS", "B"},
-            {"PKWIU", "10.11"},
-            {"PODATEK0", "22"},
-            {"CENA", "100"},
-            {"CENA2", "122"}},
-           {{"MAG", "1"}, {"INDEKS", "C"}, {"PODATEK0", " 7"}, {"CENA", "10"}, {"CENA2", "10.70"}},
-           {{"MAG", "2"}, {"INDEKS", "D"}, {"PODATEK0", "22"}, {"CENA", "1"}, {"CENA2", "1.22"}}});
+  miesiac(
+      "24\\05",
+      {{{"MAG", "1"},
+        {"INDEKS", "A"},
+        {"NAZWA", "MLEKO 2%"},
+        {"PODATEK0", "22"},
+        {"CENA", "100"},
+        {"CENA2", "122"},
+        {"CENAM", "90"},
+        {"CENA2M", "109.80"}},
+       {{"MAG", "1"},
+        {"INDEKS", "B"},
+        {"PKWIU", "10.11"},
+        {"PODATEK0", "22"},
+        {"CENA", "100"},
+        {"CENA2", "122"}},
+       {{"MAG", "1"}, {"INDEKS", "C"}, {"PODATEK0", " 7"}, {"CENA", "10"}, {"CENA2", "10.70"}},
+       {{"MAG", "2"}, {"INDEKS", "D"}, {"PODATEK0", "22"}, {"CENA", "1"}, {"CENA2", "1.22"}},
+       {{"MAG", "3"}, {"INDEKS", "E"}, {"PODATEK0", "25"}, {"CENA", "10"}, {"CENA2", "12.50"}}});
   otworz();
   WarunkiAs tylko_pkwiu;
   tylko_pkwiu.pkwiu = "10";
@@ -353,6 +414,12 @@ TEST_F(AsRepTest, BatchVatChangeKeepsNetOrGross) {
   EXPECT_EQ(pole("1", "C", "PODATEK0"), "8");
   EXPECT_EQ(pole("1", "C", "CENA2"), "10.80");
   EXPECT_EQ(pole("2", "D", "PODATEK0"), "23");
+
+  // An old rate above 23 names the cards carrying it, not the 23 % ones.
+  EXPECT_EQ(ZAMIEN_VAT("25", "23", {}, false, 'N'), 1);
+  EXPECT_EQ(pole("3", "E", "PODATEK0"), "23");
+  EXPECT_EQ(pole("3", "E", "CENA2"), "12.30");
+  EXPECT_EQ(pole("1", "B", "CENA"), "99.19");
 }
 
 TEST_F(AsRepTest, CodesAndGroupsGoToMatchingCards) {

@@ -202,5 +202,33 @@ TEST_F(RightsTest, ApprovalPasswordsAreSetByTheAdministratorAndKeptHashed) {
   EXPECT_FALSE(ZATWIERDZ_SZEFA());
 }
 
+TEST_F(RightsTest, EachApprovalPasswordIsItsOwnSetting) {
+  struct Kind {
+    Haslo kind;
+    const char* name;
+    const char* password;
+  };
+  const Kind kinds[] = {{Haslo::kNadzor, "NADZOR", "PIERWSZE"},
+                        {Haslo::kAwaria, "AWARIA", "DRUGIE"},
+                        {Haslo::kOchrona, "OCHRONA", "TRZECIE"},
+                        {Haslo::kSerwis, "SERWIS", "CZWARTE"}};
+  M_NR = "0";
+  for (const Kind& k : kinds) ASSERT_TRUE(USTAW_HASLO_ZATWIERDZEN(k.kind, k.password));
+  const std::string file = log("hasla.dat");
+  for (const Kind& k : kinds) {
+    EXPECT_NE(file.find(std::string(k.name) + "=$argon2"), std::string::npos) << k.name;
+    EXPECT_EQ(file.find(k.password), std::string::npos) << "kept hashed only";
+  }
+  M_NR = "1";
+  M_PRAWA = std::string(20, 'T');
+  for (size_t i = 0; i < std::size(kinds); ++i) {
+    const Kind& other = kinds[(i + 1) % std::size(kinds)];
+    steps({typed(other.password), typed(other.password)});
+    EXPECT_FALSE(ZATWIERDZ_HASLEM(kinds[i].kind)) << kinds[i].name << " takes another's password";
+    steps({typed(kinds[i].password)});
+    EXPECT_TRUE(ZATWIERDZ_HASLEM(kinds[i].kind)) << kinds[i].name;
+  }
+}
+
 }  // namespace
 }  // namespace velt::rights

@@ -53,7 +53,7 @@ int named_key(Named k, Mods m, int f = 0) {
 int char_key(int code, Mods m) {
   switch (code) {
     case 9:
-      return m.shift ? kKeyShiftTab : kKeyTab;
+      return m.shift ? kKeyShiftTab : m.ctrl ? kKeyCtrlTab : kKeyTab;
     case 13:
       return m.alt ? kKeyAltEnter : kKeyEnter;
     case 27:

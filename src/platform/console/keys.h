@@ -68,6 +68,7 @@ inline constexpr int kKeyCtrlUp = 397;
 inline constexpr int kKeyCtrlDown = 401;
 inline constexpr int kKeyCtrlIns = 402;
 inline constexpr int kKeyCtrlDel = 403;
+inline constexpr int kKeyCtrlTab = 404;
 inline constexpr int kKeyAltHome = 407;
 inline constexpr int kKeyAltUp = 408;
 inline constexpr int kKeyAltPgUp = 409;

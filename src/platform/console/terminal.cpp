@@ -17,10 +17,12 @@ namespace velt::console {
 namespace {
 
 // Alternate screen, save and set "meta sends escape" (so Alt-K arrives as
-// ESC k), no auto-wrap, cursor hidden until the first frame places it.
-constexpr char kSetup[] = "\x1b[?1049h\x1b[?1036s\x1b[?1036h\x1b[?7l\x1b[?25l\x1b[0m\x1b[2J";
+// ESC k), modified keys reported where a plain code would be ambiguous (so
+// Ctrl-Tab arrives), no auto-wrap, cursor hidden until the first frame
+// places it.
+constexpr char kSetup[] = "\x1b[?1049h\x1b[?1036s\x1b[?1036h\x1b[>4;1m\x1b[?7l\x1b[?25l\x1b[0m\x1b[2J";
 // Everything kSetup changed, back as it was.
-constexpr char kRestore[] = "\x1b[0m\x1b[0 q\x1b[?7h\x1b[?1036r\x1b[?25h\x1b[?1049l";
+constexpr char kRestore[] = "\x1b[0m\x1b[0 q\x1b[?7h\x1b[>4m\x1b[?1036r\x1b[?25h\x1b[?1049l";
 
 constexpr int kEscDelayMs = 50;  // how long a lone ESC waits for the rest of a sequence
 

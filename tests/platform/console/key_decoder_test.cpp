@@ -57,6 +57,7 @@ const std::vector<Case>& cases() {
        {293, 272, 278, 376}},
       {"Alt-Backspace", "\x1b\x7f", {kKeyAltBackspace}},
       {"modifyOtherKeys Alt-k", "\x1b[27;3;107~", {kKeyAltK}},
+      {"Ctrl-Tab (modifyOtherKeys, CSI u)", "\x1b[27;5;9~\x1b[9;5u", {kKeyCtrlTab, kKeyCtrlTab}},
       // tmux / screen
       {"tmux Home End", "\x1b[1~\x1b[4~", {kKeyHome, kKeyEnd}},
       {"tmux Ctrl-Left", "\x1b[1;5D", {kKeyCtrlLeft}},
