@@ -104,13 +104,8 @@ std::optional<Ini> load() {
     return std::nullopt;
   }
   Ini ini;
-  std::string_view s = *text;
   int n = 0;
-  while (!s.empty()) {
-    std::size_t eol = s.find('\n');
-    std::string_view line = s.substr(0, eol);
-    s = eol == std::string_view::npos ? std::string_view() : s.substr(eol + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  for (std::string_view line : LINIE(*text)) {
     ++n;
     std::string_view t = trim(line);
     const bool ok = t.empty() || t.front() == ';' || t.front() == '#' ||

@@ -145,4 +145,16 @@ std::string USUN_CHR8(std::string_view text) {
   return out;
 }
 
+std::vector<std::string_view> LINIE(std::string_view text) {
+  std::vector<std::string_view> out;
+  while (!text.empty()) {
+    const std::size_t eol = text.find('\n');
+    std::string_view line = text.substr(0, eol);
+    text = eol == std::string_view::npos ? std::string_view() : text.substr(eol + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    out.push_back(line);
+  }
+  return out;
+}
+
 }  // namespace velt

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velt {
 
@@ -37,5 +38,9 @@ std::string STR3(long n);
 
 // Removes every backspace (code 8) together with the character after it.
 std::string USUN_CHR8(std::string_view text);
+
+// The lines of a text file's contents, split at LF with a CR before it
+// dropped; a last line without LF counts, an empty text gives none.
+std::vector<std::string_view> LINIE(std::string_view text);
 
 }  // namespace velt

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/text.h"
 #include "platform/sys/files.h"
 #include "platform/sys/names.h"
 
@@ -47,13 +48,8 @@ bool FDOKLEJ(std::string_view target, std::string_view source, std::optional<int
   if (!text) return false;
   std::string out;
   int count = 0;
-  std::size_t pos = 0;
-  const std::string& s = *text;
-  while (pos < s.size() && (!max || count < *max)) {
-    std::size_t eol = s.find('\n', pos);
-    std::string_view line(s.data() + pos, (eol == std::string::npos ? s.size() : eol) - pos);
-    pos = eol == std::string::npos ? s.size() : eol + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  for (std::string_view line : LINIE(*text)) {
+    if (max && count >= *max) break;
     if (line.empty()) continue;
     out.append(line);
     out += "\r\n";

@@ -39,15 +39,9 @@ Wpisy czytaj() {
   if (!path) return out;
   auto text = sys::read_file(*path);
   if (!text) return out;
-  size_t start = 0;
-  while (start < text->size()) {
-    size_t end = text->find('\n', start);
-    if (end == std::string::npos) end = text->size();
-    std::string line = text->substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  for (std::string_view line : LINIE(*text)) {
     if (const size_t eq = line.find('='); eq != std::string::npos && eq > 0)
-      out[line.substr(0, eq)] = line.substr(eq + 1);
-    start = end + 1;
+      out[std::string(line.substr(0, eq))] = std::string(line.substr(eq + 1));
   }
   return out;
 }

@@ -56,6 +56,14 @@ TEST(Text, BackspacePairsRemoved) {
   EXPECT_EQ(USUN_CHR8("abc"), "abc");
 }
 
+TEST(Text, LinesOfAFile) {
+  using L = std::vector<std::string_view>;
+  EXPECT_EQ(LINIE("a\r\nb\r\n"), (L{"a", "b"}));
+  EXPECT_EQ(LINIE("a\n\r\nb"), (L{"a", "", "b"})) << "an empty line stays, a last line without LF counts";
+  EXPECT_EQ(LINIE("x\ry\n"), (L{"x\ry"})) << "only a CR before LF is dropped";
+  EXPECT_EQ(LINIE(""), L{});
+}
+
 // All nine letters, capitals then small, in each code page.
 const std::string kMazovia =
     "\x8F\x95\x90\x9C\xA5\xA3\x98\xA0\xA1\x86\x8D\x91\x92\xA4\xA2\x9E\xA6\xA7";
