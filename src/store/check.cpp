@@ -36,6 +36,12 @@ bool required(std::string_view key) {
   return false;
 }
 
+// Tables that come from outside and are never restructured here: their own
+// widths are fine, only missing fields and wrong types are problems.
+bool outside_widths(std::string_view key) {
+  return key == "p23";
+}
+
 // A key as a person can read it: bytes outside printable ASCII as "?".
 std::string shown(std::string_view key) {
   std::string out;
@@ -107,9 +113,11 @@ void Checker::fields(const TableInfo& info, const DbfFile& dbf, const std::strin
     return s;
   };
   for (const FieldSpec& f : d.missing) problem(file, "field " + spec(f) + " missing");
-  for (const FieldSpec& f : d.shorter) {
-    const FieldSpec* has = find_field(actual, f.name);
-    problem(file, "field " + (has ? spec(*has) : f.name) + " shorter than its layout " + spec(f));
+  if (!outside_widths(info.key)) {
+    for (const FieldSpec& f : d.shorter) {
+      const FieldSpec* has = find_field(actual, f.name);
+      problem(file, "field " + (has ? spec(*has) : f.name) + " shorter than its layout " + spec(f));
+    }
   }
   for (const FieldSpec& f : d.type_mismatch) {
     const FieldSpec* w = find_field(want.fields, f.name);

@@ -191,7 +191,7 @@ struct Przenoszenie {
 // Lines and headers of the carried notes go to the next month's "dow_wz"
 // and "dowod_wz" dated its first day; the closed month gets the quantities
 // back on its cards.
-bool przenies_wz(const Przenoszenie& rule, std::string_view nowy) {
+bool przenies_wz(const Przenoszenie& rule, std::string_view nowy, long& przeniesione) {
   const std::string dzien = Period::parse(nowy)->first_day().to_dbf();
   WorkArea& dow = *AREA(5);
   WorkArea& dowod = *AREA(6);
@@ -202,6 +202,7 @@ bool przenies_wz(const Przenoszenie& rule, std::string_view nowy) {
   n = dopisz(dowod, plik(nowy, "dowod_wz"), [&](WorkArea& a) { return rule.czy(a); });
   if (n < 0) return false;
   const long n_dowod = n;
+  przeniesione = n_dow + n_dowod;
   if (!kazdy(nowy, "dow_wz", [&](WorkArea& a) { return a.put_date("DATA", dzien).ok(); }) ||
       !kazdy(nowy, "dowod_wz", [&](WorkArea& a) {
         if (a.date("DATA_WYD").empty()) (void)a.put_date("DATA_WYD", a.date("DATA"));
@@ -292,12 +293,12 @@ bool rejestr(WorkArea& a, bool styczen) {
 
 // ---- step 17: the dictionary's counters ----
 
-bool zeruj_licznik(const WorkArea& a, bool styczen) {
+bool zeruj_licznik(const WorkArea& a, bool styczen, bool wz_przen) {
   if (styczen) return true;
   const std::string rd = ALLTRIM(a.str("RD"));
   const std::string opis = a.str("OPIS");
   if (J_ZER_NRD == "T") {
-    if (J_WZ_PRZEN == "T" && (rd == "WZ" || rd == "WR" || rd == "W")) return false;
+    if (wz_przen && (rd == "WZ" || rd == "WR" || rd == "W")) return false;
     return rd != "ZAM" && opis.find("ZALICZKOWA ") == std::string::npos;
   }
   return opis.find("ZERUJ1.NRD") != std::string::npos;
@@ -513,6 +514,8 @@ bool M_CLOSE(bool force) {
   parametry_do_koniec();
   if (!firma_wylacznie(15)) {
     _OKNO_("Wszyscy musza wyjsc z programu", 3);
+    // The workstation goes on working in the month: its tables open again.
+    if (AREA(1) != nullptr) (void)INIT_DBF();
     return false;
   }
   krok(4);
@@ -589,10 +592,13 @@ bool M_CLOSE(bool force) {
   }
 
   // 8.
+  // "KELNER.TXT" never carries every note.
+  const bool wz_przen = J_WZ_PRZEN == "T" && !FILE_X("KELNER.TXT");
   Przenoszenie rule;
-  rule.wszystkie = J_WZ_PRZEN == "T" && !FILE_X("KELNER.TXT");
+  rule.wszystkie = wz_przen;
   rule.lista = czytaj_liste_wz(*okres);
-  if (rule.cokolwiek() && !przenies_wz(rule, nowy)) return przerwij({});
+  long przeniesione = 0;
+  if (rule.cokolwiek() && !przenies_wz(rule, nowy, przeniesione)) return przerwij({});
   krok(8);
 
   // 9.
@@ -733,8 +739,9 @@ bool M_CLOSE(bool force) {
         return przerwij({});
       }
       if (styczen || J_ZER_NRD == "T" || FILE_X("ZERUJ1.NRD")) {
-        if (!kazdy(nowy, "slow",
-                   [&](WorkArea& a) { return !zeruj_licznik(a, styczen) || pisz(a, "NRD", 0); })) {
+        if (!kazdy(nowy, "slow", [&](WorkArea& a) {
+              return !zeruj_licznik(a, styczen, wz_przen) || pisz(a, "NRD", 0);
+            })) {
           return przerwij({});
         }
       }
@@ -780,10 +787,13 @@ bool M_CLOSE(bool force) {
   if (!INIT_NTX("BEZ_INIT_DBF")) return przerwij("Otwarcie miesiaca " + nowy + " nieudane");
   krok(20);
 
-  // 21.
+  // 21. Carried notes are issued again in the new month (its cards opened
+  // with their quantities given back) and their headers' totals, cleared by
+  // the month opening, come back from their lines: the stock is
+  // recalculated whenever a note was carried, by either rule.
   HH = nowy;
   HH_OLD = stary;
-  if (powtorne || J_WZ_PRZEN == "T") {
+  if (powtorne || wz_przen || przeniesione > 0) {
     if (!KOREKTA_AS(typy_korekty())) _OKNO_("REORGANIZACJA NIEUDANA", 5);
     ZAMKNIJ_OBSZARY();
     if (ZO_FN_KOR) (void)ZO_FN_KOR();

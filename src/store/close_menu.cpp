@@ -64,19 +64,22 @@ bool ZM_BMR() {
   parametry_do_koniec();
   if (!firma_wylacznie(1)) {
     _OKNO_("Wszyscy musza wyjsc z programu", 3);
+    // The workstation stays in its month with its tables open again.
+    if (AREA(1) != nullptr) (void)INIT_DBF();
     return false;
   }
   // 4.
   if (!OKNO("Chcesz miec  " + nazwa_miesiaca(poprzedni) + "  ?", "N")) {
     (void)firma_wspolnie();
-    return INIT_DBF();
+    (void)INIT_DBF();
+    return false;
   }
   // 5.
   _OKNO_("Zmieniam okres na " + nazwa_miesiaca(poprzedni), 1);
   SELECT(1);
   if (!REC_LOCK(5)) {
     _OKNO_("Plik firma.dbf niedostepny", 3);
-    (void)firma_wspolnie();
+    if (firma_wspolnie()) (void)INIT_DBF();
     return false;
   }
   (void)AREA(1)->put_str("BMR", bmr_of_period(poprzedni));
@@ -229,11 +232,20 @@ void zerowanie_pelne() {
 }
 
 void czyszczenie_pack() {
+  std::string nie;
   for (const char* key : {"as", "zo", "zd", "zp", "zf", "dow", "dowod", "fa_n", "fa_nx", "slow"}) {
-    if (WorkArea* a = otworz_wylacznie(key)) {
-      (void)a->pack();
-      zamknij_88();
-    }
+    WorkArea* a = otworz_wylacznie(key);
+    if (a == nullptr || !a->pack().ok()) nie += " " + UPPER(key);
+    if (a != nullptr) zamknij_88();
+  }
+  log_operacji("czyszczenie PACK " + HH + (nie.empty() ? "" : ", bez:" + nie), __LINE__,
+               "ZEROWANIE");
+}
+
+// The e-invoice reporting mark of every header is cleared.
+void czyszczenie_ksef() {
+  if (zeruj_pola("dowod", {"KSEF_TN"})) {
+    log_operacji("kasowanie znacznikow KSeF " + HH, __LINE__, "ZEROWANIE");
   }
 }
 
@@ -276,7 +288,7 @@ void ZEROWANIE() {
       czyszczenie_pack();
       break;
     case '4':
-      (void)zeruj_pola("dowod", {"KSEF_TN"});
+      czyszczenie_ksef();
       break;
     default:
       (void)firma_wspolnie();

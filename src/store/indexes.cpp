@@ -286,7 +286,9 @@ std::vector<IndexSpec> index_list(std::string_view table, const IndexContext& co
   if (t == "fa_nx") {
     return {b.index("fa_nx", {K::dtos("R_DATA"), f("R_CZAS", 8), f("ZAP", 1), K::recno(6)})};
   }
-  if (t == "slow" || t == "slow_old") return {b.index(t, {f("RD", 3)})};
+  // The closed month's dictionary ("slow_old") is read once in natural order
+  // and has no index.
+  if (t == "slow") return {b.index("slow", {f("RD", 3)})};
   if (t == "pk") return {b.index("pk", {f("NRKON", 16)})};
   if (t == "p23") return {b.index("p23", {f("WALUTA", 3)})};
   if (t == "wal") {
@@ -323,6 +325,14 @@ std::vector<IndexSpec> index_list(std::string_view table, const IndexContext& co
         b.index("dowod2",
                 {f("ODB", 8), f("ZAM_RD", 3), f("ZAM_NRD", 8), K::dtos("DATA"), K::recno(6)}),
         b.index("dowod3", {K::dtos("DATA"), f("RD", 3), f("NRD", 8), K::recno(6)}),
+    };
+  }
+  // The workstation's copy of the order headers: by contractor in entry order
+  // (the file of the table's own name) and by type + number + contractor + date.
+  if (t == "dowod1z") {
+    return {
+        b.index("dowodz" + nn, {f("ODB", 8), K::recno(6)}),
+        b.index("dowod_" + nn, {f("RD", 3), f("NRD", 8), f("ODB", 8), K::dtos("DATA")}),
     };
   }
   if (t == "as_ex0") return {b.index("as_ex0", {f("JEZYK", 1)})};

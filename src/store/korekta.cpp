@@ -112,6 +112,7 @@ struct Karta {
   double b_bo_w = 0;
   std::string odb, odb_stare;
   bool kropka = false;  // average recomputed from the values: OFERTA "."
+  bool kaucja = false;  // returnable packaging (group "KAUCJA")
   // Step-1 work on the record: reservations, codes, marks.
   bool porzadki = false;
 };
@@ -123,20 +124,21 @@ struct Typ {
 struct Naglowek {
   std::uint32_t recno = 0;
   double kurs = 0;
-  double w0 = 0, netto = 0, vat = 0;
+  double w0 = 0, netto = 0, vat = 0, opa = 0;
   bool ma_linie = false;
 };
 
 // One line as the run needs it.
 struct Linia {
-  std::string rp, sz, rd, nrd, mag, kto, odb, indeks, nb, lp;
+  std::string rp, sz, rd, nrd, mag, kto, odb, indeks, nb, lp, podatek0;
   std::int32_t data = 0;
   double ilosc = 0, cena = 0, cena0 = 0, wartosc = 0, podatek = 0;
 };
 
 // Field positions of the lines, looked up once.
 struct PolaLinii {
-  int rp, sz, rd, nrd, data, mag, lp, kto, odb, indeks, nb, ilosc, cena, cena0, wartosc, podatek;
+  int rp, sz, rd, nrd, data, mag, lp, kto, odb, indeks, nb, ilosc, cena, cena0, wartosc, podatek,
+      podatek0;
   explicit PolaLinii(const xbase::Structure& s)
       : rp(s.index_of("R_P")),
         sz(s.index_of("S_Z")),
@@ -153,7 +155,8 @@ struct PolaLinii {
         cena(s.index_of("CENA")),
         cena0(s.index_of("CENA0")),
         wartosc(s.index_of("WARTOSC")),
-        podatek(s.index_of("PODATEK")) {}
+        podatek(s.index_of("PODATEK")),
+        podatek0(s.index_of("PODATEK0")) {}
   bool complete() const {
     for (int i : {rp, sz, rd, nrd, data, mag, kto, odb, indeks, ilosc, cena, cena0}) {
       if (i < 0) return false;
@@ -180,6 +183,7 @@ struct PolaLinii {
     l.cena0 = n(r, cena0);
     l.wartosc = n(r, wartosc);
     l.podatek = n(r, podatek);
+    l.podatek0 = s(r, podatek0);
     return l;
   }
 };
@@ -313,6 +317,7 @@ bool Korekta::load_cards() {
   for (int i = 0; i < kPol; ++i) idx[i] = s.index_of(kPolaKarty[i]);
   const int i_mag = s.index_of("MAG"), i_ind = s.index_of("INDEKS"), i_odb = s.index_of("ODB");
   const int i_bo_i = s.index_of("B_BO_I"), i_bo_w = s.index_of("B_BO_W");
+  const int i_grupa = s.index_of("T_W_O_K");
   if (i_mag < 0 || i_ind < 0 || idx[kIlosc] < 0 || idx[kCena0] < 0) return false;
   auto total = as.reccount();
   Postep postep("AS.DBF", total ? *total : 0);
@@ -327,6 +332,7 @@ bool Korekta::load_cards() {
     k.b_bo_i = i_bo_i < 0 ? 0 : r.num_at(i_bo_i);
     k.b_bo_w = i_bo_w < 0 ? 0 : r.num_at(i_bo_w);
     k.odb = k.odb_stare = i_odb < 0 ? std::string() : r.str_at(i_odb);
+    k.kaucja = i_grupa >= 0 && ALLTRIM(r.str_at(i_grupa)) == "KAUCJA";
     k.porzadki =
         r.num("REZERWA") != 0 || r.num("REZERWA0") != 0 || mag[0] == ' ' || ind[0] == ' ' ||
         (as.has("KOD13") && r.str("KOD13")[0] == ' ' && !trim_left(r.str("KOD13")).empty()) ||
@@ -541,6 +547,7 @@ Karta* Korekta::append_card(const Record& rec, char mag, std::string_view indeks
   k.odb = k.odb_stare = r.str("ODB");
   k.b_bo_i = r.num("B_BO_I");
   k.b_bo_w = r.num("B_BO_W");
+  k.kaucja = as.has("T_W_O_K") && ALLTRIM(r.str("T_W_O_K")) == "KAUCJA";
   po_kluczu_.emplace(card_key(std::string(1, mag), indeks), karty_.size());
   karty_.push_back(std::move(k));
   ++g_wynik.cards_added;
@@ -700,6 +707,9 @@ void Korekta::line(WorkArea& dow, const PolaLinii& pola) {
     nag->w0 += ROUND(q * cena0, 2);
     nag->vat += l.podatek;
     nag->netto += l.wartosc - (l.nb == "B" ? l.podatek : 0.0);
+    // Returnable packaging is also totalled apart, as posting does.
+    if ((ALLTRIM(l.indeks) == ALLTRIM(J_OPA) && ALLTRIM(l.podatek0) == "ZW") || k->kaucja)
+      nag->opa += l.wartosc;
   }
 
   const bool reprice = ROUND(cena0, 6) != ROUND(l.cena0, 6);
@@ -819,14 +829,16 @@ bool Korekta::write_headers() {
       fail();
       continue;
     }
+    const bool opa = dowod.has("OPA");
     if (same_amount(dowod.num("WARTOSC0"), n.w0) && same_amount(dowod.num("NETTO"), n.netto, 4) &&
-        same_amount(dowod.num("VAT"), n.vat, 4)) {
+        same_amount(dowod.num("VAT"), n.vat, 4) && (!opa || same_amount(dowod.num("OPA"), n.opa))) {
       continue;
     }
     if (!lock(kSlotDowod)) continue;
     (void)put_num(kSlotDowod, "WARTOSC0", n.w0);
     (void)put_num(kSlotDowod, "NETTO", n.netto);
     (void)put_num(kSlotDowod, "VAT", n.vat);
+    if (opa) (void)put_num(kSlotDowod, "OPA", n.opa);
   }
   if (!dowod.flush().ok()) fail();
   (void)dowod.set_order(dowod.index_count() > 0 ? 1 : 0);

@@ -619,19 +619,20 @@ bool INIT_DBF(std::optional<std::string_view> period) {
     return false;
   }
   bool firma_exclusive = false;
-  if (lacks_fields("zo", *AREA()) || repair_mode()) {
-    if (period_of_bmr(firma->str("BMR")) == HH && !WWW.starts_with("CD")) {
-      SELECT(1);
-      USE_CLOSE();
-      if (NET_USE("firma", "firma", true, 1)) {
-        firma_exclusive = true;
-      } else if (!NET_USE("firma", "firma", false, 1)) {
-        _OKNO_("Mam problemy z wejsciem", 3);
-        return false;
-      }
-      firma = AREA(1);
-      (void)firma->go_top();
+  // Only the company's current month is restructured, and never from a
+  // read-only start ("CD"): another month (an archive viewed) stays as it is.
+  if ((lacks_fields("zo", *AREA()) || repair_mode()) &&
+      period_of_bmr(firma->str("BMR")) == HH && !WWW.starts_with("CD")) {
+    SELECT(1);
+    USE_CLOSE();
+    if (NET_USE("firma", "firma", true, 1)) {
+      firma_exclusive = true;
+    } else if (!NET_USE("firma", "firma", false, 1)) {
+      _OKNO_("Mam problemy z wejsciem", 3);
+      return false;
     }
+    firma = AREA(1);
+    (void)firma->go_top();
     if (!restructure(3, "zo", true, false)) {
       niedostepny(zo_file);
       return false;

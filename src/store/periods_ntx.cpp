@@ -331,47 +331,57 @@ void single_batch(WorkArea& a, Kwarantanna& kw) {
   }
 }
 
-// Repair mode: the cards are totalled by MAG + INDEKS into "ass", which
-// replaces "as"; each card summed into the first of its key is first put in
-// quarantine. The table is open exclusively in slot 2 with its indexes.
-bool total_cards(Kwarantanna& kw) {
-  WorkArea& as = *AREA(2);
-  (void)as.set_order(1);
+// Repair mode: the records of the table in `slot` (open exclusively, its
+// first order on the key) are totalled by `key` into a scratch table, which
+// replaces the table; each record summed into the first of its key is first
+// put in quarantine.
+bool total_by_key(int slot, std::string_view table, const xbase::KeyFn& key,
+                  const std::vector<std::string>& fields, std::string_view reason,
+                  Kwarantanna& kw) {
+  WorkArea& a = *AREA(slot);
+  (void)a.set_order(1);
   std::string prev;
   bool duplicates = false;
-  for ((void)as.go_top(); !as.eof(); (void)as.skip(1)) {
-    const std::string key = as.str("MAG") + as.str("INDEKS");
-    if (key == prev) {
-      (void)kw.add(as, "as", "karta zdublowana, zsumowana");
+  for ((void)a.go_top(); !a.eof(); (void)a.skip(1)) {
+    const std::string k = key(a.record());
+    if (!prev.empty() && k == prev) {
+      (void)kw.add(a, table, reason);
       duplicates = true;
     }
-    prev = key;
+    prev = k;
   }
   if (!duplicates) return true;
   std::vector<std::string> sums;
-  for (const char* f : {"N_BO_I", "N_BO_W", "N_P_I", "N_R_I", "B_BO_I", "B_BO_W", "B_P_I", "B_R_I",
-                        "B_R_I_SD", "ILOSC"}) {
-    if (as.has(f)) sums.push_back(f);
+  for (const std::string& f : fields) {
+    if (a.has(f)) sums.push_back(f);
   }
-  const sys::fs::path ass = sys::resolve(HH + "\\ass.dbf");
-  auto n = as.total_to(
-      ass.string(), [](const xbase::Record& r) { return r.str("MAG") + r.str("INDEKS"); }, sums);
+  const std::string file = file_of(table);
+  const sys::fs::path scratch = sys::resolve(dir_of(file) + "\\" + std::string(table) + "s.dbf");
+  auto n = a.total_to(scratch.string(), key, sums);
   if (!n) {
-    (void)sys::remove_file(ass);
-    _OKNO_("Nie moge zsumowac kartotek: " + n.error().reason, 5);
+    (void)sys::remove_file(scratch);
+    _OKNO_("Nie moge zsumowac " + UPPER(table) + ".DBF: " + n.error().reason, 5);
     return false;
   }
-  SELECT(2);
+  SELECT(slot);
   USE_CLOSE();
-  if (!sys::rename_file(ass, sys::resolve(file_of("as") + ".dbf")).ok()) {
-    niedostepny(file_of("as"));
+  if (!sys::rename_file(scratch, sys::resolve(file + ".dbf")).ok()) {
+    niedostepny(file);
     return false;
   }
-  if (!NET_USE(file_of("as"), "as", true, 20)) {
-    niedostepny(file_of("as"));
+  if (!NET_USE(file, table_info(table)->alias, true, 20)) {
+    niedostepny(file);
     return false;
   }
-  return reindex(2, "as");
+  return reindex(slot, table);
+}
+
+bool total_cards(Kwarantanna& kw) {
+  return total_by_key(
+      2, "as", [](const xbase::Record& r) { return r.str("MAG") + r.str("INDEKS"); },
+      {"N_BO_I", "N_BO_W", "N_P_I", "N_R_I", "B_BO_I", "B_BO_W", "B_P_I", "B_R_I", "B_R_I_SD",
+       "ILOSC"},
+      "karta zdublowana, zsumowana", kw);
 }
 
 bool stock_cards(bool bez, Kwarantanna& kw) {
@@ -530,7 +540,7 @@ void batch_register(Kwarantanna& kw) {
 
 // ---- step 15: contractor registers ----
 
-bool registers(bool bez) {
+bool registers(bool bez, Kwarantanna& kw) {
   for (auto [slot, key] : {std::pair{3, "zo"}, {103, "zd"}, {104, "zp"}, {203, "zf"}}) {
     if (!bez) ZMIEN_ZBIOR(HH, UPPER(key));
     if (!open_exclusive(slot, key)) return false;
@@ -545,6 +555,15 @@ bool registers(bool bez) {
       }
     });
     if (!reindex(slot, key)) return false;
+    // Repair mode: a code present twice becomes one contractor with the
+    // balances of both.
+    if (repair_mode() &&
+        !total_by_key(
+            slot, key, [](const xbase::Record& r) { return r.str("ODB"); },
+            {"BOWN", "BOMA", "OBNAWN", "OBNAMA", "OBWN", "OBMA"}, "kod zdublowany, zsumowany",
+            kw)) {
+      return false;
+    }
   }
   if (!open_exclusive(204, "zn") || !reindex(204, "zn")) return false;
   SELECT(204);
@@ -698,8 +717,12 @@ bool settlements(bool bez, Kwarantanna& kw) {
   if (!open_exclusive(7, "fa_n")) return false;
   if (!check_structure(7, "fa_n", repair_mode(), false)) return false;
   if (repair_mode() && sys::file_exists(sys::resolve(HH + "\\fa_n_2.dbf"))) {
+    // Taken in once: the file is then set aside, as the other second copies.
     SELECT(7);
-    (void)APPEND_FROM(HH + "\\fa_n_2");
+    if (APPEND_FROM(HH + "\\fa_n_2")) {
+      (void)sys::rename_file(sys::resolve(HH + "\\fa_n_2.dbf"),
+                             sys::resolve(HH + "\\fa_n_2.db_"));
+    }
   }
   convert_dates(7, "fa_n", kw, false);
   WorkArea& fa = *AREA(7);
@@ -1043,7 +1066,7 @@ bool INIT_NTX(std::optional<std::string_view> mode_arg) {
   }
 
   // 15 and 16.
-  if (!registers(bez)) return fail();
+  if (!registers(bez, kw)) return fail();
   BYLO_INDEKSOWANIE = true;
   if (!NOWE_DD()) return fail();
   {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -96,6 +97,17 @@ class CheckTest : public testing::StoreTest {
     out << data;
   }
 
+  // Every file of the data directory with its bytes.
+  std::map<std::string, std::string> snapshot() const {
+    std::map<std::string, std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir_.path())) {
+      if (!e.is_regular_file()) continue;
+      std::ifstream in(e.path(), std::ios::binary);
+      out[e.path().string()] = {std::istreambuf_iterator<char>(in), {}};
+    }
+    return out;
+  }
+
   std::pair<int, std::string> check() {
     std::ostringstream out;
     const int rc = run_check(dir_.path().string(), out);
@@ -104,7 +116,9 @@ class CheckTest : public testing::StoreTest {
 };
 
 TEST_F(CheckTest, ACleanInstallationHasNoProblems) {
+  const auto before = snapshot();
   const auto [rc, out] = check();
+  EXPECT_EQ(snapshot(), before) << "the check wrote to the data directory";
   EXPECT_EQ(rc, 0) << out;
   EXPECT_NE(out.find("24/05/dow.dbf: 40 records, 3 indexes, OK"), std::string::npos) << out;
   EXPECT_NE(out.find("11 tables, 16 indexes checked, 0 problems"), std::string::npos) << out;
@@ -121,6 +135,35 @@ TEST_F(CheckTest, WorksWhileAnotherWorkstationHoldsTheTables) {
   // Nothing was written: the other workstation's open still works.
   ASSERT_TRUE(other.area(1)->put_str("NAZWA", "ZMIANA").ok());
   EXPECT_TRUE(other.area(1)->commit().ok());
+}
+
+// The closed month's dictionary has no index, and the month's exchange rates
+// come from outside with widths of their own: neither is a problem.
+TEST_F(CheckTest, TablesWithoutIndexesAndOutsideRatesAreAccepted) {
+  create("p23", "24\\05\\p23",
+         {{"WALUTA", 'C', 3, 0}, {"KURS", 'N', 10, 4}, {"MNOZNIK", 'N', 4, 0}});
+  append("24\\05\\p23", {{"WALUTA", "EUR"}});
+  index_all();
+  // The month close copies the dictionary and builds no index for it.
+  create("slow", "24\\05\\slow_old");
+  append("24\\05\\slow_old", {{"RD", "FV"}});
+  const auto [rc, out] = check();
+  EXPECT_EQ(rc, 0) << out;
+  EXPECT_NE(out.find("24/05/slow_old.dbf: 1 records, 0 indexes, OK"), std::string::npos) << out;
+  EXPECT_NE(out.find("24/05/p23.dbf: 1 records, 1 indexes, OK"), std::string::npos) << out;
+}
+
+// A table another workstation holds exclusively (a rebuild running) is
+// reported at once instead of waited for; the other tables are still checked.
+TEST_F(CheckTest, ATableHeldExclusivelyIsReportedNotWaitedFor) {
+  xbase::Workspace other;
+  ASSERT_TRUE(
+      other.use(1, sys::resolve("24\\05\\dowod.dbf").string(), "dowod", {.exclusive = true}).ok());
+  const auto [rc, out] = check();
+  EXPECT_NE(rc, 0) << out;
+  EXPECT_NE(out.find("\n24/05/dowod.dbf: 1 problems\n  24/05/dowod.dbf: "), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("24/05/dow.dbf: 40 records, 3 indexes, OK"), std::string::npos) << out;
 }
 
 TEST_F(CheckTest, EachFaultIsReportedWithItsFile) {
@@ -183,6 +226,12 @@ TEST_F(CheckTest, EachFaultIsReportedWithItsFile) {
          index_all();
        },
        "  24/05/pk.dbf: field SK_WN N 15.2 missing"},
+      {"a field missing from the month's rates",
+       [] {
+         create("p23", "24\\05\\p23", {{"WALUTA", 'C', 3, 0}, {"KURS", 'N', 10, 4}});
+         index_all();
+       },
+       "  24/05/p23.dbf: field MNOZNIK N 6 missing"},
       {"a required table missing", [] { (void)sys::remove_file(sys::resolve("24\\05\\zf.dbf")); },
        "  24/05/zf.dbf: missing"},
   };

@@ -417,6 +417,52 @@ TEST_F(CloseTest, RepeatedCloseRebuildsJuneFromMayAndKeepsJunesOwnWork) {
   EXPECT_THAT(rows("24\\06\\fa_n", {"ODB", "OBWN"}), ElementsAre("K1|123.00", "K9|40.00"));
 }
 
+// Notes carried by the month's list (not every note) are issued again in
+// June and their headers get back the totals the month opening cleared;
+// "KELNER.TXT" carries none even when every note is to be carried.
+TEST_F(CloseTest, NotesCarriedByTheListAreIssuedInTheNewMonth) {
+  struct Case {
+    std::string name, wz_przen;
+    std::vector<std::pair<std::string, std::string>> list;  // ODB, NRD
+    bool kelner;
+    std::vector<std::string> may_dow;
+    std::string june_card;  // INDEKS|B_BO_I|B_R_I|ILOSC
+    std::vector<std::string> june_dowod;
+  };
+  const std::vector<Case> cases = {
+      {"all notes of the contractor", "N", {{"K1", ""}}, false, {"FV"}, "A|13.000|3.000|10.000",
+       {"WZ|7|7.50"}},
+      {"the listed number", "N", {{"K1", "7"}}, false, {"FV"}, "A|13.000|3.000|10.000",
+       {"WZ|7|7.50"}},
+      {"another contractor's list", "N", {{"K2", "7"}}, false, {"FV", "WZ"},
+       "A|10.000|0.000|10.000", {}},
+      {"KELNER.TXT", "T", {}, true, {"FV", "WZ"}, "A|10.000|0.000|10.000", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const sys::fs::path sub = dir_.path() / ("lista" + std::to_string(&c - cases.data()));
+    sys::fs::create_directories(sub);
+    sys::set_data_dir(sub);
+    ZAMKNIJ_WSZYSTKO();
+    J_WZ_PRZEN = c.wz_przen;
+    if (c.kelner) {
+      ASSERT_TRUE(sys::write_file_atomic(sys::resolve("KELNER.TXT"), "").ok());
+    }
+    make_month("05.24");
+    if (!c.list.empty()) {
+      const std::string list = sys::resolve("WZ_2024_05.DBF").string();
+      ASSERT_TRUE(xbase::DbfFile::create(list, {{"ODB", 'C', 8, 0}, {"NRD", 'C', 8, 0}}).ok());
+      for (const auto& [odb, nrd] : c.list) append("wz_2024_05", {{"ODB", odb}, {"NRD", nrd}});
+    }
+    ASSERT_TRUE(M_CLOSE(true));
+    EXPECT_EQ(rows("24\\05\\dow", {"RD"}), c.may_dow);
+    EXPECT_THAT(rows("24\\06\\as", {"INDEKS", "B_BO_I", "B_R_I", "ILOSC"}),
+                ElementsAre(c.june_card, "C|0.000|0.000|0.000"));
+    EXPECT_EQ(rows("24\\06\\dowod", {"RD", "NRD", "WARTOSC0"}), c.june_dowod);
+  }
+  sys::set_data_dir(dir_.path());
+}
+
 // A carried note whose number June already uses gets 10000000 + its number
 // in lines and header alike; one that would need a ninth digit stops the
 // close before anything is lost.
@@ -595,6 +641,28 @@ TEST_F(CloseTest, RefusalsChangeNothing) {
   EXPECT_FALSE(sys::file_exists(dir_ / "24/06/as.dbf"));
   EXPECT_THAT(rows("24\\05\\dow", {"RD"}), ElementsAre("FV", "WZ"));
   EXPECT_THAT(marks(), IsEmpty());
+  ZAMKNIJ_WSZYSTKO();
+  ASSERT_TRUE(INIT_DBF());
+
+  // A refusal leaves the workstation in its month with its tables open; a
+  // "no" to the move to April is a refusal too.
+  create("as", "24\\04\\as");
+  ASSERT_TRUE(other.use(1, sys::resolve("firma.dbf").string(), "firma").ok());
+  for (const bool close : {true, false}) {
+    SCOPED_TRACE(close ? "M_CLOSE" : "ZM_BMR");
+    watch(30);
+    EXPECT_FALSE(close ? M_CLOSE(true) : ZM_BMR());
+    EXPECT_TRUE(saw("Wszyscy musza wyjsc z programu"));
+    ASSERT_NE(AREA(2), nullptr);
+    EXPECT_EQ(AREA(2)->alias(), "as");
+    EXPECT_EQ(HH, "24\\05");
+  }
+  ASSERT_TRUE(other.close_all().ok());
+  screen_->type('N');  // "Chcesz miec ... ?"
+  EXPECT_FALSE(ZM_BMR());
+  EXPECT_EQ(bmr(), "05.24");
+  ASSERT_NE(AREA(2), nullptr);
+  EXPECT_EQ(AREA(2)->alias(), "as");
 }
 
 // The warnings before closing a month that has not ended; Esc at any of

@@ -3,13 +3,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/sys/test_dir.h"
 #include "platform/xbase/dbf.h"
+#include "platform/xbase/xbase_test_util.h"
 
 namespace velt::store {
 namespace {
@@ -227,6 +232,20 @@ TEST(IndexKeys, MatchHandComputedKeys) {
        2,
        "MAG+INDEKS+X+DESCEND(DTOS(DATA_P))+STR(RECNO(),6)",
        "1A       X" + desc_20240105 + "     2"},
+      {"dowod1z",
+       {},
+       "dowodz07",
+       {{"ODB", "K1"}, {"RD", "ZAM"}},
+       12,
+       "ODB+STR(RECNO(),6)",
+       "K1          12"},
+      {"dowod1z",
+       {},
+       "dowod_07",
+       {{"RD", "ZAM"}, {"NRD", "       4"}, {"ODB", "K1"}, {"DATA", "20240510"}},
+       1,
+       "RD+NRD+ODB+DTOS(DATA)",
+       "ZAM       4K1      20240510"},
       {"dowod",
        {"KELNER.TXT"},
        "dowod3",
@@ -340,6 +359,9 @@ TEST(IndexLists, OtherTablesAndVariants) {
       {"dd_qr", {}, {"dd_qr03"}},
       {"as_zb", {}, {"as_zb", "as_zb2"}},
       {"partia20", {}, {"partia20", "partia21"}},
+      {"slow", {}, {"slow"}},
+      {"slow_old", {}, {}},
+      {"dowod1z", {}, {"dowodz03", "dowod_03"}},
       {"firma", {}, {}},
   };
   for (const Case& c : cases) {
@@ -368,6 +390,120 @@ TEST(IndexLists, OtherTablesAndVariants) {
   EXPECT_EQ(index_name(*as, "24\\05", named("as2")), "24\\05\\as2");
   EXPECT_EQ(index_name(*dd, "24\\05", named("d03")), "rob\\d03");
   EXPECT_EQ(index_name(*table_info("wal"), "24\\05", named("wal2")), "wal2");
+}
+
+// Every index of the catalogue, under marker sets that switch on each key
+// variant, built from a few records and read back by an outside NTX reader:
+// the header's key text and length, and every entry in the file's order.
+TEST(IndexBuild, EveryCatalogueIndexReadsBackThroughAnOutsideReader) {
+  if (std::system("perl -MXBase::Index -e 1 >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "Perl XBase::Index not installed";
+  }
+  const std::vector<std::set<std::string>> marker_sets = {
+      {},
+      {"KOD13.TXT", "AS_GRUPA.TXT", "AS_ATEST.TXT", "PARTIA10.TXT", "KELNER.TXT", "DD_CENA.TXT"},
+      {"KOD13.TXT", "KOD13.PIC", "SUR.TXT", "KOD20.TXT"},
+      {"KOD13.TXT", "MAG_O.TXT", "SUR.TXT", "SUR_MAG.TXT"},
+      {"AS_CENA.TXT", "BUTY.TXT"},
+  };
+  testing::TestDir dir;
+  struct Built {
+    std::string path;
+    std::string expression;
+    int key_len;
+    std::vector<std::pair<std::string, std::uint32_t>> entries;  // expected, in file order
+  };
+  std::vector<Built> built;
+  for (size_t set = 0; set < marker_sets.size(); ++set) {
+    for (const TableInfo& t : table_catalogue()) {
+      IndexContext ctx;
+      ctx.has_marker = markers(marker_sets[set]);
+      ctx.station = 3;
+      const std::vector<IndexSpec> list = index_list(t.key, ctx);
+      if (list.empty()) continue;
+      const std::string sub = std::to_string(set) + "/" + std::string(t.key);
+      std::filesystem::create_directories(dir / sub);
+      const auto fields = layout(t.key, ctx.has_marker).fields;
+      const std::string path = (dir / (sub + "/t.dbf")).string();
+      ASSERT_TRUE(xbase::DbfFile::create(path, structure_of(fields)).ok()) << sub;
+      // Three records whose values differ in every field and sort differently
+      // field by field, and a blank one.
+      std::vector<xbase::Record> records;
+      for (std::uint32_t n = 1; n <= 4; ++n) {
+        std::map<std::string, std::string> values;
+        if (n < 4) {
+          for (size_t i = 0; i < fields.size(); ++i) {
+            const FieldSpec& f = fields[i];
+            const int v = static_cast<int>((n * 5 + i) % 3) + 1;
+            if (f.type == 'C') {
+              std::string text(1, static_cast<char>('A' + v));
+              if (f.len > 1) text += "K";
+              // A warehouse "0" marks a settlement entry that is not a document.
+              values[f.name] = f.name == "MAG" && n == 2 ? "0" : text;
+            } else if (f.type == 'N') {
+              values[f.name] = std::to_string(v);
+            } else if (f.type == 'D') {
+              values[f.name] = "2024050" + std::to_string(v);
+            }
+          }
+        }
+        records.push_back(record_of(fields, values, n));
+      }
+      {
+        auto area = xbase::WorkArea::open(path, "t", {.exclusive = true});
+        ASSERT_TRUE(area.ok()) << sub;
+        for (const xbase::Record& r : records) ASSERT_TRUE((*area)->try_append(r).ok()) << sub;
+        ASSERT_TRUE(build_indexes(**area, sub, list).ok()) << sub;
+        ASSERT_TRUE((*area)->close().ok());
+      }
+      for (const IndexSpec& spec : list) {
+        Built b{
+            (dir / (sub + "/" + spec.file + ".ntx")).string(), spec.expression, spec.key_len, {}};
+        for (const xbase::Record& r : records) b.entries.emplace_back(spec.key(r), r.recno());
+        std::sort(b.entries.begin(), b.entries.end(), [&spec](const auto& x, const auto& y) {
+          if (x.first != y.first) return spec.descending ? x.first > y.first : x.first < y.first;
+          return x.second < y.second;
+        });
+        built.push_back(std::move(b));
+      }
+    }
+  }
+
+  std::vector<std::string> argv = {
+      "/usr/bin/perl", "-MXBase::Index", "-e",
+      "for my $f (@ARGV) {\n"
+      "  my $i = XBase::Index->new($f, type => 'char') or die \"$f\\n\";\n"
+      "  print \"F $i->{key_length} $i->{key_string}\\n\";\n"
+      "  $i->prepare_select or die \"$f\\n\";\n"
+      "  while (my ($k, $r) = $i->fetch) { print unpack('H*', $k), \" $r\\n\"; }\n"
+      "}\n"};
+  for (const Built& b : built) argv.push_back(b.path);
+  std::string out;
+  ASSERT_EQ(xbase::testing::run_capture(argv, out), 0) << out;
+
+  auto hex = [](const std::string& key) {
+    std::string h;
+    char buf[3];
+    for (unsigned char c : key) {
+      std::snprintf(buf, sizeof buf, "%02x", c);
+      h += buf;
+    }
+    return h;
+  };
+  std::istringstream lines(out);
+  std::string line;
+  for (const Built& b : built) {
+    SCOPED_TRACE(b.path + " " + b.expression);
+    ASSERT_TRUE(std::getline(lines, line));
+    std::string expr = b.expression;
+    for (char& c : expr) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(line, "F " + std::to_string(b.key_len) + " " + expr);
+    for (const auto& [key, recno] : b.entries) {
+      ASSERT_TRUE(std::getline(lines, line));
+      EXPECT_EQ(line, hex(key) + " " + std::to_string(recno));
+    }
+  }
+  EXPECT_FALSE(std::getline(lines, line)) << line;
 }
 
 // Building writes real files in order with their headers; attaching them to

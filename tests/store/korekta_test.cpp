@@ -332,6 +332,23 @@ TEST_F(KorektaTest, PurchaseSetsLastPriceAndSupplierAndHeadersGetTheirTotals) {
   EXPECT_DOUBLE_EQ(pz.num("NETTO"), 10);
 }
 
+TEST_F(KorektaTest, PackagingValueOfAHeaderIsTotalledAgain) {
+  // The month opening clears OPA with the other totals; the run must give
+  // it back: packaging index at rate "ZW", or a card of group "KAUCJA".
+  card("1", "A", 10, 2);
+  card("1", "OPA", 10, 1);
+  card("1", "SKRZ", 10, 1, {{"T_W_O_K", "KAUCJA"}});
+  line("WZ", "5", "04", "1", "A", 1, 20, {{"WARTOSC", "20"}});
+  line("WZ", "5", "04", "1", "OPA", 2, 4, {{"WARTOSC", "8"}, {"PODATEK0", "ZW"}}, false);
+  line("WZ", "5", "04", "1", "SKRZ", 1, 4, {{"WARTOSC", "4"}, {"PODATEK0", "23"}}, false);
+  line("WZ", "6", "05", "1", "OPA", 1, 4, {{"WARTOSC", "4"}, {"PODATEK0", "23"}});
+  index_all();
+  ASSERT_TRUE(KOREKTA_AS());
+  const auto headers = records("dowod", {"RD", "NRD"});
+  EXPECT_DOUBLE_EQ(headers.at("WZ/5").num("OPA"), 12);
+  EXPECT_DOUBLE_EQ(headers.at("WZ/6").num("OPA"), 0) << "the packaging index counts only at ZW";
+}
+
 TEST_F(KorektaTest, LinesThatCannotBelongToTheMonthAreQuarantinedNotLost) {
   card("1", "A", 10, 4);
   line("WZ", "1", "02", "1", "A", 1, 0);

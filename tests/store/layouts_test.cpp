@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/xbase/dbf.h"
+#include "platform/xbase/xbase_test_util.h"
+
 namespace velt::store {
 namespace {
 
@@ -190,6 +193,42 @@ TEST(LayoutGolden, FieldListsInOrder) {
   for (const Golden& g : cases) {
     SCOPED_TRACE(g.table);
     EXPECT_EQ(compact(layout(g.table, g.markers).fields), compact(fields_of(g.fields)));
+  }
+}
+
+// Every table of the catalogue, with no markers and with all of them, as an
+// outside reader sees the file the layout creates.
+TEST(LayoutGolden, AnOutsideReaderSeesEveryTableAsLaidOut) {
+  if (!xbase::testing::python_has("dbfread")) GTEST_SKIP() << "python3-dbfread not installed";
+  xbase::testing::TempDir dir;
+  std::vector<std::string> argv = {
+      xbase::testing::kPython, "-c",
+      "import sys, dbfread\n"
+      "for f in sys.argv[1:]:\n"
+      "    t = dbfread.DBF(f)\n"
+      "    print(' '.join('%s %s%s' % (x.name, x.type, '' if x.type in 'DL' else "
+      "'%d' % x.length if x.type == 'C' else '%d.%d' % (x.length, x.decimal_count))"
+      " for x in t.fields))\n"};
+  std::vector<std::string> expected;
+  int n = 0;
+  for (const MarkerTest& m : {kNoMarkers, kAllMarkers}) {
+    for (const TableInfo& t : table_catalogue()) {
+      const auto fields = layout(t.key, m).fields;
+      std::vector<xbase::FieldSpec> specs;
+      for (const FieldSpec& f : fields) specs.push_back({f.name, f.type, f.len, f.dec});
+      const std::string path = dir.file(std::to_string(n++) + ".dbf");
+      ASSERT_TRUE(xbase::DbfFile::create(path, specs).ok()) << t.key;
+      argv.push_back(path);
+      expected.push_back(compact(fields));
+    }
+  }
+  std::string out;
+  ASSERT_EQ(xbase::testing::run_capture(argv, out), 0) << out;
+  std::istringstream lines(out);
+  std::string line;
+  for (const std::string& want : expected) {
+    ASSERT_TRUE(std::getline(lines, line));
+    EXPECT_EQ(line, want);
   }
 }
 

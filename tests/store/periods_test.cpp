@@ -530,6 +530,79 @@ TEST_F(PeriodFixture, RepairTotalsDuplicateCardsAndWidensPackBarcodes) {
   EXPECT_EQ((*zb)->str("KOD13DISP"), "5900000000017       ");
 }
 
+// Repair mode: a contractor code present twice becomes one contractor with
+// both balances (the second kept in quarantine), and the second settlement
+// table is taken in once, not at every repair.
+TEST_F(PeriodFixture, RepairMergesDuplicateContractorsAndTakesSecondSettlementsOnce) {
+  append("24\\05\\zo", {{"ODB", "K1"}, {"NODB", "PIERWSZY"}, {"BOWN", "100"}});
+  append("24\\05\\zo", {{"ODB", "K2"}, {"NODB", "INNY"}, {"BOMA", "5"}});
+  append("24\\05\\zo", {{"ODB", "K1"}, {"NODB", "DRUGI"}, {"BOWN", "50"}, {"OBMA", "7"}});
+  append("24\\05\\zd", {{"ODB", "D1"}, {"OBWN", "1"}});
+  append("24\\05\\zd", {{"ODB", "D1"}, {"OBWN", "2"}});
+  create("fa_n", "24\\05\\fa_n_2");
+  append("24\\05\\fa_n_2", {{"KTO", "O"}, {"ODB", "K1"}, {"RD", "FV"}, {"NRD", "       3"},
+                             {"MAG", "1"}, {"DATA", "20240510"}, {"OBWN", "30"}});
+  WWW = "3";
+  ASSERT_TRUE(INIT_NTX());
+  ASSERT_TRUE(INIT_NTX());
+  WWW.clear();
+
+  EXPECT_THAT(rows("24\\05\\zo", {"ODB", "NODB", "BOWN", "BOMA", "OBMA"}),
+              ElementsAre("K1|PIERWSZY|150.00|0.00|7.00", "K2|INNY|0.00|5.00|0.00"));
+  EXPECT_THAT(rows("24\\05\\zd", {"ODB", "OBWN"}), ElementsAre("D1|3.00"));
+  EXPECT_THAT(rows("24\\05\\kw_zo", {"ODB", "NODB", "KW_POWOD"}),
+              ElementsAre("K1|DRUGI|kod zdublowany, zsumowany"));
+  EXPECT_EQ(order_of(AREA(3), 1, "ODB"), "K1 K2 ");
+  EXPECT_THAT(rows("24\\05\\fa_n", {"ODB", "NRD", "OBWN"}), ElementsAre("K1|3|30.00"));
+  EXPECT_FALSE(sys::file_exists(dir_ / "24/05/fa_n_2.dbf"));
+}
+
+// The customers' structure check restructures only the company's current
+// month and never from a read-only start: another month is opened as it is.
+TEST_F(PeriodFixture, CustomersOfAnotherMonthOrFromReadOnlyStartAreNotRestructured) {
+  struct Case {
+    std::string www, bmr;
+    bool restructured;
+  };
+  const std::vector<Case> cases = {
+      {"", "05.24", true},
+      {"CD", "05.24", false},
+      {"", "06.24", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.www + " " + c.bmr);
+    ZAMKNIJ_WSZYSTKO();
+    {
+      auto firma =
+          WorkArea::open(sys::resolve("firma.dbf").string(), "firma", {.exclusive = true});
+      ASSERT_TRUE(firma.ok());
+      ASSERT_TRUE((*firma)->put_str("BMR", "05.24").ok());
+      ASSERT_TRUE((*firma)->close().ok());
+    }
+    ASSERT_TRUE(INIT_NTX());
+    ZAMKNIJ_WSZYSTKO();
+    // The customers as an older layout left them: no e-mail field.
+    std::vector<xbase::FieldSpec> older;
+    for (const FieldSpec& f : layout("zo", kNoMarkers).fields) {
+      if (f.name != "E_MAIL") older.push_back({f.name, f.type, f.len, f.dec});
+    }
+    ASSERT_TRUE(sys::remove_file(sys::resolve("24\\05\\zo.dbf")).ok());
+    make_table_of("24\\05\\zo", older, {});
+    {
+      auto firma =
+          WorkArea::open(sys::resolve("firma.dbf").string(), "firma", {.exclusive = true});
+      ASSERT_TRUE(firma.ok());
+      ASSERT_TRUE((*firma)->put_str("BMR", c.bmr).ok());
+      ASSERT_TRUE((*firma)->close().ok());
+    }
+    WWW = c.www;
+    EXPECT_TRUE(INIT_DBF("24\\05"));
+    WWW.clear();
+    ASSERT_NE(AREA(3), nullptr);
+    EXPECT_EQ(AREA(3)->has("E_MAIL"), c.restructured);
+  }
+}
+
 // With one batch per card the batches 2 to 4 are cleared (cards that held
 // one are kept in quarantine) and the marks point to batch 1.
 TEST_F(PeriodFixture, SingleBatchClearsBatchesTwoToFour) {
