@@ -171,8 +171,8 @@ Times run_dbf(const std::string& dir, std::uint32_t n, const std::vector<std::ui
   check(a.close());
 
   // The same probes through a shared open, as workstations read: each seek
-  // takes the update lock and checks the header and the index for others'
-  // changes.
+  // takes the update lock and checks the header for others' changes (the
+  // index file only when the header moved).
   {
     auto shared = WorkArea::open(path, "dow_s", {});
     if (!shared.ok()) die(shared.error().message());

@@ -1,7 +1,9 @@
 #include "platform/xbase/dbf.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -80,6 +82,23 @@ std::string sys_error(const char* what) {
   return std::string(what) + ": " + std::strerror(errno);
 }
 
+// File systems whose pages are shared by every process of this machine, so
+// that a mapping shows another process's write as soon as it is made.
+bool local_file_system(int fd) {
+  struct statfs fs;
+  if (::fstatfs(fd, &fs) != 0) return false;
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0xEF53UL:      // ext2/3/4
+    case 0x58465342UL:  // xfs
+    case 0x9123683EUL:  // btrfs
+    case 0x01021994UL:  // tmpfs
+    case 0xF2F52010UL:  // f2fs
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool known_version(unsigned char v) {
   return v == 0x03 || v == 0x83 || v == 0x04 || v == 0x8B || v == 0xF5;
 }
@@ -118,6 +137,10 @@ bool is_in_use(const Error& e) {
 
 void set_today_source(std::function<int()> yyyymmdd) {
   today_source() = std::move(yyyymmdd);
+}
+
+void DbfFile::Unmap::operator()(const unsigned char* p) const {
+  ::munmap(const_cast<unsigned char*>(p), 32);
 }
 
 DbfFile::UpdateGuard::~UpdateGuard() {
@@ -246,6 +269,12 @@ Result<DbfFile> DbfFile::open(const std::string& path, OpenOptions options) {
     t.note_ = "holds " + std::to_string(*size - expected) + " bytes beyond its " +
               std::to_string(count) + " records";
   }
+  if (!options.exclusive && local_file_system(t.file_.fd())) {
+    // The file cannot shrink while this open holds its marker (zap and pack
+    // need an exclusive open), so the mapped header stays backed.
+    void* m = ::mmap(nullptr, 32, PROT_READ, MAP_SHARED, t.file_.fd(), 0);
+    if (m != MAP_FAILED) t.head_map_.reset(static_cast<const unsigned char*>(m));
+  }
   return t;
 }
 
@@ -253,9 +282,13 @@ Result<std::uint32_t> DbfFile::reread_count() {
   if (options_.exclusive) return count_;
   // The count and the change counter in one read.
   unsigned char b[kChangesOffset];
-  auto n = file_.read_at(b, sizeof b, 4);
-  if (!n) return err(n.error().reason);
-  if (*n != sizeof b) return err("header vanished");
+  if (head_map_) {
+    std::memcpy(b, head_map_.get() + 4, sizeof b);
+  } else {
+    auto n = file_.read_at(b, sizeof b, 4);
+    if (!n) return err(n.error().reason);
+    if (*n != sizeof b) return err("header vanished");
+  }
   count_ = get_u32(b);
   changes_ = get_u32(b + kChangesOffset - 4);
   return count_;
@@ -298,18 +331,26 @@ Status DbfFile::write(const Record& rec) {
   if (!options_.exclusive) {
     // The counter before the record: a crash in between makes others drop
     // what they kept for nothing, never keep a record that changed.
-    unsigned char b[4];
-    auto n = file_.read_at(b, 4, kChangesOffset);
-    if (!n) return err(n.error().reason);
-    if (*n != 4) return err("header vanished");
-    const std::uint32_t next = get_u32(b) + 1;
-    for (int i = 0; i < 4; ++i) b[i] = static_cast<unsigned char>(next >> (8 * i));
-    Status st = file_.write_at(b, 4, kChangesOffset);
-    if (!st.ok()) return err(st.error().reason);
-    changes_ = next;
+    Status st = bump_changes();
+    if (!st.ok()) return st;
   }
   Status st = file_.write_at(rec.bytes().data(), record_len(), record_offset(rec.recno()));
   if (!st.ok()) return err(st.error().reason);
+  return Status::Ok();
+}
+
+Status DbfFile::bump_changes() {
+  if (options_.exclusive) return Status::Ok();
+  if (options_.read_only) return err("opened read-only");
+  unsigned char b[4];
+  auto n = file_.read_at(b, 4, kChangesOffset);
+  if (!n) return err(n.error().reason);
+  if (*n != 4) return err("header vanished");
+  const std::uint32_t next = get_u32(b) + 1;
+  for (int i = 0; i < 4; ++i) b[i] = static_cast<unsigned char>(next >> (8 * i));
+  Status st = file_.write_at(b, 4, kChangesOffset);
+  if (!st.ok()) return err(st.error().reason);
+  changes_ = next;
   return Status::Ok();
 }
 

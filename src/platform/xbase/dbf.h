@@ -30,6 +30,7 @@
 // Thread-safety: none; one object per open().
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -85,8 +86,8 @@ class DbfFile {
   // update lock when shared).
   Result<std::uint32_t> reread_count();
   // The change counter as last read or written by this open. It moves with
-  // every record write of any shared open (not with appends); exclusive
-  // opens leave it alone.
+  // every record write of any shared open (not with appends) and with index
+  // changes that come without one; exclusive opens leave it alone.
   std::uint32_t changes() const { return changes_; }
 
   Record blank_record() const;
@@ -98,6 +99,11 @@ class DbfFile {
   // Writes rec over its record number; a shared open bumps the change
   // counter first (hold the update lock exclusively).
   Status write(const Record& rec);
+  // Moves the change counter on (shared opens; hold the update lock
+  // exclusively). Every change of an index file in a shared open moves the
+  // counter or the record count, so readers that find both unchanged know
+  // their cached index pages are current.
+  Status bump_changes();
   // Adds rec at the end (after re-reading the header count) and gives it its
   // record number. Hold the update lock when shared.
   Result<std::uint32_t> append(Record& rec);
@@ -105,6 +111,7 @@ class DbfFile {
   Status sync();
   // Gives up the file and with it every lock of this open.
   void close() {
+    head_map_.reset();
     file_.reset();
     locked_.clear();
     file_locked_ = false;
@@ -162,6 +169,14 @@ class DbfFile {
   std::set<std::uint32_t> locked_;
   bool file_locked_ = false;
   std::string append_buf_;  // a record and the end mark, written together
+  // Shared opens on a local file system: the first page mapped, so that the
+  // count and the change counter are read without a system call. The page
+  // cache is the one every writer's pwrite goes through; over a network
+  // file system only a read under the lock is sure to be current.
+  struct Unmap {
+    void operator()(const unsigned char* p) const;
+  };
+  std::unique_ptr<const unsigned char, Unmap> head_map_;
 };
 
 }  // namespace velt::xbase

@@ -1425,6 +1425,9 @@ Status NtxIndex::refresh() {
 Status NtxIndex::flush() {
   return impl_->flush();
 }
+bool NtxIndex::dirty() const {
+  return impl_->has_dirty();
+}
 
 bool NtxIndex::seek(std::string_view key) {
   Impl& m = *impl_;

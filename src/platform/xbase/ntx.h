@@ -64,6 +64,8 @@ class NtxIndex {
   Status refresh();
   // Writes buffered pages and the header through to the file (fsync not implied).
   Status flush();
+  // Changed pages or header not yet written.
+  bool dirty() const;
 
   // Cursor. seek() positions on the first entry whose key begins with `key`
   // (a shorter key compares on its own length) and returns true when found;

@@ -166,8 +166,19 @@ Result<std::optional<DbfFile::UpdateGuard>> WorkArea::begin_read() {
     cached_changes_ = file_.changes();
   }
   if (order_ > 0) {
-    Status st = indexes_[order_ - 1]->idx.refresh();
-    if (!st.ok()) return st.error();
+    // Index files change only under the update lock and together with a move
+    // of the count or the change counter: while both read as at the last
+    // check, the pages kept are the file's and the file need not be asked.
+    Attached& a = *indexes_[order_ - 1];
+    if (!a.checked || a.checked_count != file_.record_count() ||
+        a.checked_changes != file_.changes()) {
+      a.checked = false;
+      Status st = a.idx.refresh();
+      if (!st.ok()) return st.error();
+      a.checked = true;
+      a.checked_count = file_.record_count();
+      a.checked_changes = file_.changes();
+    }
     cursor_ok_ = false;
   }
   return g;
@@ -594,6 +605,14 @@ Status WorkArea::create_index(const std::string& path, const IndexDef& def) {
   NtxInfo info{def.expression, def.key_len, def.key_dec, def.unique, def.descending};
   auto idx = NtxIndex::build(with_ext(path, ".ntx"), info, std::move(keys[0]), std::move(recnos));
   if (!idx) return idx.error();
+  if (!file_.exclusive() && !file_.read_only()) {
+    // Another workstation may hold a file of this name open: the counter
+    // makes it look at the file again.
+    auto guard = file_.lock_update(LockKind::kWrite);
+    if (!guard) return guard.error();
+    st = file_.bump_changes();
+    if (!st.ok()) return st;
+  }
   indexes_.push_back(std::make_unique<Attached>(Attached{std::move(*idx), def.key}));
   if (indexes_.size() == 1) return set_order(1);
   return Status::Ok();
@@ -649,12 +668,30 @@ Status WorkArea::set_order(int n) {
   return Status::Ok();
 }
 
-Status WorkArea::flush_indexes() {
+Status WorkArea::write_index_pages() {
   for (auto& a : indexes_) {
     Status st = a->idx.flush();
     if (!st.ok()) return st;
   }
   return Status::Ok();
+}
+
+Status WorkArea::flush_indexes() {
+  if (file_.exclusive() || file_.read_only()) return write_index_pages();
+  // Shared opens write their pages with each change; only a failed change
+  // leaves some behind.
+  if (std::none_of(indexes_.begin(), indexes_.end(), [](const auto& a) { return a->idx.dirty(); }))
+    return Status::Ok();
+  auto guard = file_.lock_update(LockKind::kWrite);
+  if (!guard) return guard.error();
+  for (auto& a : indexes_) {
+    if (!a->idx.dirty()) continue;
+    Status st = a->idx.refresh();  // drops them when another workstation wrote since
+    if (!st.ok()) return st;
+  }
+  Status st = file_.bump_changes();
+  if (!st.ok()) return st;
+  return write_index_pages();
 }
 
 // ---- the current record ----
@@ -707,27 +744,36 @@ Status WorkArea::flush() {
   auto guard = file_.lock_update(LockKind::kWrite);
   if (!guard) return guard.error();
   const bool shared = !file_.exclusive();
-  for (size_t i = 0; i < indexes_.size(); ++i) {
-    Attached& a = *indexes_[i];
-    if (shared) {
-      Status st = a.idx.refresh();
-      if (!st.ok()) return st;
+  auto change_keys = [&]() -> Status {
+    for (size_t i = 0; i < indexes_.size(); ++i) {
+      Attached& a = *indexes_[i];
+      if (shared) {
+        Status st = a.idx.refresh();
+        if (!st.ok()) return st;
+      }
+      std::string nk = key_of(a, cur_);
+      if (pending_new_) {
+        Status st = a.idx.insert(nk, cur_.recno());
+        if (!st.ok()) return st;
+      } else {
+        std::string ok = key_of(a, orig_);
+        if (ok == nk) continue;
+        Status st = a.idx.remove(ok, cur_.recno());
+        if (st.ok()) st = a.idx.insert(nk, cur_.recno());
+        if (!st.ok()) return st;
+      }
+      if (static_cast<int>(i) == order_ - 1) pos_key_ = nk;
     }
-    std::string nk = key_of(a, cur_);
-    if (pending_new_) {
-      Status st = a.idx.insert(nk, cur_.recno());
-      if (!st.ok()) return st;
-    } else {
-      std::string ok = key_of(a, orig_);
-      if (ok == nk) continue;
-      Status st = a.idx.remove(ok, cur_.recno());
-      if (st.ok()) st = a.idx.insert(nk, cur_.recno());
-      if (!st.ok()) return st;
-    }
-    if (static_cast<int>(i) == order_ - 1) pos_key_ = nk;
-  }
+    return Status::Ok();
+  };
+  Status st = change_keys();
   if (!indexes_.empty()) cursor_ok_ = false;
-  Status st = file_.write(cur_);
+  if (!st.ok()) {
+    // A large change may already have written pages: others must look again.
+    if (shared) (void)file_.bump_changes();
+    return st;
+  }
+  st = file_.write(cur_);
   if (shared) {
     // Our write moved the counter by one; any other move means another
     // workstation wrote since the read-ahead was read.
@@ -737,7 +783,7 @@ Status WorkArea::flush() {
   if (!st.ok()) return st;
   update_cached(cur_);
   if (shared) {
-    st = flush_indexes();
+    st = write_index_pages();
     if (!st.ok()) return st;
   }
   orig_.bytes().assign(cur_.bytes());
@@ -794,7 +840,7 @@ Result<bool> WorkArea::add_record(Record r, bool defer_keys) {
         if (static_cast<int>(i) == order_ - 1) order_key = std::move(k);
       }
       if (shared) {
-        st = flush_indexes();
+        st = write_index_pages();
         if (!st.ok()) return st.error();
       }
     }

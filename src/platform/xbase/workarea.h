@@ -25,8 +25,10 @@
 //
 // Sharing: a shared open takes the table's update lock exclusively for each
 // write (header, record, index pages) and shared for each read, refreshing
-// the header count and the controlling index after taking it. Locks are
-// single attempts; the retry and wait policies are the caller's.
+// the header count and the controlling index after taking it. Every index
+// write moves the record count or the change counter, so the index file is
+// checked again only when one of them moved. Locks are single attempts; the
+// retry and wait policies are the caller's.
 //
 // The read-ahead of natural-order scans is used only while the table's
 // change counter is the one it was read under, so a record another
@@ -215,6 +217,12 @@ class WorkArea {
   struct Attached {
     NtxIndex idx;
     KeyFn fn;
+    // The table header's record count and change counter when the index was
+    // last checked against its file (shared opens): while both read the
+    // same, no workstation has changed the file since.
+    bool checked = false;
+    std::uint32_t checked_count = 0;
+    std::uint32_t checked_changes = 0;
   };
   struct Relation {
     WorkArea* child;
@@ -242,7 +250,11 @@ class WorkArea {
   void take_scratch();
   Status top_locked();
   Status bottom_locked();
+  // Writes index pages held in memory; when shared, under the update lock
+  // with the change counter moved (a failed change may have left some).
   Status flush_indexes();
+  // The same with the update lock held and the counter or count moved.
+  Status write_index_pages();
   Status follow(const std::string& key);
   Status restore_position(std::uint32_t recno, bool was_eof);
   Status build_keys(const std::vector<std::pair<const KeyFn*, int>>& defs,

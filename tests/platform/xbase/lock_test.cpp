@@ -411,6 +411,178 @@ TEST_F(KeptRecords, ReaderNeverSeesAnOlderValueThanTheLastCommittedWrite) {
   EXPECT_EQ(announced, kWrites);
 }
 
+// A reader's seeks answer from index pages it keeps; whatever another
+// workstation does to the keys must be seen by the next seek, on either
+// order, also when the reader was on the other order meanwhile.
+TEST_F(KeptRecords, SeeksFollowAnotherWorkstationsKeyChanges) {
+  struct Case {
+    const char* name;
+    std::function<void(WorkArea&)> write;
+    std::vector<std::pair<std::string, bool>> kod_found;  // on the KOD order
+    std::string who_seq;                                  // then found on the other
+  };
+  const Case cases[] = {
+      {"append",
+       [](WorkArea& w) {
+         Record r = w.blank_record();
+         ASSERT_OK(r.put_str("WHO", "B"));
+         ASSERT_OK(r.put_str("SEQ", "0004"));
+         ASSERT_OK(r.put_str("KOD", "K4"));
+         ASSERT_TRUE(*w.try_append(r));
+         ASSERT_OK(w.unlock());
+       },
+       {{"K4", true}, {"K1", true}},
+       "B 0004"},
+      {"append blank, key written after",
+       [](WorkArea& w) {
+         ASSERT_TRUE(*w.try_append_blank());
+         ASSERT_OK(w.put_str("KOD", "K5"));
+         ASSERT_OK(w.unlock());
+       },
+       {{"K5", true}},
+       "A 0003"},
+      {"key replaced",
+       [](WorkArea& w) {
+         ASSERT_OK(w.go_to(2));
+         ASSERT_TRUE(*w.try_lock_record());
+         ASSERT_OK(w.put_str("KOD", "Z2"));
+         ASSERT_OK(w.unlock());
+       },
+       {{"K2", false}, {"Z2", true}, {"K3", true}},
+       "A 0002"},
+      {"deleted",
+       [](WorkArea& w) {
+         ASSERT_OK(w.go_to(3));
+         ASSERT_TRUE(*w.try_lock_record());
+         ASSERT_OK(w.delete_record());
+         ASSERT_OK(w.unlock());
+       },
+       {{"K3", false}, {"K2", true}},
+       "A 0002"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();  // the three records afresh
+    auto reader = open_indexed(), writer = open_indexed();
+    ASSERT_TRUE(reader && writer);
+    // Both indexes read once, then the reader stays on the other order
+    // while the writer changes the table.
+    ASSERT_OK(reader->set_order(2));
+    ASSERT_OK(reader->seek("K1"));
+    ASSERT_OK(reader->set_order(1));
+    ASSERT_OK(reader->seek("A 0001"));
+    c.write(*writer);
+    if (::testing::Test::HasFatalFailure()) return;
+    ASSERT_OK(reader->seek("A 0001"));
+    EXPECT_TRUE(reader->found());
+    ASSERT_OK(reader->set_order(2));
+    for (const auto& [key, found] : c.kod_found) {
+      ASSERT_OK(reader->seek(key));
+      EXPECT_EQ(reader->found(), found) << key;
+      if (found) {
+        EXPECT_EQ(reader->str("KOD"), key + std::string(8 - key.size(), ' '));
+      }
+    }
+    ASSERT_OK(reader->set_order(1));
+    ASSERT_OK(reader->seek(c.who_seq));
+    EXPECT_TRUE(reader->found()) << c.who_seq;
+  }
+}
+
+// A second process appends, renames keys and deletes, telling after each
+// change how many it has finished; every fact a finished change made true
+// stays true, and the reader, seeking all the while on both orders, must
+// find it. Appends move only the record count, the others only the change
+// counter.
+TEST_F(Lines, SeeksNeverMissAnotherProcesssCommittedKeys) {
+  constexpr int kSteps = 120;
+  auto key = [](char c, int i) {
+    char k[8];
+    std::snprintf(k, sizeof k, "%c%04d", c, i);
+    return std::string(k);
+  };
+  {
+    auto a = open_indexed({.exclusive = true});
+    ASSERT_TRUE(a);
+    for (int i = 1; i <= kSteps; ++i) {
+      for (char c : {'B', 'D'}) {
+        ASSERT_TRUE(*a->try_append_blank());
+        ASSERT_OK(a->put_str("WHO", std::string("P") + c));
+        ASSERT_OK(a->put_str("SEQ", key(c, i).substr(1)));
+        ASSERT_OK(a->put_str("KOD", key(c, i)));
+      }
+    }
+  }
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(fds[0]);
+    auto w = open_indexed();
+    if (!w || !w->set_order(2).ok()) ::_exit(1);
+    auto change = [&](const std::string& kod, const std::function<Status()>& fn) {
+      if (!w->seek(kod).ok() || !w->found()) return false;
+      auto got = retry([&] { return w->try_lock_record(); });
+      return got.ok() && *got && fn().ok() && w->unlock().ok();
+    };
+    for (int i = 1; i <= kSteps; ++i) {
+      Record r = w->blank_record();
+      if (!r.put_str("WHO", "N").ok() || !r.put_str("SEQ", key('A', i).substr(1)).ok() ||
+          !r.put_str("KOD", key('A', i)).ok())
+        ::_exit(2);
+      auto got = retry([&] { return w->try_append(r); });
+      if (!got.ok() || !*got || !w->unlock().ok()) ::_exit(3);
+      int done = 3 * i - 2;
+      if (::write(fds[1], &done, sizeof done) != sizeof done) ::_exit(6);
+      if (!change(key('B', i), [&] { return w->put_str("KOD", key('C', i)); })) ::_exit(4);
+      ++done;
+      if (::write(fds[1], &done, sizeof done) != sizeof done) ::_exit(6);
+      if (!change(key('D', i), [&] { return w->delete_record(); })) ::_exit(5);
+      ++done;
+      if (::write(fds[1], &done, sizeof done) != sizeof done) ::_exit(6);
+    }
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  auto reader = open_indexed();
+  ASSERT_TRUE(reader);
+  std::mt19937 rng(7);
+  auto expect_seek = [&](int order, const std::string& k, bool found) {
+    ASSERT_OK(reader->set_order(order));
+    ASSERT_OK(reader->seek(k));
+    ASSERT_EQ(reader->found(), found) << "order " << order << " key " << k;
+  };
+  int done = 0;
+  for (int v; ::read(fds[0], &v, sizeof v) == sizeof v;) {
+    done = v;
+    for (int n : {done, 1 + static_cast<int>(rng() % static_cast<unsigned>(done))}) {
+      SCOPED_TRACE("after change " + std::to_string(done) + ", change " + std::to_string(n));
+      const int i = (n + 2) / 3;
+      switch (n % 3) {
+        case 1:  // appended
+          expect_seek(2, key('A', i), true);
+          expect_seek(1, "N " + key('A', i).substr(1), true);
+          break;
+        case 2:  // key replaced
+          expect_seek(2, key('B', i), false);
+          expect_seek(2, key('C', i), true);
+          break;
+        default:  // deleted
+          expect_seek(1, "PD" + key('D', i).substr(1), false);
+          expect_seek(2, key('D', i), false);
+      }
+      if (::testing::Test::HasFatalFailure()) break;
+    }
+    if (::testing::Test::HasFatalFailure()) break;
+  }
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+  EXPECT_EQ(done, 3 * kSteps);
+}
+
 TEST_F(Lines, KilledWriterLeavesTablesThatOpenAndRebuild) {
   pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
