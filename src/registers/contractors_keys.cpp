@@ -190,8 +190,9 @@ bool DBU_FA_N(const Rejestr& r, xbase::WorkArea& a) {
     return !src.eof() && biez().odb == biezacy ? std::pair{3, 4} : std::pair{1, 2};
   });
   long wybrany = -1;
+  b.callback_keys({console::kKeyPgDn});
   b.on_key([&](ui::Browser&, int key) {
-    if (key == console::kKeyEnter) {
+    if (key == console::kKeyEnter || key == console::kKeyPgDn) {
       wybrany = src.position();
       return ui::BrowseAction::kExit;
     }

@@ -111,6 +111,11 @@ Browser& Browser::on_key(KeyHandler handler) {
   return *this;
 }
 
+Browser& Browser::callback_keys(std::vector<int> keys) {
+  callback_keys_ = std::move(keys);
+  return *this;
+}
+
 Browser& Browser::on_idle(std::function<void(Browser&)> fn) {
   on_idle_ = std::move(fn);
   return *this;
@@ -400,7 +405,9 @@ int Browser::run() {
       continue;
     }
     clear_search();
-    if (handle_navigation(key)) {
+    const bool claimed = std::find(callback_keys_.begin(), callback_keys_.end(), key) !=
+                         callback_keys_.end();
+    if (!claimed && handle_navigation(key)) {
       refresh_all();
       continue;
     }

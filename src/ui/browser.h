@@ -142,6 +142,9 @@ class Browser {
   // The first n columns stay on screen when panning.
   Browser& freeze(int n);
   Browser& on_key(KeyHandler handler);
+  // Keys that go to the key callback even though the browser would move on
+  // them (a list where PgDn picks the row, say).
+  Browser& callback_keys(std::vector<int> keys);
   // Called whenever the browser settles and waits for a key.
   Browser& on_idle(std::function<void(Browser&)> fn);
   Browser& search(BrowseSearch options);
@@ -182,6 +185,7 @@ class Browser {
   std::function<std::pair<int, int>()> row_color_;
   int freeze_ = 0;
   KeyHandler on_key_;
+  std::vector<int> callback_keys_;
   std::function<void(Browser&)> on_idle_;
   bool has_search_ = false;
   BrowseSearch search_;

@@ -144,6 +144,22 @@ TEST_F(BrowserTest, KeyCallbackGetsFunctionKeysPlus256AndRefreshes) {
   EXPECT_EQ(at(12, 0, 20), "K010 │ Nazwa 10     "_cp);
 }
 
+TEST_F(BrowserTest, ClaimedKeysGoToTheCallbackInsteadOfMoving) {
+  make();
+  std::vector<int> seen;
+  long picked = -1;
+  br->callback_keys({kKeyPgDn});
+  br->on_key([&](Browser& b, int key) {
+    seen.push_back(key);
+    if (key == kKeyPgDn) picked = b.source().position();
+    return key == kKeyEsc ? BrowseAction::kExit : BrowseAction::kContinue;
+  });
+  hb.type({kKeyDown, kKeyPgDn, kKeyPgUp, kKeyEsc});
+  EXPECT_EQ(br->run(), kKeyEsc);
+  EXPECT_EQ(seen, (std::vector<int>{kKeyPgDn, kKeyEsc})) << "PgUp still moves";
+  EXPECT_EQ(picked, 1) << "PgDn picked the row instead of paging";
+}
+
 TEST_F(BrowserTest, RowColourCallbackChoosesPairs) {
   make();
   br->colors("W/N,N/W,R+/N,W+/R");
