@@ -19,14 +19,26 @@
 
 namespace velt::registers::detail {
 
+namespace {
+
+// A framed window of the keys' forms: the screen under it kept for the
+// caller to restore, the inside cleared.
+console::ScreenRegion okno(console::Console& c, int top, int left, int bottom, int right,
+                           std::string_view frame) {
+  auto under = c.save(top, left, bottom, right);
+  c.clear(top, left, bottom, right);
+  c.box(top, left, bottom, right, frame);
+  return under;
+}
+
+}  // namespace
+
 void KOPIA_ZO_FORM() {
   auto& c = console::con();
   std::string komu(8, ' ');
   std::string kier(3, ' ');
   std::string cel = PADR("A:", 60);
-  const auto pod = c.save(14, 2, 19, 77);
-  c.clear(14, 2, 19, 77);
-  c.box(14, 2, 19, 77, console::kFrameDouble);
+  const auto pod = okno(c, 14, 2, 19, 77, console::kFrameDouble);
   c.say(15, 4, "Kod opiekuna:");
   c.say(16, 4, "Kier.:");
   c.say(17, 4, "Skopiowac do (np. A: lub C:\\TEMP\\PIWO.DBF)");
@@ -44,9 +56,7 @@ void KOPIA_OPIEKUNA_FORM() {
   auto& c = console::con();
   std::string komu(8, ' ');
   std::string katalog(40, ' ');
-  const auto pod = c.save(14, 2, 17, 77);
-  c.clear(14, 2, 17, 77);
-  c.box(14, 2, 17, 77, console::kFrameDouble);
+  const auto pod = okno(c, 14, 2, 17, 77, console::kFrameDouble);
   c.say(15, 4, "Skopiowac dane dla opiekuna (akwizytora):");
   c.say(16, 4, "Do katalogu np. C:\\VAT5  ");
   ui::Form f;
@@ -145,9 +155,7 @@ bool DBU_FA_N(const Rejestr& r, xbase::WorkArea& a) {
   std::string rd = "FV ";
   std::string nrd(8, ' ');
   {
-    const auto pod = c.save(10, 22, 14, 58);
-    c.clear(10, 22, 14, 58);
-    c.box(10, 22, 14, 58, console::kFrameDouble);
+    const auto pod = okno(c, 10, 22, 14, 58, console::kFrameDouble);
     c.say(11, 25, "Szukam faktury nierozliczonej");
     c.say(12, 25, "Rd:");
     c.say(13, 25, "Nrd:");
@@ -167,9 +175,7 @@ bool DBU_FA_N(const Rejestr& r, xbase::WorkArea& a) {
   }
   const bool z_miesiacem = FILE_X("ZERUJ1.NRD");
   const std::string biezacy = a.eof() ? std::string() : a.str("ODB");
-  const auto pod = c.save(0, 11, 24, 69);
-  c.clear(0, 11, 24, 69);
-  c.box(0, 11, 24, 69, console::kFrameDouble);
+  const auto pod = okno(c, 0, 11, 24, 69, console::kFrameDouble);
   c.say(0, 13, " DOWODY: " + rd + nrd + " ");
   ui::VectorSource src([&lista] { return static_cast<long>(lista.size()); });
   auto biez = [&] { return lista[static_cast<size_t>(src.position())]; };
@@ -216,9 +222,7 @@ void EXCEL_FORM(xbase::WorkArea& a, std::string_view domyslna,
                 const std::function<bool(const xbase::WorkArea&)>& bierz) {
   auto& c = console::con();
   std::string nazwa = PADR(domyslna, 20);
-  const auto pod = c.save(15, 20, 17, 62);
-  c.clear(15, 20, 17, 62);
-  c.box(15, 20, 17, 62, console::kFrameSingle);
+  const auto pod = okno(c, 15, 20, 17, 62, console::kFrameSingle);
   c.say(16, 22, "Skopiowac do EXCEL \\");
   ui::Form f;
   f.text(16, 41, nazwa);
@@ -230,9 +234,7 @@ void EXCEL_FORM(xbase::WorkArea& a, std::string_view domyslna,
 
 void KOPERTA_MENU() {
   auto& c = console::con();
-  const auto pod = c.save(10, 25, 13, 48);
-  c.clear(10, 25, 13, 48);
-  c.box(10, 25, 13, 48, console::kFrameSingle);
+  const auto pod = okno(c, 10, 25, 13, 48, console::kFrameSingle);
   ui::PromptMenu m;
   m.add(11, 26, "1. Koperta nadawcy ");
   m.add(12, 26, "2. Koperta odbiorcy");

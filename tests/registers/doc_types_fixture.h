@@ -20,7 +20,7 @@
 #include "platform/sys/test_dir.h"
 #include "platform/xbase/dbf.h"
 #include "platform/xbase/workarea.h"
-#include "registers/recording_backend.h"
+#include "common/recording_backend.h"
 #include "rights/rights.h"
 #include "store/close.h"
 #include "store/indexes.h"

@@ -22,7 +22,7 @@
 #include "platform/sys/names.h"
 #include "platform/xbase/dbf.h"
 #include "platform/xbase/workarea.h"
-#include "registers/recording_backend.h"
+#include "common/recording_backend.h"
 #include "registers/stock_cards.h"
 #include "rights/rights.h"
 #include "store/indexes.h"

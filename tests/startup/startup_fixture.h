@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/recording_backend.h"
 #include "core/date.h"
 #include "core/keys.h"
 #include "core/text.h"
@@ -28,36 +29,6 @@ namespace velt::testing {
 
 struct ProgramEnded {
   int code;
-};
-
-// A headless backend that also notes the text of every message window
-// (the double frame at row 15, column 30) each time one appears.
-class RecordingBackend final : public console::Backend {
- public:
-  console::HeadlessBackend& inner() { return inner_; }
-  const std::vector<std::string>& messages() const { return messages_; }
-
-  void present(const console::ScreenBuffer& frame, const console::CursorState& cursor) override {
-    inner_.present(frame, cursor);
-    if (frame.at(15, 30).ch == 0xC9 && frame.at(19, 72).ch == 0xBC) {
-      const std::string text = ALLTRIM(frame.text(17, 31, 41));
-      if (text != shown_) messages_.push_back(text);
-      shown_ = text;
-    } else {
-      shown_.clear();
-    }
-  }
-  std::optional<int> read_key(console::Duration timeout) override {
-    return inner_.read_key(timeout);
-  }
-  console::Size size() const override { return inner_.size(); }
-  void tone(double f, double d) override { inner_.tone(f, d); }
-  console::Clock& clock() override { return inner_.clock(); }
-
- private:
-  console::HeadlessBackend inner_;
-  std::vector<std::string> messages_;
-  std::string shown_;
 };
 
 class StartupTest : public ::testing::Test {

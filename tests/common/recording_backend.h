@@ -1,6 +1,6 @@
 #pragma once
-// A headless console for the register tests that also notes every message
-// window shown.
+// A headless console for screen tests that also notes every message window
+// shown; shared by the test suites of several modules.
 #include <optional>
 #include <string>
 #include <vector>
