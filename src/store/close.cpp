@@ -21,6 +21,7 @@
 #include "store/locking.h"
 #include "store/periods.h"
 #include "store/periods_internal.h"
+#include "store/records.h"
 #include "store/workspace.h"
 #include "ui/progress.h"
 #include "ui/dialogs.h"
@@ -48,6 +49,12 @@ class Postep {
 
 // The first value that did not fit its field stops the close with this text.
 std::string g_blad;
+
+// Keeps the first failure of the close as the text it stops with; false.
+bool blad(std::string_view what, const Error& e) {
+  if (g_blad.empty()) g_blad = std::string(what) + ": " + e.reason;
+  return false;
+}
 
 bool pisz(WorkArea& a, std::string_view field, double value) {
   if (!a.has(field)) return true;
@@ -97,9 +104,10 @@ long dopisz(WorkArea& src, const std::string& file, const std::function<bool(Wor
   WorkArea& cel = **opened;
   const FieldPlan plan(cel.structure(), src.structure());
   long n = 0;
-  (void)src.set_order(0);
   Postep postep(src.alias(), liczba(src));
-  for ((void)src.go_top(); !src.eof(); (void)src.skip(1)) {
+  RecordWalk walk(src);
+  walk.keep(src.set_order(0));
+  for (walk.top(); walk.more(); walk.next()) {
     postep.krok();
     if (!pred(src)) continue;
     xbase::Record r = cel.blank_record();
@@ -111,8 +119,12 @@ long dopisz(WorkArea& src, const std::string& file, const std::function<bool(Wor
     }
     ++n;
   }
-  if (!cel.close().ok()) {
-    g_blad = "Nie moge zapisac " + file;
+  if (!walk.ok()) {
+    blad("Blad odczytu " + UPPER(src.alias()), walk.error());
+    return -1;
+  }
+  if (Status st = cel.close(); !st.ok()) {
+    blad("Nie moge zapisac " + file, st.error());
     return -1;
   }
   return n;
@@ -128,11 +140,14 @@ bool kazdy(std::string_view period, std::string_view table,
   }
   WorkArea& a = **opened;
   Postep postep(table, liczba(a));
-  for ((void)a.go_top(); !a.eof(); (void)a.skip(1)) {
+  RecordWalk walk(a);
+  for (walk.top(); walk.more(); walk.next()) {
     postep.krok();
     if (!fn(a)) return false;
   }
-  return a.close().ok();
+  if (!walk.ok()) return blad("Blad zapisu " + plik(period, table), walk.error());
+  if (Status st = a.close(); !st.ok()) return blad("Nie moge zapisac " + plik(period, table), st.error());
+  return true;
 }
 
 bool w_liscie(std::string_view lista, std::string_view mag) {
@@ -148,7 +163,9 @@ struct ListaWz {
   std::set<std::string> wszystkie;                      // first entry without a number
 };
 
-ListaWz czytaj_liste_wz(const Period& p) {
+// The list of notes to carry; a list that cannot be read whole stops the
+// close (g_blad says why) rather than carrying only part of it.
+std::optional<ListaWz> czytaj_liste_wz(const Period& p) {
   ListaWz l;
   const std::string name = "WZ_" + std::to_string(p.year) + "_" + STR2(p.month) + ".DBF";
   auto path = sys::find_any_case(name);
@@ -157,11 +174,16 @@ ListaWz czytaj_liste_wz(const Period& p) {
   if (!opened) return l;
   l.jest = true;
   WorkArea& a = **opened;
-  for ((void)a.go_top(); !a.eof(); (void)a.skip(1)) {
+  RecordWalk walk(a);
+  for (walk.top(); walk.more(); walk.next()) {
     const std::string odb = ALLTRIM(a.str("ODB")), nrd = ALLTRIM(a.str("NRD"));
     const bool first = !l.numery.count(odb);
     l.numery[odb].insert(nrd);
     if (first && nrd.empty()) l.wszystkie.insert(odb);
+  }
+  if (!walk.ok()) {
+    blad("Blad odczytu " + name, walk.error());
+    return std::nullopt;
   }
   return l;
 }
@@ -210,27 +232,38 @@ bool przenies_wz(const Przenoszenie& rule, std::string_view nowy, long& przenies
       })) {
     return false;
   }
-  (void)as.set_order(1);
-  (void)dow.set_order(0);
-  for ((void)dow.go_top(); !dow.eof(); (void)dow.skip(1)) {
+  RecordWalk lines(dow);
+  lines.keep(as.set_order(1));
+  lines.keep(dow.set_order(0));
+  for (lines.top(); lines.more(); lines.next()) {
     if (!rule.czy(dow)) continue;
     const double q = dow.num("ILOSC");
-    if (as.seek(dow.str("MAG") + dow.str("INDEKS")).ok() && as.found()) {
+    if (!lines.keep(as.seek(dow.str("MAG") + dow.str("INDEKS")))) break;
+    if (as.found()) {
       if (!pisz(as, "B_R_I", as.num("B_R_I") - q) || !pisz(as, "ILOSC", as.num("ILOSC") + q)) {
         return false;
       }
-      (void)as.flush();
+      if (!lines.keep(as.flush())) break;
     }
-    (void)dow.delete_record();
+    if (!lines.keep(dow.delete_record())) break;
   }
-  (void)dowod.set_order(0);
-  for ((void)dowod.go_top(); !dowod.eof(); (void)dowod.skip(1)) {
+  if (!lines.ok()) return blad("Blad zapisu " + plik(HH, "dow"), lines.error());
+  RecordWalk headers(dowod);
+  headers.keep(dowod.set_order(0));
+  for (headers.top(); headers.more(); headers.next()) {
     if (!rule.czy(dowod)) continue;
-    if (dowod.has("R_DATA")) (void)dowod.put_date("R_DATA", "20000101");
-    if (dowod.has("R_CZAS")) (void)dowod.put_str("R_CZAS", "00:00:00");
-    (void)dowod.delete_record();
+    Writes w;
+    if (dowod.has("R_DATA")) w += dowod.put_date("R_DATA", "20000101");
+    if (dowod.has("R_CZAS")) w += dowod.put_str("R_CZAS", "00:00:00");
+    w += dowod.delete_record();
+    if (!headers.keep(w.status())) break;
   }
-  if (!dow.flush().ok() || !dowod.flush().ok() || !as.flush().ok()) return false;
+  if (!headers.ok()) return blad("Blad zapisu " + plik(HH, "dowod"), headers.error());
+  Writes flushed;
+  flushed += dow.flush();
+  flushed += dowod.flush();
+  flushed += as.flush();
+  if (!flushed.ok()) return blad("Blad zapisu", flushed.status().error());
   _OKNO_("Dow - skopiowalem" + STR(n_dow, 6) + " rekordy", 1);
   _OKNO_("Dowod - skopiowalem" + STR(n_dowod, 6) + " rekordy", 1);
   return true;
@@ -339,9 +372,9 @@ bool liczniki_akcyzy(std::string_view stary, std::string_view nowy, bool styczen
       g_blad = "Plik " + plik(stary, "akcyza") + " niedostepny";
       return false;
     }
-    for ((void)(*a)->go_top(); !(*a)->eof(); (void)(*a)->skip(1)) {
-      ostatni = std::max(ostatni, (*a)->num("NR"));
-    }
+    RecordWalk walk(**a);
+    for (walk.top(); walk.more(); walk.next()) ostatni = std::max(ostatni, (*a)->num("NR"));
+    if (!walk.ok()) return blad("Blad odczytu " + plik(stary, "akcyza"), walk.error());
   }
   if (!istnieje(nowy, "akcyza")) {
     std::vector<xbase::FieldSpec> pola;
@@ -361,13 +394,17 @@ bool liczniki_akcyzy(std::string_view stary, std::string_view nowy, bool styczen
   }
   WorkArea& a = **opened;
   bool jest_bo = false;
-  for ((void)a.go_top(); !a.eof() && !jest_bo; (void)a.skip(1)) {
+  RecordWalk walk(a);
+  for (walk.top(); walk.more() && !jest_bo; walk.next()) {
     if (ALLTRIM(a.str("OPIS")) != "BO") continue;
     jest_bo = true;
-    if (!pisz(a, "NR", ostatni) || !a.put_date("DATA", dzien).ok()) return false;
+    if (!pisz(a, "NR", ostatni)) return false;
+    if (!walk.keep(a.put_date("DATA", dzien))) break;
   }
+  if (!walk.ok()) return blad("Blad zapisu " + plik(nowy, "akcyza"), walk.error());
   if (!jest_bo) {
     xbase::Record r = a.blank_record();
+    // A blank record of the table's own layout takes both.
     (void)r.put_date("DATA", dzien);
     (void)r.put_str("OPIS", "BO");
     if (!r.put_num("NR", ostatni).ok()) {
@@ -380,7 +417,8 @@ bool liczniki_akcyzy(std::string_view stary, std::string_view nowy, bool styczen
       return false;
     }
   }
-  return a.close().ok();
+  if (Status st = a.close(); !st.ok()) return blad("Nie moge zapisac " + plik(nowy, "akcyza"), st.error());
+  return true;
 }
 
 // The types of the recalculation's first pass (as the rebuild takes them).
@@ -422,14 +460,17 @@ double NEW_KASA() {
   if (!AREA(10)->has("SK_WN") && !restructure(10, "pk", true, true)) return 0;
   WorkArea& pk = *AREA(10);
   std::map<std::string, std::uint32_t> konta;
-  (void)pk.set_order(0);
-  for ((void)pk.go_top(); !pk.eof(); (void)pk.skip(1)) {
-    if (ALLTRIM(pk.str("NRKON")).empty()) (void)pk.put_str("NRKON", "100");
+  RecordWalk accounts(pk);
+  accounts.keep(pk.set_order(0));
+  for (accounts.top(); accounts.more(); accounts.next()) {
+    if (ALLTRIM(pk.str("NRKON")).empty() && !accounts.keep(pk.put_str("NRKON", "100"))) break;
     const double s = pk.num("BOWN") - pk.num("BOMA") + pk.num("OBNAWN") - pk.num("OBNAMA") +
                      pk.num("OBWN") - pk.num("OBMA") + pk.num("POWN") - pk.num("POMA");
+    // A value too wide is kept in g_blad, which stops the close.
     (void)pisz(pk, "SK_WN", ROUND(s, 2));
     konta.emplace(ALLTRIM(pk.str("NRKON")), pk.recno());
   }
+  if (!accounts.ok()) blad("Blad zapisu PK.DBF", accounts.error());
   double kasa = 0;
   if (auto it = konta.find("100"); it != konta.end() && pk.go_to(it->second).ok()) {
     kasa = pk.num("SK_WN");
@@ -438,21 +479,31 @@ double NEW_KASA() {
     auto it = konta.find(nrkon);
     if (it == konta.end()) {
       xbase::Record r = pk.blank_record();
-      (void)r.put_str("NRKON", nrkon);
+      if (Status st = r.put_str("NRKON", nrkon); !st.ok()) {
+        blad("Konto " + nrkon, st.error());
+        return;
+      }
       auto added = pk.try_append(r);
-      if (!added || !*added) return;
+      if (!added || !*added) {
+        blad("Nie moge dopisac konta " + nrkon,
+             added ? make_error("pk", "dopisanie zablokowane") : added.error());
+        return;
+      }
       it = konta.emplace(nrkon, pk.recno()).first;
-    } else if (!pk.go_to(it->second).ok()) {
+    } else if (Status st = pk.go_to(it->second); !st.ok()) {
+      blad("Blad odczytu PK.DBF", st.error());
       return;
     }
+    // A value too wide is kept in g_blad, which stops the close.
     (void)pisz(pk, "SK_WN", ROUND(pk.num("SK_WN") + kwota, 2));
   };
   const bool dowod_tu = AREA(6) == nullptr;
   if (dowod_tu && !open_table(6, "dowod", true, 5)) return kasa;
   WorkArea& dowod = *AREA(6);
   double ruch_zl = 0;
-  (void)dowod.set_order(0);
-  for ((void)dowod.go_top(); !dowod.eof(); (void)dowod.skip(1)) {
+  RecordWalk documents(dowod);
+  documents.keep(dowod.set_order(0));
+  for (documents.top(); documents.more() && g_blad.empty(); documents.next()) {
     const std::string rd = ALLTRIM(dowod.str("RD"));
     if (!rd.empty() && M_RD_POMIN.find("," + rd + ",") != std::string::npos) continue;
     if (dowod.str("MAG") == "0" && dowod.str("SPZ") != "G") continue;
@@ -473,7 +524,8 @@ double NEW_KASA() {
     dodaj(zloty ? "100" : wal, ruch);
     dodaj("\xFE" + dowod.str("OPERATOR") + wal, ruch);
   }
-  (void)pk.flush();
+  if (!documents.ok()) blad("Blad odczytu DOWOD.DBF", documents.error());
+  if (Status st = pk.flush(); !st.ok()) blad("Blad zapisu PK.DBF", st.error());
   if (dowod_tu) {
     SELECT(6);
     USE_CLOSE();
@@ -580,8 +632,10 @@ bool M_CLOSE(bool force) {
   if (styczen && !powtorne) {
     SELECT(1);
     if (!REC_LOCK(5)) return przerwij("Plik firma.dbf niedostepny");
-    for (const char* f : {"KW", "KP", "NO", "WE"}) (void)AREA(1)->put_num(f, 0);
-    (void)AREA(1)->unlock();
+    Writes w;
+    for (const char* f : {"KW", "KP", "NO", "WE"}) w += AREA(1)->put_num(f, 0);
+    w += AREA(1)->unlock();
+    if (!w.ok()) return przerwij("Blad zapisu firma.dbf: " + w.status().error().reason);
   }
   krok(7);
 
@@ -596,7 +650,9 @@ bool M_CLOSE(bool force) {
   const bool wz_przen = J_WZ_PRZEN == "T" && !FILE_X("KELNER.TXT");
   Przenoszenie rule;
   rule.wszystkie = wz_przen;
-  rule.lista = czytaj_liste_wz(*okres);
+  auto lista = czytaj_liste_wz(*okres);
+  if (!lista) return przerwij({});
+  rule.lista = std::move(*lista);
   long przeniesione = 0;
   if (rule.cokolwiek() && !przenies_wz(rule, nowy, przeniesione)) return przerwij({});
   krok(8);
@@ -605,11 +661,15 @@ bool M_CLOSE(bool force) {
   {
     const sys::fs::path dir = sys::resolve(nowy);
     if (powtorne) {
+      // The next month's cards are set aside as the recalculation's input.
       if (!sys::file_exists(dir / "as_.dbf")) {
-        (void)sys::rename_file(dir / "as.dbf", dir / "as_.dbf");
-        (void)sys::rename_file(dir / "as.ntx", dir / "as_.ntx");
+        Writes w;
+        w += sys::rename_file(dir / "as.dbf", dir / "as_.dbf");
+        if (sys::file_exists(dir / "as.ntx")) w += sys::rename_file(dir / "as.ntx", dir / "as_.ntx");
+        if (!w.ok()) return przerwij("Nie moge odlozyc " + plik(nowy, "as") + ": " + w.status().error().reason);
       }
-      (void)sys::remove_file(dir / "as.dbf");
+      if (Status st = sys::remove_file(dir / "as.dbf"); !st.ok())
+        return przerwij("Nie moge usunac " + plik(nowy, "as") + ": " + st.error().reason);
     }
     bool usun_zera = true;
     if (!force && !FILE_X("KASA.EXE")) {
@@ -684,9 +744,10 @@ bool M_CLOSE(bool force) {
   krok(13);
 
   // 14.
-  if (istnieje(stary, "p23") && !istnieje(nowy, "p23")) {
-    (void)kopiuj_plik(sys::resolve(plik(stary, "p23") + ".dbf").string(),
-                      sys::resolve(plik(nowy, "p23") + ".dbf").string());
+  if (istnieje(stary, "p23") && !istnieje(nowy, "p23") &&
+      !kopiuj_plik(sys::resolve(plik(stary, "p23") + ".dbf").string(),
+                   sys::resolve(plik(nowy, "p23") + ".dbf").string())) {
+    return przerwij("Nie moge skopiowac " + plik(stary, "p23"));
   }
   double kasa = 0;
   if (J_TOCZ_KAS == "T") {
@@ -778,9 +839,13 @@ bool M_CLOSE(bool force) {
   ZAMKNIJ_OBSZARY();
   SELECT(1);
   if (!REC_LOCK(5)) return przerwij("Plik firma.dbf niedostepny");
-  (void)AREA(1)->put_str("BMR", bmr_of_period(nowy));
-  (void)AREA(1)->unlock();
-  (void)AREA(1)->commit();
+  {
+    Writes w;
+    w += AREA(1)->put_str("BMR", bmr_of_period(nowy));
+    w += AREA(1)->commit();
+    w += AREA(1)->unlock();
+    if (!w.ok()) return przerwij("Blad zapisu firma.dbf: " + w.status().error().reason);
+  }
   krok(19);
 
   // 20.
@@ -803,7 +868,9 @@ bool M_CLOSE(bool force) {
 
   // 22.
   const bool otwarte = INIT_DBF();
-  (void)sys::remove_file(znacznik);
+  // The close is complete; a mark that cannot go is shown, as the rebuild
+  // would take it for an unfinished close.
+  shown_if_failed("Nie moge usunac " + znacznik_zamkniecia(stary), sys::remove_file(znacznik));
   KASUJ_AS_(nowy);
   const std::string time = TIME();
   (void)append_incident(

@@ -20,6 +20,7 @@
 #include "store/locking.h"
 #include "store/periods.h"
 #include "store/periods_internal.h"
+#include "store/records.h"
 #include "store/tworz.h"
 #include "store/workspace.h"
 #include "ui/dialogs.h"
@@ -44,23 +45,36 @@ class Postep {
 };
 
 // Every record of the area in natural order, deleted ones hidden, with the
-// progress box. `fn` may change or delete the current record.
-bool each_record(WorkArea& area, std::string_view table, const std::function<void(WorkArea&)>& fn) {
-  if (!area.set_order(0).ok() || !area.go_top().ok()) return false;
+// progress box. `fn` may change or delete the current record; the first
+// failure of a move, of `fn` or of the final flush ends the walk, is shown
+// with the table's name and makes the result false.
+bool each_record(WorkArea& area, std::string_view table, const std::function<Status(WorkArea&)>& fn) {
+  Status st = area.set_order(0);
   auto total = area.reccount();
   const std::uint32_t n = total ? *total : 0;
-  Postep postep(table);
-  for (; !area.eof(); (void)area.skip(1)) {
-    fn(area);
-    postep.update(area.recno(), n);
+  if (st.ok()) {
+    Postep postep(table);
+    st = for_each_record(area, [&](WorkArea& a) {
+      Status done = fn(a);
+      postep.update(a.recno(), n);
+      return done;
+    });
   }
-  return area.flush().ok();
+  if (st.ok()) st = area.flush();
+  return shown_if_failed("Blad zapisu " + UPPER(table) + ".DBF", st);
 }
 
-void ltrim_field(WorkArea& a, std::string_view name) {
-  if (!a.has(name)) return;
+Status ltrim_field(WorkArea& a, std::string_view name) {
+  if (!a.has(name)) return Status::Ok();
   const std::string v = a.str(name);
-  if (!v.empty() && v[0] == ' ') (void)a.put_str(name, LTRIM(v));
+  if (!v.empty() && v[0] == ' ') return a.put_str(name, LTRIM(v));
+  return Status::Ok();
+}
+
+// A record that could not be copied to quarantine is left as it is.
+Status quarantined(Kwarantanna& kw, WorkArea& a, std::string_view table, std::string_view reason) {
+  if (kw.add(a, table, reason)) return Status::Ok();
+  return make_error(file_of(table), "brak kopii w kwarantannie");
 }
 
 std::string upper_bytes(std::string_view s) {
@@ -245,52 +259,49 @@ bool check_structure(int slot, std::string_view key, bool force, bool keep_delet
 }
 
 // Every date field of the record moved from the 1900s to the 2000s.
-bool move_century(WorkArea& a) {
-  bool changed = false;
+Status move_century(WorkArea& a) {
+  Writes w;
   for (const xbase::Field& f : a.structure().fields()) {
     if (f.type != 'D') continue;
     const std::string d = a.date(f.name);
-    if (d.size() == 8 && d.starts_with("19")) {
-      (void)a.put_date(f.name, "20" + d.substr(2));
-      changed = true;
-    }
+    if (d.size() == 8 && d.starts_with("19")) w += a.put_date(f.name, "20" + d.substr(2));
   }
-  return changed;
+  return w.status();
 }
 
-// Date conversions of a month's document table (lines, headers, settlements).
-void convert_dates(int slot, std::string_view key, Kwarantanna& kw, bool konwer) {
+// Date conversions of a month's document table (lines, headers, settlements);
+// false after a failure, shown.
+bool convert_dates(int slot, std::string_view key, Kwarantanna& kw, bool konwer) {
   SELECT(slot);
   WorkArea& a = *AREA();
-  if (is_empty(a)) return;
+  if (is_empty(a)) return true;
   const Period period = *Period::parse(HH);
   (void)a.set_order(0);
   (void)a.go_top();
   const Date first = Date::from_dbf(a.date("DATA"));
   if (HH[0] == '0' && !first.empty() && first.year() < 2000) {
     _OKNO_("Konwertuje daty w pliku " + file_of(key), 1);
-    (void)each_record(a, key, [&](WorkArea& r) {
-      (void)kw.add(r, key, "data 19xx -> 20xx");
-      (void)move_century(r);
+    return each_record(a, key, [&](WorkArea& r) {
+      Status st = quarantined(kw, r, key, "data 19xx -> 20xx");
+      return st.ok() ? move_century(r) : st;
     });
-    return;
   }
-  (void)each_record(a, key, [](WorkArea& r) { ltrim_field(r, "ODB"); });
-  if (!konwer) return;
+  if (!each_record(a, key, [](WorkArea& r) { return ltrim_field(r, "ODB"); })) return false;
+  if (!konwer) return true;
   (void)a.go_bottom();
   const Date last = Date::from_dbf(a.date("DATA"));
   auto outside = [&period](const Date& d) {
     return !d.empty() && (d.year() != period.year || d.month() != period.month);
   };
-  if (!outside(first) && !outside(last)) return;
-  (void)each_record(a, key, [&](WorkArea& r) {
+  if (!outside(first) && !outside(last)) return true;
+  return each_record(a, key, [&](WorkArea& r) {
     const Date d = Date::from_dbf(r.date("DATA"));
-    if (d.empty()) return;
+    if (d.empty()) return Status::Ok();
     const int day = std::min(d.day(), days_in_month(period.year, period.month));
     const Date moved = Date::from_ymd(period.year, period.month, day);
-    if (moved == d) return;
-    (void)kw.add(r, key, "data zmieniona (KONWER)");
-    (void)r.put_date("DATA", moved.to_dbf());
+    if (moved == d) return Status::Ok();
+    Status st = quarantined(kw, r, key, "data zmieniona (KONWER)");
+    return st.ok() ? r.put_date("DATA", moved.to_dbf()) : st;
   });
 }
 
@@ -300,7 +311,7 @@ void convert_dates(int slot, std::string_view key, Kwarantanna& kw, bool konwer)
 // One batch per card ("PARTIA1.TXT"): batches 2 to 4 are cleared (a card
 // that held one is first put in quarantine) and the batch marks point to
 // batch 1.
-void single_batch(WorkArea& a, Kwarantanna& kw) {
+Status single_batch(WorkArea& a, Kwarantanna& kw) {
   static const char* const kBatchFields[] = {"PARTIA2", "ILOSC_P2", "ILOSC_WYD2", "TPS_P2",
                                              "PARTIA3", "ILOSC_P3", "ILOSC_WYD3", "TPS_P3",
                                              "PARTIA4", "ILOSC_P4", "ILOSC_WYD4", "TPS_P4"};
@@ -311,24 +322,29 @@ void single_batch(WorkArea& a, Kwarantanna& kw) {
     const char type = a.structure().field(i).type;
     held = held || (type == 'N' ? a.num(f) != 0 : !ALLTRIM(a.str(f)).empty());
   }
-  if (held) (void)kw.add(a, "as", "partie 2-4 wyczyszczone (PARTIA1)");
+  if (held) {
+    Status st = quarantined(kw, a, "as", "partie 2-4 wyczyszczone (PARTIA1)");
+    if (!st.ok()) return st;
+  }
+  Writes w;
   for (const char* f : kBatchFields) {
     const int i = a.structure().index_of(f);
     if (i < 0) continue;
     switch (a.structure().field(i).type) {
       case 'N':
-        (void)a.put_num(f, 0);
+        w += a.put_num(f, 0);
         break;
       case 'D':
-        (void)a.put_date(f, "");
+        w += a.put_date(f, "");
         break;
       default:
-        (void)a.put_str(f, "");
+        w += a.put_str(f, "");
     }
   }
   for (const char* f : {"PARTIA_X", "PARTIA_XL", "PARTIA_SL"}) {
-    if (a.has(f) && !ALLTRIM(a.str(f)).empty() && a.str(f) != "1") (void)a.put_str(f, "1");
+    if (a.has(f) && !ALLTRIM(a.str(f)).empty() && a.str(f) != "1") w += a.put_str(f, "1");
   }
+  return w.status();
 }
 
 // Repair mode: the records of the table in `slot` (open exclusively, its
@@ -342,14 +358,16 @@ bool total_by_key(int slot, std::string_view table, const xbase::KeyFn& key,
   (void)a.set_order(1);
   std::string prev;
   bool duplicates = false;
-  for ((void)a.go_top(); !a.eof(); (void)a.skip(1)) {
+  RecordWalk walk(a);
+  for (walk.top(); walk.more(); walk.next()) {
     const std::string k = key(a.record());
     if (!prev.empty() && k == prev) {
-      (void)kw.add(a, table, reason);
+      if (!walk.keep(quarantined(kw, a, table, reason))) break;
       duplicates = true;
     }
     prev = k;
   }
+  if (!walk.ok()) return show_failure("Blad odczytu " + UPPER(table) + ".DBF", walk.error());
   if (!duplicates) return true;
   std::vector<std::string> sums;
   for (const std::string& f : fields) {
@@ -394,9 +412,13 @@ bool stock_cards(bool bez, Kwarantanna& kw) {
   if (!check_structure(2, "as", force, false)) return false;
   as = AREA(2);
   if (repair_mode() && sys::file_exists(sys::resolve(HH + "\\as_2.dbf"))) {
+    // Taken in once: the second copy is set aside, or the next rebuild
+    // would add its cards again.
     SELECT(2);
-    (void)APPEND_FROM(HH + "\\as_2");
-    (void)sys::rename_file(sys::resolve(HH + "\\as_2.dbf"), sys::resolve(HH + "\\as_2.db_"));
+    if (!APPEND_FROM(HH + "\\as_2")) return false;
+    if (!shown_if_failed("Nie moge odlozyc AS_2.DBF", sys::rename_file(sys::resolve(HH + "\\as_2.dbf"),
+                                                                      sys::resolve(HH + "\\as_2.db_"))))
+      return false;
   }
   const bool fill_data_ini = !had_data_ini && as->has("DATA_INI");
 
@@ -405,25 +427,28 @@ bool stock_cards(bool bez, Kwarantanna& kw) {
   if (opening) _OKNO_("BO miesiaca na as", 1);
   const bool january = HH.size() == 5 && HH.substr(3) == "01";
   const bool partia1 = FILE_X("PARTIA1.TXT");
-  (void)each_record(*as, "as", [&](WorkArea& a) {
-    if (partia1) single_batch(a, kw);
-    (void)a.put_num("REZERWA", 0);
-    (void)a.put_num("REZERWA0", 0);
-    ltrim_field(a, "MAG");
-    ltrim_field(a, "INDEKS");
-    ltrim_field(a, "KOD13");
-    if (a.has("OFERTA")) (void)a.put_str("OFERTA", "");
-    if (fill_data_ini) (void)a.put_date("DATA_INI", Date::today().to_dbf());
-    if (!opening) return;
+  const bool cards_ok = each_record(*as, "as", [&](WorkArea& a) {
+    Writes w;
+    if (partia1) w += single_batch(a, kw);
+    w += a.put_num("REZERWA", 0);
+    w += a.put_num("REZERWA0", 0);
+    w += ltrim_field(a, "MAG");
+    w += ltrim_field(a, "INDEKS");
+    w += ltrim_field(a, "KOD13");
+    if (a.has("OFERTA")) w += a.put_str("OFERTA", "");
+    if (fill_data_ini) w += a.put_date("DATA_INI", Date::today().to_dbf());
+    if (!opening) return w.status();
     double price = a.num("CENA0");
     const bool keep = (J_ODCH == "T" && january) || ROUND(a.num("B_BO_I"), 3) == 0;
     if (!keep) price = a.num("CENA_01");
-    (void)a.put_num("CENA0", price);
-    (void)a.put_num("B_BO_W", ROUND(a.num("B_BO_I") * price, 4));
-    for (const char* f : {"B_P_I", "B_P_W", "B_R_I", "B_R_W", "B_R_I_SD"}) (void)a.put_num(f, 0);
-    (void)a.put_num("ILOSC", a.num("B_BO_I"));
-    (void)a.put_str("NAZWA", UPPER(a.str("NAZWA")));
+    w += a.put_num("CENA0", price);
+    w += a.put_num("B_BO_W", ROUND(a.num("B_BO_I") * price, 4));
+    for (const char* f : {"B_P_I", "B_P_W", "B_R_I", "B_R_W", "B_R_I_SD"}) w += a.put_num(f, 0);
+    w += a.put_num("ILOSC", a.num("B_BO_I"));
+    w += a.put_str("NAZWA", UPPER(a.str("NAZWA")));
+    return w.status();
   });
+  if (!cards_ok) return false;
   if (opening) _OKNO_("Indeksowanie pliku as.dbf", 1);
 
   // 12 and 13.
@@ -496,10 +521,13 @@ void foreign_names() {
   if (!AREA()->has("JEZYK")) {
     // Names kept before languages existed are English names of warehouse 1.
     if (!check_structure(88, "as_ex", true, true)) return;
-    (void)each_record(*AREA(88), "as_ex", [](WorkArea& a) {
-      (void)a.put_str("JEZYK", "A");
-      if (ALLTRIM(a.str("MAG")).empty()) (void)a.put_str("MAG", "1");
+    const bool ok = each_record(*AREA(88), "as_ex", [](WorkArea& a) {
+      Writes w;
+      w += a.put_str("JEZYK", "A");
+      if (ALLTRIM(a.str("MAG")).empty()) w += a.put_str("MAG", "1");
+      return w.status();
     });
+    if (!ok) return;
   } else if (!check_structure(88, "as_ex", false, true)) {
     return;
   }
@@ -525,13 +553,15 @@ void batch_register(Kwarantanna& kw) {
   const int day = Date::today().day();
   const auto pack20 = sys::find_any_case("PACK20.TXT");
   if (day == 2 || day == 3 || pack20) {
-    (void)each_record(p, "partia20", [&](WorkArea& a) {
-      if (!ALLTRIM(a.str("MAG")).empty()) return;
-      (void)kw.add(a, "partia20", "pusty magazyn");
-      (void)a.delete_record();
+    const bool ok = each_record(p, "partia20", [&](WorkArea& a) {
+      if (!ALLTRIM(a.str("MAG")).empty()) return Status::Ok();
+      Status st = quarantined(kw, a, "partia20", "pusty magazyn");
+      return st.ok() ? a.delete_record() : st;
     });
-    (void)p.pack();
-    if (pack20) (void)sys::rename_file(*pack20, pack20->parent_path() / "pack20.tx");
+    if (!ok || !shown_if_failed("Blad PACK PARTIA20.DBF", p.pack())) return;
+    if (pack20 && !shown_if_failed("Nie moge zmienic nazwy PACK20.TXT",
+                                   sys::rename_file(*pack20, pack20->parent_path() / "pack20.tx")))
+      return;
   }
   (void)reindex(202, "partia20");
   SELECT(202);
@@ -546,14 +576,17 @@ bool registers(bool bez, Kwarantanna& kw) {
     if (!open_exclusive(slot, key)) return false;
     if (!check_structure(slot, key, repair_mode(), true)) return false;
     const bool zo = std::string_view(key) == "zo";
-    (void)each_record(*AREA(slot), key, [&](WorkArea& a) {
-      ltrim_field(a, "ODB");
-      if (zo && a.has("R_DATA")) (void)a.put_date("R_DATA", "");
+    const bool ok = each_record(*AREA(slot), key, [&](WorkArea& a) {
+      Writes w;
+      w += ltrim_field(a, "ODB");
+      if (zo && a.has("R_DATA")) w += a.put_date("R_DATA", "");
       if (bez) {
-        (void)a.put_num("OBWN", 0);
-        (void)a.put_num("OBMA", 0);
+        w += a.put_num("OBWN", 0);
+        w += a.put_num("OBMA", 0);
       }
+      return w.status();
     });
+    if (!ok) return false;
     if (!reindex(slot, key)) return false;
     // Repair mode: a code present twice becomes one contractor with the
     // balances of both.
@@ -579,12 +612,15 @@ bool documents(int slot, std::string_view key, bool bez,
   const bool force = is_empty(*AREA(slot)) || repair_mode();
   if (force || lacks_fields(key, *AREA(slot))) _OKNO_("Zaciagam " + std::string(key) + ".dbf", 1);
   if (!check_structure(slot, key, force, false)) return false;
-  convert_dates(slot, key, kw, FILE_X("KONWER.TXT") && WWW != "0");
+  if (!convert_dates(slot, key, kw, FILE_X("KONWER.TXT") && WWW != "0")) return false;
   if (key == "dowod" && (bez || KOREKTA__AS)) {
     _OKNO_("Indeksowanie pliku dowod.dbf", 1);
-    (void)each_record(*AREA(slot), key, [](WorkArea& a) {
-      for (const char* f : {"WARTOSC0", "NETTO", "VAT", "OPA"}) (void)a.put_num(f, 0);
+    const bool ok = each_record(*AREA(slot), key, [](WorkArea& a) {
+      Writes w;
+      for (const char* f : {"WARTOSC0", "NETTO", "VAT", "OPA"}) w += a.put_num(f, 0);
+      return w.status();
     });
+    if (!ok) return false;
   }
   return reindex(slot, key);
 }
@@ -595,7 +631,7 @@ bool documents(int slot, std::string_view key, bool bez,
 // reads the first. Before the restructure keeps one field of each name, a
 // blank first occurrence takes a later non-blank value, and a differing
 // later value that cannot be kept is put in quarantine with the record.
-void merge_duplicate_fields(WorkArea& a, const std::vector<std::string>& names, Kwarantanna& kw) {
+bool merge_duplicate_fields(WorkArea& a, const std::vector<std::string>& names, Kwarantanna& kw) {
   std::vector<std::vector<int>> places;
   for (const std::string& name : names) {
     std::vector<int> at;
@@ -604,7 +640,7 @@ void merge_duplicate_fields(WorkArea& a, const std::vector<std::string>& names, 
     }
     if (at.size() > 1) places.push_back(std::move(at));
   }
-  (void)each_record(a, "slow", [&](WorkArea& r) {
+  return each_record(a, "slow", [&](WorkArea& r) {
     xbase::Record rec = r.record();
     bool changed = false;
     for (const std::vector<int>& at : places) {
@@ -616,14 +652,14 @@ void merge_duplicate_fields(WorkArea& a, const std::vector<std::string>& names, 
           changed = rec.put_str_at(first, later).ok() || changed;
         } else {
           xbase::Record dropped = rec;
-          if (dropped.put_str_at(first, later).ok()) {
-            (void)kw.add(dropped, "slow",
-                         "pole " + rec.structure().field(first).name + " podwojne");
+          if (dropped.put_str_at(first, later).ok() &&
+              !kw.add(dropped, "slow", "pole " + rec.structure().field(first).name + " podwojne")) {
+            return Status(make_error(file_of("slow"), "brak kopii w kwarantannie"));
           }
         }
       }
     }
-    if (changed) (void)r.put_record(rec);
+    return changed ? r.put_record(rec) : Status::Ok();
   });
 }
 
@@ -632,21 +668,22 @@ bool dictionary(Kwarantanna& kw) {
   WorkArea* slow = AREA(9);
   if (!slow->has("BANK") || !slow->has("JPK_N2") || !slow->has("TYP_DOK")) {
     // The old dictionary is kept as "slow_" before fields are added to it.
-    if (auto bytes = sys::read_file(sys::resolve(HH + "\\slow.dbf"))) {
-      (void)sys::write_file_atomic(sys::resolve(HH + "\\slow_.dbf"), *bytes);
-    }
+    auto bytes = sys::read_file(sys::resolve(HH + "\\slow.dbf"));
+    Status copied = bytes ? sys::write_file_atomic(sys::resolve(HH + "\\slow_.dbf"), *bytes)
+                          : Status(bytes.error());
+    if (!shown_if_failed("Brak kopii SLOW_.DBF", copied)) return false;
   }
   const StructureDiff diff = compare_structure(fields_of(*slow), current_layout("slow", slow));
-  if (!diff.duplicates.empty()) merge_duplicate_fields(*slow, diff.duplicates, kw);
+  if (!diff.duplicates.empty() && !merge_duplicate_fields(*slow, diff.duplicates, kw)) return false;
   if (!check_structure(9, "slow", repair_mode(), false)) return false;
   slow = AREA(9);
-  (void)each_record(*slow, "slow", [&](WorkArea& a) {
-    ltrim_field(a, "RD");
-    if (ALLTRIM(a.str("RD")).empty()) {
-      (void)kw.add(a, "slow", "pusty RD");
-      (void)a.delete_record();
-    }
+  const bool ok = each_record(*slow, "slow", [&](WorkArea& a) {
+    Status st = ltrim_field(a, "RD");
+    if (!st.ok() || !ALLTRIM(a.str("RD")).empty()) return st;
+    st = quarantined(kw, a, "slow", "pusty RD");
+    return st.ok() ? a.delete_record() : st;
   });
+  if (!ok) return false;
   if (!reindex(9, "slow")) return false;
   const std::string old = HH + "\\slow_old";
   if (sys::file_exists(sys::resolve(old + ".dbf")) && J_ZER_NRD != "T") {
@@ -655,14 +692,18 @@ bool dictionary(Kwarantanna& kw) {
         WorkArea::open(sys::resolve(old + ".dbf").string(), "slow_old", {.exclusive = true});
     if (area) {
       WorkArea& o = **area;
-      (void)o.go_top();
-      for (; !o.eof(); (void)o.skip(1)) {
+      RecordWalk walk(o);
+      for (walk.top(); walk.more(); walk.next()) {
         if (o.str("OPIS").find("ZERUJ1.NRD") != std::string::npos) continue;
-        if (!slow->seek(o.str("RD")).ok() || !slow->found()) continue;
-        if (o.num("NRD") > slow->num("NRD")) (void)slow->put_num("NRD", o.num("NRD"));
+        if (!walk.keep(slow->seek(o.str("RD"))) || !slow->found()) continue;
+        if (o.num("NRD") > slow->num("NRD") && !walk.keep(slow->put_num("NRD", o.num("NRD"))))
+          break;
       }
-      (void)slow->flush();
+      if (walk.ok()) walk.keep(slow->flush());
+      // Read only: closing it cannot lose anything.
       (void)o.close();
+      // The old numbers stay for the next rebuild unless they all arrived.
+      if (!walk.ok()) return show_failure("Nie przeniesiono numerow z SLOW_OLD.DBF", walk.error());
     }
     (void)sys::remove_file(sys::resolve(old + ".dbf"));
     (void)sys::remove_file(sys::resolve(old + ".ntx"));
@@ -727,49 +768,57 @@ bool settlements(bool bez, Kwarantanna& kw) {
   convert_dates(7, "fa_n", kw, false);
   WorkArea& fa = *AREA(7);
   if (FILE_X("WAL.DBF")) {
-    (void)each_record(fa, "fa_n", [](WorkArea& a) { (void)a.put_str("ZAP", ""); });
+    if (!each_record(fa, "fa_n", [](WorkArea& a) { return a.put_str("ZAP", ""); })) return false;
   }
   if (bez) {
     auto total = fa.reccount();
     const std::uint32_t n = total ? *total : 0;
-    (void)fa.set_order(0);
-    (void)fa.go_top();
-    for (; !fa.eof(); (void)fa.skip(1)) {
+    RecordWalk walk(fa);
+    walk.keep(fa.set_order(0));
+    // Each dropped entry is first copied to quarantine; without that copy it
+    // stays and the walk ends.
+    auto drop = [&](std::string_view reason) {
+      if (walk.keep(quarantined(kw, fa, "fa_n", reason))) walk.keep(fa.delete_record());
+    };
+    for (walk.top(); walk.more(); walk.next()) {
       settlement_bar(fa.recno(), n);
       const double wn = fa.num("OBWN"), ma = fa.num("OBMA");
       if (ALLTRIM(fa.str("ODB")).empty()) {
-        (void)kw.add(fa, "fa_n", "pusty kod ODB");
-        (void)fa.delete_record();
+        drop("pusty kod ODB");
         continue;
       }
       if (ROUND(wn, 2) == 0 && ROUND(ma, 2) == 0) {
-        (void)kw.add(fa, "fa_n", "zerowe kwoty");
-        (void)fa.delete_record();
+        drop("zerowe kwoty");
         continue;
       }
       const int slot = register_slot(fa.str("KTO"));
       if (slot == 0) {
         _OKNO_("Pomijam " + fa.str("RD") + "-" + fa.str("NRD"), 3);
         _OKNO_("Uzgadniam rozrachunki ...", 1);
-        (void)kw.add(fa, "fa_n", "zly KTO '" + fa.str("KTO") + "'");
-        (void)fa.delete_record();
+        drop("zly KTO '" + fa.str("KTO") + "'");
         continue;
       }
       const double kurs = fa.has("KURS") ? fa.num("KURS") : 0;
       const double add_wn = kurs > 0 ? ROUND(wn * kurs, 2) : wn;
       const double add_ma = kurs > 0 ? ROUND(ma * kurs, 2) : ma;
       WorkArea& reg = *AREA(slot);
-      if (!reg.seek(fa.str("ODB")).ok() || !reg.found()) {
+      if (!walk.keep(reg.seek(fa.str("ODB")))) break;
+      if (!reg.found()) {
         xbase::Record bare = reg.blank_record();
-        (void)bare.put_str("ODB", fa.str("ODB"));
+        if (!walk.keep(bare.put_str("ODB", fa.str("ODB")))) break;
         auto added = reg.try_append(bare);
-        if (!added || !*added) continue;
+        if (!added) walk.keep(added.error());
+        else if (!*added) walk.keep(make_error(reg.alias(), "dopisanie zablokowane"));
+        if (!walk.ok()) break;
       }
-      (void)reg.put_num("OBWN", reg.num("OBWN") + add_wn);
-      (void)reg.put_num("OBMA", reg.num("OBMA") + add_ma);
-      (void)reg.flush();
+      Writes w;
+      w += reg.put_num("OBWN", reg.num("OBWN") + add_wn);
+      w += reg.put_num("OBMA", reg.num("OBMA") + add_ma);
+      w += reg.flush();
+      if (!walk.keep(w.status())) break;
     }
-    (void)fa.flush();
+    if (walk.ok()) walk.keep(fa.flush());
+    if (!walk.ok()) return show_failure("Blad uzgadniania rozrachunkow", walk.error());
   }
   return reindex(7, "fa_n");
 }
@@ -780,18 +829,22 @@ bool accounts(Kwarantanna& kw) {
   if (!open_exclusive(10, "pk")) return false;
   WorkArea* pk = AREA(10);
   bool one_char = false;
-  (void)each_record(*pk, "pk", [&](WorkArea& a) {
-    if (ALLTRIM(a.str("NRKON")).size() == 1) {
-      (void)kw.add(a, "pk", "jednoznakowe konto");
-      (void)a.delete_record();
-      one_char = true;
-    }
+  const bool ok = each_record(*pk, "pk", [&](WorkArea& a) {
+    if (ALLTRIM(a.str("NRKON")).size() != 1) return Status::Ok();
+    Status st = quarantined(kw, a, "pk", "jednoznakowe konto");
+    if (st.ok()) st = a.delete_record();
+    one_char = one_char || st.ok();
+    return st;
   });
+  if (!ok) return false;
   const bool force = one_char || (FILE_X("WAL.DBF") && !pk->has("SK_WN"));
   if (!check_structure(10, "pk", force, false)) return false;
   pk = AREA(10);
-  if (is_empty(*pk)) (void)pk->try_append(pk->blank_record());
-  (void)each_record(*pk, "pk", [](WorkArea& a) { ltrim_field(a, "NRKON"); });
+  if (is_empty(*pk)) {
+    auto added = pk->try_append(pk->blank_record());
+    if (!added) return show_failure("Nie dopisano konta do PK.DBF", added.error());
+  }
+  if (!each_record(*pk, "pk", [](WorkArea& a) { return ltrim_field(a, "NRKON"); })) return false;
   return reindex(10, "pk");
 }
 
@@ -822,8 +875,14 @@ void archive_transfers() {
   std::vector<std::uint32_t> moved;
   {
     xbase::ShowDeleted show;
-    for ((void)pp.go_top(); !pp.eof(); (void)pp.skip(1)) {
+    RecordWalk walk(pp);
+    for (walk.top(); walk.more(); walk.next()) {
       if (pp.deleted() || old("DATA_DR") || old("DATA")) moved.push_back(pp.recno());
+    }
+    if (!walk.ok()) {
+      show_failure("Blad odczytu PP.DBF", walk.error());
+      USE_CLOSE();
+      return;
     }
   }
   if (moved.empty()) {
@@ -866,10 +925,15 @@ void archive_transfers() {
       return;
     }
   }
+  Writes w;
   for (std::uint32_t recno : moved) {
-    if (pp.go_to(recno).ok() && !pp.deleted()) (void)pp.delete_record();
+    Status at = pp.go_to(recno);
+    w += at;
+    if (at.ok() && !pp.deleted()) w += pp.delete_record();
   }
-  (void)pp.pack();
+  if (w.ok()) w += pp.pack();
+  // The archive holds them already: a failure here leaves them in both.
+  shown_if_failed("Przelewy w PP20" + HH.substr(0, 2) + " i w PP.DBF", w.status());
   USE_CLOSE();
 }
 
@@ -892,7 +956,8 @@ void data_dir_tables() {
     if (NET_USE(file_of("opak"), "opak", true, 20)) {
       if (repair_mode() || lacks_fields("opak", *AREA())) {
         if (restructure(88, "opak", false, true)) {
-          (void)each_record(*AREA(88), "opak", [](WorkArea& a) { (void)a.put_str("X", "X"); });
+          // A failure is shown; the mark is set again by the next rebuild.
+          (void)each_record(*AREA(88), "opak", [](WorkArea& a) { return a.put_str("X", "X"); });
         } else {
           niedostepny(file_of("opak"));
         }
@@ -947,11 +1012,12 @@ void tax_numbers_from_registers(bool open_here) {
   int changed = 0;
   bool complete = true;
   (void)dowod->set_order(0);
-  for ((void)dowod->go_top(); !dowod->eof(); (void)dowod->skip(1)) {
+  RecordWalk walk(*dowod);
+  for (walk.top(); walk.more(); walk.next()) {
     if (!ALLTRIM(dowod->str("NIP_KRAJ")).empty()) continue;
     const int slot = register_slot(dowod->str("KTO"));
     WorkArea* reg = slot == 0 ? nullptr : AREA(slot);
-    if (reg == nullptr || !reg->seek(dowod->str("ODB")).ok() || !reg->found()) continue;
+    if (reg == nullptr || !walk.keep(reg->seek(dowod->str("ODB"))) || !reg->found()) continue;
     const std::string kraj = reg->str("NIP_KRAJ"), regon = reg->str("REGON");
     if (ALLTRIM(kraj).empty()) continue;
     SELECT(6);
@@ -959,17 +1025,26 @@ void tax_numbers_from_registers(bool open_here) {
       complete = false;
       continue;
     }
-    (void)dowod->put_str("NIP_KRAJ", kraj);
-    if (!ALLTRIM(regon).empty()) (void)dowod->put_str("REGON", regon);
-    (void)dowod->unlock();
+    Writes w;
+    w += dowod->put_str("NIP_KRAJ", kraj);
+    if (!ALLTRIM(regon).empty()) w += dowod->put_str("REGON", regon);
+    w += dowod->unlock();
+    if (!walk.keep(w.status())) break;
     ++changed;
+  }
+  if (!walk.ok()) {
+    show_failure("Blad zapisu DOWOD.DBF", walk.error());
+    complete = false;
   }
   if (changed > 0) {
     log_incident(HH,
                  "NIP_KRAJ i REGON z kartotek: " + std::to_string(changed) + " dok. (KP_KW.NIP)",
                  __LINE__);
   }
-  if (complete) (void)sys::rename_file(*marker, marker->parent_path() / "kp_kw.ni_");
+  if (complete) {
+    shown_if_failed("Nie moge zmienic nazwy KP_KW.NIP",
+                    sys::rename_file(*marker, marker->parent_path() / "kp_kw.ni_"));
+  }
   if (open_here) ZAMKNIJ_OBSZARY();
   SELECT(1);
 }
@@ -981,9 +1056,8 @@ void operators() {
     niedostepny("prawa");
     return;
   }
-  WorkArea& a = *AREA();
-  (void)a.go_top();
-  for (; !a.eof(); (void)a.skip(1)) ltrim_field(a, "NAZWISKO");
+  // A failure is shown; the operators' names are only tidied here.
+  (void)each_record(*AREA(), "prawa", [](WorkArea& a) { return ltrim_field(a, "NAZWISKO"); });
   USE_CLOSE();
 }
 
@@ -991,12 +1065,15 @@ void empty_warehouses() {
   if (!FILE_X("MAGPUSTY.TXT")) return;
   for (int slot : {2, 5, 6}) {
     if (WorkArea* a = AREA(slot)) {
-      (void)each_record(*a, a->alias(), [](WorkArea& r) {
-        if (ALLTRIM(r.str("MAG")).empty()) (void)r.put_str("MAG", "1");
+      const bool ok = each_record(*a, a->alias(), [](WorkArea& r) {
+        if (ALLTRIM(r.str("MAG")).empty()) return r.put_str("MAG", "1");
+        return Status::Ok();
       });
+      if (!ok) return;  // the marker stays: the next rebuild fills the rest
     }
   }
-  if (auto p = sys::find_any_case("MAGPUSTY.TXT")) (void)sys::remove_file(*p);
+  if (auto p = sys::find_any_case("MAGPUSTY.TXT"))
+    shown_if_failed("Nie moge usunac MAGPUSTY.TXT", sys::remove_file(*p));
 }
 
 }  // namespace

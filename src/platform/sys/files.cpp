@@ -1,4 +1,5 @@
 #include "platform/sys/files.h"
+#include "platform/sys/io.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,7 +25,7 @@ char ascii_lower(char c) {
 
 bool write_all(int fd, std::string_view data) {
   while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
+    ssize_t n = io_write(fd, data.data(), data.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -83,7 +84,7 @@ Status write_file_atomic(const fs::path& path, std::string_view data) {
   std::string tmp = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
   int fd = ::mkstemp(tmp.data());
   if (fd < 0) return errno_error(path);
-  bool ok = write_all(fd, data) && ::fsync(fd) == 0;
+  bool ok = write_all(fd, data) && io_fsync(fd) == 0;
   int saved = errno;
   // mkstemp creates 0600; give the file the usual rights of a data file.
   ::fchmod(fd, 0664);
@@ -91,7 +92,7 @@ Status write_file_atomic(const fs::path& path, std::string_view data) {
     ok = false;
     saved = errno;
   }
-  if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
+  if (!ok || io_rename(tmp.c_str(), path.c_str()) != 0) {
     if (ok) saved = errno;
     ::unlink(tmp.c_str());
     return make_error(path.string(), std::strerror(saved));
@@ -134,7 +135,7 @@ Status remove_file(const fs::path& path) {
 }
 
 Status rename_file(const fs::path& from, const fs::path& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) return errno_error(from);
+  if (io_rename(from.c_str(), to.c_str()) != 0) return errno_error(from);
   return Status::Ok();
 }
 

@@ -1,4 +1,5 @@
 #include "platform/xbase/dbf.h"
+#include "platform/sys/io.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -119,8 +120,8 @@ Result<FileHandle> write_replacement(const std::string& path, bool lock_exclusiv
     }
   }
   Status st = fill(fh);
-  if (st.ok() && ::fdatasync(fh.fd()) != 0) st = make_error(tmp, sys_error("sync failed"));
-  if (st.ok() && ::rename(tmp.c_str(), path.c_str()) != 0)
+  if (st.ok() && sys::io_fdatasync(fh.fd()) != 0) st = make_error(tmp, sys_error("sync failed"));
+  if (st.ok() && sys::io_rename(tmp.c_str(), path.c_str()) != 0)
     st = make_error(path, sys_error("rename failed"));
   if (!st.ok()) {
     ::unlink(tmp.c_str());
@@ -383,7 +384,7 @@ Status DbfFile::write_header_count() {
 
 Status DbfFile::sync() {
   if (options_.read_only) return Status::Ok();
-  if (::fdatasync(file_.fd()) != 0) return err(sys_error("sync failed"));
+  if (sys::io_fdatasync(file_.fd()) != 0) return err(sys_error("sync failed"));
   return Status::Ok();
 }
 

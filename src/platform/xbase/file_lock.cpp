@@ -1,4 +1,5 @@
 #include "platform/xbase/file_lock.h"
+#include "platform/sys/io.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -48,7 +49,7 @@ Status FileHandle::write_at(const void* buf, std::size_t n, off_t offset) const 
   std::size_t done = 0;
   const auto* p = static_cast<const char*>(buf);
   while (done < n) {
-    ssize_t r = ::pwrite(fd_, p + done, n - done, offset + static_cast<off_t>(done));
+    ssize_t r = sys::io_pwrite(fd_, p + done, n - done, offset + static_cast<off_t>(done));
     if (r < 0) {
       if (errno == EINTR) continue;
       return make_error("", std::string("write failed: ") + std::strerror(errno));

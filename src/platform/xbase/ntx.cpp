@@ -1,4 +1,5 @@
 #include "platform/xbase/ntx.h"
+#include "platform/sys/io.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -109,7 +110,7 @@ bool read_at(int fd, void* buf, std::size_t n, std::uint64_t off) {
 bool write_at(int fd, const void* buf, std::size_t n, std::uint64_t off) {
   auto* p = static_cast<const char*>(buf);
   while (n > 0) {
-    ssize_t r = ::pwrite(fd, p, n, static_cast<off_t>(off));
+    ssize_t r = sys::io_pwrite(fd, p, n, static_cast<off_t>(off));
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) return false;
     p += r;
@@ -1377,7 +1378,7 @@ Result<NtxIndex> NtxIndex::build(const std::string& path, const NtxInfo& info, s
     ok = write_at(fd, out.data() + off, std::min(kChunk, out.size() - off), off);
   int saved = errno;
   ok = (::close(fd) == 0) && ok;
-  if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
+  if (!ok || sys::io_rename(tmp.c_str(), path.c_str()) != 0) {
     if (ok) saved = errno;
     ::unlink(tmp.c_str());
     return make_error(path, std::string("cannot write: ") + std::strerror(saved));

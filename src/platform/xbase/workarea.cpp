@@ -1,4 +1,5 @@
 #include "platform/xbase/workarea.h"
+#include "platform/sys/io.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -72,7 +73,7 @@ Status copy_fields(const Record& src, Record& dst, const std::vector<FieldMap>& 
 Status fsync_path(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return make_error(path, "cannot open to sync");
-  int rc = ::fdatasync(fd);
+  int rc = sys::io_fdatasync(fd);
   ::close(fd);
   if (rc != 0) return make_error(path, "sync failed");
   return Status::Ok();

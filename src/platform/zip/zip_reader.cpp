@@ -10,6 +10,7 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/sys/io.h"
 #include "platform/zip/zip.h"
 #include "platform/zip/zip_format.h"
 
@@ -414,7 +415,7 @@ namespace {
 
 Status write_all(int fd, const char* p, size_t n, const std::string& path) {
   while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
+    ssize_t w = sys::io_write(fd, p, n);
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) return make_error(path, std::string("write failed: ") + std::strerror(errno));
     p += w;
@@ -468,7 +469,7 @@ Status ZipReader::extract_to_file(const Member& m, const std::string& dest_path,
   }
   Staged st;
   if (Status s = stage_member(*this, m, dest_path, password, st); !s) return s;
-  if (::rename(st.temp.c_str(), st.dest.c_str()) != 0) {
+  if (sys::io_rename(st.temp.c_str(), st.dest.c_str()) != 0) {
     Error e = make_error(dest_path, std::string("cannot replace: ") + std::strerror(errno));
     ::unlink(st.temp.c_str());
     return e;
@@ -525,7 +526,7 @@ Status ZipReader::extract_all(
     staged.push_back(std::move(f));
   }
   for (size_t i = 0; i < staged.size(); ++i) {
-    if (::rename(staged[i].temp.c_str(), staged[i].dest.c_str()) != 0) {
+    if (sys::io_rename(staged[i].temp.c_str(), staged[i].dest.c_str()) != 0) {
       Error e = make_error(staged[i].dest, std::string("cannot replace: ") + std::strerror(errno));
       for (size_t j = i; j < staged.size(); ++j) ::unlink(staged[j].temp.c_str());
       return e;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/sys/io.h"
 #include "platform/zip/zip.h"
 #include "platform/zip/zip_format.h"
 
@@ -229,7 +230,7 @@ Status ZipWriter::Impl::add(std::string_view name, DosTime when, const Source& s
   put32(sizes, m.crc32);
   put32(sizes, uint32_t(m.compressed_size));
   put32(sizes, uint32_t(m.uncompressed_size));
-  if (std::fflush(file.get()) != 0 || ::pwrite(fileno(file.get()), sizes.data(), sizes.size(),
+  if (std::fflush(file.get()) != 0 || sys::io_pwrite(fileno(file.get()), sizes.data(), sizes.size(),
                                                off_t(start + 14)) != ssize_t(sizes.size())) {
     return undo(error("write failed: " + errno_text()));
   }
@@ -371,14 +372,14 @@ Status ZipWriter::close() {
   put16(cd, uint16_t(comment_.size()));
   cd += comment_;
   if (Status s = d.write(cd); !s) return fail(s.error());
-  if (std::fflush(d.file.get()) != 0 || ::fsync(fileno(d.file.get())) != 0) {
+  if (std::fflush(d.file.get()) != 0 || sys::io_fsync(fileno(d.file.get())) != 0) {
     return fail(d.error("write failed: " + errno_text()));
   }
   if (std::fclose(d.file.release()) != 0) {
     if (d.mode == Mode::kCreate) ::unlink(d.temp_path.c_str());
     return d.error("write failed: " + errno_text());
   }
-  if (d.mode == Mode::kCreate && ::rename(d.temp_path.c_str(), d.path.c_str()) != 0) {
+  if (d.mode == Mode::kCreate && sys::io_rename(d.temp_path.c_str(), d.path.c_str()) != 0) {
     Error e = d.error("cannot replace: " + errno_text());
     ::unlink(d.temp_path.c_str());
     return e;

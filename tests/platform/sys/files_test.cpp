@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/sys/io.h"
 #include "platform/sys/test_dir.h"
 
 namespace velt::sys {
@@ -25,6 +26,29 @@ TEST(Files, AtomicWriteReplacesWholeFileAndLeavesNoTemporaries) {
   Status s = write_file_atomic(dir / "no/such/b.txt", "x");
   ASSERT_FALSE(s);
   EXPECT_NE(s.error().file.find("b.txt"), std::string::npos);
+}
+
+// Whichever step of the replacement fails, the old file stays whole, the
+// failure comes back and no temporary file is left behind.
+TEST(Files, AtomicWriteFailingAtAnyStepKeepsTheOldFile) {
+  TestDir dir;
+  ASSERT_TRUE(write_file_atomic(dir / "a.txt", "old").ok());
+  faults::Scope scope;
+  for (IoOp op : {IoOp::kWrite, IoOp::kSync, IoOp::kRename}) {
+    SCOPED_TRACE(static_cast<int>(op));
+    faults::arm(op, 1);
+    EXPECT_FALSE(write_file_atomic(dir / "a.txt", "new").ok());
+    EXPECT_EQ(faults::failed(), 1u);
+    EXPECT_EQ(dir.read("a.txt"), "old");
+    auto names = list_dir(dir.path());
+    ASSERT_TRUE(names.ok());
+    EXPECT_EQ(names->size(), 1u);
+  }
+  // Only the armed call fails: the next one goes through.
+  faults::arm(IoOp::kRename, 1);
+  EXPECT_FALSE(rename_file(dir / "a.txt", dir / "b.txt").ok());
+  EXPECT_TRUE(rename_file(dir / "a.txt", dir / "b.txt").ok());
+  EXPECT_EQ(faults::count(IoOp::kRename), 2u);
 }
 
 TEST(Files, AppendRemoveAndInfo) {

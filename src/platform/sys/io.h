@@ -1,0 +1,51 @@
+#pragma once
+// The write, sync and rename calls of every layer that writes files, with a
+// seam for tests: an armed fault makes the Nth such call fail with EIO, as a
+// broken disk or a full share would, so the callers' error paths can be
+// walked one failure point at a time.
+//
+// Calls are counted whether or not a fault is armed, so a test can first run
+// a routine to learn how many writes, syncs and renames it makes, then run it
+// again failing each of them in turn. The counters and the armed fault are
+// process-wide and thread-safe.
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace velt::sys {
+
+enum class IoOp { kWrite, kSync, kRename };
+
+// pwrite/write/fsync/fdatasync/rename with the same results and errno as the
+// system calls, except when an armed fault hits them.
+ssize_t io_pwrite(int fd, const void* buf, std::size_t n, off_t offset);
+ssize_t io_write(int fd, const void* buf, std::size_t n);
+int io_fsync(int fd);
+int io_fdatasync(int fd);
+int io_rename(const char* from, const char* to);
+
+namespace faults {
+
+// From now on the `nth` call of `op` (1: the next one) fails with EIO; with
+// `sticky` that call and every later one of `op` fail. Resets the counters.
+void arm(IoOp op, std::uint64_t nth, bool sticky = false);
+// No fault armed; counters reset.
+void disarm();
+// Calls of `op` since the last arm() or disarm().
+std::uint64_t count(IoOp op);
+// Calls that were made to fail since the last arm() or disarm().
+std::uint64_t failed();
+
+// Disarms on scope exit, so a failing test leaves no fault behind.
+class Scope {
+ public:
+  Scope() = default;
+  Scope(const Scope&) = delete;
+  Scope& operator=(const Scope&) = delete;
+  ~Scope() { disarm(); }
+};
+
+}  // namespace faults
+
+}  // namespace velt::sys
