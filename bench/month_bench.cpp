@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -298,13 +299,18 @@ int main(int argc, char** argv) {
   // it: each is opened exclusively.
   store::HH = "24\\05";
   t = Clock::now();
+  const std::clock_t c = std::clock();
   ok = store::KOREKTA_AS();
   s = since(t);
+  const double cpu = static_cast<double>(std::clock() - c) / CLOCKS_PER_SEC;
   const auto& w = store::KOREKTA_WYNIK();
   std::printf(
       "stock recalculation (%s)      %8.2f s  %.0f lines/s  %s, %llu repriced, %llu failures\n",
       order.c_str(), s, static_cast<double>(w.lines) / s, ok ? "ok" : "FAILED",
       static_cast<unsigned long long>(w.repriced), static_cast<unsigned long long>(w.failures));
+  // Steadier than the clock when other work shares the machine.
+  std::printf("  the same in CPU time       %8.2f s  %.0f lines/s\n", cpu,
+              static_cast<double>(w.lines) / cpu);
   if (!ok) show_screen(screen);
   store::ZAMKNIJ_WSZYSTKO();
 

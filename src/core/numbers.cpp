@@ -1,6 +1,7 @@
 #include "core/numbers.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -29,7 +30,7 @@ Decimal shown_digits(double x) {
 
 }  // namespace
 
-double ROUND(double x, int dec) {
+double round_through_text(double x, int dec) {
   if (!std::isfinite(x) || x == 0) return x;
   Decimal d = shown_digits(x);
   const int keep = d.point + dec;  // significant digits left of the cut
@@ -52,6 +53,96 @@ double ROUND(double x, int dec) {
   if (kept.empty() || kept.find_first_not_of('0') == std::string::npos) return 0.0;
   std::string text = (x < 0 ? "-" : "") + kept + "e" + std::to_string(-dec);
   return std::strtod(text.c_str(), nullptr);
+}
+
+namespace {
+
+// Powers of ten that doubles hold exactly.
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+constexpr std::int64_t kPow10i[] = {1,
+                                    10,
+                                    100,
+                                    1000,
+                                    10000,
+                                    100000,
+                                    1000000,
+                                    10000000,
+                                    100000000,
+                                    1000000000,
+                                    10000000000,
+                                    100000000000,
+                                    1000000000000,
+                                    10000000000000,
+                                    100000000000000,
+                                    1000000000000000};
+
+// The 15 significant digits of a (> 0) as printf's "%.14e" gives them,
+// the exact product a * 10^s rounded to an integer, half to even, without
+// printing: the product is held exactly as hi + lo.
+std::int64_t digits_at(double a, int s) {
+  const double p = kPow10[s];
+  const double hi = a * p;
+  const double lo = std::fma(a, p, -hi);
+  const double f = std::floor(hi);
+  // Exact: hi lies below 2^53 with its fraction a multiple of its ulp, and
+  // lo is at most half that ulp, so t decides alone unless it is zero.
+  const double t = (hi - f) - 0.5;
+  auto m = static_cast<std::int64_t>(f);
+  if (t > 0 || (t == 0 && (lo > 0 || (lo == 0 && (m & 1))))) ++m;
+  return m;
+}
+
+// The shown digits of a (> 0) as an integer of 15 digits and the decimal
+// exponent of the first one, for 1e-8 <= a < 1e15; false outside.
+bool shown_integer(double a, std::int64_t& m, int& e) {
+  if (!(a >= 1e-8 && a < 1e15)) return false;
+  e = static_cast<int>(std::floor(std::log10(a)));
+  for (int tries = 0; tries < 3; ++tries) {
+    const int s = 14 - e;
+    if (s < 0 || s > 22) return false;
+    m = digits_at(a, s);
+    if (m >= kPow10i[15]) {
+      ++e;
+    } else if (m < kPow10i[14]) {
+      --e;
+    } else {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+// Works on the same 15 shown digits as the text route, as integers; values
+// outside the range the integers cover go through the text.
+double ROUND(double x, int dec) {
+  if (!std::isfinite(x) || x == 0) return x;
+  const double a = std::fabs(x);
+  std::int64_t m;
+  int e;
+  if (!shown_integer(a, m, e)) return round_through_text(x, dec);
+  const int keep = e + 1 + dec;  // significant digits left of the cut
+  if (keep >= 15) {
+    const double v = static_cast<double>(m) / kPow10[14 - e];
+    return x < 0 ? -v : v;
+  }
+  if (keep < 0) return 0.0;
+  const int cut = 15 - keep;
+  std::int64_t q = m / kPow10i[cut];
+  if (m % kPow10i[cut] >= 5 * kPow10i[cut - 1]) ++q;
+  if (q == 0) return 0.0;
+  double v;
+  if (dec >= 0) {
+    if (dec > 22) return round_through_text(x, dec);
+    v = static_cast<double>(q) / kPow10[dec];
+  } else {
+    if (-dec > 22) return round_through_text(x, dec);
+    v = static_cast<double>(q) * kPow10[-dec];
+  }
+  return x < 0 ? -v : v;
 }
 
 double NEWROUND(double x, int dec) {

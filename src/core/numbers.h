@@ -12,6 +12,10 @@ namespace velt {
 // to tens, hundreds, ...).
 double ROUND(double x, int dec);
 
+// The same rounding by printing the 15 digits and reading the result back:
+// ROUND's route for values outside 1e-8 .. 1e15, and its reference in tests.
+double round_through_text(double x, int dec);
+
 // x moved by 0.00000001 away from zero, then rounded; used at every stored
 // step of price, VAT and value arithmetic.
 double NEWROUND(double x, int dec = 0);
