@@ -83,6 +83,11 @@ std::string incident_line(const Date& date, std::string_view hhmm, std::string_v
   if (!partner_doc.empty()) out += " " + std::string(partner_doc);
   out += ": ";
   out += operator_text;
+  // One blank between the operator and the action, whichever side brings it.
+  if (!operator_text.empty() && operator_text.back() != ' ' && !description.empty() &&
+      description.front() != ' ') {
+    out += ' ';
+  }
   out += description;
   out += ", ";
   out += routine;

@@ -136,8 +136,10 @@ void EDPRAW(bool editable) {
       (void)w.put_str("PRAWA", cur);
     });
   }
+  // Stored as answered, even over an empty or blank string: blanks would
+  // count as granted.
   auto edited = okno_praw(4, 24, kPrawa, s, editable);
-  if (!edited || ALLTRIM(stored).empty()) return;
+  if (!edited) return;
   std::string out = PADR(stored, 20);
   out.replace(0, 17, edited->substr(0, 17));
   (void)zapisz(20, [&](WorkArea& w) { (void)w.put_str("PRAWA", out); });
@@ -150,7 +152,7 @@ void EDPRAW1(bool editable) {
   for (int i = 0; i < 12; ++i)
     if (s[static_cast<size_t>(i)] != 'T') s[static_cast<size_t>(i)] = 'N';
   auto edited = okno_praw(6, 21, kFlagi, s, editable);
-  if (!edited || ALLTRIM(stored).empty()) return;
+  if (!edited) return;
   std::string out = PADR(stored, 20);
   const bool kasa_on = (*edited)[7] == 'T' && (stored.size() < 8 || stored[7] != 'T');
   out.replace(0, 12, edited->substr(0, 12));
@@ -304,6 +306,8 @@ void ZMIANAHASLA(int row) {
   _OKNO_("Hasło zostało zmienione"_cp);
   (void)LOG_OPERATORA("ZMIANA HASLA");
   if (nr == "0") M_HASLOA = hash;
+  // A non-administrator with a password leaves the list, as at his login.
+  if (!ADMINISTRATOR() && !hash.empty()) c.push_key(ESC);
 }
 
 void ZMIANAHASLAP() {

@@ -224,13 +224,24 @@ void Lista::pomoc() {
 void Lista::dodaj() {
   (void)a_.go_bottom();
   const std::string nr = a_.eof() ? "0" : NASTEPNY_NR(pole(a_, "NR"));
-  if (nr.empty() || !store::ADD_REC(10)) {
+  // A new operator is appended with his number and every right and flag
+  // refused until granted: blanks would count as granted.
+  xbase::Record r = a_.blank_record();
+  const bool ok = !nr.empty() && r.put_str("NR", nr).ok() &&
+                  r.put_str("PRAWA", std::string(20, 'N')).ok() &&
+                  r.put_str("PRAWA1", std::string(20, 'N')).ok() && store::ADD_REC(10, r);
+  if (!ok) {
     TONE(3000, 1);
     return;
   }
-  (void)a_.commit();
-  (void)a_.unlock();
-  (void)zapisz(10, [&](WorkArea& w) { (void)w.put_str("NR", nr); });
+  // ADD_REC leaves the new record locked: written here, then released (the
+  // name is written under its own lock).
+  const bool written = a_.commit().ok();
+  (void)a_.unlock();  // nothing left to write once committed
+  if (!written) {
+    TONE(3000, 1);
+    return;
+  }
   wczytaj();
   src_.go_bottom();
   br_.refresh_all();

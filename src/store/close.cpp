@@ -324,6 +324,155 @@ bool rejestr(WorkArea& a, bool styczen) {
   return ok;
 }
 
+// The next month's table as it was before this close (a repeated close),
+// read only; `out` stays empty when there is no such copy. False, with the
+// cause kept, when the copy is there but cannot be read.
+bool otworz_kopie(const std::string& kopia, std::string_view alias,
+                  std::unique_ptr<WorkArea>& out) {
+  const std::string path = sys::resolve(kopia + ".dbf").string();
+  if (!sys::file_exists(path)) return true;
+  auto opened = WorkArea::open(path, std::string(alias), {.read_only = true});
+  if (!opened) return blad("Plik " + kopia + " niedostepny", opened.error());
+  out = std::move(*opened);
+  return true;
+}
+
+// The totals a close carries into a partner's record: opening balances,
+// turnovers and the loyalty points brought forward. On a repeated close
+// everything else stays as the next month left it.
+constexpr const char* kPrzenoszoneSumy[] = {"BOWN", "BOMA", "OBNAWN", "OBNAMA",
+                                            "OBWN", "OBMA", "R_BO"};
+
+// The next month's register `key`, just copied from the closed month, gets
+// its opening values (`rejestr`). When `stara_kopia` (the next month's table
+// as it was before this close) exists, the close is a repeated one: a
+// partner the next month has keeps its record there with only the carried
+// totals taken from the closed month, one it deleted stays deleted, and
+// one it added is appended.
+bool scal_rejestr(std::string_view nowy, std::string_view key, const std::string& stara_kopia,
+                  bool styczen) {
+  std::unique_ptr<WorkArea> old;
+  if (!otworz_kopie(stara_kopia, key, old)) return false;
+  if (!old) return kazdy(nowy, key, [&](WorkArea& a) { return rejestr(a, styczen); });
+  std::map<std::string, xbase::Record> nastepny;  // ODB -> the next month's record
+  std::set<std::string> usuniete;
+  {
+    xbase::ShowDeleted widac;
+    RecordWalk walk(*old);
+    for (walk.top(); walk.more(); walk.next()) {
+      const std::string odb = ALLTRIM(old->str("ODB"));
+      if (old->deleted()) {
+        usuniete.insert(odb);
+      } else {
+        nastepny.emplace(odb, old->record());
+      }
+    }
+    if (!walk.ok()) return blad("Blad odczytu " + stara_kopia, walk.error());
+  }
+  for (const auto& [odb, r] : nastepny) usuniete.erase(odb);
+  std::set<std::string> kody;
+  if (!kazdy(nowy, key, [&](WorkArea& a) {
+        const std::string odb = ALLTRIM(a.str("ODB"));
+        kody.insert(odb);
+        if (!rejestr(a, styczen)) return false;
+        if (usuniete.count(odb)) {
+          Status st = a.delete_record();
+          return st.ok() || blad("Blad zapisu " + plik(nowy, key), st.error());
+        }
+        auto it = nastepny.find(odb);
+        if (it == nastepny.end()) return true;
+        xbase::Record r = a.blank_record();
+        if (Status st = FieldPlan(a.structure(), it->second.structure()).copy(it->second, r);
+            !st.ok()) {
+          return blad("Nie moge zapisac " + plik(nowy, key) + " " + odb, st.error());
+        }
+        for (const char* f : kPrzenoszoneSumy) {
+          if (!a.has(f) || !r.has(f)) continue;
+          if (Status st = r.put_num(f, a.num(f)); !st.ok()) {
+            return blad("Za duza wartosc " + std::string(f) + " w " + UPPER(key) + " " + odb,
+                        st.error());
+          }
+        }
+        Status st = a.put_record(r);
+        return st.ok() || blad("Blad zapisu " + plik(nowy, key), st.error());
+      })) {
+    return false;
+  }
+  return dopisz(*old, plik(nowy, key),
+                [&](WorkArea& a) { return !kody.count(ALLTRIM(a.str("ODB"))); }) >= 0;
+}
+
+// ---- step 16: settlement entries ----
+
+// One settlement entry as the settling finds it: document, partner, date,
+// warehouse and both amounts.
+std::string klucz_rozrachunku(const WorkArea& a) {
+  return a.str("KTO") + a.str("ODB") + a.str("RD") + a.str("NRD") + a.date("DATA") + a.str("MAG") +
+         STR(a.num("OBWN"), 15, 2) + STR(a.num("OBMA"), 15, 2);
+}
+
+bool otwarty(const WorkArea& a) {
+  return ROUND(a.num("OBWN") + a.num("OBMA"), 2) != 0;
+}
+
+// The open entries of the closed month (`fa`) go into the next month's
+// "fa_n". On a repeated close `stara_kopia`, the next month's "fa_n" before
+// this close, exists: its own entries stay; an entry it carried stays (as
+// the next month left it) while the closed month still has it open; an
+// entry the next month has settled (in its "fa_nx") is not carried again;
+// only what the next month has neither open nor settled comes from the
+// closed month.
+bool przenies_rozrachunki(WorkArea& fa, std::string_view nowy, const std::string& stara_kopia) {
+  const std::string cel = plik(nowy, "fa_n");
+  std::unique_ptr<WorkArea> old;
+  if (!otworz_kopie(stara_kopia, "fa_n", old)) return false;
+  if (!old) return dopisz(fa, cel, otwarty) >= 0;
+  const Period p = *Period::parse(nowy);
+  auto wlasny = [&](const WorkArea& a) {
+    const Date d = Date::from_dbf(a.date("DATA"));
+    return !d.empty() && Period::of(d) == p;
+  };
+  // Entries counted by their identity, for each table.
+  using Liczniki = std::map<std::string, int>;
+  auto policz = [](WorkArea& a, const std::string& nazwa, Liczniki& n,
+                   const std::function<bool(const WorkArea&)>& ktore) {
+    RecordWalk walk(a);
+    walk.keep(a.set_order(0));
+    for (walk.top(); walk.more(); walk.next()) {
+      if (ktore(a)) ++n[klucz_rozrachunku(a)];
+    }
+    return walk.ok() || blad("Blad odczytu " + nazwa, walk.error());
+  };
+  Liczniki zamkniety, przeniesiony, rozliczony;
+  if (!policz(fa, "FA_N", zamkniety, otwarty) ||
+      !policz(*old, stara_kopia, przeniesiony, [&](const WorkArea& a) { return !wlasny(a); })) {
+    return false;
+  }
+  std::unique_ptr<WorkArea> nx;
+  if (!otworz_kopie(plik(nowy, "fa_nx"), "fa_nx", nx)) return false;
+  if (nx && !policz(*nx, plik(nowy, "fa_nx"), rozliczony, [](const WorkArea&) { return true; })) {
+    return false;
+  }
+  // Takes one of `key` from `n` when there is one.
+  auto wez = [](Liczniki& n, const std::string& key) {
+    auto it = n.find(key);
+    if (it == n.end() || it->second == 0) return false;
+    --it->second;
+    return true;
+  };
+  Liczniki jeszcze_otwarte = zamkniety;
+  if (dopisz(fa, cel, [&](WorkArea& a) {
+        if (!otwarty(a)) return false;
+        const std::string k = klucz_rozrachunku(a);
+        return !wez(przeniesiony, k) && !wez(rozliczony, k);
+      }) < 0) {
+    return false;
+  }
+  return dopisz(*old, cel, [&](WorkArea& a) {
+           return wlasny(a) || wez(jeszcze_otwarte, klucz_rozrachunku(a));
+         }) >= 0;
+}
+
 // ---- step 17: the dictionary's counters ----
 
 bool zeruj_licznik(const WorkArea& a, bool styczen, bool wz_przen) {
@@ -453,6 +602,20 @@ bool CREATE_M_NEW(std::string_view period) {
   return sys::make_dirs(sys::resolve(HH_NEW)).ok();
 }
 
+std::optional<double> ruch_kasy(const xbase::WorkArea& dowod) {
+  const std::string rd = ALLTRIM(dowod.str("RD"));
+  if (!rd.empty() && M_RD_POMIN.find("," + rd + ",") != std::string::npos) return std::nullopt;
+  if (dowod.str("MAG") == "0" && dowod.str("SPZ") != "G") return std::nullopt;
+  const std::string rp = dowod.str("R_P"), rs = rp + dowod.str("S_Z");
+  if (rp == "R" || rs == "KS") {
+    return dowod.num("KWOTA") - (dowod.num("B100") * 100 + dowod.num("B50") * 50 +
+                                 dowod.num("B20") * 20 + dowod.num("B10") * 10 +
+                                 dowod.num("B05") * 5);
+  }
+  if (rp == "P" || rs == "KZ") return -dowod.num("KWOTA");
+  return std::nullopt;
+}
+
 double NEW_KASA() {
   using periods_detail::restructure;
   const bool pk_tu = AREA(10) == nullptr;
@@ -475,8 +638,10 @@ double NEW_KASA() {
   if (auto it = konta.find("100"); it != konta.end() && pk.go_to(it->second).ok()) {
     kasa = pk.num("SK_WN");
   }
+  // An account is appended only when no account has its number (compared
+  // trimmed, as the accounts are listed).
   auto dodaj = [&](const std::string& nrkon, double kwota) {
-    auto it = konta.find(nrkon);
+    auto it = konta.find(ALLTRIM(nrkon));
     if (it == konta.end()) {
       xbase::Record r = pk.blank_record();
       if (Status st = r.put_str("NRKON", nrkon); !st.ok()) {
@@ -489,7 +654,7 @@ double NEW_KASA() {
              added ? make_error("pk", "dopisanie zablokowane") : added.error());
         return;
       }
-      it = konta.emplace(nrkon, pk.recno()).first;
+      it = konta.emplace(ALLTRIM(nrkon), pk.recno()).first;
     } else if (Status st = pk.go_to(it->second); !st.ok()) {
       blad("Blad odczytu PK.DBF", st.error());
       return;
@@ -504,25 +669,16 @@ double NEW_KASA() {
   RecordWalk documents(dowod);
   documents.keep(dowod.set_order(0));
   for (documents.top(); documents.more() && g_blad.empty(); documents.next()) {
-    const std::string rd = ALLTRIM(dowod.str("RD"));
-    if (!rd.empty() && M_RD_POMIN.find("," + rd + ",") != std::string::npos) continue;
-    if (dowod.str("MAG") == "0" && dowod.str("SPZ") != "G") continue;
-    const std::string rp = dowod.str("R_P"), rs = rp + dowod.str("S_Z");
-    double ruch;
-    if (rp == "R" || rs == "KS") {
-      ruch = dowod.num("KWOTA") -
-             (dowod.num("B100") * 100 + dowod.num("B50") * 50 + dowod.num("B20") * 20 +
-              dowod.num("B10") * 10 + dowod.num("B05") * 5);
-    } else if (rp == "P" || rs == "KZ") {
-      ruch = -dowod.num("KWOTA");
-    } else {
-      continue;
-    }
+    const auto ruch = ruch_kasy(dowod);
+    if (!ruch) continue;
     const std::string wal = ALLTRIM(dowod.str("WALUTA"));
     const bool zloty = wal.empty() || wal.starts_with("PL");
-    if (zloty) ruch_zl += ruch;
-    dodaj(zloty ? "100" : wal, ruch);
-    dodaj("\xFE" + dowod.str("OPERATOR") + wal, ruch);
+    if (zloty) ruch_zl += *ruch;
+    dodaj(zloty ? "100" : wal, *ruch);
+    // A header without an operator has no operator's account: the rebuild
+    // reports such headers.
+    const std::string op = ALLTRIM(dowod.str("OPERATOR"));
+    if (!op.empty()) dodaj("\xFE" + op + wal, *ruch);
   }
   if (!documents.ok()) blad("Blad odczytu DOWOD.DBF", documents.error());
   if (Status st = pk.flush(); !st.ok()) blad("Blad zapisu PK.DBF", st.error());
@@ -709,24 +865,7 @@ bool M_CLOSE(bool force) {
     }
     SELECT(slot);
     USE_CLOSE();
-    // A repeated close keeps the contractors the next month added itself.
-    const std::string stara_kopia = kopie + "\\n\\" + key;
-    if (auto old =
-            WorkArea::open(sys::resolve(stara_kopia + ".dbf").string(), key, {.read_only = true})) {
-      std::set<std::string> kody;
-      if (!kazdy(nowy, key, [&](WorkArea& a) {
-            kody.insert(ALLTRIM(a.str("ODB")));
-            return rejestr(a, styczen);
-          })) {
-        return przerwij({});
-      }
-      if (dopisz(**old, plik(nowy, key),
-                 [&](WorkArea& a) { return !kody.count(ALLTRIM(a.str("ODB"))); }) < 0) {
-        return przerwij({});
-      }
-    } else if (!kazdy(nowy, key, [&](WorkArea& a) { return rejestr(a, styczen); })) {
-      return przerwij({});
-    }
+    if (!scal_rejestr(nowy, key, kopie + "\\n\\" + key, styczen)) return przerwij({});
   }
   krok(11);
 
@@ -772,21 +911,7 @@ bool M_CLOSE(bool force) {
   if (!open_table(7, "fa_n", true, 1))
     return przerwij("Plik " + plik(stary, "fa_n") + " niedostepny");
   (void)sys::remove_file(sys::resolve(plik(nowy, "fa_n") + ".dbf"));
-  if (dopisz(*AREA(7), plik(nowy, "fa_n"),
-             [](WorkArea& a) { return ROUND(a.num("OBWN") + a.num("OBMA"), 2) != 0; }) < 0) {
-    return przerwij({});
-  }
-  if (auto old = WorkArea::open(sys::resolve(kopie + "\\n\\fa_n.dbf").string(), "fa_n",
-                                {.read_only = true})) {
-    // A repeated close keeps the next month's own entries.
-    const Period p = *Period::parse(nowy);
-    if (dopisz(**old, plik(nowy, "fa_n"), [&](WorkArea& a) {
-          const Date d = Date::from_dbf(a.date("DATA"));
-          return !d.empty() && Period::of(d) == p;
-        }) < 0) {
-      return przerwij({});
-    }
-  }
+  if (!przenies_rozrachunki(*AREA(7), nowy, kopie + "\\n\\fa_n")) return przerwij({});
   krok(16);
 
   // 17.

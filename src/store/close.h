@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/xbase/workarea.h"
+
 namespace velt::store {
 
 // ---- Program-wide variables ----
@@ -65,6 +67,12 @@ bool M_CLOSE(bool force = false);
 
 // The next month of `period` into HH_NEW, with its directories created.
 bool CREATE_M_NEW(std::string_view period);
+
+// The cash a document header moves: KWOTA of an issue or sale correction
+// (less vouchers taken in payment), minus KWOTA of a receipt or purchase
+// correction; none for types of M_RD_POMIN, other kinds, and entries
+// outside the warehouses not paid in cash.
+std::optional<double> ruch_kasy(const xbase::WorkArea& dowod);
 
 // Cash balances of the month HH: SK_WN of every account of "pk" (slot 10,
 // opened here when needed) and the cash at the month's end.

@@ -532,9 +532,22 @@ Naglowek* Korekta::header_for(const Linia& l) {
   return &naglowki_.emplace(l.rd + l.nrd, n).first->second;
 }
 
-Karta* Korekta::append_card(const Record& rec, char mag, std::string_view indeks) {
+Karta* Korekta::append_card(const Record& from, char mag, std::string_view indeks) {
   SELECT(kSlotAs);
   WorkArea& as = *area(kSlotAs);
+  // A new card starts as the run leaves every existing one: no
+  // reservations, no work mark, no stock-taking price.
+  Record rec = from;
+  for (const char* f : {"REZERWA", "REZERWA0", "CENA_ZB"}) {
+    if (rec.has(f) && !rec.put_num(f, 0).ok()) {
+      fail();
+      return nullptr;
+    }
+  }
+  if (rec.has("OFERTA") && !rec.put_str("OFERTA", "").ok()) {
+    fail();
+    return nullptr;
+  }
   if (!ADD_REC(kLockSeconds, rec)) {
     fail();
     return nullptr;

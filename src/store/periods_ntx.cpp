@@ -606,6 +606,25 @@ bool registers(bool bez, Kwarantanna& kw) {
 
 // ---- steps 17 and 19: lines and headers ----
 
+// A header that moves cash without naming its operator reaches no
+// operator's cash account at the close: the rebuild reports how many there
+// are, without changing them.
+bool report_headers_without_operator(WorkArea& dowod) {
+  if (J_TOCZ_KAS != "T" || !dowod.has("OPERATOR")) return true;
+  long n = 0;
+  RecordWalk walk(dowod);
+  walk.keep(dowod.set_order(0));
+  for (walk.top(); walk.more(); walk.next()) {
+    if (ALLTRIM(dowod.str("OPERATOR")).empty() && ruch_kasy(dowod)) ++n;
+  }
+  if (!shown_if_failed("Blad odczytu DOWOD.DBF", walk.status())) return false;
+  if (n > 0) {
+    log_incident(HH, "przebudowa: " + std::to_string(n) + " dow. kasowych bez operatora w dowod",
+                 __LINE__);
+  }
+  return true;
+}
+
 bool documents(int slot, std::string_view key, bool bez,
                Kwarantanna& kw) {
   if (!open_exclusive(slot, key)) return false;
@@ -613,6 +632,7 @@ bool documents(int slot, std::string_view key, bool bez,
   if (force || lacks_fields(key, *AREA(slot))) _OKNO_("Zaciagam " + std::string(key) + ".dbf", 1);
   if (!check_structure(slot, key, force, false)) return false;
   if (!convert_dates(slot, key, kw, FILE_X("KONWER.TXT") && WWW != "0")) return false;
+  if (key == "dowod" && !report_headers_without_operator(*AREA(slot))) return false;
   if (key == "dowod" && (bez || KOREKTA__AS)) {
     _OKNO_("Indeksowanie pliku dowod.dbf", 1);
     const bool ok = each_record(*AREA(slot), key, [](WorkArea& a) {

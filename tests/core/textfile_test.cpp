@@ -58,9 +58,15 @@ TEST(TextFiles, CopyNonEmptyLinesAndReadCompact) {
 
 TEST(TextFiles, IncidentLog) {
   TestDir dir;
-  const std::string line = incident_line(Date::from_ymd(2024, 5, 7), "09:05", "KOW001 FV 12",
-                                         "1 Kowalski", " kasuje dowod", "DOWODY", 123);
-  EXPECT_EQ(line, "07.05.2024 09:05 KOW001 FV 12: 1 Kowalski kasuje dowod, DOWODY  123");
+  // One blank between the operator and the action, whichever side has it.
+  for (const auto& [who, what] : {std::pair{"1 Kowalski", " kasuje dowod"},
+                                  std::pair{"1 Kowalski ", "kasuje dowod"},
+                                  std::pair{"1 Kowalski", "kasuje dowod"}}) {
+    EXPECT_EQ(incident_line(Date::from_ymd(2024, 5, 7), "09:05", "KOW001 FV 12", who, what,
+                            "DOWODY", 123),
+              "07.05.2024 09:05 KOW001 FV 12: 1 Kowalski kasuje dowod, DOWODY  123")
+        << "'" << who << "' '" << what << "'";
+  }
   EXPECT_EQ(incident_log_name("24\\05"), "log\\2024_05.TXT");
 
   ASSERT_TRUE(append_incident("24\\05", "first"));

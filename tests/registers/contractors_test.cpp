@@ -492,7 +492,8 @@ TEST_F(MonthsTest, CodeChangeRunsThroughEveryMonthAndIsLogged) {
             V({"24\\05 zo K9|STARY|100.00", "24\\05 dowod O|K9", "24\\05 dowod D|K1",
                "24\\05 dow O|K9", "24\\05 fa_n O|K9", "24\\06 zo K9|STARY|100.00",
                "24\\06 dowod O|K9", "24\\06 dowod D|K1", "24\\06 dow O|K9", "24\\06 fa_n O|K9"}));
-  EXPECT_NE(dir_.read("log/2024_06.txt").find("zmiana kodu O K1 na K9"), std::string::npos);
+  EXPECT_NE(dir_.read("log/2024_06.txt").find(": 1 KOWALSKI JAN zmiana kodu O K1 na K9"),
+            std::string::npos);
   // The current month's tables are open again, with the new code found by the index.
   store::SELECT(3);
   ASSERT_TRUE(store::AREA()->seek("K9").ok());

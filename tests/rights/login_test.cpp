@@ -177,6 +177,65 @@ TEST_F(RightsTest, SettingsOfOtherOperatorsAreTheAdministratorsOnly) {
   EXPECT_EQ(ALLTRIM(field("2", "NR_MAG")), "5");
 }
 
+// Each answer typed into a one-character field of the rights or flags window.
+std::vector<int> answers(const std::string& tn) {
+  std::vector<int> out;
+  for (char ch : tn) {
+    out.push_back(ch);
+    out.push_back(ENTER);
+  }
+  return out;
+}
+
+// An operator added with F5 starts with everything refused, and his first
+// edit of the rights and of the menu flags is stored exactly as answered.
+TEST_F(RightsTest, ANewOperatorHasExactlyTheRightsAndFlagsGiven) {
+  operators({{"0", "Kowalski Jan", "SZEF"}, {"1", "Nowak Anna", "", "NTTTTTTTTTTTTTTTT"}});
+  M_NR = "0";
+  M_PRAWA = std::string(20, 'T');
+  M_NAZWISKO = PADR("Kowalski Jan", 30);
+  const std::string rights = "NTTTTTNNNTNTTNTTT", flags = "NTNNNNNNNNNN";
+  steps({{F5},
+         typed("Wisniewski Piotr"),
+         {console::key_alt_f(4)},
+         answers(rights),
+         {console::key_ctrl_f(4)},
+         answers(flags),
+         {ESC}});
+  ASSERT_TRUE(TB_PRAWA());
+  EXPECT_EQ(ALLTRIM(field("A", "NAZWISKO")), "Wisniewski Piotr");
+  EXPECT_EQ(field("A", "PRAWA"), rights + "NNN");
+  EXPECT_EQ(field("A", "PRAWA1"), flags + std::string(8, 'N'));
+
+  // Added and left unedited: nothing is granted.
+  steps({{F5}, typed("Zielinski Adam"), {ESC}});
+  ASSERT_TRUE(TB_PRAWA());
+  EXPECT_EQ(field("B", "PRAWA"), kNone);
+  EXPECT_EQ(field("B", "PRAWA1"), kNone);
+}
+
+// A non-administrator who changes his own password leaves the list at once
+// (the F10 after it is never read); an administrator stays in it.
+TEST_F(RightsTest, ChangingHisOwnPasswordClosesTheListForANonAdministrator) {
+  struct Case {
+    std::string name, prawa;
+    bool stays;
+  };
+  for (const Case& c : {Case{"operator", "NTTTTTTTTTTTTTTTT", false},
+                        Case{"administrator", std::string(17, 'T'), true}}) {
+    SCOPED_TRACE(c.name);
+    operators({{"0", "Kowalski Jan", "SZEF"}, {"1", "Nowak Anna", "STARE", c.prawa}});
+    M_NR = "1";
+    M_PRAWA = c.prawa;
+    M_NAZWISKO = PADR("Nowak Anna", 30);
+    steps({{KK_D, F6}, typed("NOWE1"), typed("NOWE1"), {F10}, {ESC}});
+    ASSERT_TRUE(TB_PRAWA());
+    EXPECT_TRUE(verify_password("NOWE1     ", ALLTRIM(field("1", "HASLO_H"))));
+    EXPECT_EQ(M_NR, c.stays ? " " : "1");
+    ASSERT_TRUE(sys::remove_file(path("prawa.dbf")).ok());
+  }
+}
+
 TEST_F(RightsTest, ApprovalPasswordsAreSetByTheAdministratorAndKeptHashed) {
   M_NR = "1";
   M_PRAWA = std::string(20, 'T');

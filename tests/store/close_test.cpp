@@ -21,6 +21,7 @@
 #include "platform/sys/names.h"
 #include "platform/sys/test_dir.h"
 #include "platform/xbase/dbf.h"
+#include "store/copy.h"
 #include "store/layouts.h"
 #include "store/periods.h"
 #include "store/workspace.h"
@@ -198,6 +199,22 @@ class CloseTest : public ::testing::Test {
   }
 
   std::string bmr() { return rows("firma", {"BMR"})[0]; }
+
+  // Sets fields of the records of `file` whose `key` field holds `value`.
+  static void edit(const std::string& file, const std::string& key, const std::string& value,
+                   const Row& values) {
+    auto area =
+        xbase::WorkArea::open(sys::resolve(file + ".dbf").string(), "t", {.exclusive = true});
+    ASSERT_TRUE(area.ok()) << file;
+    int n = 0;
+    for ((void)(*area)->go_top(); !(*area)->eof(); (void)(*area)->skip(1)) {
+      if (ALLTRIM((*area)->str(key)) != value) continue;
+      ++n;
+      for (const auto& [name, v] : values) ASSERT_TRUE((*area)->put_str(name, v).ok()) << name;
+    }
+    EXPECT_EQ(n, 1) << file << " " << value;
+    ASSERT_TRUE((*area)->close().ok());
+  }
 
   // Everything a close decides, for comparing two runs.
   std::map<std::string, std::vector<std::string>> state() {
@@ -415,6 +432,85 @@ TEST_F(CloseTest, RepeatedCloseRebuildsJuneFromMayAndKeepsJunesOwnWork) {
   EXPECT_THAT(rows("24\\06\\dowod", {"RD", "NRD"}), ElementsAre("WZ|7", "FV|6"));
   EXPECT_THAT(rows("24\\06\\zo", {"ODB", "OBWN"}), ElementsAre("K1|123.00", "K9|40.00"));
   EXPECT_THAT(rows("24\\06\\fa_n", {"ODB", "OBWN"}), ElementsAre("K1|123.00", "K9|40.00"));
+}
+
+// May closed, June worked in (partners edited in every register, an
+// invoice carried from May settled), May closed again: June keeps its edits
+// with May's balances, the settled invoice stays settled and the customer's
+// balance is his open entries; the cash accounts are reused, and a receipt
+// without an operator makes no operator's account.
+TEST_F(CloseTest, RepeatedCloseKeepsJunesRegisterEditsAndSettlements) {
+  ZAMKNIJ_WSZYSTKO();
+  for (const char* t : {"zd", "zp", "zf"}) {
+    append(std::string("24\\05\\") + t, {{"ODB", "P1"}, {"NODB", "MAJ"}, {"BOWN", "10"}});
+  }
+  append("zn", {{"ODB", "N1"}, {"NODB", "MAJ"}});
+  append("24\\05\\dowod", {{"R_P", "R"},
+                            {"S_Z", "S"},
+                            {"RD", "PA"},
+                            {"NRD", "       2"},
+                            {"DATA", "20240516"},
+                            {"MAG", "1"},
+                            {"KTO", "O"},
+                            {"ODB", "K1"},
+                            {"KWOTA", "10"},
+                            {"SPZ", "G"}});
+  ASSERT_TRUE(INIT_NTX());
+  ASSERT_TRUE(M_CLOSE(true));
+  ZAMKNIJ_WSZYSTKO();
+
+  // June: a phone and names changed, the carried invoice settled.
+  edit("24\\06\\zo", "ODB", "K1", {{"TEL", "555-06"}, {"BOWN", "999"}});
+  for (const char* t : {"zd", "zp", "zf"}) {
+    edit(std::string("24\\06\\") + t, "ODB", "P1", {{"NODB", "CZERWIEC"}});
+  }
+  edit("zn", "ODB", "N1", {{"NODB", "CZERWIEC"}});
+  {
+    auto fa = xbase::WorkArea::open(sys::resolve("24\\06\\fa_n.dbf").string(), "fa",
+                                    {.exclusive = true});
+    auto nx = xbase::WorkArea::open(sys::resolve("24\\06\\fa_nx.dbf").string(), "nx",
+                                    {.exclusive = true});
+    ASSERT_TRUE(fa.ok() && nx.ok());
+    ASSERT_TRUE((*fa)->go_top().ok());
+    ASSERT_EQ(ALLTRIM((*fa)->str("RD")), "FV");
+    xbase::Record r = (*nx)->blank_record();
+    ASSERT_TRUE(FieldPlan(r.structure(), (*fa)->structure()).copy((*fa)->record(), r).ok());
+    ASSERT_TRUE(r.put_date("R_DATA", "20240607").ok());
+    ASSERT_TRUE(r.put_str("R_CZAS", "10:00:00").ok());
+    ASSERT_TRUE((*nx)->try_append(r).ok());
+    ASSERT_TRUE((*fa)->delete_record().ok());
+    ASSERT_TRUE((*fa)->close().ok());
+    ASSERT_TRUE((*nx)->close().ok());
+  }
+  ASSERT_TRUE(INIT_NTX());
+
+  // Back in May: the opening balances are corrected, then May is closed again.
+  screen_->type('T');  // "Chcesz miec ... ?"
+  ASSERT_TRUE(ZM_BMR());
+  ZAMKNIJ_WSZYSTKO();
+  edit("24\\05\\zo", "ODB", "K1", {{"BOWN", "150"}});
+  for (const char* t : {"zd", "zp", "zf"}) {
+    edit(std::string("24\\05\\") + t, "ODB", "P1", {{"BOWN", "20"}});
+  }
+  ASSERT_TRUE(INIT_NTX());
+  ASSERT_TRUE(M_CLOSE(true));
+
+  EXPECT_THAT(rows("24\\06\\zo", {"ODB", "TEL", "BOWN", "OBWN"}),
+              ElementsAre("K1|555-06|150.00|0.00"));
+  for (const char* t : {"zd", "zp", "zf"}) {
+    EXPECT_THAT(rows(std::string("24\\06\\") + t, {"ODB", "NODB", "BOWN"}),
+                ElementsAre("P1|CZERWIEC|20.00"))
+        << t;
+  }
+  EXPECT_THAT(rows("zn", {"ODB", "NODB"}), ElementsAre("N1|CZERWIEC"));
+  EXPECT_THAT(rows("24\\06\\fa_n", {"RD", "NRD"}), IsEmpty());
+  EXPECT_THAT(rows("24\\06\\fa_nx", {"RD", "NRD", "OBWN"}), ElementsAre("FV|1|123.00"));
+  // 1000 at the start, the invoice's 200 and the receipt's 10; the
+  // operator's account once, none for the receipt without an operator.
+  EXPECT_THAT(rows("24\\05\\pk", {"NRKON", "SK_WN"}), ElementsAre("100|1210.00",
+                                                                  "\xFE"
+                                                                  "1|200.00"));
+  EXPECT_THAT(dir_.read("log/2024_05.txt"), HasSubstr("1 dow. kasowych bez operatora w dowod"));
 }
 
 // Notes carried by the month's list (not every note) are issued again in

@@ -211,7 +211,7 @@ TEST_F(KorektaTest, RecomputesCardsAndCostPricesFromTheLines) {
       {"a transfer to a missing card creates it at the source's cost",
        "N",
        [] {
-         card("1", "A", 10, 4);
+         card("1", "A", 10, 4, {{"CENA_ZB", "1.23"}});
          line("MM", "1", "02", "1", "A", 3, 0, {{"ODB", "2"}});
        },
        {{"1/A", 7, 4, 0, 0, 3, 12}, {"2/A", 3, 4, 3, 12, 0, 0}},
@@ -291,6 +291,8 @@ TEST_F(KorektaTest, RecomputesCardsAndCostPricesFromTheLines) {
       EXPECT_DOUBLE_EQ(r.num("B_R_I"), want.b_r_i);
       EXPECT_DOUBLE_EQ(r.num("B_R_W"), want.b_r_w);
     }
+    // The stock-taking price is cleared on every card, the created ones too.
+    for (const auto& [key, r] : cards) EXPECT_DOUBLE_EQ(r.num("CENA_ZB"), 0) << key;
     const auto lines = records("dow", {"RD", "NRD"});
     for (const LineOut& want : c.lines) {
       SCOPED_TRACE(want.key);
