@@ -99,6 +99,20 @@ inline void DOW_ZER() {
   E_PAR = 0;
 }
 
+// ---- Header fields posting writes to "dowod" besides those above ----
+inline int M_POZIOM = 1;         // price level
+inline Date M_DATA_KURSU;        // date of the rate
+inline double M_KURS_1 = 0;      // second rate (advance invoices)
+inline std::string M_NODB, M_NODB1, M_NODB2, M_UODB, M_KODB, M_MODB;  // partner data
+inline std::string M_REGON;      // partner's tax number
+inline std::string M_NIP_KRAJ;   // its country prefix
+inline std::string M_KIER;       // car / route
+inline std::string M_JPK_XX;     // tax-file marks
+inline std::string M_TYP_DOK;    // tax-file document kind
+inline std::string M_KSEF;       // e-invoice number
+inline std::string M_RESZTA0;    // rate code of the rounding difference
+inline long LAST_REC = 0;        // lines counted by the last total
+
 // From the files of the data directory.
 inline Date M_DATA_RR;          // "DATA.RR": start of the flat-rate-farmer rule
 inline std::string M_BANKBOLD;  // "BANKBOLD.TXT": text of the invoice printout

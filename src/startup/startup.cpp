@@ -35,6 +35,7 @@
 #include "store/periods.h"
 #include "store/station.h"
 #include "store/workspace.h"
+#include "trade/ksiegowanie.h"
 #include "ui/calculator.h"
 #include "ui/dialogs.h"
 #include "ui/form.h"
@@ -347,6 +348,10 @@ void MAIN(std::optional<std::string> argument) {
     (void)store::OUT_NET();
     end_at_once(kExitTablesFailed);
   }
+  // A document this workstation left half posted (or open for correction)
+  // is finished now, and its leftover reservations released. A failure was
+  // told on screen and the journal stays for the next start.
+  if (!trade::DZIENNIK_PRZY_STARCIE()) _OKNO_("Sprawdz dowody tej stacji", 3);
 
   // 14-16.
   if (store::STACJA == 1) (void)rights::TWORZ_KANT(0);

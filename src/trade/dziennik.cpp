@@ -1,0 +1,212 @@
+// The posting unit's journal "rob\dz" + workstation + ".txt": a text file,
+// one change per line with record images in hexadecimal.
+//
+//   VELTDZ <state>
+//   ORYG <header image>            (state K)
+//   ORYL <line image>              (state K, one per line)
+//   Z <kind> <slot> <recno> <before|-> <after|-> <key|->
+//   KONIEC                         (the journal is complete)
+//   D <n>                          (change n applied; appended)
+#include "trade/dziennik.h"
+
+#include <sstream>
+
+#include "core/numbers.h"
+#include "core/text.h"
+#include "platform/sys/files.h"
+#include "platform/sys/names.h"
+#include "store/locking.h"
+#include "store/workspace.h"
+#include "trade/ksiegowanie.h"
+#include "trade/rezerwacje.h"
+#include "ui/dialogs.h"
+
+namespace velt::trade {
+
+std::string PLIK_DZIENNIKA() { return "rob\\dz" + STR2(store::STACJA) + ".txt"; }
+
+namespace detail {
+
+namespace {
+
+constexpr int kSekundy = 15;
+
+std::string hex(const std::string& b) {
+  if (b.empty()) return "-";
+  static const char* d = "0123456789abcdef";
+  std::string out;
+  out.reserve(b.size() * 2);
+  for (unsigned char c : b) {
+    out += d[c >> 4];
+    out += d[c & 15];
+  }
+  return out;
+}
+
+std::string unhex(std::string_view h) {
+  if (h == "-") return "";
+  std::string out;
+  out.reserve(h.size() / 2);
+  const auto v = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
+  for (size_t i = 0; i + 1 < h.size(); i += 2) {
+    out += static_cast<char>(v(h[i]) * 16 + v(h[i + 1]));
+  }
+  return out;
+}
+
+xbase::Record obraz(const xbase::WorkArea& a, const std::string& bytes) {
+  xbase::Record r = a.blank_record();
+  if (bytes.size() == r.bytes().size()) r.bytes() = bytes;
+  return r;
+}
+
+bool zablokuj(int slot, std::uint32_t recno) {
+  store::SELECT(slot);
+  xbase::WorkArea* a = store::AREA(slot);
+  if (a == nullptr || !a->go_to(recno).ok()) return false;
+  return store::REC_LOCK(kSekundy);
+}
+
+// Whether an appended record is already in its table (found by its key on
+// the table's first order).
+bool jest(xbase::WorkArea& a, const std::string& klucz, const std::string& bytes) {
+  if (klucz.empty()) return false;
+  if (!a.set_order(1).ok() || !a.seek(klucz).ok() || !a.found()) return false;
+  for (; !a.eof(); (void)a.skip(1)) {
+    if (a.index_key(1, a.record()).compare(0, klucz.size(), klucz) != 0) break;
+    // Cards and lines are unique by their key; headers and settlement
+    // entries are this unit's when the record image is the same.
+    if (a.alias() == "as" || a.alias() == "dow") return true;
+    if (a.record().bytes().substr(1) == bytes.substr(1)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool ZAPISZ_DZIENNIK(const Dziennik& d) {
+  std::string t = "VELTDZ ";
+  t += d.stan;
+  t += "\n";
+  if (!d.naglowek.empty()) t += "ORYG " + hex(d.naglowek) + "\n";
+  for (const auto& l : d.linie) t += "ORYL " + hex(l) + "\n";
+  for (const Zmiana& z : d.zmiany) {
+    t += "Z ";
+    t += z.rodzaj;
+    t += " " + std::to_string(z.slot) + " " + std::to_string(z.recno) + " " + hex(z.przed) + " " +
+         hex(z.po) + " " + hex(z.klucz) + "\n";
+  }
+  t += "KONIEC\n";
+  const auto p = sys::resolve(PLIK_DZIENNIKA());
+  (void)sys::make_dirs(p.parent_path());  // a missing directory fails the write below
+  if (!sys::write_file_atomic(p, t).ok()) {
+    _OKNO_("Nie moge zapisac " + PLIK_DZIENNIKA(), 3);
+    return false;
+  }
+  return true;
+}
+
+bool CZYTAJ_DZIENNIK(Dziennik& d) {
+  auto text = sys::read_file(sys::resolve(PLIK_DZIENNIKA()));
+  if (!text) return false;
+  d = Dziennik{};
+  for (std::string_view l : LINIE(*text)) {
+    if (l.rfind("VELTDZ ", 0) == 0 && l.size() > 7) {
+      d.stan = l[7];
+    } else if (l.rfind("ORYG ", 0) == 0) {
+      d.naglowek = unhex(l.substr(5));
+    } else if (l.rfind("ORYL ", 0) == 0) {
+      d.linie.push_back(unhex(l.substr(5)));
+    } else if (l.rfind("Z ", 0) == 0) {
+      std::istringstream in{std::string(l.substr(2))};
+      Zmiana z;
+      std::string przed, po, klucz;
+      in >> z.rodzaj >> z.slot >> z.recno >> przed >> po >> klucz;
+      z.przed = unhex(przed);
+      z.po = unhex(po);
+      z.klucz = unhex(klucz);
+      d.zmiany.push_back(std::move(z));
+    } else if (l == "KONIEC") {
+      d.kompletny = true;
+      d.zrobione.assign(d.zmiany.size(), false);
+    } else if (l.rfind("D ", 0) == 0) {
+      const long n = static_cast<long>(VAL(l.substr(2)));
+      if (n >= 0 && static_cast<size_t>(n) < d.zrobione.size()) d.zrobione[n] = true;
+    }
+  }
+  return true;
+}
+
+bool USUN_DZIENNIK() {
+  if (!sys::remove_file(sys::resolve(PLIK_DZIENNIKA())).ok()) {
+    _OKNO_("Nie moge usunac " + PLIK_DZIENNIKA(), 3);
+    return false;
+  }
+  return true;
+}
+
+bool ZROBIONE(int n) {
+  return sys::append_file(sys::resolve(PLIK_DZIENNIKA()), "D " + std::to_string(n) + "\n").ok();
+}
+
+void SCAL(const xbase::Record& przed, const xbase::Record& po, xbase::Record& teraz) {
+  const xbase::Structure& s = teraz.structure();
+  for (int i = 0; i < s.count(); ++i) {
+    if (przed.raw_at(i) == po.raw_at(i)) continue;
+    const xbase::Field& f = s.field(i);
+    if (f.type == 'N') {
+      const double v = teraz.num_at(i) + po.num_at(i) - przed.num_at(i);
+      if (!teraz.put_num_at(i, ROUND(v, f.dec)).ok()) (void)teraz.put_num_at(i, po.num_at(i));
+    } else {
+      (void)teraz.put_str_at(i, po.str_at(i));  // same layout: the text fits as it did
+    }
+  }
+  teraz.set_deleted(po.deleted());
+}
+
+bool ZASTOSUJ(const Zmiana& z, bool odzysk) {
+  if (z.rodzaj == 'L') {
+    const auto p = sys::resolve(PLIK_REZERWACJI());
+    if (odzysk) {
+      auto text = sys::read_file(p);
+      if (text && text->find(z.klucz) != std::string::npos) return true;
+    }
+    (void)sys::make_dirs(p.parent_path());  // a missing directory fails the append below
+    return sys::append_file(p, z.klucz).ok();
+  }
+  xbase::WorkArea* a = store::AREA(z.slot);
+  if (a == nullptr) return false;
+  store::SELECT(z.slot);
+  if (z.rodzaj == 'A') {
+    const xbase::Record r = obraz(*a, z.po);
+    if (odzysk && jest(*a, z.klucz, z.po)) return true;
+    if (!store::ADD_REC(kSekundy, r)) return false;
+    return a->flush().ok();
+  }
+  if (odzysk) {
+    xbase::ShowDeleted pokaz;
+    if (!zablokuj(z.slot, z.recno)) return false;
+  } else {
+    xbase::ShowDeleted pokaz;
+    if (!a->go_to(z.recno).ok()) return false;
+  }
+  if (z.rodzaj == 'D') {
+    if (!a->delete_record().ok()) return false;
+  } else {
+    xbase::Record po = obraz(*a, z.po);
+    if (odzysk) {
+      if (a->record().bytes().substr(1) != po.bytes().substr(1)) {
+        xbase::Record teraz = a->record();
+        SCAL(obraz(*a, z.przed), po, teraz);
+        po = teraz;
+      }
+    }
+    if (!a->put_record(po).ok()) return false;
+  }
+  if (!a->flush().ok()) return false;
+  if (odzysk) (void)a->unlock();  // flushed above; the unlock only releases
+  return true;
+}
+
+}  // namespace detail
+}  // namespace velt::trade

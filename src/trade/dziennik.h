@@ -1,0 +1,52 @@
+#pragma once
+// The posting unit's journal: the changes of one unit, written and flushed
+// before the first table write, each noted done as it is applied, and
+// finished at the next start when the workstation stopped in between.
+// Internal to the trade module.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/xbase/record.h"
+
+namespace velt::trade::detail {
+
+struct Zmiana {
+  char rodzaj = 'U';         // U update, A append, D delete, L ledger note
+  int slot = 0;              // table slot
+  std::uint32_t recno = 0;   // U, D: the record
+  std::string przed, po;     // U: record images before and after; A: the record
+  std::string klucz;         // A: the key that proves the record exists; L: the ledger line
+};
+
+struct Dziennik {
+  // 'P' posting (journal and ledger removed when done), 'S' deletion
+  // (journal removed), 'K' correction taken out (journal kept with the
+  // original until the document is posted again).
+  char stan = 'P';
+  std::string naglowek;              // K: the original header image (dowod)
+  std::vector<std::string> linie;    // K: the original line images (dow)
+  std::vector<Zmiana> zmiany;
+  std::vector<bool> zrobione;        // read back: changes noted done
+  bool kompletny = false;
+};
+
+// Writes the journal whole (temporary name, flushed, renamed).
+bool ZAPISZ_DZIENNIK(const Dziennik& d);
+// Reads this workstation's journal; false when there is none.
+bool CZYTAJ_DZIENNIK(Dziennik& d);
+bool USUN_DZIENNIK();
+// Notes change n done.
+bool ZROBIONE(int n);
+
+// Applies change n. `odzysk`: the workstation's locks were lost (start):
+// the record is locked first, an update merges its field changes into the
+// record as it is now, an append or ledger note already present counts as
+// done. False when a record could not be locked or written (said on screen).
+bool ZASTOSUJ(const Zmiana& z, bool odzysk);
+
+// Field by field merge of an update into the record as it is now: numbers
+// move by their change, other fields that changed take their new value.
+void SCAL(const xbase::Record& przed, const xbase::Record& po, xbase::Record& teraz);
+
+}  // namespace velt::trade::detail

@@ -1,0 +1,954 @@
+// The posting unit: posting a document, taking it out of the books for a
+// correction, deleting it, cancelling issue notes, and finishing at start
+// what a workstation left half done.
+#include "trade/ksiegowanie.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "core/document.h"
+#include "core/numbers.h"
+#include "core/params.h"
+#include "core/text.h"
+#include "platform/sys/files.h"
+#include "platform/sys/names.h"
+#include "registers/numbering.h"
+#include "rights/kant.h"
+#include "rights/rights.h"
+#include "store/czas.h"
+#include "store/korekta.h"
+#include "store/locking.h"
+#include "store/periods.h"
+#include "store/workspace.h"
+#include "trade/dziennik.h"
+#include "trade/linie.h"
+#include "trade/rezerwacje.h"
+#include "ui/dialogs.h"
+
+namespace velt::trade {
+
+using detail::Dziennik;
+using detail::Zmiana;
+
+namespace {
+
+constexpr int kAs = 2, kDd = 4, kDow = 5, kDowod = 6, kFa = 7, kSlow = 9;
+constexpr int kSekundyTypu = 30, kSekundy = 15;
+
+int slot_rejestru(std::string_view kto) {
+  if (kto == "O") return 3;
+  if (kto == "D") return 103;
+  if (kto == "P") return 104;
+  if (kto == "F") return 203;
+  return 0;
+}
+
+std::string klucz_karty(std::string_view mag, std::string_view indeks) {
+  return PADR(mag, 1) + PADR(indeks, 8);
+}
+
+// Copies the fields both layouts have, by name and type.
+void kopiuj(const xbase::Record& z, xbase::Record& do_) {
+  const xbase::Structure& s = do_.structure();
+  for (int i = 0; i < s.count(); ++i) {
+    const xbase::Field& f = s.field(i);
+    const int j = z.structure().index_of(f.name);
+    if (j < 0 || z.structure().field(j).type != f.type) continue;
+    switch (f.type) {
+      case 'N':
+        // A value too wide for the narrower field keeps the field blank;
+        // the layouts of lines and working lines agree on every width used.
+        (void)do_.put_num_at(i, z.num_at(j));
+        break;
+      case 'D':
+        (void)do_.put_date_at(i, z.date_at(j));  // a date always fits
+        break;
+      case 'L':
+        (void)do_.put_bool_at(i, z.logical_at(j));  // a logical always fits
+        break;
+      default:
+        (void)do_.put_str_at(i, z.str_at(j));  // cut to the field as xBase does
+    }
+  }
+}
+
+void put(xbase::Record& r, const char* f, std::string_view v) {
+  if (r.has(f)) (void)r.put_str(f, v);  // text is cut to the field
+}
+void put(xbase::Record& r, const char* f, double v) {
+  if (r.has(f)) (void)r.put_num(f, v);  // a value too wide is refused below by the table
+}
+void put(xbase::Record& r, const char* f, const Date& d) {
+  if (r.has(f)) (void)r.put_date(f, d.empty() ? "" : d.to_dbf());  // a date always fits
+}
+
+// The records this unit locked; released together at its end.
+class Blokady {
+ public:
+  ~Blokady() { zwolnij(); }
+  void dodaj(int slot) { sloty_.insert(slot); }
+  void zwolnij() {
+    for (int s : sloty_) {
+      if (xbase::WorkArea* a = store::AREA(s)) (void)a->unlock();  // flushed by the unit before
+    }
+    sloty_.clear();
+  }
+
+ private:
+  std::set<int> sloty_;
+};
+
+bool zablokuj(Blokady& b, int slot, std::uint32_t recno, int sekundy, const std::string& nazwa,
+              WynikKsiegowania& w) {
+  store::SELECT(slot);
+  xbase::WorkArea* a = store::AREA(slot);
+  if (a == nullptr || !a->go_to(recno).ok()) {
+    w.blad = "brak rekordu: " + nazwa;
+    _OKNO_("Nie moge odczytac: " + nazwa, 3);
+    return false;
+  }
+  b.dodaj(slot);
+  if (!store::REC_LOCK(sekundy)) {
+    w.zajety = nazwa;
+    _OKNO_("Zajety rekord: " + nazwa, 3);
+    return false;
+  }
+  return true;
+}
+
+// A stock card of the unit: the locked record and its planned state.
+struct Karta {
+  std::uint32_t recno = 0;  // 0: a new card, appended
+  xbase::Record przed;
+  xbase::Record po;
+  StanKarty stan;
+};
+
+// A new card made from a line (a receipt of new goods, a transfer's target,
+// a line whose card is missing).
+xbase::Record karta_z_linii(const xbase::Record& linia, std::string_view mag) {
+  xbase::Record k = store::AREA(kAs)->blank_record();
+  put(k, "MAG", PADR(mag, 1));
+  put(k, "INDEKS", linia.str("INDEKS"));
+  put(k, "NAZWA", linia.str("NAZWA"));
+  put(k, "JM", linia.str("JM"));
+  put(k, "PKWIU", linia.str("PKWIU"));
+  put(k, "SWW", linia.str("SWW"));
+  put(k, "PODATEK0", linia.str("PODATEK0"));
+  put(k, "CENA0", linia.num("CENA0"));
+  if (linia.str("NB") != "B") {
+    const double r = STAWKA(linia.str("PODATEK0"));
+    put(k, "CENA", linia.num("CENA"));
+    put(k, "CENA2", ROUND(linia.num("CENA") * (1 + r / 100), 2));
+  }
+  return k;
+}
+
+// Locks (or plans to create) the card of mag + indeks.
+Karta* karta(std::map<std::string, Karta>& karty, Blokady& b, std::string_view mag,
+             const xbase::Record& linia, WynikKsiegowania& w) {
+  const std::string klucz = klucz_karty(mag, linia.str("INDEKS"));
+  if (auto it = karty.find(klucz); it != karty.end()) return &it->second;
+  xbase::WorkArea* as = store::AREA(kAs);
+  Karta k;
+  if (as->set_order(1).ok() && as->seek(klucz).ok() && as->found()) {
+    k.recno = as->recno();
+    if (!zablokuj(b, kAs, k.recno, kSekundy, "karta " + PADR(mag, 1) + " " + linia.str("INDEKS"),
+                  w)) {
+      return nullptr;
+    }
+    k.przed = as->record();
+  } else {
+    k.przed = karta_z_linii(linia, mag);
+  }
+  k.stan = STAN_Z_REKORDU(k.przed);
+  return &karty.emplace(klucz, std::move(k)).first->second;
+}
+
+// Locks the partner record; nullopt result recno 0 when the partner is not
+// in its register.
+bool partner(Blokady& b, const TypDowodu& typ, std::string_view odb, std::uint32_t& recno,
+             xbase::Record& rec, WynikKsiegowania& w) {
+  recno = 0;
+  const int slot = slot_rejestru(typ.kto);
+  xbase::WorkArea* z = store::AREA(slot);
+  if (ALLTRIM(odb).empty() || z == nullptr) return true;
+  if (!z->set_order(1).ok() || !z->seek(PADR(odb, 8)).ok() || !z->found()) return true;
+  recno = z->recno();
+  if (!zablokuj(b, slot, recno, kSekundy, "kontrahent " + PADR(odb, 8), w)) return false;
+  rec = z->record();
+  return true;
+}
+
+LiniaKsiegowania linia_z(const xbase::Record& r) {
+  LiniaKsiegowania l;
+  l.mag = r.str("MAG");
+  l.indeks = r.str("INDEKS");
+  l.lp = r.str("LP");
+  l.odb = r.str("ODB");
+  l.ilosc = r.num("ILOSC");
+  l.cena = r.num("CENA");
+  l.cena0 = r.num("CENA0");
+  l.podatek = r.num("PODATEK");
+  l.wartosc = r.num("WARTOSC");
+  l.nb = r.str("NB");
+  l.podatek0 = r.str("PODATEK0");
+  return l;
+}
+
+NaglowekKsiegowania nag_z(const xbase::Record& h, bool nowy) {
+  NaglowekKsiegowania n;
+  n.rd = h.str("RD");
+  n.nrd = h.str("NRD");
+  n.odb = h.str("ODB");
+  n.spz = h.str("SPZ");
+  n.data = Date::from_dbf(h.date("DATA"));
+  n.tez = h.num("TEZ");
+  n.kurs = h.num("KURS");
+  n.nowy = nowy;
+  n.odbiorca = h.str("ODBIORCA");
+  return n;
+}
+
+std::string cel_przesuniecia(const TypDowodu& typ, const xbase::Record& linia) {
+  if (!typ.przesuniecie()) return "";
+  const std::string odb = LTRIM(linia.str("ODB"));
+  if (odb.empty() || odb[0] == '0') return "";
+  return odb.substr(0, 1);
+}
+
+// Applies the journal's changes not yet done; `odzysk` at start.
+bool zastosuj(const Dziennik& d, bool odzysk) {
+  for (size_t n = 0; n < d.zmiany.size(); ++n) {
+    if (n < d.zrobione.size() && d.zrobione[n]) continue;
+    if (!detail::ZASTOSUJ(d.zmiany[n], odzysk)) return false;
+    if (!detail::ZROBIONE(static_cast<int>(n))) return false;
+    if (PO_ZMIANIE != nullptr) PO_ZMIANIE(static_cast<int>(n));
+  }
+  return true;
+}
+
+bool zatwierdz_tabele() {
+  bool ok = true;
+  for (int s : {kAs, 3, 103, 104, 203, kDow, kDowod, kFa, kSlow}) {
+    if (xbase::WorkArea* a = store::AREA(s); a != nullptr && !a->commit().ok()) ok = false;
+  }
+  return ok;
+}
+
+// Writes the journal, applies it and finishes. A failure after the journal
+// was written leaves it for the next start (and tries once more at once).
+bool wykonaj(Dziennik& d, WynikKsiegowania& w) {
+  if (!detail::ZAPISZ_DZIENNIK(d)) {
+    w.blad = "dziennik";
+    return false;
+  }
+  d.zrobione.assign(d.zmiany.size(), false);
+  bool ok = zastosuj(d, false);
+  if (!ok) {
+    Dziennik jeszcze;
+    ok = detail::CZYTAJ_DZIENNIK(jeszcze) && zastosuj(jeszcze, true);
+  }
+  if (!ok || !zatwierdz_tabele()) {
+    w.blad = "zapis";
+    _OKNO_("Dowod zostanie dokonczony przy nastepnym uruchomieniu", 3);
+    return false;
+  }
+  if (d.stan == 'P' && !sys::remove_file(sys::resolve(PLIK_REZERWACJI())).ok()) {
+    _OKNO_("Nie moge usunac " + PLIK_REZERWACJI(), 3);
+  }
+  if (d.stan != 'K' && !detail::USUN_DZIENNIK()) return false;
+  return true;
+}
+
+Zmiana aktualizacja(int slot, std::uint32_t recno, const xbase::Record& przed,
+                    const xbase::Record& po) {
+  Zmiana z;
+  z.rodzaj = 'U';
+  z.slot = slot;
+  z.recno = recno;
+  z.przed = przed.bytes();
+  z.po = po.bytes();
+  return z;
+}
+
+Zmiana dopisanie(int slot, const xbase::Record& r, std::string klucz) {
+  Zmiana z;
+  z.rodzaj = 'A';
+  z.slot = slot;
+  z.po = r.bytes();
+  z.klucz = std::move(klucz);
+  return z;
+}
+
+Zmiana usuniecie(int slot, std::uint32_t recno) {
+  Zmiana z;
+  z.rodzaj = 'D';
+  z.slot = slot;
+  z.recno = recno;
+  return z;
+}
+
+// Posting of a document given as its header and lines (images of "dowod"
+// and "dow" records).
+WynikKsiegowania zaksieguj(xbase::Record nag, std::vector<xbase::Record> linie, bool nowy,
+                           bool druk_f) {
+  WynikKsiegowania w;
+  const auto typ = TYP_DOWODU(nag.str("RD"));
+  if (!typ) {
+    w.blad = "typ";
+    _OKNO_("Nie ma typu dowodu " + nag.str("RD"), 3);
+    return w;
+  }
+  const int selected = store::SELECT();
+  struct Przywroc {
+    int s;
+    ~Przywroc() { store::SELECT(s); }
+  } przywroc{selected};
+
+  // Pro formas are not posted: the working lines go.
+  if (typ->proforma()) {
+    if (!ZW_REZ_WYJSCIE()) return w;
+    w.ok = store::NOWE_DD();
+    return w;
+  }
+
+  // Every lock first: the cards (and transfer targets, and what this
+  // workstation holds reserved), the partner, then the type.
+  Blokady b;
+  std::map<std::string, Karta> karty;
+  linie.erase(std::remove_if(linie.begin(), linie.end(),
+                             [](const xbase::Record& r) { return ALLTRIM(r.str("INDEKS")).empty(); }),
+              linie.end());
+  for (const xbase::Record& l : linie) {
+    if (karta(karty, b, l.str("MAG"), l, w) == nullptr) return w;
+    if (const std::string cel = cel_przesuniecia(*typ, l); !cel.empty()) {
+      if (karta(karty, b, cel, l, w) == nullptr) return w;
+    }
+  }
+  const auto rezerwacje = REZERWACJE_STACJI();
+  for (const auto& [k, q] : rezerwacje) {
+    xbase::Record wzor = store::AREA(kDow)->blank_record();
+    put(wzor, "INDEKS", k.second);
+    Karta* c = karta(karty, b, k.first, wzor, w);
+    if (c == nullptr) return w;
+    if (c->recno == 0) karty.erase(klucz_karty(k.first, k.second));  // nothing held on it
+  }
+  std::uint32_t z_recno = 0;
+  xbase::Record z_przed;
+  if (!partner(b, *typ, nag.str("ODB"), z_recno, z_przed, w)) return w;
+  xbase::WorkArea* slow = store::AREA(kSlow);
+  if (!slow->seek(PADR(nag.str("RD"), 3)).ok() || !slow->found()) {
+    w.blad = "typ";
+    return w;
+  }
+  if (!zablokuj(b, kSlow, slow->recno(), kSekundyTypu, "typ " + nag.str("RD"), w)) return w;
+
+  // The number, under the type's lock: taken now, or the printed one; a
+  // number another document meanwhile got moves to the next free one.
+  const std::string rd = PADR(nag.str("RD"), 3);
+  std::string nrd = nag.str("NRD");
+  if (nowy) {
+    const long licznik = static_cast<long>(slow->num("NRD"));
+    long numer = druk_f ? NRD_LICZBA(nrd) : licznik + 1;
+    if (numer <= 0) numer = licznik + 1;
+    bool zmieniony = false;
+    while (JEST_DOWOD(rd, NRD_TEKST(numer))) ++numer, zmieniony = true;
+    if (zmieniony) _OKNO_("Zmienilem numer !!", 3);
+    nrd = NRD_TEKST(numer);
+    if (numer > licznik) {
+      store::SELECT(kSlow);
+      if (!slow->put_num("NRD", numer).ok() || !slow->commit().ok()) {
+        w.blad = "typ";
+        _OKNO_("Nie moge zapisac licznika " + rd, 3);
+        return w;
+      }
+    }
+    put(nag, "NRD", nrd);
+    M_NRD = nrd;
+  }
+
+  // The lines, their stock and the header's totals.
+  const NaglowekKsiegowania n = nag_z(nag, nowy);
+  double w0 = 0, vat = 0, netto = 0, opa = 0;
+  long lp = 0;
+  for (xbase::Record& l : linie) {
+    put(l, "RD", rd);
+    put(l, "NRD", nrd);
+    put(l, "R_P", typ->r_p);
+    put(l, "S_Z", typ->s_z);
+    put(l, "KTO", typ->kto);
+    if (!typ->przesuniecie()) put(l, "ODB", nag.str("ODB"));
+    put(l, "DATA", n.data);
+    put(l, "LP", LP_TEKST(++lp));
+    if (typ->sprzedaz() && ALLTRIM(l.str("NB")).empty()) put(l, "NB", typ->paragon() ? "B" : "N");
+    Karta& k = karty.at(klucz_karty(l.str("MAG"), l.str("INDEKS")));
+    Karta* cel = nullptr;
+    if (const std::string c = cel_przesuniecia(*typ, l); !c.empty()) {
+      cel = &karty.at(klucz_karty(c, l.str("INDEKS")));
+    }
+    const double cena0 = EFEKT_LINII(*typ, n, linia_z(l), +1, k.stan, cel ? &cel->stan : nullptr);
+    put(l, "CENA0", store::RD_CENA0(cena0));
+    const double q = l.num("ILOSC");
+    const double koszt = NEWROUND(q * l.num("CENA0"), 2);
+    w0 += koszt;
+    vat += l.num("PODATEK");
+    const std::string nb = ALLTRIM(l.str("NB"));
+    netto += nb == "B" ? l.num("WARTOSC") - l.num("PODATEK") : nb == "0" ? koszt : l.num("WARTOSC");
+    if (ALLTRIM(l.str("INDEKS")) == ALLTRIM(J_OPA) && ALLTRIM(l.str("PODATEK0")) == "ZW") {
+      opa += l.num("WARTOSC");
+    }
+  }
+  for (const auto& [k, q] : rezerwacje) {
+    if (auto it = karty.find(klucz_karty(k.first, k.second)); it != karty.end()) {
+      it->second.stan.rezerwa0 -= q;
+    }
+  }
+  if (typ->wewnetrzny_xy()) netto = w0;
+  put(nag, "WARTOSC0", NEWROUND(w0, 2));
+  put(nag, "NETTO", NEWROUND(netto, 2));
+  put(nag, "VAT", NEWROUND(vat, 2));
+  put(nag, "OPA", NEWROUND(opa, 2));
+  put(nag, "R_DATA", Date::today());
+  put(nag, "R_CZAS", store::TIME());
+  if (!nowy) put(nag, "ZAP", "2");
+  const double kwota = NEWROUND(nag.num("NETTO") + nag.num("VAT") + nag.num("RESZTA") +
+                                    nag.num("RESZTA_P"),
+                                2);
+  const double wplata = nag.num("KWOTA");
+
+  // The journal's changes: updates of locked records first, then appends
+  // (an append releases the other record locks of its table).
+  Dziennik d;
+  d.stan = 'P';
+  for (auto& [klucz, k] : karty) {
+    k.po = k.przed;
+    STAN_DO_REKORDU(k.stan, k.po);
+    if (k.recno != 0) d.zmiany.push_back(aktualizacja(kAs, k.recno, k.przed, k.po));
+  }
+  xbase::WorkArea* fa = store::AREA(kFa);
+  const bool rozrachunek = !ALLTRIM(nag.str("ODB")).empty() && fa != nullptr && fa->has("MAG");
+  if (rozrachunek && z_recno != 0) {
+    const Rozrachunek r = EFEKT_DOKUMENTU(*typ, kwota, wplata);
+    xbase::Record z_po = z_przed;
+    put(z_po, "OBWN", ROUND(z_po.num("OBWN") + r.obwn, 2));
+    put(z_po, "OBMA", ROUND(z_po.num("OBMA") + r.obma, 2));
+    d.zmiany.push_back(aktualizacja(slot_rejestru(typ->kto), z_recno, z_przed, z_po));
+  }
+  for (auto& [klucz, k] : karty) {
+    if (k.recno == 0) d.zmiany.push_back(dopisanie(kAs, k.po, klucz));
+  }
+  d.zmiany.push_back(dopisanie(kDowod, nag, rd + nrd));
+  for (const xbase::Record& l : linie) {
+    d.zmiany.push_back(dopisanie(kDow, l, rd + nrd + l.str("LP")));
+  }
+  if (rozrachunek) {
+    const Rozrachunek r = EFEKT_DOKUMENTU(*typ, kwota, wplata);
+    xbase::Record e = fa->blank_record();
+    put(e, "ODB", nag.str("ODB"));
+    put(e, "DATA", n.data);
+    put(e, "MAG", ALLTRIM(nag.str("MAG")).empty() ? std::string("1") : nag.str("MAG"));
+    put(e, "RD", rd);
+    put(e, "NRD", nrd);
+    put(e, "R_P", typ->r_p);
+    const std::string uwagi = nag.str("ODBIORCA");
+    put(e, "TRESC",
+        uwagi.rfind("!!!", 0) == 0                 ? uwagi
+        : ALLTRIM(nag.str("ODB")) == "DETAL"        ? nag.str("ODBIORC1")
+                                                    : std::string());
+    put(e, "SPZ", nag.str("SPZ"));
+    put(e, "TEZ", nag.num("TEZ"));
+    put(e, "TERMIN", n.data + static_cast<int>(nag.num("TEZ")));
+    put(e, "KTO", typ->kto);
+    put(e, "OBWN", r.obwn);
+    put(e, "OBMA", r.obma);
+    d.zmiany.push_back(dopisanie(kFa, e, rd + nrd));
+  }
+  if (!wykonaj(d, w)) return w;
+  b.zwolnij();
+  DRUK_F = false;  // the number is used; the next document takes its own
+  if (!store::NOWE_DD()) {
+    w.blad = "dd";
+    return w;
+  }
+  w.ok = true;
+  return w;
+}
+
+// The header of the working document as a "dowod" record.
+xbase::Record naglowek_z_pamieci(const TypDowodu& typ) {
+  xbase::Record h = store::AREA(kDowod)->blank_record();
+  put(h, "R_P", typ.r_p);
+  put(h, "S_Z", typ.s_z);
+  put(h, "RD", PADR(M_RD, 3));
+  put(h, "NRD", M_NRD);
+  put(h, "DATA", M_DATA);
+  put(h, "DATA_WYD", M_DATA_WYD.empty() ? M_DATA : M_DATA_WYD);
+  put(h, "MAG", M_MAG);
+  put(h, "KTO", typ.kto);
+  put(h, "ODB", M_ODB);
+  put(h, "REGON", M_REGON);
+  put(h, "NIP_KRAJ", M_NIP_KRAJ);
+  put(h, "NODB", M_NODB);
+  put(h, "NODB1", M_NODB1);
+  put(h, "NODB2", M_NODB2);
+  put(h, "UODB", M_UODB);
+  put(h, "KODB", M_KODB);
+  put(h, "MODB", M_MODB);
+  put(h, "RESZTA", M_RESZTA);
+  put(h, "RESZTA_P", M_RESZTA_P);
+  put(h, "RESZTA0", M_RESZTA0);
+  put(h, "SPZ", M_SPZ);
+  put(h, "TEZ", M_TEZ);
+  double kwota = M_WPLATA;
+  if (ALLTRIM(M_SPZ) == "G" && !ALLTRIM(M_SPZ2).empty()) kwota -= M_KWOTA2;
+  put(h, "KWOTA", NEWROUND(kwota, 2));
+  put(h, "SPZ2", M_SPZ2);
+  put(h, "TEZ2", M_TEZ2);
+  put(h, "KWOTA2", M_KWOTA2);
+  std::string uwagi = M_ODBIORCA;
+  if (uwagi.rfind(kZnacznikKorekty, 0) == 0) uwagi = uwagi.substr(kZnacznikKorekty.size());
+  if (typ.zakup() && ALLTRIM(uwagi).empty()) {
+    uwagi = store::TIME() + " " + M_DATA.to_text() + " - PISZ NR FV";
+  }
+  put(h, "ODBIORCA", uwagi);
+  put(h, "ODBIORC1", M_SRAB != 0 ? "r.sym" + STR(M_SRAB, 4, 1) + M_ODBIORC1 : M_ODBIORC1);
+  put(h, "KSEF", UPPER(M_KSEF));
+  put(h, "OPERATOR", rights::M_NR);
+  put(h, "KIER", M_KIER);
+  const std::string wal = ALLTRIM(M_WALUTA).empty() ? ALLTRIM(M_WAL) : ALLTRIM(M_WALUTA);
+  if (!wal.empty() && wal != "PLN") {
+    put(h, "WALUTA", wal);
+    put(h, "WALUTA_X", "X");
+    put(h, "KURS", M_KURS);
+    put(h, "KURS_1", M_KURS_1);
+    put(h, "DATA_KURSU", M_DATA_KURSU);
+    put(h, "DOLAR", M_DOLAR);
+  }
+  put(h, "DATA_FA", M_DATA_FA);
+  put(h, "JPK_XX", M_JPK_XX);
+  put(h, "TYP_DOK", typ.ma("ROLNIK") ? std::string("VAT_RR") : M_TYP_DOK);
+  return h;
+}
+
+void naglowek_do_pamieci(const xbase::Record& h) {
+  M_RD = PADR(h.str("RD"), 3);
+  M_NRD = h.str("NRD");
+  M_DATA = Date::from_dbf(h.date("DATA"));
+  M_DATA_WYD = Date::from_dbf(h.date("DATA_WYD"));
+  M_MAG = h.str("MAG");
+  M_ODB = h.str("ODB");
+  M_REGON = h.str("REGON");
+  M_NIP_KRAJ = h.str("NIP_KRAJ");
+  M_NODB = h.str("NODB");
+  M_NODB1 = h.str("NODB1");
+  M_NODB2 = h.str("NODB2");
+  M_UODB = h.str("UODB");
+  M_KODB = h.str("KODB");
+  M_MODB = h.str("MODB");
+  M_RESZTA = h.num("RESZTA");
+  M_RESZTA_P = h.num("RESZTA_P");
+  M_RESZTA0 = h.str("RESZTA0");
+  M_SPZ = h.str("SPZ");
+  M_TEZ = h.num("TEZ");
+  M_WPLATA = h.num("KWOTA");
+  M_SPZ2 = h.str("SPZ2");
+  M_TEZ2 = h.num("TEZ2");
+  M_KWOTA2 = h.num("KWOTA2");
+  std::string uwagi = h.str("ODBIORCA");
+  if (uwagi.rfind(kZnacznikKorekty, 0) == 0) uwagi = uwagi.substr(kZnacznikKorekty.size());
+  M_ODBIORCA = uwagi;
+  M_ODBIORC1 = h.str("ODBIORC1");
+  M_KSEF = h.str("KSEF");
+  M_KIER = h.str("KIER");
+  M_WAL = h.str("WALUTA");
+  M_WALUTA = h.str("WALUTA");
+  M_WALUTA_X = h.str("WALUTA_X");
+  M_KURS = h.num("KURS");
+  M_KURS_1 = h.num("KURS_1");
+  M_DATA_KURSU = Date::from_dbf(h.date("DATA_KURSU"));
+  M_DOLAR = h.num("DOLAR");
+  M_DATA_FA = Date::from_dbf(h.date("DATA_FA"));
+  M_JPK_XX = h.str("JPK_XX");
+  M_TYP_DOK = h.str("TYP_DOK");
+  M2_WARTOSC = NEWROUND(h.num("NETTO") + h.num("VAT"), 2);
+  DRUK_F = true;
+}
+
+// The lines of the working table as "dow" records, in record order.
+std::vector<xbase::Record> linie_dd() {
+  std::vector<xbase::Record> out;
+  xbase::WorkArea* dd = store::AREA(kDd);
+  xbase::WorkArea* dow = store::AREA(kDow);
+  const int order = dd->order();
+  (void)dd->set_order(0);
+  for ((void)dd->go_top(); !dd->eof(); (void)dd->skip(1)) {
+    xbase::Record r = dow->blank_record();
+    kopiuj(dd->record(), r);
+    out.push_back(std::move(r));
+  }
+  (void)dd->set_order(order);
+  return out;
+}
+
+// Fills a fresh working table with the lines, renumbered.
+bool do_dd(const std::vector<xbase::Record>& linie) {
+  if (!store::NOWE_DD()) return false;
+  xbase::WorkArea* dd = store::AREA(kDd);
+  long lp = 0;
+  for (const xbase::Record& l : linie) {
+    xbase::Record r = dd->blank_record();
+    kopiuj(l, r);
+    (void)r.put_str("LP", LP_TEKST(++lp));  // "LP" is a field of every working table
+    auto added = dd->try_append(r);
+    if (!added || !*added) {
+      _OKNO_("Nie moge zapisac " + dd->path(), 3);
+      return false;
+    }
+  }
+  return dd->flush().ok();
+}
+
+struct Zapisany {
+  std::uint32_t naglowek = 0;
+  xbase::Record nag;
+  std::vector<std::pair<std::uint32_t, xbase::Record>> linie;
+  std::vector<std::pair<std::uint32_t, xbase::Record>> wpisy;  // fa_N
+};
+
+bool znajdz(std::string_view rd, std::string_view nrd, Zapisany& z) {
+  const std::string klucz = PADR(rd, 3) + PADL(ALLTRIM(nrd), 8);
+  xbase::WorkArea* dowod = store::AREA(kDowod);
+  if (!dowod->set_order(1).ok() || !dowod->seek(klucz).ok() || !dowod->found()) return false;
+  z.naglowek = dowod->recno();
+  z.nag = dowod->record();
+  xbase::WorkArea* dow = store::AREA(kDow);
+  if (dow->set_order(1).ok() && dow->seek(klucz).ok() && dow->found()) {
+    for (; !dow->eof(); (void)dow->skip(1)) {
+      if (dow->str("RD") + dow->str("NRD") != klucz) break;
+      z.linie.emplace_back(dow->recno(), dow->record());
+    }
+  }
+  xbase::WorkArea* fa = store::AREA(kFa);
+  if (fa != nullptr && fa->set_order(1).ok() && fa->seek(klucz).ok() && fa->found()) {
+    for (; !fa->eof(); (void)fa->skip(1)) {
+      if (fa->str("RD") + fa->str("NRD") != klucz) break;
+      if (fa->str("MAG") != "0") z.wpisy.emplace_back(fa->recno(), fa->record());
+    }
+  }
+  return true;
+}
+
+enum class Wycofanie { kKorekta, kKasowanie, kNotaWz };
+
+// Takes a saved document out of the books with posting's effects at sign
+// -1: for a correction (kept in the journal, lines reserved again), a
+// deletion, or an issue note an invoice replaces.
+WynikKsiegowania wycofaj(const Zapisany& z, Wycofanie tryb, std::string_view rd_f = {},
+                         std::string_view nrd_f = {}) {
+  WynikKsiegowania w;
+  const auto typ = TYP_DOWODU(z.nag.str("RD"));
+  if (!typ) {
+    w.blad = "typ";
+    return w;
+  }
+  const int selected = store::SELECT();
+  struct Przywroc {
+    int s;
+    ~Przywroc() { store::SELECT(s); }
+  } przywroc{selected};
+
+  Blokady b;
+  const std::string nazwa = "dowod " + z.nag.str("RD") + z.nag.str("NRD");
+  if (!zablokuj(b, kDowod, z.naglowek, kSekundy, nazwa, w)) return w;
+  for (const auto& [recno, l] : z.linie) {
+    if (!zablokuj(b, kDow, recno, kSekundy, nazwa + " poz." + l.str("LP"), w)) return w;
+  }
+  for (const auto& [recno, e] : z.wpisy) {
+    if (!zablokuj(b, kFa, recno, kSekundy, "rozrachunek " + e.str("RD") + e.str("NRD"), w)) {
+      return w;
+    }
+  }
+  std::map<std::string, Karta> karty;
+  for (const auto& [recno, l] : z.linie) {
+    Karta* k = karta(karty, b, l.str("MAG"), l, w);
+    if (k == nullptr) return w;
+    if (k->recno == 0 && tryb == Wycofanie::kKorekta) {
+      _OKNO_("BRAK ASORTYMENTU W KATALOGU !", 2);
+      _OKNO_("BEDA PROBLEMY !", 2);
+    }
+    if (const std::string cel = cel_przesuniecia(*typ, l); !cel.empty()) {
+      if (karta(karty, b, cel, l, w) == nullptr) return w;
+    }
+  }
+  std::uint32_t z_recno = 0;
+  xbase::Record z_przed;
+  if (!partner(b, *typ, z.nag.str("ODB"), z_recno, z_przed, w)) return w;
+
+  // Stock, reservations, turnover.
+  const NaglowekKsiegowania n = nag_z(z.nag, false);
+  const bool rezerwuje = tryb == Wycofanie::kKorekta && TYP_REZERWUJE(*typ, z.nag.str("ODBIORCA"), 2);
+  Dziennik d;
+  d.stan = tryb == Wycofanie::kKorekta ? 'K' : 'S';
+  std::vector<std::string> ksiega;
+  const std::string znacznik = "@" + z.nag.str("RD") + ALLTRIM(z.nag.str("NRD")) + "@" + store::TIME();
+  for (const auto& [recno, l] : z.linie) {
+    Karta& k = karty.at(klucz_karty(l.str("MAG"), l.str("INDEKS")));
+    Karta* cel = nullptr;
+    if (const std::string c = cel_przesuniecia(*typ, l); !c.empty()) {
+      cel = &karty.at(klucz_karty(c, l.str("INDEKS")));
+    }
+    (void)EFEKT_LINII(*typ, n, linia_z(l), -1, k.stan, cel ? &cel->stan : nullptr);  // prices stay
+    const double q = l.num("ILOSC");
+    if (rezerwuje && q > 0 && k.recno != 0) {
+      k.stan.rezerwa0 += q;
+      char buf[96];
+      std::snprintf(buf, sizeof buf, "K %s %s %.3f 0 %s\n", PADR(l.str("MAG"), 1).c_str(),
+                    PADR(l.str("INDEKS"), 8).c_str(), q, znacznik.c_str());
+      ksiega.push_back(buf);
+    }
+    if (tryb == Wycofanie::kKorekta) d.linie.push_back(l.bytes());
+  }
+  for (auto& [klucz, k] : karty) {
+    k.po = k.przed;
+    STAN_DO_REKORDU(k.stan, k.po);
+    if (k.recno != 0) d.zmiany.push_back(aktualizacja(kAs, k.recno, k.przed, k.po));
+  }
+  if (z_recno != 0 && !z.wpisy.empty()) {
+    xbase::Record z_po = z_przed;
+    for (const auto& [recno, e] : z.wpisy) {
+      double wn = e.num("OBWN"), ma = e.num("OBMA");
+      const double kurs = e.has("KURS") ? e.num("KURS") : 0;
+      if (kurs != 0 && kurs != 1) wn = ROUND(wn * kurs, 2), ma = ROUND(ma * kurs, 2);
+      put(z_po, "OBWN", ROUND(z_po.num("OBWN") - wn, 2));
+      put(z_po, "OBMA", ROUND(z_po.num("OBMA") - ma, 2));
+    }
+    d.zmiany.push_back(aktualizacja(slot_rejestru(typ->kto), z_recno, z_przed, z_po));
+  }
+  for (const std::string& l : ksiega) {
+    Zmiana zm;
+    zm.rodzaj = 'L';
+    zm.klucz = l;
+    d.zmiany.push_back(std::move(zm));
+  }
+  // The header marked, then deleted; the lines and entries deleted.
+  xbase::Record h_po = z.nag;
+  if (tryb == Wycofanie::kKorekta) {
+    d.naglowek = z.nag.bytes();
+    put(h_po, "ODBIORCA", kZnacznikKorekty + z.nag.str("ODBIORCA"));
+    put(h_po, "ZAP", "2");
+    put(h_po, "OPERATOR", rights::M_NR);
+    put(h_po, "R_DATA", Date::today());
+    put(h_po, "R_CZAS", store::TIME());
+  } else if (tryb == Wycofanie::kNotaWz) {
+    put(h_po, "R_RD", rd_f);
+    put(h_po, "R_NRD", nrd_f);
+  }
+  h_po.set_deleted(true);
+  d.zmiany.push_back(aktualizacja(kDowod, z.naglowek, z.nag, h_po));
+  d.zmiany.push_back(usuniecie(kDowod, z.naglowek));
+  for (const auto& [recno, l] : z.linie) d.zmiany.push_back(usuniecie(kDow, recno));
+  for (const auto& [recno, e] : z.wpisy) d.zmiany.push_back(usuniecie(kFa, recno));
+  if (!wykonaj(d, w)) return w;
+  w.ok = true;
+  return w;
+}
+
+// The original of a correction held in the journal.
+bool oryginal(const Dziennik& d, xbase::Record& nag, std::vector<xbase::Record>& linie) {
+  if (d.stan != 'K' || d.naglowek.empty()) return false;
+  nag = store::AREA(kDowod)->blank_record();
+  if (nag.bytes().size() != d.naglowek.size()) return false;
+  nag.bytes() = d.naglowek;
+  nag.set_deleted(false);
+  for (const std::string& b : d.linie) {
+    xbase::Record r = store::AREA(kDow)->blank_record();
+    if (r.bytes().size() != b.size()) return false;
+    r.bytes() = b;
+    r.set_deleted(false);
+    linie.push_back(std::move(r));
+  }
+  return true;
+}
+
+}  // namespace
+
+WynikKsiegowania REP_DOW_WITH_D() {
+  WynikKsiegowania w;
+  const auto typ = TYP_DOWODU(M_RD);
+  if (!typ) {
+    w.blad = "typ";
+    _OKNO_("Nie ma typu dowodu " + M_RD, 3);
+    return w;
+  }
+  if (!JAKA_WARTOSC(999)) {
+    w.blad = "dd";
+    return w;
+  }
+  if (ALLTRIM(M_SPZ) == "G" && ALLTRIM(M_RD) != "BO") M_WPLATA = M_WARTOSC;
+  return zaksieguj(naglowek_z_pamieci(*typ), linie_dd(), KLUCZ != 2, DRUK_F);
+}
+
+WynikKsiegowania REP_D_WITH_DOW() {
+  WynikKsiegowania w;
+  Zapisany z;
+  if (!znajdz(M_RD, M_NRD, z)) {
+    _OKNO_("1. Nie ma juz dowodu", 2);
+    _OKNO_("2. Nie ma juz dowodu", 2);
+    w.blad = "brak";
+    return w;
+  }
+  std::vector<xbase::Record> linie;
+  for (const auto& [recno, l] : z.linie) linie.push_back(l);
+  if (KLUCZ == 2) {
+    if (z.nag.str("ODBIORCA").rfind(kZnacznikKorekty, 0) == 0) {
+      if (ALLTRIM(rights::M_NR) != "0") {
+        _OKNO_(" - poprawe wybij sobie z glowy", 2);
+        _OKNO_(" - poprawe wybij sobie z glowy", 2);
+        w.blad = "w poprawie";
+        return w;
+      }
+      _OKNO_(" - nie poprawiaj", 2);
+    }
+    w = wycofaj(z, Wycofanie::kKorekta);
+    if (!w.ok) return w;
+  }
+  naglowek_do_pamieci(z.nag);
+  if (!linie.empty()) M_NB = ALLTRIM(linie.front().str("NB")) == "B" ? "B" : "N";
+  if (!do_dd(linie)) {
+    w.ok = false;
+    w.blad = "dd";
+  }
+  return w;
+}
+
+bool JEST_KOREKTA_W_TOKU() {
+  Dziennik d;
+  return detail::CZYTAJ_DZIENNIK(d) && d.stan == 'K' && d.kompletny;
+}
+
+WynikKsiegowania PRZYWROC_KOREKTE() {
+  WynikKsiegowania w;
+  Dziennik d;
+  xbase::Record nag;
+  std::vector<xbase::Record> linie;
+  if (!detail::CZYTAJ_DZIENNIK(d) || !oryginal(d, nag, linie)) {
+    w.blad = "brak";
+    return w;
+  }
+  return zaksieguj(nag, linie, false, true);
+}
+
+WynikKsiegowania KASUJ_DOWOD(std::string_view rd, std::string_view nrd) {
+  WynikKsiegowania w;
+  Zapisany z;
+  if (!znajdz(rd, nrd, z)) {
+    _OKNO_("Nie ma juz dowodu", 2);
+    w.blad = "brak";
+    return w;
+  }
+  if (z.nag.str("ODBIORCA").rfind(kZnacznikKorekty, 0) == 0) {
+    _OKNO_("Dowod jest poprawiany", 3);
+    w.blad = "w poprawie";
+    return w;
+  }
+  w = wycofaj(z, Wycofanie::kKasowanie);
+  if (w.ok) {
+    rights::LOG_INCYDENT("kasuje dowod " + PADR(rd, 3) + PADL(ALLTRIM(nrd), 8), "KAS_RAP",
+                         __LINE__);
+  }
+  return w;
+}
+
+std::vector<NotaWz> NOTY_WZ(std::string_view odbiorca, std::string_view odb,
+                            const TypDowodu& typ_faktury) {
+  std::vector<NotaWz> out;
+  std::string u = ALLTRIM(odbiorca);
+  if (u.rfind("WZ", 0) != 0) return out;
+  std::vector<std::string> typy = {"WZ ", "SD "};
+  if (typ_faktury.ma("KASUJ_WZ") || typ_faktury.ma("K_WZ") || typ_faktury.ma("KASUJ_ZZ")) {
+    typy.push_back("ZZ ");
+  }
+  std::string liczba;
+  std::vector<std::string> numery;
+  for (char c : u.substr(2) + " ") {
+    if (c >= '0' && c <= '9') {
+      liczba += c;
+    } else if (!liczba.empty()) {
+      numery.push_back(liczba);
+      liczba.clear();
+    }
+  }
+  std::set<std::string> juz;
+  for (const std::string& nr : numery) {
+    for (const std::string& rd : typy) {
+      Zapisany z;
+      if (!znajdz(rd, nr, z)) continue;
+      if (z.nag.str("ODB") != PADR(odb, 8)) continue;
+      if (!ALLTRIM(z.nag.str("R_RD")).empty()) continue;
+      if (!juz.insert(rd + nr).second) continue;
+      NotaWz n;
+      n.rd = rd;
+      n.nrd = z.nag.str("NRD");
+      n.data = Date::from_dbf(z.nag.date("DATA"));
+      n.wartosc = NEWROUND(z.nag.num("NETTO") + z.nag.num("VAT"), 2);
+      out.push_back(std::move(n));
+      break;
+    }
+  }
+  return out;
+}
+
+WynikKsiegowania KASUJ_WZ(const NotaWz& nota, std::string_view rd_f, std::string_view nrd_f) {
+  WynikKsiegowania w;
+  Zapisany z;
+  if (!znajdz(nota.rd, nota.nrd, z)) {
+    w.blad = "brak";
+    return w;
+  }
+  w = wycofaj(z, Wycofanie::kNotaWz, rd_f, nrd_f);
+  if (w.ok) {
+    rights::LOG_INCYDENT("kasuje " + nota.rd + ALLTRIM(nota.nrd) + " dla " + std::string(rd_f) +
+                             ALLTRIM(nrd_f),
+                         "KASUJ_WZ", __LINE__);
+  }
+  return w;
+}
+
+bool DZIENNIK_PRZY_STARCIE() {
+  Dziennik d;
+  if (detail::CZYTAJ_DZIENNIK(d)) {
+    if (!d.kompletny) {
+      // Stopped while the journal was written: nothing reached the tables.
+      if (!detail::USUN_DZIENNIK()) return false;
+    } else {
+      if (!zastosuj(d, true) || !zatwierdz_tabele()) {
+        _OKNO_("Nie moge dokonczyc zapisu dowodu z " + PLIK_DZIENNIKA(), 5);
+        return false;
+      }
+      if (d.stan == 'K') {
+        // A correction was open: the unchanged original goes back.
+        xbase::Record nag;
+        std::vector<xbase::Record> linie;
+        if (!oryginal(d, nag, linie)) {
+          _OKNO_("Uszkodzony " + PLIK_DZIENNIKA(), 5);
+          return false;
+        }
+        rights::LOG_INCYDENT("przywrocony poprawiany dowod " + nag.str("RD") +
+                                 ALLTRIM(nag.str("NRD")),
+                             "DZIENNIK_PRZY_STARCIE", __LINE__);
+        if (!zaksieguj(nag, linie, false, true).ok) return false;
+      } else {
+        if (d.stan == 'P' && !sys::remove_file(sys::resolve(PLIK_REZERWACJI())).ok()) {
+          _OKNO_("Nie moge usunac " + PLIK_REZERWACJI(), 3);
+          return false;
+        }
+        if (!detail::USUN_DZIENNIK()) return false;
+      }
+    }
+  }
+  return ZWOLNIJ_REZERWACJE_STACJI();
+}
+
+}  // namespace velt::trade

@@ -1,0 +1,392 @@
+// Posting, the correction's take-out and repost, deletion, and the journal
+// finished at the next start.
+#include "trade/ksiegowanie.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "registers/numbering.h"
+#include "store/korekta.h"
+#include "trade/rezerwacje.h"
+#include "trade_fixture.h"
+
+namespace velt::trade::testing {
+namespace {
+
+using ::testing::Contains;
+
+// What posting moves: the counters of the cards and partners, and the
+// document tables' live records.
+struct Stan {
+  std::map<std::string, std::vector<double>> karty;
+  std::map<std::string, std::pair<double, double>> kontrahenci;
+  long naglowki = 0, linie = 0, wpisy = 0;
+  bool operator==(const Stan&) const = default;
+};
+
+std::vector<double> pola_karty(const xbase::WorkArea& a) {
+  std::vector<double> v;
+  for (const char* f : {"ILOSC", "B_P_I", "B_R_I", "B_R_I_SD", "REZERWA0", "CENA0"}) {
+    v.push_back(ROUND(a.num(f), 6));
+  }
+  return v;
+}
+
+int zywe(int slot) {
+  xbase::WorkArea* a = store::AREA(slot);
+  EXPECT_TRUE(a->set_order(0).ok());
+  int n = 0;
+  for ((void)a->go_top(); !a->eof(); (void)a->skip(1)) ++n;
+  return n;
+}
+
+Stan stan() {
+  Stan s;
+  xbase::WorkArea* as = store::AREA(2);
+  (void)as->set_order(0);
+  for ((void)as->go_top(); !as->eof(); (void)as->skip(1)) {
+    s.karty[as->str("MAG") + as->str("INDEKS")] = pola_karty(*as);
+  }
+  for (int slot : {3, 103}) {
+    xbase::WorkArea* z = store::AREA(slot);
+    (void)z->set_order(0);
+    for ((void)z->go_top(); !z->eof(); (void)z->skip(1)) {
+      s.kontrahenci[std::to_string(slot) + z->str("ODB")] = {z->num("OBWN"), z->num("OBMA")};
+    }
+  }
+  s.naglowki = zywe(6);
+  s.linie = zywe(5);
+  s.wpisy = zywe(7);
+  return s;
+}
+
+class PostingTest : public TradeTest {
+ protected:
+  void SetUp() override {
+    TradeTest::SetUp();
+    karta("1", "A", 10, 6);
+    karta("1", "B", 5, 9);
+    kontrahent(3, "ODB1");
+    kontrahent(103, "DOST1");
+  }
+  // A sale of 3 x 10.00 net at 23 % typed with its reservation.
+  void sprzedaz() {
+    M_RD = "FV ";
+    M_ODB = PADR("ODB1", 8);
+    linia("1", "A", 3, 10);
+    ASSERT_EQ(REZ_RE(*TYP_DOWODU("FV "), "1", "A", 3), Rezerwacja::kZrobiona);
+  }
+  void zakup() {
+    M_RD = "PZ ";
+    M_ODB = PADR("DOST1", 8);
+    M_NB = "N";
+    linia("1", "B", 10, 12);
+  }
+};
+
+TEST_F(PostingTest, SaleWritesHeaderLineStockSettlementAndTurnover) {
+  sprzedaz();
+  EXPECT_DOUBLE_EQ(liczba(2, "1A", "REZERWA0"), 3);
+  const WynikKsiegowania w = REP_DOW_WITH_D();
+  ASSERT_TRUE(w.ok) << w.zajety << w.blad;
+  const std::string klucz = "FV        8";
+  EXPECT_EQ(M_NRD, "       8");
+  EXPECT_DOUBLE_EQ(liczba(9, "FV ", "NRD"), 8);
+  // Header.
+  EXPECT_DOUBLE_EQ(liczba(6, klucz, "NETTO"), 30);
+  EXPECT_DOUBLE_EQ(liczba(6, klucz, "VAT"), 6.9);
+  EXPECT_DOUBLE_EQ(liczba(6, klucz, "WARTOSC0"), 18);
+  EXPECT_EQ(tekst(6, klucz, "ODB"), "ODB1    ");
+  EXPECT_EQ(tekst(6, klucz, "OPERATOR"), "1");
+  // Line: renumbered, cost at the card's average.
+  EXPECT_EQ(tekst(5, klucz + "  1", "INDEKS"), "A       ");
+  EXPECT_DOUBLE_EQ(liczba(5, klucz + "  1", "CENA0"), 6);
+  EXPECT_DOUBLE_EQ(liczba(5, klucz + "  1", "WARTOSC"), 30);
+  EXPECT_DOUBLE_EQ(liczba(5, klucz + "  1", "PODATEK"), 6.9);
+  // Stock: 10 -> 7, issues 3, reservation given back.
+  EXPECT_DOUBLE_EQ(liczba(2, "1A", "ILOSC"), 7);
+  EXPECT_DOUBLE_EQ(liczba(2, "1A", "B_R_I"), 3);
+  EXPECT_DOUBLE_EQ(liczba(2, "1A", "B_R_I_SD"), 0);  // an invoice is not a retail sale
+  EXPECT_DOUBLE_EQ(liczba(2, "1A", "REZERWA0"), 0);
+  // Settlement entry and the customer's debit.
+  EXPECT_DOUBLE_EQ(liczba(7, klucz, "OBWN"), 36.9);
+  EXPECT_DOUBLE_EQ(liczba(7, klucz, "OBMA"), 0);
+  EXPECT_EQ(tekst(7, klucz, "TERMIN"), "20240603");
+  EXPECT_DOUBLE_EQ(liczba(3, "ODB1", "OBWN"), 36.9);
+  // The working table is empty, the journal and the ledger gone.
+  EXPECT_EQ(rekordy(4), 0);
+  EXPECT_FALSE(sys::file_exists(sys::resolve(PLIK_DZIENNIKA())));
+  EXPECT_FALSE(sys::file_exists(sys::resolve(PLIK_REZERWACJI())));
+}
+
+TEST_F(PostingTest, CashSaleIsDebitedAndCreditedAtOnce) {
+  M_SPZ = "G";
+  sprzedaz();
+  ASSERT_TRUE(REP_DOW_WITH_D().ok);
+  EXPECT_DOUBLE_EQ(liczba(7, "FV        8", "OBWN"), 36.9);
+  EXPECT_DOUBLE_EQ(liczba(7, "FV        8", "OBMA"), 36.9);
+  EXPECT_DOUBLE_EQ(liczba(6, "FV        8", "KWOTA"), 36.9);
+  EXPECT_DOUBLE_EQ(liczba(3, "ODB1", "OBMA"), 36.9);
+}
+
+TEST_F(PostingTest, PurchaseValuesTheReceiptAtTheWeightedAverage) {
+  zakup();
+  ASSERT_TRUE(REP_DOW_WITH_D().ok);
+  EXPECT_DOUBLE_EQ(liczba(2, "1B", "ILOSC"), 15);
+  EXPECT_DOUBLE_EQ(liczba(2, "1B", "CENA0"), 11);
+  EXPECT_DOUBLE_EQ(liczba(2, "1B", "CENA_PZ"), 12);
+  EXPECT_DOUBLE_EQ(liczba(2, "1B", "B_P_I"), 10);
+  EXPECT_EQ(tekst(2, "1B", "RD_PZ"), "PZ ");
+  EXPECT_DOUBLE_EQ(liczba(5, "PZ        1  1", "CENA0"), 12);
+  EXPECT_DOUBLE_EQ(liczba(7, "PZ        1", "OBMA"), 147.6);
+  EXPECT_DOUBLE_EQ(liczba(103, "DOST1", "OBMA"), 147.6);
+  // A purchase without a remark is reminded of the supplier's invoice number.
+  EXPECT_THAT(tekst(6, "PZ        1", "ODBIORCA"), ::testing::HasSubstr("PISZ NR FV"));
+}
+
+TEST(AverageCost, ReceiptsOntoEveryKindOfStock) {
+  const struct {
+    double s, c, q, p, srednia;
+  } cases[] = {
+      {5, 9, 10, 12, 11},   // weighted
+      {-3, 9, 10, 12, 12},  // negative stock valued at the new price
+      {-15, 9, 10, 12, 12},
+      {0, 0, 4, 2.5, 2.5},
+      {4, 9, -4, 7, 7},     // a return that empties the card
+      {10, 9, -4, 7, 9},    // any other return keeps the average
+  };
+  for (const auto& c : cases) {
+    EXPECT_DOUBLE_EQ(SREDNIA_CENA(c.s, c.c, c.q, c.p), c.srednia) << c.s << " " << c.q;
+  }
+}
+
+TEST_F(PostingTest, ProFormaOnlyEmptiesTheWorkingLines) {
+  M_RD = "PRO";
+  linia("1", "A", 3, 10);
+  const Stan przed = stan();
+  ASSERT_TRUE(REP_DOW_WITH_D().ok);
+  EXPECT_EQ(stan(), przed);
+  EXPECT_EQ(rekordy(4), 0);
+}
+
+TEST_F(PostingTest, CorrectionPostedUnchangedOrLeftLeavesEverythingAsBefore) {
+  sprzedaz();
+  ASSERT_TRUE(REP_DOW_WITH_D().ok);
+  zakup();
+  ASSERT_TRUE(REP_DOW_WITH_D().ok);
+  const Stan przed = stan();
+  for (const std::string rd : {"FV ", "PZ "}) {
+    for (bool porzucona : {false, true}) {
+      SCOPED_TRACE(rd + (porzucona ? " left with Esc" : " posted"));
+      M_RD = rd;
+      M_NRD = rd == "FV " ? NRD_TEKST(8) : NRD_TEKST(1);
+      KLUCZ = 2;
+      ASSERT_TRUE(REP_D_WITH_DOW().ok);
+      // Out of the books while it is corrected; the lines in the working table.
+      EXPECT_EQ(ile(6, rd + M_NRD), 0);
+      EXPECT_EQ(rekordy(4), 1);
+      EXPECT_TRUE(JEST_KOREKTA_W_TOKU());
+      if (rd == "FV ") {
+        EXPECT_DOUBLE_EQ(liczba(2, "1A", "REZERWA0"), 3);
+      }
+      const WynikKsiegowania w = porzucona ? PRZYWROC_KOREKTE() : REP_DOW_WITH_D();
+      ASSERT_TRUE(w.ok) << w.blad << w.zajety;
+      EXPECT_EQ(stan(), przed);
+      EXPECT_EQ(tekst(6, rd + M_NRD, "ZAP"), "2");
+      EXPECT_FALSE(JEST_KOREKTA_W_TOKU());
+    }
+  }
+}
+
+TEST_F(PostingTest, DocumentUnderCorrectionIsRefusedToOthers) {
+  sprzedaz();
+  ASSERT_TRUE(REP_DOW_WITH_D().ok);
+  KLUCZ = 2;
+  ASSERT_TRUE(REP_D_WITH_DOW().ok);
+  KLUCZ = 2;
+  EXPECT_FALSE(REP_D_WITH_DOW().ok);
+  EXPECT_FALSE(KASUJ_DOWOD("FV ", NRD_TEKST(8)).ok);
+}
+
+TEST_F(PostingTest, PostingThenDeletingLeavesTheTablesAsBefore) {
+  const Stan przed = stan();
+  sprzedaz();
+  ASSERT_TRUE(REP_DOW_WITH_D().ok);
+  zakup();
+  ASSERT_TRUE(REP_DOW_WITH_D().ok);
+  ASSERT_TRUE(KASUJ_DOWOD("PZ ", NRD_TEKST(1)).ok);
+  ASSERT_TRUE(KASUJ_DOWOD("FV ", NRD_TEKST(8)).ok);
+  EXPECT_EQ(stan(), przed);
+}
+
+TEST_F(PostingTest, BusyCardWritesNothingAndNamesTheCard) {
+  sprzedaz();
+  linia("1", "B", 1, 10);
+  const Stan przed = stan();
+  // Another workstation holds card B.
+  xbase::WorkArea* as = store::AREA(2);
+  ASSERT_TRUE(as->set_order(1).ok());
+  ASSERT_TRUE(as->seek("1B").ok());
+  auto inny = xbase::WorkArea::open(as->path(), "inny", {});
+  ASSERT_TRUE(inny.ok());
+  ASSERT_TRUE(*(*inny)->try_lock_record(as->recno()));
+  const WynikKsiegowania w = REP_DOW_WITH_D();
+  EXPECT_FALSE(w.ok);
+  EXPECT_EQ(w.zajety, "karta 1 B       ");
+  EXPECT_EQ(stan(), przed);
+  EXPECT_DOUBLE_EQ(liczba(9, "FV ", "NRD"), 7);
+  EXPECT_EQ(rekordy(4), 2);
+  // Released: the same document posts.
+  ASSERT_TRUE((*inny)->unlock().ok());
+  EXPECT_TRUE(REP_DOW_WITH_D().ok);
+}
+
+TEST_F(PostingTest, PrintedNumberTakenMeanwhileMovesToTheNextFree) {
+  // Two workstations print at once: 8 and 9. The second posts first; then
+  // the first. Each keeps its own number.
+  std::string nrd1(8, ' '), nrd2(8, ' ');
+  bool f1 = false, f2 = false;
+  ASSERT_TRUE(REZERWUJ_NRD("FV ", nrd1, f1));
+  ASSERT_TRUE(REZERWUJ_NRD("FV ", nrd2, f2));
+  EXPECT_EQ(nrd1, NRD_TEKST(8));
+  EXPECT_EQ(nrd2, NRD_TEKST(9));
+  // The first abandons: its number is not the last one, the gap stays.
+  EXPECT_FALSE(ZWOLNIJ_NRD("FV ", nrd1));
+  sprzedaz();
+  M_NRD = nrd2;
+  DRUK_F = true;
+  ASSERT_TRUE(REP_DOW_WITH_D().ok);
+  EXPECT_EQ(ile(6, "FV        9"), 1);
+  EXPECT_EQ(ile(6, "FV        8"), 0);
+  EXPECT_DOUBLE_EQ(liczba(9, "FV ", "NRD"), 9);
+}
+
+// The workstation stops after each change of the unit in turn; its next
+// start finishes the document.
+struct Zatrzymanie {
+  int po;
+};
+
+TEST_F(PostingTest, StartFinishesAPostingStoppedAfterAnyChange) {
+  // The reference: the same sale posted without a stop.
+  sprzedaz();
+  linia("1", "B", 2, 5);
+  ASSERT_TRUE(REP_DOW_WITH_D().ok);
+  const Stan wzor = stan();
+  ASSERT_TRUE(KASUJ_DOWOD("FV ", NRD_TEKST(8)).ok);
+  const Stan pusty = stan();
+  for (int stop = 0; stop < 8; ++stop) {
+    SCOPED_TRACE(stop);
+    ASSERT_TRUE(store::NOWE_DD());
+    sprzedaz();
+    linia("1", "B", 2, 5);
+    static int granica;
+    granica = stop;
+    PO_ZMIANIE = [](int n) {
+      if (n == granica) throw Zatrzymanie{n};
+    };
+    bool zatrzymany = false;
+    try {
+      (void)REP_DOW_WITH_D();
+    } catch (const Zatrzymanie&) {
+      zatrzymany = true;
+    }
+    PO_ZMIANIE = nullptr;
+    if (!zatrzymany) break;  // fewer changes than stops: all covered
+    ASSERT_TRUE(sys::file_exists(sys::resolve(PLIK_DZIENNIKA())));
+    ASSERT_TRUE(DZIENNIK_PRZY_STARCIE());
+    Stan po = stan();
+    EXPECT_EQ(po.karty, wzor.karty);
+    EXPECT_EQ(po.kontrahenci, wzor.kontrahenci);
+    EXPECT_EQ(po.naglowki - pusty.naglowki, 1);
+    EXPECT_EQ(po.linie - pusty.linie, 2);
+    EXPECT_FALSE(sys::file_exists(sys::resolve(PLIK_DZIENNIKA())));
+    // Back to the empty month for the next stop.
+    const std::string nr = NRD_TEKST(static_cast<long>(liczba(9, "FV ", "NRD")));
+    ASSERT_TRUE(KASUJ_DOWOD("FV ", nr).ok);
+  }
+}
+
+TEST_F(PostingTest, StartPostsBackACorrectionLeftOpen) {
+  sprzedaz();
+  ASSERT_TRUE(REP_DOW_WITH_D().ok);
+  const Stan przed = stan();
+  M_NRD = NRD_TEKST(8);
+  KLUCZ = 2;
+  ASSERT_TRUE(REP_D_WITH_DOW().ok);
+  // The workstation stops here; at its next start the line buffer is new.
+  ASSERT_TRUE(store::NOWE_DD());
+  KLUCZ = 0;
+  ASSERT_TRUE(DZIENNIK_PRZY_STARCIE());
+  EXPECT_EQ(stan(), przed);
+  EXPECT_FALSE(JEST_KOREKTA_W_TOKU());
+}
+
+TEST_F(PostingTest, StartReleasesWhatACrashedWorkstationHeldReserved) {
+  sprzedaz();
+  linia("1", "B", 2, 5);
+  ASSERT_EQ(REZ_RE(*TYP_DOWODU("FV "), "1", "B", 2), Rezerwacja::kZrobiona);
+  EXPECT_DOUBLE_EQ(liczba(2, "1B", "REZERWA0"), 2);
+  ASSERT_TRUE(store::NOWE_DD());
+  ASSERT_TRUE(DZIENNIK_PRZY_STARCIE());
+  EXPECT_DOUBLE_EQ(liczba(2, "1A", "REZERWA0"), 0);
+  EXPECT_DOUBLE_EQ(liczba(2, "1B", "REZERWA0"), 0);
+}
+
+TEST_F(PostingTest, RecalculationAgreesWithPosting) {
+  // Receipts, issues, a correction, a transfer and a deletion, in the
+  // order the lines are written (the recalculation's order).
+  zakup();
+  ASSERT_TRUE(REP_DOW_WITH_D().ok);
+  sprzedaz();
+  linia("1", "B", 4, 20);
+  ASSERT_TRUE(REP_DOW_WITH_D().ok);
+  M_RD = "FV ";
+  M_NRD = NRD_TEKST(8);
+  KLUCZ = 2;
+  ASSERT_TRUE(REP_D_WITH_DOW().ok);
+  ASSERT_TRUE(REP_DOW_WITH_D().ok);
+  KLUCZ = 0;
+  M_RD = "PZ ";
+  M_ODB = PADR("DOST1", 8);
+  linia("1", "A", 6, 7.35);
+  ASSERT_TRUE(REP_DOW_WITH_D().ok);
+  M_RD = "MM ";
+  M_ODB = PADR("2", 8);
+  linia("1", "A", 5, 0, "", "23", {{"ODB", "2"}});
+  ASSERT_TRUE(REP_DOW_WITH_D().ok);
+  M_RD = "WZ ";
+  M_ODB = PADR("ODB1", 8);
+  linia("1", "B", 3, 0, "");
+  ASSERT_TRUE(REP_DOW_WITH_D().ok);
+  ASSERT_TRUE(KASUJ_DOWOD("WZ ", NRD_TEKST(1)).ok);
+  const Stan posting = stan();
+
+  // The month's opening values back on the cards, then the recalculation.
+  xbase::WorkArea* as = store::AREA(2);
+  ASSERT_TRUE(as->set_order(0).ok());
+  for ((void)as->go_top(); !as->eof(); (void)as->skip(1)) {
+    ASSERT_TRUE(*as->try_lock_record());
+    ASSERT_TRUE(as->put_num("ILOSC", as->num("B_BO_I")).ok());
+    ASSERT_TRUE(as->put_num("CENA0", as->num("B_BO_I") != 0 ? as->num("B_BO_W") / as->num("B_BO_I") : 0).ok());
+    for (const char* f : {"B_P_I", "B_P_W", "B_R_I", "B_R_W", "B_R_I_SD"}) {
+      ASSERT_TRUE(as->put_num(f, 0).ok());
+    }
+    ASSERT_TRUE(as->unlock().ok());
+  }
+  ASSERT_TRUE(store::KOREKTA_AS());
+  const Stan przeliczony = stan();
+  ASSERT_EQ(przeliczony.karty.size(), posting.karty.size());
+  for (const auto& [k, v] : posting.karty) {
+    SCOPED_TRACE(k);
+    const auto& r = przeliczony.karty.at(k);
+    for (int i = 0; i < 5; ++i) EXPECT_DOUBLE_EQ(r[i], v[i]) << i;
+    // The recalculation ends by valuing the stock from the month's values
+    // (rounded to the grosz per line); posting keeps the running average.
+    // They agree to within that rounding.
+    EXPECT_NEAR(r[5], v[5], 0.005);
+  }
+}
+
+}  // namespace
+}  // namespace velt::trade::testing
