@@ -816,10 +816,8 @@ WynikKsiegowania REP_D_WITH_DOW() {
   }
   naglowek_do_pamieci(z.nag);
   if (!linie.empty()) M_NB = ALLTRIM(linie.front().str("NB")) == "B" ? "B" : "N";
-  if (!do_dd(linie)) {
-    w.ok = false;
-    w.blad = "dd";
-  }
+  w.ok = do_dd(linie);
+  if (!w.ok) w.blad = "dd";
   return w;
 }
 

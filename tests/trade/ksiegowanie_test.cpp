@@ -198,6 +198,26 @@ TEST_F(PostingTest, CorrectionPostedUnchangedOrLeftLeavesEverythingAsBefore) {
   }
 }
 
+TEST_F(PostingTest, ViewingLoadsTheDocumentAndChangesNothing) {
+  sprzedaz();
+  ASSERT_TRUE(REP_DOW_WITH_D().ok);
+  const Stan przed = stan();
+  M_ODB = PADR("", 8);
+  M_NRD = NRD_TEKST(8);
+  KLUCZ = 1;
+  ASSERT_TRUE(REP_D_WITH_DOW().ok);
+  EXPECT_EQ(stan(), przed);
+  EXPECT_EQ(M_ODB, "ODB1    ");
+  EXPECT_DOUBLE_EQ(M2_WARTOSC, 36.9);
+  const std::vector<LiniaSumy> dd = LINIE_DD();
+  ASSERT_EQ(dd.size(), 1u);
+  EXPECT_DOUBLE_EQ(dd[0].ilosc, 3);
+  EXPECT_FALSE(JEST_KOREKTA_W_TOKU());
+  M_NRD = NRD_TEKST(99);
+  EXPECT_FALSE(REP_D_WITH_DOW().ok);
+  EXPECT_THAT(komunikaty(), Contains("1. Nie ma juz dowodu"));
+}
+
 TEST_F(PostingTest, DocumentUnderCorrectionIsRefusedToOthers) {
   sprzedaz();
   ASSERT_TRUE(REP_DOW_WITH_D().ok);
