@@ -19,6 +19,7 @@
 #include "rights/rights.h"
 #include "store/locking.h"
 #include "store/periods.h"
+#include "store/records.h"
 #include "store/workspace.h"
 #include "ui/browser.h"
 #include "ui/calculator.h"
@@ -480,8 +481,13 @@ void SZUKAJ_ZO(Ekran& e) {
     return;
   }
   const auto w = warunki(false);
-  for ((void)a.go_top(); !a.eof(); (void)a.skip(1))
+  store::RecordWalk walk(a);
+  for (walk.top(); walk.more(); walk.next())
     if (w(a.record())) return;
+  if (!walk.report("Blad odczytu " + UPPER(a.alias()))) {
+    (void)a.go_to(was);  // back where the search started; the failure is shown
+    return;
+  }
   _OKNO_("NIE ZNALAZťEM"_cp, 2);
   (void)a.go_top();
 }

@@ -2,6 +2,7 @@
 // change of a partner's code, deleting idle and tax-number-less customers,
 // the fill from the previous month, personal-data protection, the list.
 #include <map>
+#include <optional>
 #include <set>
 
 #include "core/numbers.h"
@@ -14,6 +15,7 @@
 #include "registers/contractors_internal.h"
 #include "store/locking.h"
 #include "store/periods.h"
+#include "store/records.h"
 #include "store/workspace.h"
 #include "ui/dialogs.h"
 
@@ -38,15 +40,18 @@ bool zerowe_salda(const xbase::WorkArea& a) {
   return true;
 }
 
-// Codes of a register letter that have settlement records this month.
-std::set<std::string> kody_rozrachunkow(char kto) {
+// Codes of a register letter that have settlement records this month;
+// nothing when the settlements could not be read whole (shown).
+std::optional<std::set<std::string>> kody_rozrachunkow(char kto) {
   std::set<std::string> out;
   xbase::WorkArea* f = store::AREA(7);
   if (f == nullptr) return out;
   const std::uint32_t was = f->recno();
-  for ((void)f->go_top(); !f->eof(); (void)f->skip(1))
+  store::RecordWalk walk(*f);
+  for (walk.top(); walk.more(); walk.next())
     if (f->str("KTO") == std::string(1, kto)) out.insert(f->str("ODB"));
-  (void)f->go_to(was);
+  (void)f->go_to(was);  // the caller's position back; the walk's result is what counts
+  if (!walk.report("Blad odczytu " + UPPER(f->alias()))) return std::nullopt;
   return out;
 }
 
@@ -113,18 +118,22 @@ bool ZMIEN_KOD(int numer, std::string_view stary_kod, std::string_view nowy_kod)
     xbase::WorkArea& a = *t.a;
     (void)a.set_order(0);
     if (t.tabela != r.tabela) {
-      for ((void)a.go_top(); !a.eof(); (void)a.skip(1)) {
+      store::RecordWalk walk2(a);
+      for (walk2.top(); walk2.more(); walk2.next()) {
         if (a.str("ODB") != stary) continue;
         if (a.has("KTO") && a.str("KTO") != std::string(1, r.kto)) continue;
-        (void)a.put_str("ODB", nowy);
+        if (!walk2.keep(a.put_str("ODB", nowy))) break;
       }
+      if (!walk2.report("Blad zapisu " + UPPER(a.alias()))) break;
       continue;
     }
     std::uint32_t rec_stary = 0, rec_nowy = 0;
-    for ((void)a.go_top(); !a.eof(); (void)a.skip(1)) {
+    store::RecordWalk walk3(a);
+    for (walk3.top(); walk3.more(); walk3.next()) {
       if (rec_stary == 0 && a.str("ODB") == stary) rec_stary = a.recno();
       if (rec_nowy == 0 && a.str("ODB") == nowy) rec_nowy = a.recno();
     }
+    if (!walk3.report("Blad odczytu " + UPPER(a.alias()))) break;
     if (rec_stary == 0) continue;
     if (rec_nowy == 0) {
       (void)a.go_to(rec_stary);
@@ -176,7 +185,8 @@ std::vector<std::string> NIEAKTYWNI(int miesiecy) {
     _OKNO_("sprawdzam " + MIESIAC(p.month, STR2(p.year % 100)), "stays");
     auto a = detail::otworz(plik, false, 5);
     if (!a) continue;
-    for ((void)a->go_top(); !a->eof(); (void)a->skip(1)) {
+    store::RecordWalk walk4(*a);
+    for (walk4.top(); walk4.more(); walk4.next()) {
       const Date d = Date::from_dbf(a->date("DATA"));
       if (d < od || d > dzis) continue;
       const std::string rd = a->str("RD");
@@ -184,26 +194,30 @@ std::vector<std::string> NIEAKTYWNI(int miesiecy) {
       kupujacy.insert(a->str("ODB"));
       if (a->has("ADRES")) kupujacy.insert(PADR(a->str("ADRES"), 8));
     }
-    (void)a->close();
+    (void)a->close();  // read only
+    if (!walk4.report("Blad odczytu " + plik)) return {};
   }
   xbase::WorkArea* zo = detail::rejestr_area(REJESTR(1));
   if (zo == nullptr) return out;
-  for ((void)zo->go_top(); !zo->eof(); (void)zo->skip(1)) {
+  store::RecordWalk walk5(*zo);
+  for (walk5.top(); walk5.more(); walk5.next()) {
     const std::string kod = zo->str("ODB");
     if (!ALLTRIM(kod).empty() && !kupujacy.count(kod)) out.push_back(kod);
   }
+  if (!walk5.report("Blad odczytu " + UPPER(zo->alias()))) return {};
   return out;
 }
 
 int SKASUJ_KLIENTOW(const std::vector<std::string>& kody) {
   xbase::WorkArea* zo = detail::rejestr_area(REJESTR(1));
   if (zo == nullptr) return 0;
-  const std::set<std::string> z_rozrachunkami = kody_rozrachunkow('O');
+  const auto z_rozrachunkami = kody_rozrachunkow('O');
+  if (!z_rozrachunkami) return 0;  // nobody is deleted without knowing their settlements
   int n = 0;
   (void)zo->set_order(1);
   for (const std::string& kod : kody) {
     (void)zo->seek(PADR(kod, 8));
-    if (!zo->found() || z_rozrachunkami.count(PADR(kod, 8))) continue;
+    if (!zo->found() || z_rozrachunkami->count(PADR(kod, 8))) continue;
     if (!zerowe_salda(*zo)) continue;
     if (skasuj(*zo, 10)) ++n;
   }
@@ -217,15 +231,18 @@ int SKASUJ_KLIENTOW(const std::vector<std::string>& kody) {
 int SKASUJ_BEZ_NIP() {
   xbase::WorkArea* zo = detail::rejestr_area(REJESTR(1));
   if (zo == nullptr) return 0;
-  const std::set<std::string> z_rozrachunkami = kody_rozrachunkow('O');
+  const auto z_rozrachunkami = kody_rozrachunkow('O');
+  if (!z_rozrachunkami) return 0;  // nobody is deleted without knowing their settlements
   int n = 0;
   (void)zo->set_order(0);
-  for ((void)zo->go_top(); !zo->eof(); (void)zo->skip(1)) {
+  store::RecordWalk walk6(*zo);
+  for (walk6.top(); walk6.more(); walk6.next()) {
     const std::string kod = zo->str("ODB");
     if (ALLTRIM(kod).empty() || !ALLTRIM(zo->str("REGON")).empty()) continue;
-    if (!same_amount(SALDO(*zo), 0) || z_rozrachunkami.count(kod)) continue;
+    if (!same_amount(SALDO(*zo), 0) || z_rozrachunkami->count(kod)) continue;
     if (skasuj(*zo, 10)) ++n;
   }
+  (void)walk6.report("Blad odczytu " + UPPER(zo->alias()));  // shown; the count says what was done
   (void)zo->set_order(1);
   pusta_karta(*zo);
   if (n > 0)
@@ -256,7 +273,8 @@ void AKTUALIZUJ_Z_POPRZEDNIEGO() {
     c.say(11, 22, "Aktualizacja zbioru " + std::string(r.tabela));
     const double ile = std::max<double>(1, stary->reccount() ? *stary->reccount() : 1);
     double i = 0;
-    for ((void)stary->go_top(); !stary->eof(); (void)stary->skip(1)) {
+    store::RecordWalk walk7(*stary);
+    for (walk7.top(); walk7.more(); walk7.next()) {
       ++i;
       const int proc = static_cast<int>(i * 100 / ile);
       c.say(12, 22, STR(proc, 3) + "%");
@@ -281,6 +299,7 @@ void AKTUALIZUJ_Z_POPRZEDNIEGO() {
       (void)a->commit();
       (void)a->unlock();
     }
+    (void)walk7.report("Blad odczytu " + UPPER(stary->alias()));  // shown; what was taken stays
     c.restore(pod);
     (void)stary->close();
   }
@@ -378,7 +397,8 @@ bool OCHRONA_DANYCH(int numer, std::string_view kod_karty, int opcja) {
   if (ok) {
     for (auto& a : otwarte) {
       (void)a->set_order(0);
-      for ((void)a->go_top(); !a->eof(); (void)a->skip(1)) {
+      store::RecordWalk walk8(*a);
+      for (walk8.top(); walk8.more(); walk8.next()) {
         if (a->str("ODB") != kod) continue;
         if (a->has("KTO") && a->str("KTO") != std::string(1, r.kto)) continue;
         if (opcja == 2) {
@@ -390,6 +410,7 @@ bool OCHRONA_DANYCH(int numer, std::string_view kod_karty, int opcja) {
         }
         ++zmienione;
       }
+      if (!walk8.report("Blad zapisu " + UPPER(a->alias()))) ok = false;
       if (!ok) break;
     }
   }
@@ -458,7 +479,8 @@ bool DRUK_ZO() {
   w.linia(std::string(118, '-'));
   const std::uint32_t was = a->recno();
   int lp = 0;
-  for ((void)a->go_top(); !a->eof(); (void)a->skip(1)) {
+  store::RecordWalk walk9(*a);
+  for (walk9.top(); walk9.more(); walk9.next()) {
     w.linia(STR(++lp, 4) + "|" + PADR(a->str("ODB"), 8) + "|" + PADR(a->str("NODB"), 50) + "|" +
             PADR(a->str("KODB"), 6) + "|" + PADR(a->str("MODB"), 20) + "|" +
             PADR(a->str("UODB"), 25));
@@ -468,6 +490,10 @@ bool DRUK_ZO() {
     }
     w.linia(std::string(14, ' ') + "NIP " + a->str("REGON") + "    " + "tel. " + a->str("TEL") +
             "   " + a->str("BODB") + " " + a->str("NRBO"));
+  }
+  if (!walk9.report("Blad odczytu " + UPPER(a->alias()))) {
+    (void)a->go_to(was);  // the browser's position back; the printout is not written
+    return false;
   }
   w.linia(std::string(118, '-'));
   (void)a->go_to(was);

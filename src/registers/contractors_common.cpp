@@ -18,6 +18,7 @@
 #include "store/indexes.h"
 #include "store/locking.h"
 #include "store/periods.h"
+#include "store/records.h"
 #include "store/workspace.h"
 #include "ui/dialogs.h"
 
@@ -387,9 +388,12 @@ bool sa_rozrachunki(char kto, std::string_view kod) {
   const std::string k = PADR(kod, 8);
   const std::uint32_t was = f->recno();
   bool jest = false;
-  for ((void)f->go_top(); !f->eof() && !jest; (void)f->skip(1))
+  store::RecordWalk walk(*f);
+  for (walk.top(); walk.more() && !jest; walk.next())
     jest = f->str("KTO") == std::string(1, kto) && f->str("ODB") == k;
-  (void)f->go_to(was);
+  (void)f->go_to(was);  // the caller's position back
+  // Unknown counts as present: a code is never given up on a failed read.
+  if (!walk.report("Blad odczytu " + UPPER(f->alias()))) return true;
   return jest;
 }
 

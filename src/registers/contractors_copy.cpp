@@ -25,6 +25,7 @@
 #include "store/layouts.h"
 #include "store/locking.h"
 #include "store/periods.h"
+#include "store/records.h"
 #include "store/workspace.h"
 #include "ui/dialogs.h"
 
@@ -267,7 +268,8 @@ int dopisz(xbase::WorkArea& src, xbase::WorkArea& cel,
            const std::function<bool(const xbase::Record&)>& jest) {
   const store::FieldPlan plan(cel.structure(), src.structure());
   int n = 0;
-  for ((void)src.go_top(); !src.eof(); (void)src.skip(1)) {
+  store::RecordWalk walk(src);
+  for (walk.top(); walk.more(); walk.next()) {
     if (!bierz(src)) continue;
     xbase::Record r = cel.blank_record();
     if (!plan.copy(src.record(), r).ok()) return -1;
@@ -275,6 +277,7 @@ int dopisz(xbase::WorkArea& src, xbase::WorkArea& cel,
     if (!cel.try_append(r).ok()) return -1;
     ++n;
   }
+  if (!walk.report("Blad odczytu " + UPPER(src.alias()))) return -1;
   return n;
 }
 
@@ -309,8 +312,10 @@ int KOPIUJ_OPIEKUNA(std::string_view komu, std::string_view katalog) {
   std::set<std::string> klienci_teraz;
   if (xbase::WorkArea* zo = store::AREA(REJESTR(1).slot); zo != nullptr) {
     if (auto r = do_odczytu(zo->path(), "zo_komu")) {
-      for ((void)r->go_top(); !r->eof(); (void)r->skip(1))
+      store::RecordWalk walk2(*r);
+      for (walk2.top(); walk2.more(); walk2.next())
         if (ALLTRIM(detail::pole(*r, "KOMU")) == opiekun) klienci_teraz.insert(r->str("ODB"));
+      if (!walk2.report("Blad odczytu " + UPPER(r->alias()))) return -1;
     }
   }
 
@@ -333,8 +338,10 @@ int KOPIUJ_OPIEKUNA(std::string_view komu, std::string_view katalog) {
     // The month's customers of the keeper: assigned now or on that month's card.
     std::set<std::string> klienci = klienci_teraz;
     if (zo) {
-      for ((void)zo->go_top(); !zo->eof(); (void)zo->skip(1))
+      store::RecordWalk walk3(*zo);
+      for (walk3.top(); walk3.more(); walk3.next())
         if (ALLTRIM(detail::pole(*zo, "KOMU")) == opiekun) klienci.insert(zo->str("ODB"));
+      if (!walk3.report("Blad odczytu " + UPPER(zo->alias()))) return -1;
     }
     klienci.erase(std::string(8, ' '));
     if (klienci.empty()) continue;
@@ -361,15 +368,19 @@ int KOPIUJ_OPIEKUNA(std::string_view komu, std::string_view katalog) {
       }
     }
     // What the target holds already, so that a repeated copy adds nothing twice.
-    auto klucze = [](xbase::WorkArea* a,
-                     const std::function<std::string(const xbase::WorkArea&)>& k) {
+    bool blad = false;
+    // A target that cannot be read whole stops the copy (blad), or records
+    // would be added twice.
+    auto klucze = [&blad](xbase::WorkArea* a,
+                          const std::function<std::string(const xbase::WorkArea&)>& k) {
       std::unordered_set<std::string> out;
       if (a == nullptr) return out;
-      for ((void)a->go_top(); !a->eof(); (void)a->skip(1)) out.insert(k(*a));
+      store::RecordWalk walk4(*a);
+      for (walk4.top(); walk4.more(); walk4.next()) out.insert(k(*a));
+      if (!walk4.report("Blad odczytu " + UPPER(a->alias()))) blad = true;
       return out;
     };
     auto rd_nrd = [](const auto& r) { return r.str("RD") + r.str("NRD"); };
-    bool blad = false;
     auto licz = [&](int n, const char* tabela) {
       if (n < 0) {
         _OKNO_("Problem z " + okres + tabela, 3);
@@ -381,7 +392,7 @@ int KOPIUJ_OPIEKUNA(std::string_view komu, std::string_view katalog) {
     if (cele[0].a) {
       const auto kody =
           klucze(cele[0].a.get(), [](const xbase::WorkArea& a) { return a.str("ODB"); });
-      licz(dopisz(
+      if (!blad) licz(dopisz(
                *zo, *cele[0].a, [&](const xbase::WorkArea& a) { return klienta(a); },
                [&](const xbase::Record& r) { return kody.count(r.str("ODB")) > 0; }),
            "zo");
@@ -389,7 +400,7 @@ int KOPIUJ_OPIEKUNA(std::string_view komu, std::string_view katalog) {
     std::set<std::string> dokumenty;
     if (!blad && cele[1].a) {
       const auto sa = klucze(cele[1].a.get(), [&](const xbase::WorkArea& a) { return rd_nrd(a); });
-      licz(dopisz(
+      if (!blad) licz(dopisz(
                *dowod, *cele[1].a, [&](const xbase::WorkArea& a) { return klienta(a); },
                [&](const xbase::Record& r) {
                  if (sa.count(rd_nrd(r))) return true;
@@ -408,7 +419,7 @@ int KOPIUJ_OPIEKUNA(std::string_view komu, std::string_view katalog) {
     if (!blad && cele[3].a) {
       const auto sa =
           klucze(cele[3].a.get(), [](const xbase::WorkArea& a) { return tresc(a.record()); });
-      licz(dopisz(
+      if (!blad) licz(dopisz(
                *fa_n, *cele[3].a, [&](const xbase::WorkArea& a) { return klienta(a); },
                [&](const xbase::Record& r) { return sa.count(tresc(r)) > 0; }),
            "fa_n");
@@ -525,7 +536,8 @@ int ODTWORZ_ZOO() {
   const std::uint32_t was = a->recno();
   (void)a->set_order(1);
   int n = 0;
-  for ((void)zoo->go_top(); !zoo->eof(); (void)zoo->skip(1)) {
+  store::RecordWalk walk5(*zoo);
+  for (walk5.top(); walk5.more(); walk5.next()) {
     const std::string kod = PADR(LTRIM(zoo->str("ODB")), 8);
     if (ALLTRIM(kod).empty()) continue;
     (void)a->seek(kod);
@@ -536,8 +548,9 @@ int ODTWORZ_ZOO() {
     if (a->put_str("KOMU", komu).ok() && a->commit().ok()) ++n;
     (void)a->unlock();
   }
-  (void)a->set_order(order);
+  (void)a->set_order(order);  // the browser's order and position back
   (void)a->go_to(was);
+  if (!walk5.report("Blad odczytu " + UPPER(zoo->alias()))) return n;
   _OKNO_("Wszystko dobrze", 2);
   return n;
 }

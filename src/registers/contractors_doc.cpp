@@ -11,6 +11,7 @@
 #include "registers/nip.h"
 #include "store/locking.h"
 #include "store/periods.h"
+#include "store/records.h"
 #include "store/workspace.h"
 #include "ui/dialogs.h"
 
@@ -136,12 +137,14 @@ namespace {
 bool szukaj_cyfr(xbase::WorkArea& a, const std::string& klucz) {
   (void)a.set_order(0);
   bool jest = false;
-  for ((void)a.go_top(); !a.eof() && !jest; (void)a.skip(1)) {
+  store::RecordWalk walk(a);
+  for (walk.top(); walk.more() && !jest; walk.next()) {
     if (NIP_CYFRY(a.str("REGON")) == klucz) {
       jest = true;
       break;
     }
   }
+  if (!walk.report("Blad odczytu " + UPPER(a.alias()))) jest = false;
   const std::uint32_t rec = a.recno();
   (void)a.set_order(1);
   if (jest) (void)a.go_to(rec);

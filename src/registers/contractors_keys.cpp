@@ -11,6 +11,7 @@
 #include "registers/contractors.h"
 #include "registers/contractors_internal.h"
 #include "registers/nip.h"
+#include "store/records.h"
 #include "store/workspace.h"
 #include "ui/browser.h"
 #include "ui/dialogs.h"
@@ -131,13 +132,15 @@ std::vector<Rozrachunek> rozrachunki_dokumentu(xbase::WorkArea& f, char kto, con
   const std::uint32_t was = f.recno();
   const int order = f.order();
   (void)f.set_order(0);
-  for ((void)f.go_top(); !f.eof(); (void)f.skip(1)) {
+  store::RecordWalk walk(f);
+  for (walk.top(); walk.more(); walk.next()) {
     if (f.str("RD") != rd || f.str("NRD") != nrd || f.str("KTO") != std::string(1, kto)) continue;
     out.push_back({rd, nrd, f.str("ODB"), pole(f, "TRESC"), Date::from_dbf(f.date("DATA")),
                    std::fabs(f.num("OBWN") - f.num("OBMA")), f.recno()});
   }
-  (void)f.set_order(order);
+  (void)f.set_order(order);  // the browser's order and position back
   (void)f.go_to(was);
+  if (!walk.report("Blad odczytu " + UPPER(f.alias()))) return {};
   std::stable_sort(out.begin(), out.end(), [](const Rozrachunek& a, const Rozrachunek& b) {
     if (a.odb != b.odb) return a.odb < b.odb;
     if (a.data != b.data) return a.data < b.data;

@@ -15,6 +15,7 @@
 #include "rights/rights.h"
 #include "store/close.h"
 #include "store/periods.h"
+#include "store/records.h"
 #include "store/workspace.h"
 #include "ui/dialogs.h"
 
@@ -30,9 +31,12 @@ bool szukaj_rd(WorkArea& slow, std::string_view rd) {
   if (slow.order() > 0) {
     return slow.seek(kod).ok() && slow.found();
   }
-  for ((void)slow.go_top(); !slow.eof(); (void)slow.skip(1)) {
+  store::RecordWalk walk(slow);
+  for (walk.top(); walk.more(); walk.next()) {
     if (slow.str("RD") == kod) return true;
   }
+  // Shown when the dictionary could not be read; the type counts as missing.
+  (void)walk.report("Blad odczytu " + UPPER(slow.alias()));
   return false;
 }
 
@@ -265,7 +269,8 @@ bool DRUK_RD() {
       "Rd  | Opis                                            |RPMK|SZDX|CUV|ODPF|Konto Wn        "
       "|Konto Ma        ");
   linia(kreska());
-  for ((void)slow->go_top(); !slow->eof(); (void)slow->skip(1)) {
+  store::RecordWalk walk2(*slow);
+  for (walk2.top(); walk2.more(); walk2.next()) {
     const auto f = [&](std::string_view name, int w) { return PADR(slow->str(name), w); };
     linia(f("RD", 3) + " | " + f("OPIS", 48) + "| " + f("R_P", 1) + "  | " + f("S_Z", 1) + "  | " +
           f("CUV", 1) + " | " + f("KTO", 1) + "  |" + f("WN", 16) + "|" + f("MA", 16));
@@ -277,6 +282,7 @@ bool DRUK_RD() {
       linia(pusty + f("V_WN", 16) + "|" + f("V_MA", 16));
     }
   }
+  if (!walk2.report("Blad odczytu " + UPPER(slow->alias()))) return false;
   linia(kreska());
   linia("RPMK : R-rozchod,  P-przyjecie, M-przesuniecie, K-korekta");
   linia("SZDX : S-sprzedaz, Z-zakup,     D-dowod mag.,   X-dowod kombinowany");

@@ -20,6 +20,7 @@
 #include "rights/rights.h"
 #include "store/locking.h"
 #include "store/periods.h"
+#include "store/records.h"
 #include "store/workspace.h"
 #include "ui/browser.h"
 #include "ui/calculator.h"
@@ -483,12 +484,17 @@ void uzgodnic(Ekran& e) {
   store::SELECT(9);
   if (v == "+" || v == "-") {
     doc_types::Miejsce m(slow);
-    for ((void)slow.go_top(); !slow.eof(); (void)slow.skip(1)) {
+    store::RecordWalk walk(slow);
+    for (walk.top(); walk.more(); walk.next()) {
       if (!store::REC_LOCK(1)) continue;
-      (void)slow.put_str("UZGODNIC", v == "+" ? "T" : "N");
-      (void)slow.commit();
-      (void)slow.unlock();
+      store::Writes w;
+      w += slow.put_str("UZGODNIC", v == "+" ? "T" : "N");
+      w += slow.commit();
+      w += slow.unlock();
+      if (!walk.keep(w.status())) break;
     }
+    // Shown here; the screen stays as the operator left it.
+    (void)walk.report("Blad zapisu " + UPPER(slow.alias()));
     return;
   }
   if (!store::REC_LOCK(20)) {

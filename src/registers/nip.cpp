@@ -17,6 +17,7 @@
 #include "platform/sys/process.h"
 #include "registers/contractors.h"
 #include "registers/contractors_internal.h"
+#include "store/records.h"
 #include "store/workspace.h"
 #include "ui/dialogs.h"
 #include "ui/form.h"
@@ -163,11 +164,14 @@ std::vector<Karta> karty_czterech() {
     xbase::WorkArea* a = detail::rejestr_area(r);
     if (a == nullptr) continue;
     const std::uint32_t was = a->recno();
-    for ((void)a->go_top(); !a->eof(); (void)a->skip(1)) {
+    store::RecordWalk walk(*a);
+    for (walk.top(); walk.more(); walk.next()) {
       out.push_back({r.kto, pole(*a, "ODB"), pole(*a, "NODB"), pole(*a, "MODB"), pole(*a, "UODB"),
                      pole(*a, "NIP_KRAJ"), pole(*a, "REGON"), NIP_CYFRY(pole(*a, "REGON")),
                      SALDO(*a), a->recno()});
     }
+    // Shown; the list holds the cards read so far.
+    (void)walk.report("Blad odczytu " + UPPER(a->alias()));
     (void)a->go_to(was);
   }
   store::SELECT(sel);

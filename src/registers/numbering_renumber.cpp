@@ -22,6 +22,7 @@
 #include "rights/kant.h"
 #include "store/locking.h"
 #include "store/periods.h"
+#include "store/records.h"
 #include "store/workspace.h"
 #include "ui/dialogs.h"
 #include "ui/form.h"
@@ -167,7 +168,8 @@ bool PRZENUMERUJ_RD(std::string_view rd) {
   std::vector<Zmiana> plan;
   std::map<std::string, size_t> po_kluczu;
   long nowy = najnizszy;
-  for ((void)buty.go_top(); !buty.eof(); (void)buty.skip(1), ++nowy) {
+  store::RecordWalk walk(buty);
+  for (walk.top(); walk.more(); walk.next(), ++nowy) {
     Zmiana z;
     z.naglowek = static_cast<std::uint32_t>(buty.num("NR_REK"));
     z.nrd = buty.str("NRD");
@@ -177,18 +179,24 @@ bool PRZENUMERUJ_RD(std::string_view rd) {
     z.odb = buty.str("ODB");
     z.spz = buty.str("SPZ");
     z.s_z = buty.str("S_Z");
-    (void)buty.put_str("NRD_NEW", z.nrd_nowy);
+    if (!walk.keep(buty.put_str("NRD_NEW", z.nrd_nowy))) break;
     po_kluczu.emplace(klucz(z.nrd, z.data, z.odb), plan.size());
     plan.push_back(std::move(z));
   }
   zamknij_buty();
+  if (!walk.report("Nie przenumerowalem")) {
+    store::SELECT(wybrany);
+    return false;
+  }
 
   // The records of each document, found by their old numbers.
+  // False when the records could not all be found (shown).
   auto zbierz = [&](int slot, bool linie) {
     WorkArea* a = AREA(slot);
-    if (a == nullptr) return;
+    if (a == nullptr) return true;
     (void)a->set_order(0);
-    for ((void)a->go_top(); !a->eof(); (void)a->skip(1)) {
+    store::RecordWalk walk2(*a);
+    for (walk2.top(); walk2.more(); walk2.next()) {
       if (a->str("RD") != kod) continue;
       auto it = po_kluczu.find(klucz(a->str("NRD"), a->date("DATA"), a->str("ODB")));
       if (it == po_kluczu.end()) continue;
@@ -199,10 +207,13 @@ bool PRZENUMERUJ_RD(std::string_view rd) {
         z.rozrachunki.push_back(a->recno());
       }
     }
-    (void)a->set_order(a->index_count() > 0 ? 1 : 0);
+    (void)a->set_order(a->index_count() > 0 ? 1 : 0);  // back to the usual order
+    return walk2.report("Blad odczytu " + UPPER(a->alias()));
   };
-  zbierz(7, false);
-  zbierz(5, true);
+  if (!zbierz(7, false) || !zbierz(5, true)) {
+    store::SELECT(wybrany);
+    return false;
+  }
 
   // 5. The changes and their report.
   Blokady blokady;

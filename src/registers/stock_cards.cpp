@@ -13,6 +13,7 @@
 #include "store/indexes.h"
 #include "store/locking.h"
 #include "store/periods.h"
+#include "store/records.h"
 #include "store/workspace.h"
 #include "ui/dialogs.h"
 
@@ -315,12 +316,14 @@ bool AS_SZUKAJ_KOD(std::string_view kod, std::string_view mag) {
     }
   } else {
     (void)a->set_order(0);
-    for ((void)a->go_top(); !a->eof(); (void)a->skip(1)) {
+    store::RecordWalk walk(*a);
+    for (walk.top(); walk.more(); walk.next()) {
       if (pasuje()) {
         rec = a->recno();
         break;
       }
     }
+    if (!walk.report("Blad odczytu " + UPPER(a->alias()))) rec = 0;
   }
   (void)a->set_order(order);
   if (rec != 0) (void)a->go_to(rec);

@@ -23,6 +23,7 @@
 #include "rights/rights.h"
 #include "store/locking.h"
 #include "store/periods.h"
+#include "store/records.h"
 #include "store/workspace.h"
 #include "ui/dialogs.h"
 
@@ -44,12 +45,15 @@ int dla_kart(const WarunkiAs& w, const std::function<bool(xbase::WorkArea&)>& wy
   const std::uint32_t here = a->recno();
   (void)a->set_order(0);
   int n = 0;
-  for ((void)a->go_top(); !a->eof(); (void)a->skip(1)) {
+  store::RecordWalk walk(*a);
+  for (walk.top(); walk.more(); walk.next()) {
     if (!PASUJE(w) || !wybierz(*a)) continue;
     if (!store::REC_LOCK(10)) continue;
     if (wybierz(*a) && zmien(*a)) ++n;  // checked again on the locked record
-    (void)a->unlock();
+    if (!walk.keep(a->unlock())) break;
   }
+  // Shown; the count says how many cards were changed.
+  (void)walk.report("Blad zapisu " + UPPER(a->alias()));
   (void)a->set_order(order);
   (void)a->go_to(here);
   return n;
@@ -134,13 +138,15 @@ int KOPIUJ_KOD_CN(std::string_view mag1, std::string_view mag2) {
     const int order = a->order();
     const std::uint32_t here = a->recno();
     (void)a->set_order(0);
-    for ((void)a->go_top(); !a->eof(); (void)a->skip(1)) {
+    store::RecordWalk walk2(*a);
+    for (walk2.top(); walk2.more(); walk2.next()) {
       if (ALLTRIM(a->str("MAG")) == m2 && !ALLTRIM(a->str("KOD_CN")).empty()) {
         kody[a->str("INDEKS")] = a->str("KOD_CN");
       }
     }
-    (void)a->set_order(order);
+    (void)a->set_order(order);  // the browser's order and position back
     (void)a->go_to(here);
+    if (!walk2.report("Blad odczytu " + UPPER(a->alias()))) return 0;
   }
   WarunkiAs w;
   w.mag = ALLTRIM(mag1);
@@ -196,14 +202,16 @@ std::vector<KartaZbedna> ZBEDNE_KARTY(std::string_view mag, int miesiecy) {
                                        {.read_only = true});
     if (!stary) continue;
     xbase::WorkArea& s = **stary;
-    for ((void)s.go_top(); !s.eof(); (void)s.skip(1)) {
+    store::RecordWalk walk3(s);
+    for (walk3.top(); walk3.more(); walk3.next()) {
       if (s.str("MAG") != m) continue;
       if (ROUND(s.num("ILOSC"), 3) != 0 || ROUND(s.num("B_P_I"), 3) != 0 ||
           ROUND(s.num("B_R_I"), 3) != 0) {
         kandydaci.erase(s.str("INDEKS"));
       }
     }
-    (void)s.close();
+    (void)s.close();  // read only
+    if (!walk3.report("Blad odczytu " + q.text() + "\\AS.DBF")) return {};
   }
   for (auto& [indeks, k] : kandydaci) out.push_back(std::move(k));
   return out;

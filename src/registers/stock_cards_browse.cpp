@@ -19,6 +19,7 @@
 #include "store/indexes.h"
 #include "store/locking.h"
 #include "store/periods.h"
+#include "store/records.h"
 #include "store/workspace.h"
 #include "ui/browser.h"
 #include "ui/calculator.h"
@@ -394,12 +395,15 @@ void konwersja_pl(xbase::WorkArea& a) {
     const std::uint32_t here = a.recno();
     WybranyObszar wybor(2);
     (void)a.set_order(0);
-    for ((void)a.go_top(); !a.eof(); (void)a.skip(1)) {
+    store::RecordWalk walk(a);
+    for (walk.top(); walk.more(); walk.next()) {
       const std::string nowa = USUN_PL_CCC(a.str("NAZWA"), "2");
       if (nowa == a.str("NAZWA") || !store::REC_LOCK(10)) continue;
-      if (a.put_str("NAZWA", USUN_PL_CCC(a.str("NAZWA"), "2")).ok()) ++k;
-      (void)a.unlock();
+      if (walk.keep(a.put_str("NAZWA", USUN_PL_CCC(a.str("NAZWA"), "2")))) ++k;
+      if (!walk.keep(a.unlock())) break;
     }
+    // Shown; the count below says how many names were changed.
+    (void)walk.report("Blad zapisu " + UPPER(a.alias()));
     (void)a.set_order(order);
     (void)a.go_to(here);
     return k;
@@ -416,7 +420,8 @@ void ceny_od_pz(xbase::WorkArea& a) {
   const std::uint32_t here = a.recno();
   WybranyObszar wybor(2);
   (void)a.set_order(0);
-  for ((void)a.go_top(); !a.eof(); (void)a.skip(1)) {
+  store::RecordWalk walk2(a);
+  for (walk2.top(); walk2.more(); walk2.next()) {
     const double pz = a.num("CENA_PZ");
     const double stara = std::max(a.num("CENA0"), pz);
     if (pz <= 0 || stara <= 0 || same_amount(stara, pz, 4) || a.num("CENA") <= 0) continue;
@@ -427,8 +432,10 @@ void ceny_od_pz(xbase::WorkArea& a) {
     const Cena m = OGRANICZ_MINIMUM({a.num("CENAM"), 0, a.num("CENA2M"), 0}, c);
     ok = ok && a.put_num("CENAM", m.netto).ok() && a.put_num("CENA2M", m.brutto).ok();
     if (ok) ++k;
-    (void)a.unlock();
+    if (!walk2.keep(a.unlock())) break;
   }
+  // Shown; the count below says how many cards were changed.
+  (void)walk2.report("Blad zapisu " + UPPER(a.alias()));
   (void)a.set_order(order);
   (void)a.go_to(here);
   _OKNO_("Zmienilem " + std::to_string(k) + " pozycji", 2);

@@ -17,6 +17,7 @@
 #include "rights/rights.h"
 #include "store/czas.h"
 #include "store/locking.h"
+#include "store/records.h"
 #include "store/restructure.h"
 #include "store/station.h"
 #include "store/tworz.h"
@@ -184,7 +185,10 @@ class Lista {
  private:
   void wczytaj() {
     rec_.clear();
-    for ((void)a_.go_top(); !a_.eof(); (void)a_.skip(1)) rec_.push_back(a_.recno());
+    store::RecordWalk walk(a_);
+    for (walk.top(); walk.more(); walk.next()) rec_.push_back(a_.recno());
+    // Shown; the list holds the operators read so far.
+    (void)walk.report("Blad odczytu " + UPPER(a_.alias()));
   }
   // Puts the table on the record of the current row; false when none.
   bool biezacy() {
@@ -509,7 +513,8 @@ bool tb_prawa(bool* ended_with_esc) {
   }
   // The logged-in operator's settings, whichever row the cursor was on.
   GDZIE_WAGA.clear();
-  for ((void)a->go_top(); !a->eof(); (void)a->skip(1)) {
+  store::RecordWalk walk2(*a);
+  for (walk2.top(); walk2.more(); walk2.next()) {
     if (contains(UPPER(pole(*a, "NAZWISKO")), "WAGA") ||
         contains(UPPER(pole(*a, "DRUKARKA")), "WAGA"))
       GDZIE_WAGA += pole(*a, "NR");
@@ -522,13 +527,21 @@ bool tb_prawa(bool* ended_with_esc) {
       if (!ALLTRIM(pole(*a, "SMTP")).empty()) M_SMTP = TRIM(pole(*a, "SMTP"));
     }
   }
+  const bool read = walk2.report("Blad odczytu " + UPPER(a->alias()));
   store::USE_CLOSE();
+  if (!read) {
+    SELECT(previous);
+    c.restore(screen);
+    return false;
+  }
   // The proposed document type must be one of the dictionary.
   if (WorkArea* slow = AREA(9); slow != nullptr && slow->has("RD") && ALLTRIM(ARC_RD) != "") {
     const auto rec = slow->recno();
     bool found = false;
-    for ((void)slow->go_top(); !slow->eof() && !found; (void)slow->skip(1))
+    store::RecordWalk walk3(*slow);
+    for (walk3.top(); walk3.more() && !found; walk3.next())
       found = TRIM(slow->str("RD")) == TRIM(ARC_RD);
+    if (!walk3.report("Blad odczytu " + UPPER(slow->alias()))) found = false;
     if (!found) ARC_RD = "   ";
     if (rec != 0) (void)slow->go_to(rec);
   }

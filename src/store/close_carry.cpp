@@ -20,6 +20,7 @@
 #include "store/locking.h"
 #include "store/periods.h"
 #include "store/workspace.h"
+#include "store/records.h"
 #include "ui/dialogs.h"
 
 namespace velt::store {
@@ -355,11 +356,17 @@ bool DOPISZ_WZ(std::string_view period) {
   // Numbers taken in the month, and the carried documents.
   std::set<std::string> zajete, przenoszone;
   for (int i = 0; i < 2; ++i) {
-    for ((void)cel[i]->go_top(); !cel[i]->eof(); (void)cel[i]->skip(1))
-      zajete.insert(klucz(*cel[i]));
-    if (!wz[i]) continue;
-    for ((void)wz[i]->go_top(); !wz[i]->eof(); (void)wz[i]->skip(1))
-      przenoszone.insert(klucz(*wz[i]));
+    Status st = for_each_record(*cel[i], [&](WorkArea& a) {
+      zajete.insert(klucz(a));
+      return Status::Ok();
+    });
+    if (st.ok() && wz[i]) {
+      st = for_each_record(*wz[i], [&](WorkArea& a) {
+        przenoszone.insert(klucz(a));
+        return Status::Ok();
+      });
+    }
+    if (!st.ok()) return show_failure("Blad odczytu " + pliki_wz[i], st.error());
   }
   // A carried document keeps its number unless the month has it already;
   // then it gets 10000000 + number, which must fit 8 digits and be free.
@@ -380,7 +387,8 @@ bool DOPISZ_WZ(std::string_view period) {
   for (int i = 0; i < 2; ++i) {
     if (!wz[i]) continue;
     const FieldPlan plan(cel[i]->structure(), wz[i]->structure());
-    for ((void)wz[i]->go_top(); !wz[i]->eof(); (void)wz[i]->skip(1)) {
+    RecordWalk walk(*wz[i]);
+    for (walk.top(); walk.more(); walk.next()) {
       xbase::Record r = cel[i]->blank_record();
       Status st = plan.copy(wz[i]->record(), r);
       if (auto it = numer.find(klucz(*wz[i])); st.ok() && it != numer.end()) {
@@ -394,9 +402,11 @@ bool DOPISZ_WZ(std::string_view period) {
         return false;
       }
     }
+    if (!walk.ok()) return show_failure("Blad odczytu " + pliki_wz[i], walk.error());
   }
   for (int i = 0; i < 2; ++i) {
-    if (!cel[i]->close().ok()) return false;
+    if (Status st = cel[i]->close(); !st.ok()) return show_failure("Blad zapisu", st.error());
+    // Only read here: its close cannot lose anything.
     if (wz[i]) (void)wz[i]->close();
   }
   for (const std::string& f : pliki_wz) (void)sys::remove_file(sys::resolve(f + ".dbf"));

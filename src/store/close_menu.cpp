@@ -16,6 +16,7 @@
 #include "store/locking.h"
 #include "store/periods.h"
 #include "store/workspace.h"
+#include "store/records.h"
 #include "ui/dialogs.h"
 #include "ui/picklist.h"
 
@@ -160,21 +161,24 @@ void zamknij_88() {
 bool zeruj_pola(std::string_view key, const std::vector<std::string>& pola) {
   WorkArea* a = otworz_wylacznie(key);
   if (a == nullptr) return false;
-  for ((void)a->go_top(); !a->eof(); (void)a->skip(1)) {
+  Status st = for_each_record(*a, [&](WorkArea& r) {
+    Writes w;
     for (const std::string& f : pola) {
-      if (!a->has(f)) continue;
-      const xbase::Field& fld = a->structure().field(a->structure().index_of(f));
+      if (!r.has(f)) continue;
+      const xbase::Field& fld = r.structure().field(r.structure().index_of(f));
       if (fld.type == 'N') {
-        (void)a->put_num(f, 0);
+        w += r.put_num(f, 0);
       } else if (fld.type == 'D') {
-        (void)a->put_date(f, "");
+        w += r.put_date(f, "");
       } else {
-        (void)a->put_str(f, "");
+        w += r.put_str(f, "");
       }
     }
-  }
+    return w.status();
+  });
+  if (st.ok()) st = a->flush();
   zamknij_88();
-  return true;
+  return shown_if_failed("Blad zapisu " + UPPER(key) + ".DBF", st);
 }
 
 bool oproznij(std::string_view key) {

@@ -143,6 +143,8 @@ bool APP_X_FROM_Y(SlotRef target, SlotRef source, std::string_view key,
     }
     if (ok) ok = src->skip(1).ok();
   }
+  // The caller's position comes back as well as it can; the copy's own
+  // result is what the caller needs to know.
   if (caller != nullptr) {
     if (caller_eof) {
       (void)caller->go_bottom();

@@ -31,6 +31,7 @@
 #include "store/layouts.h"
 #include "store/locking.h"
 #include "store/periods.h"
+#include "store/records.h"
 #include "store/workspace.h"
 #include "ui/progress.h"
 #include "ui/dialogs.h"
@@ -311,7 +312,8 @@ bool Korekta::put_num(int slot, const char* field, double value) {
 
 bool Korekta::load_cards() {
   WorkArea& as = *area(kSlotAs);
-  if (!as.set_order(0).ok() || !as.go_top().ok()) return false;
+  if (!as.set_order(0).ok()) return false;
+  RecordWalk walk(as);
   const xbase::Structure& s = as.structure();
   std::array<int, kPol> idx{};
   for (int i = 0; i < kPol; ++i) idx[i] = s.index_of(kPolaKarty[i]);
@@ -321,7 +323,8 @@ bool Korekta::load_cards() {
   if (i_mag < 0 || i_ind < 0 || idx[kIlosc] < 0 || idx[kCena0] < 0) return false;
   auto total = as.reccount();
   Postep postep("AS.DBF", total ? *total : 0);
-  for (; !as.eof(); (void)as.skip(1)) {
+  // Every card must be read: a card missed here would be added again by its lines.
+  for (walk.top(); walk.more(); walk.next()) {
     postep.tick();
     const Record& r = as.record();
     Karta k;
@@ -341,7 +344,7 @@ bool Korekta::load_cards() {
     po_kluczu_.emplace(card_key(mag, ind), karty_.size());
     karty_.push_back(std::move(k));
   }
-  return true;
+  return walk.ok() || show_failure("Blad odczytu AS.DBF", walk.error());
 }
 
 // ---- step 2: master data from the copy of the cards ----
@@ -370,7 +373,8 @@ bool Korekta::carry_over() {
         "PARTIA3",   "TPS_P3",   "PARTIA4",  "TPS_P4", "TPS",       "TPSS",     "NR_SERII",
         "NRPARTII",  "SUR",      "PROWIZJA", "MAG1",   "INDEKS1",   "ATEST"};
     Postep postep("AS_.DBF", kopia.reccount() ? *kopia.reccount() : 0);
-    for ((void)kopia.go_top(); !kopia.eof(); (void)kopia.skip(1)) {
+    RecordWalk walk(kopia);
+    for (walk.top(); walk.more(); walk.next()) {
       postep.tick();
       const Record& src = kopia.record();
       const std::string mag = trim_left(src.str("MAG"));
@@ -411,6 +415,10 @@ bool Korekta::carry_over() {
       k->odb = k->odb_stare = as.str("ODB");
       if (!as.flush().ok()) fail();
     }
+    if (!walk.ok()) {
+      fail();
+      show_failure("Blad odczytu AS_.DBF", walk.error());
+    }
   }
   (void)sys::remove_file(path);
   (void)sys::remove_file(sys::resolve(name + ".ntx"));
@@ -421,8 +429,9 @@ bool Korekta::carry_over() {
 
 bool Korekta::load_types() {
   WorkArea& slow = *area(kSlotSlow);
-  if (!slow.set_order(0).ok() || !slow.go_top().ok()) return false;
-  for (; !slow.eof(); (void)slow.skip(1)) {
+  if (!slow.set_order(0).ok()) return false;
+  RecordWalk walk(slow);
+  for (walk.top(); walk.more(); walk.next()) {
     Typ t;
     t.rp = slow.str("R_P");
     t.sz = slow.str("S_Z");
@@ -437,19 +446,21 @@ bool Korekta::load_types() {
     }
     typy_.emplace(pad(trim_left(slow.str("RD")), 3), std::move(t));
   }
-  return slow.flush().ok();
+  walk.keep(slow.flush());
+  return walk.ok() || show_failure("Blad odczytu SLOW.DBF", walk.error());
 }
 
 bool Korekta::load_headers() {
   WorkArea& dowod = *area(kSlotDowod);
-  if (!dowod.set_order(0).ok() || !dowod.go_top().ok()) return false;
-  for (; !dowod.eof(); (void)dowod.skip(1)) {
+  if (!dowod.set_order(0).ok()) return false;
+  Status st = for_each_record(dowod, [&](WorkArea& a) {
     Naglowek n;
-    n.recno = dowod.recno();
-    n.kurs = dowod.num("KURS");
-    naglowki_.emplace(dowod.str("RD") + dowod.str("NRD"), n);
-  }
-  return true;
+    n.recno = a.recno();
+    n.kurs = a.num("KURS");
+    naglowki_.emplace(a.str("RD") + a.str("NRD"), n);
+    return Status::Ok();
+  });
+  return shown_if_failed("Blad odczytu DOWOD.DBF", st);
 }
 
 // ---- step 3: the order of the run ----
@@ -461,8 +472,9 @@ std::vector<std::uint32_t> Korekta::order() {
   if (mode != "T" && mode != "K") return out;  // natural order
   const PolaLinii p(dow.structure());
   std::vector<Klucz> keys;
-  (void)dow.set_order(0);
-  for ((void)dow.go_top(); !dow.eof(); (void)dow.skip(1)) {
+  RecordWalk walk(dow);
+  walk.keep(dow.set_order(0));
+  for (walk.top(); walk.more(); walk.next()) {
     const Record& r = dow.record();
     Klucz k{};
     k.recno = r.recno();
@@ -480,6 +492,12 @@ std::vector<std::uint32_t> Korekta::order() {
     }
     std::memcpy(k.reszta.data(), pad(rest, k.reszta.size()).data(), k.reszta.size());
     keys.push_back(k);
+  }
+  if (!walk.ok()) {
+    // The run stops: lines left out of the order would never be counted.
+    fail();
+    show_failure("Blad odczytu DOW.DBF", walk.error());
+    return {0};
   }
   std::sort(keys.begin(), keys.end());
   out.reserve(keys.size());
@@ -758,9 +776,14 @@ bool Korekta::lines() {
   Postep postep("DOW.DBF", n);
   if (!dow.set_order(0).ok()) return false;
   if (kolejnosc.empty()) {
-    for ((void)dow.go_top(); !dow.eof(); (void)dow.skip(1)) {
+    RecordWalk walk(dow);
+    for (walk.top(); walk.more(); walk.next()) {
       postep.tick();
       line(dow, pola);
+    }
+    if (!walk.ok()) {
+      fail();
+      show_failure("Blad zapisu DOW.DBF", walk.error());
     }
   } else {
     for (std::uint32_t recno : kolejnosc) {

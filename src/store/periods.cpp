@@ -19,6 +19,7 @@
 #include "store/indexes.h"
 #include "store/locking.h"
 #include "store/periods_internal.h"
+#include "store/records.h"
 #include "store/restructure.h"
 #include "store/tworz.h"
 #include "store/workspace.h"
@@ -463,8 +464,9 @@ bool recreate_rates_copy(const Period& period) {
   const Date first = period.first_day(), last = period.last_day();
   std::string currency;
   bool before_taken = false;
-  (void)wal.set_order(1);  // WALUTA, newest first
-  for ((void)wal.go_top(); !wal.eof(); (void)wal.skip(1)) {
+  RecordWalk walk(wal);
+  walk.keep(wal.set_order(1));  // WALUTA, newest first
+  for (walk.top(); walk.more(); walk.next()) {
     if (wal.str("WALUTA") != currency) {
       currency = wal.str("WALUTA");
       before_taken = false;
@@ -485,6 +487,7 @@ bool recreate_rates_copy(const Period& period) {
       return false;
     }
   }
+  if (!walk.ok()) return show_failure("Blad odczytu WAL.DBF", walk.error());
   if (!build_table_indexes("rob_wal", copy)) {
     niedostepny(file);
     return false;
@@ -499,12 +502,16 @@ void show_rates_for_confirmation(const Period& period) {
   if (confirmed_rates_period() == bmr) return;
   xbase::WorkArea& copy = *AREA(132);
   std::vector<std::string> items;
-  (void)copy.set_order(1);
-  for ((void)copy.go_top(); !copy.eof(); (void)copy.skip(1)) {
-    items.push_back(" " + copy.str("WALUTA") + "  " + Date::from_dbf(copy.date("DATA")).to_text() +
-                    "  " + STR(copy.num("KURS"), 12, 6) + "  " +
-                    Date::from_dbf(copy.date("DATA_KURSU")).to_text());
+  Status st = copy.set_order(1);
+  if (st.ok()) {
+    st = for_each_record(copy, [&](xbase::WorkArea& a) {
+      items.push_back(" " + a.str("WALUTA") + "  " + Date::from_dbf(a.date("DATA")).to_text() +
+                      "  " + STR(a.num("KURS"), 12, 6) + "  " +
+                      Date::from_dbf(a.date("DATA_KURSU")).to_text());
+      return Status::Ok();
+    });
   }
+  if (!shown_if_failed("Blad odczytu kursow walut", st)) return;
   const std::string month = ALLTRIM(MIESIAC(period.month, HH.substr(0, 2)));
   if (items.empty()) {
     _OKNO_("Brak kursow walut na " + month, 3);

@@ -459,35 +459,37 @@ bool stock_cards(bool bez, Kwarantanna& kw) {
   }
   if (!bez && as->has("KOD13")) {
     // Duplicate cards merged into the first of their key.
-    (void)as->set_order(1);
-    (void)as->go_top();
+    RecordWalk walk(*as);
+    walk.keep(as->set_order(1));
     std::string prev_key;
     std::uint32_t prev = 0;
-    while (!as->eof()) {
+    for (walk.top(); walk.more(); walk.next()) {
       const std::string key = as->str("MAG") + as->str("INDEKS");
       const std::uint32_t cur = as->recno();
       if (prev != 0 && key == prev_key) {
         const xbase::Record dup = as->record();
-        (void)kw.add(*as, "as", "karta zdublowana, scalona");
-        (void)as->delete_record();
-        (void)as->go_to(prev);
+        if (!walk.keep(quarantined(kw, *as, "as", "karta zdublowana, scalona"))) break;
+        Writes w;
+        w += as->delete_record();
+        w += as->go_to(prev);
         const double b1 = as->num("B_BO_I"), b2 = dup.num("B_BO_I");
         const double c1 = as->num("CENA_01"), c2 = dup.num("CENA_01");
         for (const char* f :
              {"N_BO_I", "N_P_I", "N_R_I", "B_BO_I", "B_P_I", "B_R_I", "B_R_I_SD", "ILOSC"}) {
-          if (as->has(f)) (void)as->put_num(f, as->num(f) + dup.num(f));
+          if (as->has(f)) w += as->put_num(f, as->num(f) + dup.num(f));
         }
         if (ROUND(b1 + b2, 3) != 0)
-          (void)as->put_num("CENA_01", ROUND((c1 * b1 + c2 * b2) / (b1 + b2), 4));
-        (void)as->flush();
-        (void)as->go_to(cur);
+          w += as->put_num("CENA_01", ROUND((c1 * b1 + c2 * b2) / (b1 + b2), 4));
+        w += as->flush();
+        w += as->go_to(cur);
+        if (!walk.keep(w.status())) break;
       } else {
         prev = cur;
         prev_key = key;
       }
-      (void)as->skip(1);
     }
-    (void)as->flush();
+    walk.keep(as->flush());
+    if (!walk.ok()) return show_failure("Blad scalania kart AS.DBF", walk.error());
   }
   return true;
 }

@@ -14,6 +14,10 @@ Status for_each_record(xbase::WorkArea& area, const std::function<Status(xbase::
   return walk.status();
 }
 
+bool RecordWalk::report(std::string_view what) const {
+  return ok() || show_failure(what, error());
+}
+
 bool show_failure(std::string_view what, const Error& e) {
   std::string text(what);
   if (!text.empty()) text += ": ";

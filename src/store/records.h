@@ -43,6 +43,9 @@ class RecordWalk {
   }
 
   bool ok() const { return status_.ok(); }
+  // True when the walk went through; otherwise the failure is shown after
+  // `what` and the result is false.
+  bool report(std::string_view what) const;
   const Status& status() const { return status_; }
   const Error& error() const { return status_.error(); }
 
@@ -60,6 +63,9 @@ class Writes {
     return *this;
   }
   bool ok() const { return status_.ok(); }
+  // True when the walk went through; otherwise the failure is shown after
+  // `what` and the result is false.
+  bool report(std::string_view what) const;
   const Status& status() const { return status_; }
 
  private:

@@ -10,6 +10,7 @@
 #include "store/copy.h"
 #include "store/layouts.h"
 #include "store/locking.h"
+#include "store/records.h"
 #include "store/workspace.h"
 #include "ui/dialogs.h"
 
@@ -43,13 +44,14 @@ class TempFile {
 long copy_records(WorkArea& src, WorkArea& dst, const Przebudowa& o, std::uint32_t& expected) {
   std::optional<xbase::ShowDeleted> show;
   if (o.keep_deleted) show.emplace();
-  if (!src.set_order(0).ok() || !src.go_top().ok()) return -1;
+  RecordWalk walk(src);
+  walk.keep(src.set_order(0));
   const FieldPlan plan(dst.structure(), src.structure());
   if (o.type_differs) *o.type_differs = plan.type_differs();
   xbase::Record out = dst.blank_record();
   long n = 0;
   expected = 0;
-  for (; !src.eof(); (void)src.skip(1)) {
+  for (walk.top(); walk.more(); walk.next()) {
     if (!o.keep_deleted && src.deleted()) continue;  // hidden already; kept for clarity
     ++expected;
     out.blank();
@@ -59,8 +61,16 @@ long copy_records(WorkArea& src, WorkArea& dst, const Przebudowa& o, std::uint32
     }
     out.set_deleted(src.deleted());
     auto added = dst.try_append(out);
-    if (!added || !*added) return -1;
+    if (!added || !*added) {
+      show_failure("Blad zapisu nowej struktury",
+                   added ? make_error(dst.alias(), "dopisanie zablokowane") : added.error());
+      return -1;
+    }
     ++n;
+  }
+  if (!walk.ok()) {
+    show_failure("Blad odczytu " + UPPER(src.alias()), walk.error());
+    return -1;
   }
   return n;
 }
