@@ -13,6 +13,7 @@
 #include "platform/sys/names.h"
 #include "rights/rights.h"
 #include "store/periods.h"
+#include "store/records.h"
 #include "store/workspace.h"
 #include "ui/dialogs.h"
 #include "ui/norton.h"
@@ -95,8 +96,8 @@ void KONTRAHENCI() {
   if (zo != nullptr && zo->has("STOPA")) {
     // The invoice footer texts: the file manager on "STOPA\*.txt".
     pozycja(row++, " Edycja stopek do faktur", true, [] {
-      (void)sys::make_dirs(sys::resolve("STOPA"));
-      (void)NORTON("STOPA", "*.txt");
+      if (!store::shown_if_failed("Nie utworzylem STOPA", sys::make_dirs(sys::resolve("STOPA")))) return;
+      (void)NORTON("STOPA", "*.txt");  // only browsing: nothing is chosen here
     });
   }
   m.bottom = std::max(m.bottom, row);

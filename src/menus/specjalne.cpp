@@ -21,6 +21,7 @@
 #include "settings/screens.h"
 #include "store/close.h"
 #include "store/periods.h"
+#include "store/records.h"
 #include "store/station.h"
 #include "ui/dialogs.h"
 #include "ui/norton.h"
@@ -82,6 +83,7 @@ void kopia_fk() {
 }
 
 void zamkniecie() {
+  // The close says itself why it stopped; the menu only goes on.
   if (store::SPR_ZAMKNIECIE(rights::M_NAZWISKO)) (void)store::M_CLOSE();
 }
 
@@ -108,12 +110,13 @@ void zerowanie() {
   }
   store::zamkniecie_detail::parametry_do_koniec();
   store::ZEROWANIE();
-  (void)sys::remove_file(sys::resolve("KONIEC.TXT"));
+  store::shown_if_failed("Nie usunalem KONIEC.TXT", sys::remove_file(sys::resolve("KONIEC.TXT")));
 }
 
 void reorganizacja() {
   if (!OKNO("Czy masz na to czas ?", " ")) return;
   store::KOREKTA__AS = true;
+  // The rebuild shows its own failures; the menu only goes on.
   (void)store::INIT_NTX("z korekta As");
   store::KOREKTA__AS = false;
 }
@@ -138,12 +141,15 @@ void uwagi() {
     case 2: {
       const bool kant = J_NAZWA.find("(K)") != std::string::npos;
       const std::string katalog = kant ? "KANT" : "OPERATOR";
-      (void)sys::make_dirs(sys::resolve(katalog));
+      if (!store::shown_if_failed("Nie utworzylem " + katalog, sys::make_dirs(sys::resolve(katalog))))
+        break;
       if (!NORTON(katalog, kant ? "*.*" : "*.TXT").empty()) NIEZBUDOWANA("S12", 1);
       break;
     }
     case 3:
-      (void)sys::make_dirs(sys::resolve(kIncidentLogDir));
+      if (!store::shown_if_failed("Nie utworzylem " + std::string(kIncidentLogDir),
+                                  sys::make_dirs(sys::resolve(kIncidentLogDir))))
+        break;
       if (!NORTON(kIncidentLogDir, "*.TXT").empty()) NIEZBUDOWANA("S12", 1);
       break;
   }

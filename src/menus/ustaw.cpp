@@ -13,6 +13,7 @@
 #include "store/czas.h"
 #include "store/locking.h"
 #include "store/periods.h"
+#include "store/records.h"
 #include "store/workspace.h"
 #include "ui/dialogs.h"
 #include "ui/form.h"
@@ -78,7 +79,7 @@ bool USTAW_DATE(int tryb) {
   if (!pk.go_top().ok()) return wyjdz(false);
   if (pk.eof()) {
     if (!store::ADD_REC(10)) return wyjdz(false);
-    (void)pk.unlock();
+    if (!store::shown_if_failed("Blad zapisu PK.DBF", pk.unlock())) return wyjdz(false);
     if (!pk.go_top().ok() || pk.eof()) return wyjdz(false);
   }
   const double stan = stan_kasy(pk);

@@ -16,6 +16,7 @@
 #include "core/textfile.h"
 #include "platform/console/console.h"
 #include "platform/sys/files.h"
+#include "platform/sys/io.h"
 #include "platform/sys/names.h"
 #include "platform/xbase/dbf.h"
 #include "platform/zip/zip.h"
@@ -65,8 +66,8 @@ Result<std::optional<std::string>> archive_password(bool create) {
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return make_error(path.string(), "cannot create the key file");
   const std::string text = key + "\n";
-  const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
-                       ::fsync(fd) == 0;
+  const bool written = sys::io_write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+                       sys::io_fsync(fd) == 0;
   ::close(fd);
   const bool linked = written && ::link(tmp.c_str(), path.c_str()) == 0;
   const int link_errno = errno;
@@ -117,7 +118,7 @@ bool Blokady::zablokuj(const fs::path& file) {
   if (!is_table(file.filename().string())) return true;
   // Changes this program still buffers go to disk first.
   for (int slot = 1; slot <= xbase::Workspace::kSlots; ++slot) {
-    if (xbase::WorkArea* a = store::AREA(slot)) (void)a->flush();
+    if (xbase::WorkArea* a = store::AREA(slot); a != nullptr && !a->flush().ok()) return false;
   }
   if (own_exclusive(file) != nullptr) return true;  // nobody else can write it
   auto opened = xbase::DbfFile::open(file.string(), {});
@@ -163,7 +164,7 @@ Status swap_directory(const fs::path& staged, const fs::path& live) {
   std::error_code ec;
   if (!fs::exists(live, ec)) {
     if (Status s = sys::make_dirs(live.parent_path()); !s) return s;
-    if (::rename(staged.c_str(), live.c_str()) != 0) {
+    if (sys::io_rename(staged.c_str(), live.c_str()) != 0) {
       return make_error(live.string(), "cannot put the restored directory in place");
     }
     fs::create_directory(staged, ec);
@@ -187,14 +188,16 @@ Status swap_directory(const fs::path& staged, const fs::path& live) {
   }
   // A file system without the exchange: two renames.
   const fs::path aside = staged.string() + ".old";
-  if (::rename(live.c_str(), aside.c_str()) != 0) {
+  if (sys::io_rename(live.c_str(), aside.c_str()) != 0) {
     return make_error(live.string(), "cannot put the restored directory in place");
   }
-  if (::rename(staged.c_str(), live.c_str()) != 0) {
-    (void)::rename(aside.c_str(), live.c_str());
+  if (sys::io_rename(staged.c_str(), live.c_str()) != 0) {
+    (void)sys::io_rename(aside.c_str(), live.c_str());  // the old directory back; the failure is returned
     return make_error(live.string(), "cannot put the restored directory in place");
   }
-  (void)::rename(aside.c_str(), staged.c_str());
+  // The old directory goes where the staged one was, to be removed with it;
+  // the restore itself is complete.
+  (void)sys::io_rename(aside.c_str(), staged.c_str());
   return {};
 }
 
@@ -336,7 +339,7 @@ bool ZIP_PM(std::string_view archive, std::string_view directory, std::string_vi
     for (const auto& f : files) whole = whole && names.count(prefix + f.name) != 0;
   }
   if (!whole) {
-    (void)sys::remove_file(target);
+    (void)sys::remove_file(target);  // a damaged copy goes; the failure is said below
     return blad("Kopia uszkodzona ");
   }
   return true;

@@ -19,6 +19,7 @@
 #include "store/close.h"
 #include "store/locking.h"
 #include "store/periods.h"
+#include "store/records.h"
 #include "store/station.h"
 #include "store/workspace.h"
 #include "ui/dialogs.h"
@@ -54,7 +55,7 @@ void oproznij_temp() {
     }
     return;
   }
-  (void)sys::make_dirs(temp);
+  store::shown_if_failed("Nie utworzylem katalogu TEMP", sys::make_dirs(temp));
 }
 
 bool jest_archiwum(const std::string& name) {
@@ -152,7 +153,7 @@ bool ZIP_DBF(std::string_view drive) {
   auto koniec = [&](bool ok) {
     J_GDZIE = gdzie;
     J_KATALOG = katalog;
-    if (vv_zrobiony) (void)sys::remove_file(sys::resolve("vv.txt"));
+    if (vv_zrobiony) store::shown_if_failed("Nie usunalem vv.txt", sys::remove_file(sys::resolve("vv.txt")));
     return ok;
   };
   if (!katalog_poprawny(kat)) {
@@ -257,12 +258,13 @@ bool ARC_DBF(std::optional<std::string_view> mode) {
     _OKNO_("Niedozwolona nazwa katalogu", 3);
     return wynik(false);
   }
-  (void)save_parameters();
+  if (!save_parameters_shown()) return wynik(false);
   if (mode && FILE_X("VV.TXT") && !ALLTRIM(J_GDZIE_VV).empty()) naped = J_GDZIE_VV.substr(0, 1);
   if (ALLTRIM(naped).empty() || !std::isalpha(static_cast<unsigned char>(naped[0]))) {
     return wynik(false);
   }
   if (!ALLTRIM(J_KATALOG).empty()) {
+    // A folder that cannot be made is named by the readiness check below.
     (void)sys::make_dirs(sys::resolve(naped + ":\\" + ALLTRIM(J_KATALOG)));
   }
   // 8.
@@ -277,7 +279,7 @@ bool ARC_DBF(std::optional<std::string_view> mode) {
     _OKNO_("Stacja " + naped + " nie jest gotowa", 2);
     if (!mode && J_GDZIE != poprzedni) {
       J_GDZIE = poprzedni;
-      (void)save_parameters();
+      save_parameters_shown();
     }
     return wynik(false);
   }
@@ -353,7 +355,7 @@ bool UNARC_DBF() {
   }
   // 4.
   J_KATALOG = katalog;
-  (void)save_parameters();
+  if (!save_parameters_shown()) return wynik(false);
   if (!OKNO("CZY ZROBIONO KOPIE WSZYSTKICH ZBIOROW ?", " ")) return wynik(false);
   if (!OKNO("CZY NA PEWNO ODTWARZAC ?", "N")) return wynik(false);
   // 5.

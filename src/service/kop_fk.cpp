@@ -67,7 +67,8 @@ Status zapisz(const fs::path& dir, std::string_view name, const xbase::Structure
   // A table of that name written by another program may be spelt in capitals.
   if (auto listed = sys::list_dir(dir, std::string(name) + ".dbf"); listed.ok()) {
     for (const auto& e : *listed) {
-      if (dir / e.name != target) (void)sys::remove_file(dir / e.name);
+      if (dir / e.name == target) continue;
+      if (Status s = sys::remove_file(dir / e.name); !s) return s;
     }
   }
   return sys::rename_file(tmp, target);
@@ -117,7 +118,7 @@ bool KOP_DLA_FK() {
     return wynik(false);
   }
   // 4.
-  (void)save_parameters();
+  if (!save_parameters_shown()) return wynik(false);
   c.clear(24, 0, 24, 79);
   c.say(24, 0, CENTRUJ("Włóż PENa do napedu "_cp + naped + ", wcisnij ENTER ..."));
   const int key = c.inkey(console::kWaitForever);

@@ -17,6 +17,7 @@
 #include "core/textfile.h"
 #include "platform/console/console.h"
 #include "platform/sys/files.h"
+#include "platform/sys/io.h"
 #include "platform/sys/names.h"
 #include "rights/rights.h"
 #include "store/czas.h"
@@ -55,8 +56,8 @@ Result<std::vector<unsigned char>> user_key() {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd >= 0) {
     randombytes_buf(key.data(), key.size());
-    bool ok = ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size());
-    ok = ::fsync(fd) == 0 && ok;
+    bool ok = sys::io_write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size());
+    ok = sys::io_fsync(fd) == 0 && ok;
     ::close(fd);
     if (!ok) {
       ::unlink(path.c_str());
@@ -170,7 +171,7 @@ bool rebuild(const std::string& file) {
   ok = (*fresh)->close().ok() && ok;
   const fs::path from = sys::resolve(temp + ".dbf");
   if (!ok) {
-    (void)sys::remove_file(from);
+    (void)sys::remove_file(from);  // a half-made scratch copy; the live table is untouched
     return false;
   }
   auto target = sys::find_any_case(file + ".dbf");

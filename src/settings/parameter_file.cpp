@@ -10,6 +10,7 @@
 #include "settings/memfile.h"
 #include "settings/param_registry.h"
 #include "core/params.h"
+#include "ui/dialogs.h"
 
 namespace velt {
 namespace {
@@ -165,6 +166,12 @@ ParamLoad load_parameters(std::string_view file, bool keep_operator_model) {
   }
   r.ok = true;
   return r;
+}
+
+bool save_parameters_shown() {
+  Status s = save_parameters();
+  if (!s) _OKNO_(std::string("Nie zapisalem parametrow: ") + s.error().message(), 3);
+  return s.ok();
 }
 
 Status save_parameters() {

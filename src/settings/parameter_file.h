@@ -52,6 +52,9 @@ ParamLoad load_parameters(std::string_view file = kParameterFile, bool keep_oper
 // Saves the parameters into "parametr.mem" as described above. An error
 // (lock not obtained, disk failure) leaves the file as it was.
 Status save_parameters();
+// save_parameters() with a failure shown ("Nie zapisalem parametrow: ...");
+// true when the file is saved.
+bool save_parameters_shown();
 
 // Writes "parametr.txt" anew from the parameters of this process, with the
 // unknown variables kept from the file.

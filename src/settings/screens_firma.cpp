@@ -168,7 +168,7 @@ bool ed_firmy(bool view) {
       _OKNO_(kZajeta, 3);
       return finish(false);
     }
-    (void)a->unlock();
+    (void)a->unlock();  // only a test that nobody edits it: nothing was written
   }
 
   Working w(*a);
@@ -194,7 +194,7 @@ bool ed_firmy(bool view) {
   }
   bool written = w.store();
   written = a->commit().ok() && written;
-  (void)a->unlock();
+  (void)a->unlock();  // committed above; only the lock goes
   if (!written) {
     _OKNO_(kNieZapisalem, 3);
     return finish(false);

@@ -18,6 +18,7 @@
 #include "settings/screens.h"
 #include "store/czas.h"
 #include "store/locking.h"
+#include "store/records.h"
 #include "store/workspace.h"
 #include "ui/dialogs.h"
 #include "ui/form.h"
@@ -448,9 +449,11 @@ void write_drive_letter() {
     _OKNO_(kFirmaZajeta, 3);
     return;
   }
-  (void)a->put_str("AB", J_NAPED);
-  (void)a->commit();
-  (void)a->unlock();
+  store::Writes w;
+  w += a->put_str("AB", J_NAPED);
+  w += a->commit();
+  w += a->unlock();
+  store::shown_if_failed("Nie zapisalem napedu w firma.dbf", w.status());
 }
 
 void report(const Status& s) {
@@ -475,7 +478,7 @@ bool czytaj_liczniki_kasy() {
   JF_WE = a->num("WE");
   if (a->has("KP_KW")) JF_KP_KW = a->num("KP_KW");
   if (a->has("KP_")) JF_KP_ = a->num("KP_");
-  (void)a->unlock();
+  (void)a->unlock();  // nothing was written: only the lock goes
   return true;
 }
 
@@ -492,7 +495,7 @@ bool zapisz_liczniki_kasy() {
   if (a->has("KP_KW")) ok = a->put_num("KP_KW", JF_KP_KW).ok() && ok;
   if (a->has("KP_")) ok = a->put_num("KP_", JF_KP_).ok() && ok;
   ok = a->commit().ok() && ok;
-  (void)a->unlock();
+  (void)a->unlock();  // committed above; only the lock goes
   return ok;
 }
 
@@ -637,7 +640,10 @@ bool INST_VELT(bool repair) {
       report(save_parameters());
     }
   } else {
-    if (FILE_X(kParameterCopy)) (void)load_parameters(kParameterCopy, true);
+    if (FILE_X(kParameterCopy)) {
+      const ParamLoad copy = load_parameters(kParameterCopy, true);
+      if (!copy.ok) _OKNO_("Nie wczytalem " + std::string(kParameterCopy) + ": " + copy.reason, 3);
+    }
     VAT_DOMYSLNY(0);
     report(save_parameters());
   }
@@ -650,7 +656,7 @@ bool INST_VELT(bool repair) {
 
   if (key != ESC) {
     if (auto log = sys::find_any_case("operator.txt")) {
-      if (J_KANTY == "N") (void)sys::remove_file(*log);
+      if (J_KANTY == "N") store::shown_if_failed("Nie usunalem operator.txt", sys::remove_file(*log));
     } else if (sys::write_file_atomic(sys::resolve("operator.txt"), "")) {
       J_DAT_OPE = Date::today();
       J_TIM_OPE = store::TIME();

@@ -296,7 +296,9 @@ void MAIN(std::optional<std::string> argument) {
   // menus wrap; the break key is an ordinary key in raw mode.
   c.set_cursor(console::CursorShape::kNone);
   c.set_hotkey(console::kKeyAltK, KALK);
-  store::set_parameter_copy_writer([] { (void)write_parameter_copy(); });
+  store::set_parameter_copy_writer([] {
+    if (Status s = write_parameter_copy(); !s) _OKNO_("Nie zapisano parametr.txt: " + s.error().message(), 3);
+  });
   rights::KONIEC_PRACY = [] { KONIEC_PROGRAMU(); };
   store::KONIEC_PROGRAMU = [] { KONIEC_PROGRAMU(); };
   KONIEC_Z_KODEM = [](int code) {

@@ -12,6 +12,7 @@
 #include "core/text.h"
 #include "core/textfile.h"
 #include "platform/sys/files.h"
+#include "platform/sys/io.h"
 #include "platform/sys/names.h"
 #include "platform/xbase/workarea.h"
 #include "store/close.h"
@@ -78,7 +79,7 @@ bool kopiuj_plik(const std::string& from, const std::string& to) {
       break;
     }
     for (ssize_t done = 0; done < n;) {
-      const ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
+      const ssize_t w = sys::io_write(out, buf + done, static_cast<size_t>(n - done));
       if (w <= 0) {
         ok = false;
         break;
@@ -87,7 +88,7 @@ bool kopiuj_plik(const std::string& from, const std::string& to) {
     }
     if (!ok) break;
   }
-  ok = ok && ::fsync(out) == 0;
+  ok = ok && sys::io_fsync(out) == 0;
   ::close(in);
   ok = ::close(out) == 0 && ok;
   if (ok) ok = sys::rename_file(tmp, to).ok();
