@@ -746,9 +746,11 @@ void ZMIANA_KODU_FORM(Ekran& e) {
   xbase::WorkArea& a = *e.a;
   std::string stary = PADR(a.str("ODB"), 8);
   std::string nowy(8, ' ');
-  c.clear(14, 10, 22, 70);
-  c.box(14, 10, 22, 70, console::kFrameDouble);
-  c.say(14, 34, " ZMIANA KODU ");
+  // The box holds its longest warning and goes when the form ends.
+  const auto pod = c.save(14, 10, 22, 75);
+  c.clear(14, 10, 22, 75);
+  c.box(14, 10, 22, 75, console::kFrameDouble);
+  c.say(14, 36, " ZMIANA KODU ");
   c.say(15, 12, "Stary kod:");
   c.say(16, 12, "Nowy  kod:");
   c.say(18, 12, "1) Zmiana dla wszystkich danych biezacego i poprzedniego roku");
@@ -757,7 +759,9 @@ void ZMIANA_KODU_FORM(Ekran& e) {
   ui::Form f;
   f.text(15, 23, stary, "@!");
   f.text(16, 23, nowy, "@!");
-  if (!f.read()) return;
+  const bool wpisane = f.read();
+  c.restore(pod);
+  if (!wpisane) return;
   stary = PADR(LTRIM(stary), 8);
   nowy = PADR(LTRIM(nowy), 8);
   if (ALLTRIM(stary).empty() || ALLTRIM(nowy).empty() || stary == nowy) return;

@@ -56,8 +56,6 @@ struct Typ {
   double poziom = 0;
   std::array<std::string, kPozycjeJpkXX> xx;
   std::string cdn_rv = " ";
-  // The description typed in two pieces: the form has no scrolling field.
-  std::string opis1, opis2;
 
   std::string& operator[](std::string_view name) { return t.find(name)->second; }
   std::string get(std::string_view name) const { return t.find(name)->second; }
@@ -71,15 +69,9 @@ int szerokosc(const WorkArea& a, std::string_view name, int domyslna) {
   return i < 0 ? domyslna : a.structure().field(i).len;
 }
 
-void podziel_opis(Typ& t, const WorkArea& a) {
-  const int w = szerokosc(a, "OPIS", 100);
-  const std::string opis = PADR(t["OPIS"], w);
-  t.opis1 = opis.substr(0, std::min(63, w));
-  t.opis2 = w > 63 ? opis.substr(63) : std::string();
-}
-
-void zloz_opis(Typ& t) {
-  t["OPIS"] = t.opis1 + t.opis2;
+// The description at its field's full width, edited in a scrolling field.
+void opis_na_szerokosc(Typ& t, const WorkArea& a) {
+  t["OPIS"] = PADR(t["OPIS"], szerokosc(a, "OPIS", 100));
 }
 
 Typ pusty_typ(const WorkArea& a) {
@@ -89,7 +81,7 @@ Typ pusty_typ(const WorkArea& a) {
   t["MAG"] = "1";
   t["NB"] = "N";
   for (auto& x : t.xx) x = " ";
-  podziel_opis(t, a);
+  opis_na_szerokosc(t, a);
   return t;
 }
 
@@ -110,7 +102,7 @@ Typ czytaj_typ(const WorkArea& a) {
   if (a.has("CDN_RV")) t.cdn_rv = PADR(a.str("CDN_RV"), 1);
   // A sale type shows a blank net/gross as net, except the retail type.
   if (t.sprzedaz() && ALLTRIM(t["NB"]).empty() && !jest_sd(t["RD"])) t["NB"] = "N";
-  podziel_opis(t, a);
+  opis_na_szerokosc(t, a);
   return t;
 }
 
@@ -141,12 +133,7 @@ void pierwszy(ui::Form& f, Typ& t, const Ekran& e) {
   auto& c = con();
   c.clear(1, 0, 12, 79);
   etykieta(2, 0, "Opis           :");
-  f.text(2, kPole, t.opis1, "@!");
-  if (!t.opis2.empty()) {
-    const int col = 80 - static_cast<int>(t.opis2.size());
-    etykieta(1, col - 5, "cd.:");
-    f.text(1, col, t.opis2, "@!");
-  }
+  f.text(2, kPole, t["OPIS"], "@!S63");
   etykieta(3, 0, "Co robic       ?");
   f.text(3, kPole, t["R_P"], "!").valid([&t] {
     return ALLTRIM(t["R_P"]).size() == 1 &&
@@ -154,8 +141,8 @@ void pierwszy(ui::Form& f, Typ& t, const Ekran& e) {
   });
   etykieta(3, 19, "R-rozchod,P-przyjecie,M-przesuniecie,K-korekte");
   if (e.slow->has("GR_RD")) {
-    etykieta(3, 64, ",Gr_rd");
-    f.text(3, 70, t["GR_RD"], "@!");
+    etykieta(3, 65, ",Gr_rd");
+    f.text(3, 71, t["GR_RD"], "@!S8");
   }
   etykieta(4, 0, "Co z VATem itp.?");
   f.text(4, kPole, t["S_Z"], "!").valid([&t] {
@@ -237,7 +224,6 @@ void ksiegowy(ui::Form& f, Typ& t, const Ekran& e) {
   para(9, "Brutto  Wn     :", "Brutto  Ma     :", "WN", "MA");
   para(10, "Netto   Wn     :", "Netto   Ma     :", "N_WN", "N_MA");
   para(11, "VAT     Wn     :", "VAT     Ma     :", "V_WN", "V_MA");
-  zloz_opis(t);
   if (t.s_z() == "Z" && OPIS_MA(t["OPIS"], slowa::kRolnik) && e.slow->has("N_RR_WN")) {
     para(12, "NettoRR Wn     :", "NettoRR Ma     :", "N_RR_WN", "N_RR_MA");
   }
@@ -331,7 +317,6 @@ bool zapisz(WorkArea& slow, Typ& t) {
     _OKNO_("Rodzaj " + ALLTRIM(t["RD"]) + " zajety - nie zapisalem zmian", 3);
     return false;
   }
-  zloz_opis(t);
   std::string mag = t["MAG"];
   if (MAG_KOMISU(t.s_z(), t["OPIS"], mag)) t["MAG"] = mag;
   if (t.sprzedaz() && ALLTRIM(t["NB"]).empty() && !jest_sd(t["RD"])) t["NB"] = "N";
@@ -420,7 +405,6 @@ void dopisanie(Ekran& e, bool kopia, ui::Browser& b) {
   ui::Form f1;
   pierwszy(f1, t, e);
   if (!f1.read()) return;
-  zloz_opis(t);
   if (ALLTRIM(t["OPIS"]).empty()) return;
   ui::Form f2;
   drugi(f2, t, e);

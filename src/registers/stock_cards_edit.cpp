@@ -31,7 +31,7 @@ namespace {
 struct TabelaCen {
   double vat = 0, vatm = 0;
   double marza = 0, marzam = 0, marza_uz = 0;                 // as computed
-  double pole_marza = 0, pole_marzam = 0, pole_marza_uz = 0;  // as shown (0: blank)
+  double pole_marza = 0, pole_marzam = 0, pole_marza_uz = 0;  // as shown (0 when blank)
   double stawka = 0;  // the rate the table was computed with
 };
 TabelaCen g_t;
@@ -41,6 +41,17 @@ double baza() {
 }
 double stawka() {
   return STAWKA(M_PODATEK0);
+}
+
+// A card without an agreed price gets one proposed at base + 1 %, when the
+// operator may set selling prices: on opening the form, and once the base
+// is known on a new card.
+void proponuj_uzgodniona() {
+  const xbase::WorkArea* a = store::AREA(2);
+  if (a != nullptr && a->has("CENA_UZ") && ROUND(M_CENA_UZ, 2) == 0 && PRAWA(7) &&
+      (PRAWA(11) || M_CENA2 == 0)) {
+    M_CENA_UZ = PROPOZYCJA_CENA_UZ(baza());
+  }
 }
 double pokazana(double marza) {
   return MARZA_WIDOCZNA(marza) ? marza : 0;
@@ -197,11 +208,13 @@ void POLA_AS(ui::Form& f, bool edycja, bool nowa) {
     f.number(4, 20, M_CENA0, J_ODCH == "T" ? "99999999999.99" : "999999999.9999")
         .when(tylko(zmiany && std::fabs(M_ILOSC) < 0.0005))
         .valid([&f] {
+          proponuj_uzgodniona();
           przelicz_pokaz();
           f.display();
           return true;
         });
     f.number(5, 20, M_CENA_PZ, "999999999.9999").when(tylko(zmiany && PRAWA(11))).valid([&f] {
+      proponuj_uzgodniona();
       przelicz_pokaz();
       f.display();
       return true;
@@ -231,7 +244,10 @@ void POLA_AS(ui::Form& f, bool edycja, bool nowa) {
   // The price table.
   const bool sprzedaz = zmiany && PRAWA(7) && (PRAWA(11) || M_CENA2 == 0);
   if (zakup) {
-    f.number(10, 0, g_t.pole_marza, "@Z 999.9").when(tylko(sprzedaz && PRAWA(11))).valid([&f] {
+    f.number(10, 0, g_t.pole_marza, "999.9")
+        .blank_if([] { return !MARZA_WIDOCZNA(g_t.marza); })
+        .when(tylko(sprzedaz && PRAWA(11)))
+        .valid([&f] {
       if (ROUND(g_t.pole_marza, 1) != ROUND(pokazana(g_t.marza), 1)) {
         ustaw_liste(Z_MARZY(g_t.pole_marza, stawka(), baza()));
         const double typed = g_t.pole_marza;
@@ -264,7 +280,10 @@ void POLA_AS(ui::Form& f, bool edycja, bool nowa) {
   if (J_POZIOM > 1) {
     const bool minimum = zmiany && PRAWA(7) && PRAWA(11) && (PRAWA(9) || M_CENA2M == 0);
     if (zakup) {
-      f.number(11, 0, g_t.pole_marzam, "@Z 999.9").when(tylko(minimum)).valid([&f] {
+      f.number(11, 0, g_t.pole_marzam, "999.9")
+          .blank_if([] { return !MARZA_WIDOCZNA(g_t.marzam); })
+          .when(tylko(minimum))
+          .valid([&f] {
         if (ROUND(g_t.pole_marzam, 1) != ROUND(pokazana(g_t.marzam), 1)) {
           ustaw_minimum(Z_MARZY(g_t.pole_marzam, stawka(), baza()));
         }
@@ -289,7 +308,10 @@ void POLA_AS(ui::Form& f, bool edycja, bool nowa) {
   }
   if (ma("CENA_UZ")) {
     if (zakup) {
-      f.number(9, 0, g_t.pole_marza_uz, "@Z 999.9").when(tylko(sprzedaz)).valid([&f] {
+      f.number(9, 0, g_t.pole_marza_uz, "999.9")
+          .blank_if([] { return !MARZA_WIDOCZNA(g_t.marza_uz); })
+          .when(tylko(sprzedaz))
+          .valid([&f] {
         if (ROUND(g_t.pole_marza_uz, 1) != ROUND(pokazana(g_t.marza_uz), 1)) {
           M_CENA_UZ = NEWROUND(baza() * (1 + g_t.pole_marza_uz / 100), 2);
         }
@@ -350,13 +372,7 @@ void ostrzez_po_zapisie() {
 bool edytuj(bool nowa) {
   auto& c = console::con();
   const auto ekran = c.save(0, 0, 13, 79);
-  // A card without an agreed price gets one proposed at base + 1 %, when
-  // the operator may set selling prices.
-  const xbase::WorkArea* a = store::AREA(2);
-  if (a != nullptr && a->has("CENA_UZ") && ROUND(M_CENA_UZ, 2) == 0 && PRAWA(7) &&
-      (PRAWA(11) || M_CENA2 == 0)) {
-    M_CENA_UZ = PROPOZYCJA_CENA_UZ(baza());
-  }
+  proponuj_uzgodniona();
   przelicz_pokaz();
   ETYKIETY_AS();
   PANEL_AS();

@@ -71,7 +71,7 @@ class Calculator {
  private:
   double value() const { return entering_ ? VAL(entry_) : shown_; }
   void tape(std::string line);
-  void tape_number(double v, char sign) { tape(PADL(ui::kalk_format(v), kWidth - 1) + sign); }
+  void tape_number(double v, char sign);
   void draw();
   void digit(char ch);
   void operation(char op);
@@ -89,6 +89,14 @@ class Calculator {
   bool entering_ = false;
   bool has_value_ = false;
 };
+
+// A number and its sign in the rightmost column; a number as wide as the
+// strip gives up its grouping blanks, never a digit, to make room.
+void Calculator::tape_number(double v, char sign) {
+  std::string n = ui::kalk_format(v);
+  if (static_cast<int>(n.size()) > kWidth - 1) std::erase(n, ' ');
+  tape(PADL(n, kWidth - 1) + sign);
+}
 
 void Calculator::tape(std::string line) {
   tape_.push_back(std::move(line));

@@ -154,7 +154,11 @@ bool HASLO(std::string_view expected_hash, std::string_view prompt) {
   password_window(prompt);
   bool ok = verify_password(GET_HHHHH(19, 50), expected_hash);
   if (!ok) {
+    // The prompt gives way to the warning inside the frame (one frame drawn).
+    c.disp_begin();
+    c.clear(17, kLeft + 1, 17, kRight - 1);
     c.say(17, 39, "       ZŁE  HASŁO !"_cp, first_pair(kPromptColor));
+    c.disp_end();
     ok = verify_password(GET_HHHHH(19, 50), expected_hash);
   }
   c.restore(under);

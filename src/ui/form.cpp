@@ -77,6 +77,13 @@ GetField::GetField(int row, int col, Var var, Type type, std::string_view pictur
       tmpl_ = (!tmpl_.empty() && (tmpl_[0] == 'Y' || tmpl_[0] == 'y')) ? "Y" : "L";
       break;
   }
+  // "@S<n>": the field scrolls in a window of n characters.
+  if (auto sc = funcs_.find('S'); sc != std::string::npos) {
+    int n = 0;
+    for (std::size_t i = sc + 1; i < funcs_.size() && is_digit(funcs_[i]); ++i)
+      n = n * 10 + (funcs_[i] - '0');
+    if (n > 0 && n < static_cast<int>(tmpl_.size())) scroll_ = n;
+  }
   buffer_ = format_value();
 }
 
@@ -87,6 +94,11 @@ GetField& GetField::valid(std::function<bool()> check) {
 
 GetField& GetField::when(std::function<bool()> condition) {
   when_ = std::move(condition);
+  return *this;
+}
+
+GetField& GetField::blank_if(std::function<bool()> condition) {
+  blank_ = std::move(condition);
   return *this;
 }
 
@@ -193,6 +205,8 @@ std::string GetField::number_picture() const {
 }
 
 std::string GetField::format_value() const {
+  // Blanked only while shown: the field being edited holds its value.
+  if (blank_ && g_active != this && blank_()) return std::string(tmpl_.size(), ' ');
   switch (type_) {
     case Type::kText: {
       const std::string& v = *std::get<std::string*>(var_);
@@ -297,11 +311,25 @@ void GetField::show(bool active) const {
     unselected = first_pair(color_);
     selected = nth_pair(color_, 2, unselected);
   }
-  c.put(row_, col_, buffer_, active ? selected : unselected);
+  if (scroll_ == 0) {
+    c.put(row_, col_, buffer_, active ? selected : unselected);
+    return;
+  }
+  // A scrolling field shows its start, and while edited the part around the cursor.
+  const int pos = std::max(pos_, 0);
+  if (!active) {
+    offset_ = 0;
+  } else if (pos < offset_) {
+    offset_ = pos;
+  } else if (pos >= offset_ + scroll_) {
+    offset_ = pos - scroll_ + 1;
+  }
+  c.put(row_, col_, buffer_.substr(static_cast<std::size_t>(offset_), static_cast<std::size_t>(scroll_)),
+        active ? selected : unselected);
 }
 
 void GetField::place_cursor() const {
-  con().set_pos(row_, col_ + std::max(pos_, 0));
+  con().set_pos(row_, col_ + std::max(pos_, 0) - offset_);
 }
 
 void GetField::type_char(int key, bool insert) {

@@ -52,6 +52,8 @@ class GetField {
 
   GetField& valid(std::function<bool()> check);
   GetField& when(std::function<bool()> condition);
+  // Shown as blanks while the condition holds (edited with its value).
+  GetField& blank_if(std::function<bool()> condition);
   GetField& color(std::string spec);
 
   Type type() const { return type_; }
@@ -105,8 +107,11 @@ class GetField {
   std::string original_;  // buffer when the field was entered (Ctrl-U)
   std::function<bool()> valid_;
   std::function<bool()> when_;
+  std::function<bool()> blank_;
   std::string color_;
   int pos_ = 0;
+  int scroll_ = 0;          // "@S<n>": width of the window, 0 when not scrolling
+  mutable int offset_ = 0;  // first character in the window
   bool type_out_ = false;  // the last position was typed: no more characters
   bool clear_ = false;     // the first key typed at the start clears the field
   bool changed_ = false;

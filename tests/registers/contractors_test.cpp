@@ -504,6 +504,11 @@ TEST_F(MonthsTest, CodeChangeFromTheScreenAsksThePasswordAndFollowsTheCard) {
   open();
   rights::M_NR = "0";
   ASSERT_TRUE(rights::USTAW_HASLO_ZATWIERDZEN(rights::Haslo::kNadzor, "NADZOR"));
+  // The form's box holds its warnings inside the frame and is gone once
+  // the codes are given.
+  std::string ostrzezenie, po_formularzu;
+  look_at(1, [&] { ostrzezenie = row(18).substr(10, 66); });
+  look_at(2, [&] { po_formularzu = row(14); });
   steps({{console::key_alt_f(6)},
          {ENTER, 'K', '9', ENTER},
          typed("T", false),
@@ -512,6 +517,9 @@ TEST_F(MonthsTest, CodeChangeFromTheScreenAsksThePasswordAndFollowsTheCard) {
   ASSERT_TRUE(DBU_ZO(1));
   EXPECT_EQ(rows("24\\05\\zo", {"ODB"}), V({"K9"}));
   EXPECT_EQ(store::AREA(3)->str("ODB"), "K9      ");
+  EXPECT_EQ(ostrzezenie,
+            "\xBA 1) Zmiana dla wszystkich danych biezacego i poprzedniego roku  \xBA");
+  EXPECT_EQ(po_formularzu.find("ZMIANA KODU"), std::string::npos) << po_formularzu;
 }
 
 TEST_F(MonthsTest, CodeChangeToAnExistingCodeMerges) {

@@ -252,8 +252,7 @@ TEST_F(DictionaryScreen, F5AddsATypeFromItsForms) {
        "ZZ",
        ENTER,  // code
        "PRZYJECIE WEWN",
-       ENTER,
-       ENTER,  // description in two pieces
+       ENTER,  // description
        "P",
        ENTER,
        ENTER,
@@ -278,6 +277,41 @@ TEST_F(DictionaryScreen, F5AddsATypeFromItsForms) {
   EXPECT_EQ(TRIM(s.str("WN")), "330");
   EXPECT_EQ(s.num("NRD"), 0);
   EXPECT_THAT(komunikaty(), IsEmpty());
+}
+
+// The description is one field scrolling in 63 columns of row 2; the group
+// code sits after the whole stock legend.
+TEST_F(DictionaryScreen, LongDescriptionScrollsInItsRowAndTheLegendIsWhole) {
+  const std::string opis = "FAKTURA VAT " + std::string(55, 'X') + " KONIEC";  // 74
+  const std::uint32_t fd = typ("FD", 0, {{"OPIS", opis}});  // first in code order
+  std::vector<std::string> rows;
+  hb().on_idle([&, step = 0]() mutable {
+    switch (step++) {
+      case 0:
+        hb().type(F4);
+        return true;
+      case 1:
+        for (int r : {1, 2, 3}) rows.push_back(hb().row_text(r));
+        hb().type(console::kKeyEnd);
+        return true;
+      case 2:
+        rows.push_back(hb().row_text(2));
+        hb().type(ESC);
+        return true;
+      case 3:
+        hb().type(ESC);
+        return true;
+    }
+    return false;
+  });
+  DBU_RD(false);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(TRIM(rows[0]), "") << "no second piece on row 1";
+  EXPECT_EQ(rows[1].substr(17), opis.substr(0, 63));
+  EXPECT_EQ(rows[2].substr(19, 46), "R-rozchod,P-przyjecie,M-przesuniecie,K-korekte");
+  EXPECT_EQ(rows[2].substr(65, 6), ",Gr_rd");
+  EXPECT_EQ(TRIM(rows[3]).substr(TRIM(rows[3]).size() - 7), " KONIEC");
+  EXPECT_EQ(TRIM(pole(9, fd, "OPIS")), opis) << "left with Esc: unchanged";
 }
 
 TEST_F(DictionaryScreen, AltF5CopiesEverythingButCodeAndCounter) {

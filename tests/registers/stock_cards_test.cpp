@@ -218,6 +218,60 @@ TEST_F(DbuAsTest, EditProposesAnAgreedPriceOnlyWhereThereIsNone) {
   EXPECT_EQ(pole("1", "V", "CENA_UZ"), "95.00");
 }
 
+TEST_F(DbuAsTest, ANewCardGetsItsAgreedPriceProposedOnceTheBaseIsTyped) {
+  std::vector<int> nowa = tekst("1");
+  for (int k : tekst(" nowy")) nowa.push_back(k);
+  // Name, then unit, PKWiU, VAT and GTU as proposed, then the average price.
+  std::vector<int> pola = tekst("nowy towar");
+  for (int i = 0; i < 4; ++i) pola.push_back(ENTER);
+  for (int k : tekst("80")) pola.push_back(k);
+  pola.push_back(console::kKeyPgDn);
+  kroki({{nullptr, {f(5)}}, {nullptr, nowa}, {nullptr, pola}, {nullptr, {ESC}}});
+  DBU_AS();
+  EXPECT_EQ(pole("1", "NOWY", "CENA0"), "80.000000");
+  EXPECT_EQ(pole("1", "NOWY", "CENA_UZ"), "80.80");
+}
+
+// Margins are shown inside (-10, 100), 0.0 included, and blank outside.
+TEST_F(DbuAsTest, MarginsAreShownInsideTheirRangeOnly) {
+  store::ZAMKNIJ_OBSZARY();
+  struct Case {
+    const char* indeks;
+    const char* cena;
+    const char* shown;
+  };
+  const Case cases[] = {{"A", "50", "  0.0"},
+                        {"B", "45.5", " -9.0"},
+                        {"C", "45", "     "},
+                        {"D", "125", "     "}};
+  std::vector<std::map<std::string, std::string>> karty;
+  for (const Case& c : cases) {
+    karty.push_back({{"MAG", "1"},
+                     {"INDEKS", c.indeks},
+                     {"NAZWA", "TOWAR"},
+                     {"CENA0", "50"},
+                     {"CENA", c.cena},
+                     {"PODATEK0", "23"}});
+  }
+  miesiac("24\\05", karty);
+  otworz();
+  std::vector<std::string> shown;
+  auto look = [&] { shown.push_back(ekran(10, 0, 5)); };
+  kroki({{nullptr, {f(4)}},
+         {look, {ESC}},
+         {nullptr, {console::kKeyDown, f(4)}},
+         {look, {ESC}},
+         {nullptr, {console::kKeyDown, f(4)}},
+         {look, {ESC}},
+         {nullptr, {console::kKeyDown, f(4)}},
+         {look, {ESC}},
+         {nullptr, {ESC}}});
+  DBU_AS();
+  std::vector<std::string> want;
+  for (const Case& c : cases) want.push_back(c.shown);
+  EXPECT_EQ(shown, want);
+}
+
 TEST_F(DbuAsTest, WeightIsEditedWhenTheCardsHaveIt) {
   store::ZAMKNIJ_OBSZARY();
   dir_.write("WAGA.TXT", "");

@@ -236,6 +236,34 @@ TEST_F(RightsTest, ChangingHisOwnPasswordClosesTheListForANonAdministrator) {
   }
 }
 
+// The named permissions are edited alone on the help row, then stored.
+TEST_F(RightsTest, NamedPermissionsAreEditedOnAClearedHelpRow) {
+  operators({{"0", "Kowalski Jan", "SZEF"}, {"1", "Nowak Anna"}});
+  M_NR = "0";
+  M_PRAWA = std::string(20, 'T');
+  M_NAZWISKO = PADR("Kowalski Jan", 30);
+  std::string row;
+  keys().on_idle([&, i = 0]() mutable {
+    switch (i++) {
+      case 0:
+        keys().type(KK_D);
+        keys().type(console::key_shift_f(4));
+        return true;
+      case 1:
+        row = keys().row_text(20);
+        for (int k : typed("-M1")) keys().type(k);
+        return true;
+      case 2:
+        keys().type(ESC);
+        return true;
+    }
+    return false;
+  });
+  ASSERT_TRUE(TB_PRAWA());
+  EXPECT_EQ(row, PADR("Prawa2:", 80));
+  EXPECT_EQ(ALLTRIM(field("1", "PRAWA2")), "-M1");
+}
+
 TEST_F(RightsTest, ApprovalPasswordsAreSetByTheAdministratorAndKeptHashed) {
   M_NR = "1";
   M_PRAWA = std::string(20, 'T');

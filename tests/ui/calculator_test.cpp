@@ -74,6 +74,12 @@ TEST_F(CalculatorTest, PaperTapeAndBand) {
   EXPECT_EQ(at(24, 60, 5), "     ") << "the screen comes back";
 }
 
+TEST_F(CalculatorTest, AFifteenDigitNumberKeepsEveryDigitOnTheTape) {
+  hb.type_text("123456789012345+");
+  when_idle([&] { EXPECT_EQ(at(21, 60, 19), "   123456789012345+"); }, {kKeyEsc});
+  KALKULATOR();
+}
+
 TEST_F(CalculatorTest, NumberEntryLimits) {
   hb.type_text("00");
   hb.type_text(std::string(20, '9'));  // a 20th character is refused

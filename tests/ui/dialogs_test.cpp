@@ -182,17 +182,19 @@ TEST_F(DialogsTest, PasswordDialog) {
     expect_restored();
   }
 
+  // The warning replaces the whole prompt, however long.
   hb.type_text("zle");
   hb.type(kKeyEnter);
   when_idle(
       [&] {
-        EXPECT_EQ(at(17, 37, 21), "  " + "       ZŁE  HASŁO !"_cp);
+        EXPECT_EQ(at(17, 31, 41),
+                  std::string(8, ' ') + "       ZŁE  HASŁO !"_cp + std::string(14, ' '));
         EXPECT_EQ(attr(17, 39), pair("W+/N"));
         EXPECT_EQ(at(19, 38, 12), "    HASŁO : "_cp);
         EXPECT_EQ(at(18, 37, 1), "┌"_cp);
       },
       {kKeyEsc});
-  EXPECT_FALSE(HASLO(hash, "  PODAJ HASLO SZEFA"));
+  EXPECT_FALSE(HASLO(hash, "Zły płatnik - prawo do sprzedazy"_cp));
 }
 
 TEST_F(DialogsTest, PasswordReadingAndEmptyHash) {
