@@ -168,7 +168,7 @@ void USTAW_PRAWA2() {
   const auto under = c.save(20, 0, 20, 79);
   WorkArea& a = prawa();
   std::string v = PADR(pole(a, "PRAWA2"), 43);
-  c.clear(20, 0, 20, 79);  // the help row gives way to the field
+  c.clear(20, 0, 20, 53);  // the help row gives way to the field
   c.say(20, 0, "Prawa2:");
   ui::Form form;
   form.text(20, 8, v, std::string(43, '!'));
