@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/text.h"
+#include "documents/dokumenty.h"
 #include "core/textfile.h"
 #include "menus/menus.h"
 #include "menus/podmenu.h"
@@ -83,13 +84,13 @@ void DOWODY() {
   const bool kasa = rights::TOJESTKASA;
   const bool r = rights::M_NAZWISKO.find("(R)") != std::string::npos;
   const bool wal = FILE_X("WAL.DBF");
-  m.add(4, " Edycja", p13, [] { NIEZBUDOWANA("D", 1); });
-  m.add(5, " Wyświetlanie i wydruk"_cp, p13 || PRAWA(4), [] { NIEZBUDOWANA("D", 2); });
+  m.add(4, " Edycja", p13, [] { documents::DBU_DOW(0); });
+  m.add(5, " Wyświetlanie i wydruk"_cp, p13 || PRAWA(4), [] { documents::DBU_DOW(1); });
   m.add(6, "*Poprawa", PRAWA(7) && p13, [] {
-    if (PRAWA(7)) NIEZBUDOWANA("D", 3);
+    if (PRAWA(7)) documents::DBU_DOW(2);
   });
   m.add(7, " Zestawienie dowodow", (p13 && !f1) || kasa || PRAWA(4), [] {
-    if (!PRAWA1(1)) NIEZBUDOWANA("D", 4);
+    if (!PRAWA1(1)) documents::OTB_DOWODY();
   });
   m.add(9, " Parametryzacja dowodow", p13 && !f1, [] {
     if (PRAWA(7)) DBU_RD();

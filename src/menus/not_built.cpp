@@ -27,10 +27,6 @@ constexpr std::array kNotYetBuilt = {
     NiezbudowanaOpcja{"K", 7, "Terminarz naleznosci", "settlements"},
     NiezbudowanaOpcja{"K", 8, "Faktury niezaplacone", "settlements"},
     // Documents menu.
-    NiezbudowanaOpcja{"D", 1, "Edycja dowodow", "documents"},
-    NiezbudowanaOpcja{"D", 2, "Wyswietlanie dowodow", "documents"},
-    NiezbudowanaOpcja{"D", 3, "Poprawa dowodow", "documents"},
-    NiezbudowanaOpcja{"D", 4, "Zestawienie dowodow", "documents"},
     NiezbudowanaOpcja{"D", 7, "Parametry odsetek", "settlements"},
     NiezbudowanaOpcja{"D9", 1, "Drukarka fiskalna", "devices"},
     NiezbudowanaOpcja{"D9", 2, "Terminal platniczy", "devices"},

@@ -105,7 +105,11 @@ class Program : public ::testing::Test {
     keys("S Z E F 1 Enter");
     ASSERT_TRUE(shows("Powtorz jeszcze raz")) << screen();
     keys("S Z E F 1 Enter");
-    // Login opens the highlighted DOWODY and its first item at once.
+    // Login opens the highlighted DOWODY and its first item at once: the
+    // document cycle, whose type picker finds no types yet; Esc leaves it.
+    ASSERT_TRUE(shows("E D Y C J A   D O W O D O W")) << screen();
+    ASSERT_TRUE(shows("Rd  Opis")) << screen();
+    keys("Escape");
     ASSERT_TRUE(shows("Parametryzacja systemu")) << screen();
     ASSERT_TRUE(hides("Jeszcze niedostepne")) << screen();
   }
@@ -168,3 +172,4 @@ TEST_F(Program, TerminationSignalRunsTheEndSequence) {
 }
 
 }  // namespace
+

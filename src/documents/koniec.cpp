@@ -1,0 +1,318 @@
+// Finishing a document: the printout (F5, Alt-W) with its checks and the
+// number, and the leaving dialogue with posting (Esc, F9).
+#include <fstream>
+#include <string>
+
+#include "core/document.h"
+#include "core/keys.h"
+#include "core/numbers.h"
+#include "core/params.h"
+#include "core/text.h"
+#include "core/textfile.h"
+#include "documents/dokumenty.h"
+#include "documents/wspolne.h"
+#include "platform/sys/names.h"
+#include "registers/contractors.h"
+#include "registers/numbering.h"
+#include "rights/kant.h"
+#include "rights/rights.h"
+#include "store/workspace.h"
+#include "trade/ksiegowanie.h"
+#include "trade/linie.h"
+#include "trade/rezerwacje.h"
+#include "ui/dialogs.h"
+
+namespace velt::documents {
+
+namespace reg = velt::registers;
+using rights::PRAWA;
+
+namespace {
+
+xbase::WorkArea* dd() { return store::AREA(4); }
+
+// The lines of "dd" with quantity other than 0, and whether the first one
+// has quantity 0 (an empty document).
+bool pusty_dokument() {
+  xbase::WorkArea* d = dd();
+  if (d == nullptr || !d->go_top().ok() || d->eof()) return true;
+  return d->num("ILOSC") == 0;
+}
+
+// Gives the number back when it is still the type's last; says so.
+void zwroc_numer(const std::string& znak) {
+  if (DRUK_F || KLUCZ == 2) {
+    if (ZWOLNIJ_NRD(M_RD, M_NRD)) {
+      _OKNO_(znak + " Straciles " + ALLTRIM(M_RD) + "-" + ALLTRIM(M_NRD), 5);
+    }
+  }
+}
+
+// A printed sale invoice left unposted is cancelled explicitly and logged.
+bool porzuc_wydrukowana() {
+  const trade::TypDowodu& t = TYP();
+  if (!(DRUK_F && KLUCZ == 0 && t.sprzedaz() && M_RD[0] == 'F')) return true;
+  if (!OKNO("Dowod " + ALLTRIM(M_RD) + "-" + ALLTRIM(M_NRD) + " wydrukowany. Anulowac ?", "N")) {
+    return false;
+  }
+  rights::LOG_INCYDENT(ALLTRIM(M_ODB) + " " + M_RD + M_NRD + ": wydrukowany dowod anulowany",
+                       "WYJSCIE", __LINE__);
+  return true;
+}
+
+// The partner cards the abandoned document created are noted.
+void notuj_nowe_karty() {
+  for (const std::string& kod : NOWE_KARTY_DOKUMENTU) {
+    rights::LOG_INCYDENT(ALLTRIM(kod) + ": karta kontrahenta z porzuconego dowodu " + M_RD + M_NRD,
+                         "WYJSCIE", __LINE__);
+  }
+  NOWE_KARTY_DOKUMENTU.clear();
+}
+
+// Abandons the document: reservations back, lines gone.
+bool porzuc() {
+  if (KLUCZ == 2 || trade::JEST_KOREKTA_W_TOKU()) {
+    // A correction left without posting: the unchanged original goes back.
+    const trade::WynikKsiegowania w = trade::PRZYWROC_KOREKTE();
+    if (!w.ok) return false;
+    return true;
+  }
+  if (!trade::ZW_REZ_WYJSCIE()) return false;
+  notuj_nowe_karty();
+  xbase::WorkArea* d = dd();
+  if (d != nullptr && !d->zap().ok()) _OKNO_("Nie moge oproznic tabeli pozycji dowodu", 2);
+  return true;
+}
+
+bool ksieguj() {
+  if (!DOW_POPRAWNY()) {
+    _OKNO_("POPRAW DOWOD !!!");
+    return false;
+  }
+  if (TYP().eksport() && (M_KURS == 0 || M_KURS == 1) && M_WALUTA_X == "X") {
+    _OKNO_("Jaki kurs ? Wcisnac Alt_E");
+    return false;
+  }
+  const auto zapis = ekran().save(15, 30, 19, 72);
+  _OKNO_("TRWA ZAPIS...", "X");
+  KONTRAHENT_DO_NAGLOWKA();
+  const trade::WynikKsiegowania w = trade::REP_DOW_WITH_D();
+  ekran().restore(zapis);
+  if (!w.ok) return false;
+  NOWE_KARTY_DOKUMENTU.clear();
+  DRUK_F = false;
+  return true;
+}
+
+}  // namespace
+
+bool DOW_POPRAWNY() {
+  const trade::TypDowodu& t = TYP();
+  if (ALLTRIM(M_RD).substr(0, 2) == "BO" || M_SPZ == "B") return true;
+  if (M_SPZ == "G" || M_SPZ == "C") {
+    if (t.ma("ODBNOTEM") && FILE_X("ODBNOTEM.TXT") && ALLTRIM(M_ODB).empty()) {
+      _OKNO_("Pusty ODBIORCA, BLOKADA !");
+      _OKNO_("Pusty ODBIORCA, BLOKADA !");
+      return false;
+    }
+    return true;
+  }
+  if (ALLTRIM(M_ODB).empty() || !SZUKAJ_KONTRAHENTA(M_ODB)) {
+    _OKNO_("Spz<>G a brak odb. w katalogu");
+    _OKNO_("Jak to rozliczyc ?");
+    return false;
+  }
+  return true;
+}
+
+int DD_VAT() {
+  xbase::WorkArea* d = dd();
+  if (d == nullptr) return 0;
+  int podejrzane = 0;
+  bool biezace = false;
+  std::string tekst = "Sprzedaz w podejrzanej stawce vat\r\n" + std::string(80, '=') + "\r\n" +
+                      " Lp  M INDEKS   NAZWA                          ILOSC     CENA   Stawka_VAT\r\n" +
+                      std::string(80, '=') + "\r\n";
+  bool zalicz = TYP().ma("ZALICZ") || M_ODBIORCA.find("ZALICZ") != std::string::npos;
+  for (auto s = d->go_top(); s.ok() && !d->eof(); s = d->skip(1)) {
+    const double q = d->num("ILOSC");
+    if (q == 0) continue;
+    const std::string kod = d->str("PODATEK0");
+    if (d->str("NAZWA").find("ZALICZ") != std::string::npos) zalicz = true;
+    if (kod == "23" || kod == " 8" || kod == " 5") biezace = true;
+    if (kod == "23" || kod == " 8" || kod == " 5" || kod == " 0" || kod == "ZW" || kod == "NP")
+      continue;
+    ++podejrzane;
+    tekst += d->str("LP") + "  " + d->str("MAG") + " " + d->str("INDEKS") + " " +
+             PADR(d->str("NAZWA"), 30) +
+             TRANSFORM(q, q == NEWROUND(q, 0) ? "@Z 999999   " : "@Z 999999.99") +
+             TRANSFORM(d->num("CENA"), "999999.99") + "       " + kod + "\r\n";
+  }
+  if (podejrzane == 0) return 0;
+  tekst += std::string(80, '=') + "\r\n" + PADL(std::to_string(podejrzane) + " poz.", 80) + "\r\n";
+  std::ofstream out(sys::resolve(PLIK_DRUKU()), std::ios::binary | std::ios::trunc);
+  out << tekst;
+  if (!out) _OKNO_("Nie moge zapisac " + PLIK_DRUKU(), 2);
+  if (!biezace) return podejrzane;
+  if (FILE_X("GET_VAT.TXT")) return -1;
+  return (TYP().sprzedaz() && M_RD[0] == 'F' && !zalicz) ? -9 : -1;
+}
+
+bool JEST_LIMIT(bool z_linii) {
+  if (ALLTRIM(M_ODB).empty() || !SZUKAJ_KONTRAHENTA(M_ODB)) return true;
+  if (!(J_BLOKOWAC == "T" || !PRAWA(15))) return true;
+  if (KLUCZ != 0) return true;
+  const double suma = trade::JAKA_WARTOSC(0).value_or(0);
+  if (!SZUKAJ_KONTRAHENTA(M_ODB)) return true;
+  const auto nadwyzka = trade::NADWYZKA_LIMITU(TYP(), M_SPZ, store::AREA()->record(), suma);
+  if (!nadwyzka) return true;
+  const double kredyt = store::AREA()->num("KREDYT");
+  const double dostepny = kredyt - (*nadwyzka + kredyt - suma);
+  if (*nadwyzka > 0) {
+    const auto zapis = ekran().save(0, 0, 0, 79);
+    say(0, 0, PADR("Przekroczony kredyt kupiecki.              Masz do dyspozycji " +
+                       TRANSFORM(dostepny, "99999999999.99") + " zl.",
+                   80));
+    ekran().wait(2);
+    ekran().restore(zapis);
+    _OKNO_("Przekroczony kredyt kupiecki");
+    if (rights::M_NR == "0" || M_SPZ == "G" || PRAWA(15)) return true;
+    if (ZGODA_SZEFA("Przekroczony kredyt kupiecki", "kredyt kupiecki")) {
+      _OKNO_("Wyjątkowo nie blokuję"_cp, 3);
+      return true;
+    }
+    return false;
+  }
+  if (!z_linii) _OKNO_("Dostępny kredyt: "_cp + TRANSFORM(dostepny, "99999999999.99"), 5);
+  return true;
+}
+
+bool WYDRUK_DOWODU(const std::string& plik) {
+  xbase::WorkArea* d = dd();
+  if (d == nullptr) return false;
+  std::string t;
+  auto linia = [&t](const std::string& s) { t += "\r\n" + s; };
+  linia(PADR(ALLTRIM(M_RD) + " nr " + ALLTRIM(M_NRD), 40) + "z dnia " + M_DATA.to_text());
+  linia("Kontrahent: " + ALLTRIM(M_ODB) + " " + TRIM(reg::M_NODB));
+  linia(TRIM(reg::M_KODB) + " " + TRIM(reg::M_MODB) + " " + TRIM(reg::M_UODB));
+  if (!ALLTRIM(reg::M_REGON).empty()) linia("NIP: " + ALLTRIM(reg::M_NIP_KRAJ) + ALLTRIM(reg::M_REGON));
+  linia("Platnosc: " + M_SPZ + " termin " + M_TERMIN.to_text());
+  if (!ALLTRIM(M_ODBIORCA).empty()) linia("Uwagi: " + TRIM(M_ODBIORCA));
+  linia(std::string(80, '-'));
+  linia(" Lp INDEKS   NAZWA                           ILOSC      CENA VAT     WARTOSC");
+  linia(std::string(80, '-'));
+  for (auto s = d->go_top(); s.ok() && !d->eof(); s = d->skip(1)) {
+    if (ALLTRIM(d->str("INDEKS")).empty()) continue;
+    linia(d->str("LP") + " " + d->str("INDEKS") + " " + PADR(d->str("NAZWA"), 30) + " " +
+          TRANSFORM(d->num("ILOSC"), "999999.99") + " " + TRANSFORM(d->num("CENA"), "999999.99") +
+          " " + d->str("PODATEK0") + " " + TRANSFORM(d->num("BRUTTO"), "99999999.99"));
+  }
+  linia(std::string(80, '-'));
+  linia(PADL("RAZEM: " + TRANSFORM(M_WARTOSC, "9999999999.99"), 80));
+  t += "\r\n\f";
+  std::ofstream out(sys::resolve(plik), std::ios::binary | std::ios::trunc);
+  out << t;
+  out.close();
+  if (!out) {
+    _OKNO_("Nie moge zapisac " + plik, 2);
+    return false;
+  }
+  return true;
+}
+
+bool DRUKUJ_DOWOD(bool podglad) {
+  const trade::TypDowodu& t = TYP();
+  if (t.korekta_sprzedazy()) (void)trade::JAKA_WARTOSC(111);  // shown below; failures said there
+  if (t.sprzedaz() && M_DATA.year() >= 2011) {
+    const int v = DD_VAT();
+    if (v > 0 || v == -1) {
+      _OKNO_("Sprawdz stawki VAT");
+      POKAZ_WYDRUK(PLIK_DRUKU(), "Stawki VAT");
+      if (!OKNO("Akceptujesz stawki VAT ?", "N")) return false;
+      if (v == -1 && !ZGODA_SZEFA("Akceptujesz stawki VAT ?", "stawki VAT")) return false;
+    } else if (v == -9) {
+      _OKNO_("ZLE stawki VAT", 4);
+      return false;
+    }
+  }
+  if (!JEST_LIMIT(true)) {
+    if (OKNO("Skasowac dowod ?", "N")) {
+      (void)porzuc();  // a refusal was said on screen; the document is left either way
+      return true;
+    }
+    return false;
+  }
+  if (t.sprzedaz() && M_SPZ != "G" && M_SPZ != "B" && M_SPZ != "C" && ALLTRIM(M_ODB).empty()) {
+    _OKNO_("Spz<>G a brak odb. w katalogu");
+    _OKNO_("Jak to rozliczyc ?");
+    say(2, 72, "????????");
+    return false;
+  }
+  if (KLUCZ == 0 && !DRUK_F) {
+    if (!REZERWUJ_NRD(M_RD, M_NRD, DRUK_F)) return false;
+    say(2, 13, M_NRD);
+  }
+  const auto suma = trade::JAKA_WARTOSC(999);
+  if (!suma) return false;
+  M0_WARTOSC = *suma;
+  say(24, 48, "DRUK");
+  const std::string plik = podglad ? "rob\\wydruk" + STR2(store::STACJA) + ".prn" : PLIK_DRUKU();
+  if (!WYDRUK_DOWODU(plik)) return false;
+  POKAZ_WYDRUK(plik, "Wydruk dowodu");
+  if ((J_AUTOMAT == "T" || J_AUTO_ZAP == "T") && !t.proforma() && !t.oferta()) {
+    return WYJSCIE("T");
+  }
+  return false;
+}
+
+bool WYJSCIE(std::string_view automat, bool esc) {
+  const trade::TypDowodu& t = TYP();
+  xbase::WorkArea* d = dd();
+  if (d != nullptr && d->go_top().ok() && !d->eof() && ALLTRIM(M_SPZ).empty()) {
+    _OKNO_("Popraw sposob zaplaty", 2);
+    return false;
+  }
+  if (KLUCZ == 0 && (t.zakup() || t.wewnetrzny()) && d != nullptr) {
+    for (auto s = d->go_top(); s.ok() && !d->eof(); s = d->skip(1)) {
+      const std::string i = d->str("INDEKS");
+      if (i.size() > 5 && i[2] == ':' && i[5] == ':' && !FILE_X("00_00_00.TXT")) {
+        _OKNO_("Wcisnac ALT_F4 i zmienic " + i);
+        _OKNO_("Wcisnac ALT_F4 i zmienic " + i);
+        return false;
+      }
+      if (d->str("NAZWA").find('\xB1') != std::string::npos) {
+        _OKNO_("Popraw nazwy, zapoznaj sie z cenami");
+        _OKNO_("Popraw nazwy, zapoznaj sie z cenami");
+        return false;
+      }
+    }
+  }
+  const auto suma = trade::JAKA_WARTOSC(999);
+  M_WARTOSC = suma.value_or(0);
+  M_WPLATA = (M_SPZ == "G" && ALLTRIM(M_RD).substr(0, 2) != "BO") ? M_WARTOSC : 0;
+  if (pusty_dokument()) {
+    if (KLUCZ == 2) {
+      // An emptied correction: the document goes back as it was.
+      return porzuc();
+    }
+    zwroc_numer("1");
+    if (!porzuc()) return false;
+    return true;
+  }
+  const bool auto_t = automat == "T";
+  if (!auto_t && !OKNO("CZY SKONCZYťES EDYCJE DOWODU ?"_cp, "T")) {
+    if (!esc) return false;
+    if (!porzuc_wydrukowana()) return false;
+    return porzuc();
+  }
+  bool bez_pytania = auto_t || KLUCZ == 2 || (DRUK_F && J_AUTOMAT == "T" && !t.proforma()) ||
+                     ALLTRIM(M_RD).substr(0, 2) == "BO" || J_NAZWA.find("SKLEP") != std::string::npos;
+  if (!bez_pytania && !OKNO("CZY ZAKSIEGOWAC dowod ?", "T")) {
+    if (!porzuc_wydrukowana()) return false;
+    if (DRUK_F && t.ma("DRUK")) zwroc_numer("4");
+    return porzuc();
+  }
+  return ksieguj();
+}
+
+}  // namespace velt::documents

@@ -1,0 +1,295 @@
+// The month's document list: by day or by type, with marks, the printout,
+// opening a document and deleting one.
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/document.h"
+#include "core/keys.h"
+#include "core/numbers.h"
+#include "core/period.h"
+#include "core/text.h"
+#include "documents/dokumenty.h"
+#include "documents/wspolne.h"
+#include "platform/sys/names.h"
+#include "registers/doc_types.h"
+#include "registers/numbering.h"
+#include "rights/kant.h"
+#include "rights/rights.h"
+#include "store/periods.h"
+#include "store/workspace.h"
+#include "trade/ksiegowanie.h"
+#include "ui/browser.h"
+#include "ui/dialogs.h"
+#include "ui/form.h"
+#include "ui/picklist.h"
+
+namespace velt::documents {
+
+using rights::PRAWA;
+
+namespace {
+
+constexpr const char* kDniTygodnia[] = {"niedziela", "poniedzialek", "wtorek", "sroda",
+                                        "czwartek",  "piatek",       "sobota"};
+
+// The sum of WARTOSC of a document's lines.
+double suma_linii(const std::string& rd, const std::string& nrd) {
+  xbase::WorkArea* dow = store::AREA(5);
+  if (dow == nullptr) return 0;
+  (void)dow->set_order(1);
+  double s = 0;
+  if (dow->seek(rd + nrd).ok()) {
+    for (; !dow->eof() && dow->str("RD") == rd && dow->str("NRD") == nrd; (void)dow->skip(1))
+      s += dow->num("WARTOSC");
+  }
+  return s;
+}
+
+double pole(const xbase::WorkArea& a, const char* nazwa) {
+  return a.has(nazwa) ? a.num(nazwa) : 0;
+}
+
+// The row of the current header of "dowod".
+WierszListy wiersz(xbase::WorkArea& h) {
+  WierszListy w;
+  w.rekord = h.recno();
+  w.rd = h.str("RD");
+  w.nrd = h.str("NRD");
+  w.odb = h.str("ODB");
+  w.nodb = h.str("NODB");
+  w.spz = h.str("SPZ");
+  w.mag = h.str("MAG");
+  w.oper = h.has("OPERATOR") ? h.str("OPERATOR") : std::string();
+  w.r_p = h.str("R_P");
+  w.s_z = h.str("S_Z");
+  w.kto = h.has("KTO") ? h.str("KTO") : std::string();
+  w.zap2 = h.has("ZAP") ? h.str("ZAP") : std::string();
+  const std::string d = h.date("DATA");
+  w.data = Date::from_dbf(d);
+  if (w.data.empty() && !ALLTRIM(d).empty()) w.uwaga = "zla data";
+  WartosciNaglowka n;
+  n.rd = w.rd, n.s_z = w.s_z, n.mag = w.mag;
+  n.netto = pole(h, "NETTO"), n.vat = pole(h, "VAT"), n.reszta = pole(h, "RESZTA");
+  n.reszta_p = pole(h, "RESZTA_P"), n.kwota = pole(h, "KWOTA"), n.wartosc0 = pole(h, "WARTOSC0");
+  if (n.s_z == "X" || n.s_z == "Y") n.suma_linii = suma_linii(w.rd, w.nrd);
+  w.netto = NETTO_LISTY(n);
+  if (!SZUKAJ_RD(w.rd)) w.uwaga = "nieznany typ";
+  return w;
+}
+
+// The day picker of the period; 0 for Esc.
+Date wybierz_dzien() {
+  const auto okres = Period::parse(store::HH_ARC.empty() ? store::HH : store::HH_ARC);
+  if (!okres) return Date();
+  std::vector<std::string> dni;
+  int start = 1;
+  for (Date d = okres->first_day(); d <= okres->last_day(); d = d + 1) {
+    dni.push_back(d.to_text() + " " + PADR(kDniTygodnia[(d.dow() + 6) % 7], 12));
+    if (d == Date::today()) start = static_cast<int>(dni.size());
+  }
+  const auto zapis = ekran().save(3, 52, 22, 76);
+  ekran().box(3, 52, 22, 76, "\xDA\xC4\xBF\xB3\xD9\xC4\xC0\xB3");
+  ui::PickList lista(4, 53, 21, 75, dni);
+  const int n = lista.run(start);
+  ekran().restore(zapis);
+  if (n == 0) return Date();
+  return okres->first_day() + (n - 1);
+}
+
+void zapisz_w_logu(const WierszListy& w, const std::string& co) {
+  rights::LOG_INCYDENT(ALLTRIM(w.odb) + " " + w.rd + w.nrd + ": " + co, "KAS_RAP", __LINE__);
+}
+
+// The list browser over the rows.
+void DBU_RAP(std::vector<WierszListy>& wiersze, const std::string& tytul, bool tylko_odczyt) {
+  ekran().clear_screen();
+  say(0, 0, tytul);
+  ui::VectorSource src([&] { return static_cast<long>(wiersze.size()); });
+  auto w = [&]() -> WierszListy* {
+    const long i = src.position();
+    return (i < 0 || i >= static_cast<long>(wiersze.size())) ? nullptr : &wiersze[i];
+  };
+  ui::Browser b(2, 0, 23, 79, src);
+  b.add_column({"Rd ", [&] { return w() ? w()->rd : std::string(3, ' '); }, 3});
+  b.add_column({"     Nrd", [&] { return w() ? w()->nrd : std::string(8, ' '); }, 8});
+  b.add_column({"Kontrahent", [&] {
+                  return w() ? PADR(ALLTRIM(w()->odb) + " " + ALLTRIM(w()->nodb), 40) +
+                                   (w()->uwaga.empty() ? "" : "!")
+                             : std::string(40, ' ');
+                }, 41});
+  b.add_column({" ", [&] { return w() ? PADR(w()->spz, 1) : std::string(" "); }, 1});
+  b.add_column({"   Wartosc", [&] { return w() ? TRANSFORM(w()->netto, "99999999.99") : std::string(11, ' '); }, 11});
+  b.add_column({"O", [&] { return w() ? PADR(w()->oper, 1) : std::string(" "); }, 1});
+  b.add_column({"\xFB", [&] { return w() && w()->zaznaczony ? std::string("\xFB") : std::string(" "); }, 1});
+  b.col_sep("\xB3").head_sep("\xC4");
+  say(24, 0, tylko_odczyt ? std::string(70, ' ') + "ESC-powrot"
+                          : "F8-Kasowanie dowodow KP,KW,PP,BDW,NOU,NOO                             ESC-powrot");
+  b.on_key([&](ui::Browser& br, int key) {
+    WierszListy* r = w();
+    if (key == ESC) return ui::BrowseAction::kExit;
+    if (r == nullptr) return ui::BrowseAction::kContinue;
+    if (key == ' ') {
+      r->zaznaczony = !r->zaznaczony;
+      return ui::BrowseAction::kRefreshCurrent;
+    }
+    if (key == '-') {
+      for (WierszListy& x : wiersze) x.zaznaczony = false;
+      return ui::BrowseAction::kRefresh;
+    }
+    if (key == '+') {
+      int n = 0;
+      for (WierszListy& x : wiersze) {
+        x.zaznaczony = true;
+        ++n;
+      }
+      _OKNO_(PADL(std::to_string(n), 5) + " pozycji");
+      return ui::BrowseAction::kRefresh;
+    }
+    if (key == ENTER || key == ui::browse_key(F3)) {
+      if (r->mag == "0") return ui::BrowseAction::kContinue;
+      const auto zapis = ekran().save_screen();
+      if (key == ENTER) {
+        M_RD = r->rd, M_NRD = r->nrd;
+        DBU_DOW(1, r->rd, r->nrd);
+      } else {
+        DBU_DOW(1, r->rd, r->nrd);
+      }
+      ekran().restore(zapis);
+      return ui::BrowseAction::kRefresh;
+    }
+    if (tylko_odczyt) return ui::BrowseAction::kContinue;
+    const int k8 = ui::browse_key(F8);
+    const int ctrl_f8 = ui::browse_key(console::key_ctrl_f(8));
+    const int shift_f8 = ui::browse_key(console::key_shift_f(8));
+    if (key == k8 || key == ctrl_f8) {
+      if (KAS_RAP(*r, key == k8 ? F8 : console::key_ctrl_f(8))) {
+        wiersze.erase(wiersze.begin() + src.position());
+        if (src.position() >= static_cast<long>(wiersze.size())) src.go_bottom();
+      }
+      return ui::BrowseAction::kRefresh;
+    }
+    if (key == shift_f8) {
+      if (rights::M_NR != "0" || !OKNO("Skasowac zaznaczone dowody?", "N")) return ui::BrowseAction::kContinue;
+      if (!ZGODA_AWARYJNA("kasowanie zaznaczonych dowodow")) return ui::BrowseAction::kContinue;
+      int n = 0;
+      for (size_t i = 0; i < wiersze.size();) {
+        if (wiersze[i].zaznaczony && KAS_RAP(wiersze[i], console::key_shift_f(8), false)) {
+          wiersze.erase(wiersze.begin() + static_cast<long>(i));
+          ++n;
+        } else {
+          ++i;
+        }
+      }
+      _OKNO_("Usunieto " + PADL(std::to_string(n), 3) + " dow.");
+      src.go_top();
+      return ui::BrowseAction::kRefresh;
+    }
+    (void)br;
+    return ui::BrowseAction::kContinue;
+  });
+  b.run();
+}
+
+}  // namespace
+
+double NETTO_LISTY(const WartosciNaglowka& n) {
+  const std::string rd = ALLTRIM(n.rd);
+  if (n.s_z == "X" || n.s_z == "Y") return n.suma_linii;
+  if (PADR(n.mag, 1) == "0") return n.kwota;
+  if (rd == "PR+" || rd == "PR-") return n.wartosc0;
+  if (n.s_z == "Z") return n.netto + n.vat + n.reszta;
+  if (n.s_z == "S") return n.netto + n.vat + n.reszta + n.reszta_p;
+  return n.netto + n.vat;
+}
+
+std::vector<WierszListy> KOP_DDMMRR(const Date& dzien, std::string_view rd) {
+  std::vector<WierszListy> out;
+  xbase::WorkArea* h = store::AREA(6);
+  if (h == nullptr) return out;
+  const bool wg_rd = !rd.empty();
+  const std::string kod = PADR(rd, 3);
+  (void)h->set_order(wg_rd ? 1 : 2);
+  if (!h->seek(wg_rd ? kod : dzien.to_dbf()).ok()) return out;
+  std::map<std::string, int> widziane;
+  int duplikaty = 0;
+  for (; !h->eof(); (void)h->skip(1)) {
+    if (wg_rd ? h->str("RD") != kod : h->date("DATA") != dzien.to_dbf()) break;
+    if (!PRAWA(7) && RD_UKRYTY(h->str("RD"))) continue;
+    WierszListy w = wiersz(*h);
+    const std::string klucz = w.rd + w.nrd;
+    if (++widziane[klucz] > 1 && ALLTRIM(w.mag) != "" && w.mag != "0") {
+      // Duplicates are shown and logged; only an explicit repair removes them.
+      w.uwaga = "duplikat";
+      ++duplikaty;
+      // An archived month is only read: nothing is written, not even the log.
+      if (store::HH_ARC.empty())
+        rights::LOG_INCYDENT(w.rd + w.nrd + ": podwojny naglowek w dowod (rekord " +
+                               std::to_string(w.rekord) + ")",
+                           "KOP_DDMMRR", __LINE__);
+    }
+    out.push_back(std::move(w));
+  }
+  if (duplikaty > 0) _OKNO_("Podwojne naglowki: " + std::to_string(duplikaty) + " (zapisane w logu)", 2);
+  return out;
+}
+
+bool KAS_RAP(const WierszListy& w, int klawisz, bool pytaj) {
+  if (klawisz == F8) {
+    if (!PRAWA(1)) {
+      _OKNO_("ZBYT MAŁE PRAWA !!!"_cp);
+      return false;
+    }
+    if (w.mag != "0") return false;
+  }
+  if (klawisz == console::key_ctrl_f(8) && !ZGODA_AWARYJNA("kasowanie dowodu " + w.rd + w.nrd)) {
+    return false;
+  }
+  const std::string nazwa = ALLTRIM(w.rd) + "-" + ALLTRIM(w.nrd);
+  if (pytaj && !OKNO("Skasowac dowod " + nazwa + " ?", "N")) return false;
+  _OKNO_("Kasuje dowod " + w.rd + w.nrd);
+  const trade::WynikKsiegowania r = trade::KASUJ_DOWOD(w.rd, w.nrd);
+  if (!r.ok) return false;
+  rights::KantDowod k;
+  k.data = w.data, k.rd = w.rd, k.nrd = w.nrd, k.wartosc = w.netto, k.kontrahent = w.nodb,
+  k.kod = w.odb;
+  if (!rights::TWORZ_KANT(1, k)) _OKNO_("Nie moge zapisac logu operatora", 2);
+  zapisz_w_logu(w, " kasuje dowod, ");
+  // The last cash receipt, payment or note gives its number back.
+  const std::string rd = ALLTRIM(w.rd);
+  if (rd == "KP" || rd == "KW" || rd == "NO") (void)ZWOLNIJ_NRD(w.rd, w.nrd);  // an earlier one leaves a gap
+  return true;
+}
+
+void OTB_RAP(bool tylko_odczyt) {
+  const Date d = wybierz_dzien();
+  if (d.empty()) return;
+  std::vector<WierszListy> w = KOP_DDMMRR(d);
+  DBU_RAP(w, "Zestawienie z " + d.to_text(), tylko_odczyt || !store::HH_ARC.empty());
+}
+
+void OTB_RAP_RD() {
+  std::string rd = "   ";
+  const auto zapis = ekran().save(10, 20, 12, 60);
+  say(11, 22, "Rodzaj dowodu:");
+  ui::Form f;
+  f.text(11, 37, rd, "!!!");
+  const bool ok = f.read();
+  ekran().restore(zapis);
+  if (!ok || ALLTRIM(rd).empty()) return;
+  std::vector<WierszListy> w = KOP_DDMMRR(Date(), rd);
+  DBU_RAP(w, "Zestawienie " + rd, !store::HH_ARC.empty());
+}
+
+void OTB_DOWODY() {
+  const auto zapis = ekran().save(8, 30, 11, 42);
+  ekran().box(8, 30, 11, 42, "\xDA\xC4\xBF\xB3\xD9\xC4\xC0\xB3");
+  ui::PickList m(9, 31, 10, 41, {" wg. dat ", " wg. rd  "});
+  const int n = m.run();
+  ekran().restore(zapis);
+  if (n == 1) OTB_RAP();
+  if (n == 2) OTB_RAP_RD();
+}
+
+}  // namespace velt::documents

@@ -1,0 +1,816 @@
+// The document header: the screen, the defaults of an empty header, the
+// entry form and the checks of its fields.
+#include <string>
+
+#include "core/document.h"
+#include "core/keys.h"
+#include "core/numbers.h"
+#include "core/params.h"
+#include "core/period.h"
+#include "core/text.h"
+#include "core/textfile.h"
+#include "documents/dokumenty.h"
+#include "documents/wspolne.h"
+#include "registers/contractors.h"
+#include "registers/doc_types.h"
+#include "registers/nip.h"
+#include "registers/numbering.h"
+#include "registers/stock_cards.h"
+#include "rights/rights.h"
+#include "store/periods.h"
+#include "store/workspace.h"
+#include "trade/linie.h"
+#include "ui/dialogs.h"
+#include "ui/form.h"
+
+namespace velt::documents {
+
+namespace reg = velt::registers;
+using rights::PRAWA;
+
+namespace {
+
+// The type the header accepted last (payment defaults follow a change).
+std::string rd_zatwierdzony;
+
+bool gora() {
+  return ekran().last_key() == KK_G;
+}
+
+std::string lit(std::string_view s, size_t n) {
+  return PADR(s, static_cast<int>(n));
+}
+
+// The warehouse restricted to the operator's list of warehouses.
+std::string mag_operatora(const std::string& mag) {
+  const std::string lista = ALLTRIM(rights::M_NR_MAG);
+  if (lista.empty() || lista.find(mag.substr(0, 1)) != std::string::npos) return mag;
+  return lista.substr(0, 1);
+}
+
+// The label of the remark row for the working type.
+std::string etykieta_uwag() {
+  const trade::TypDowodu& t = TYP();
+  if (t.przychod() && t.zakup() == false && t.ma("ROLNIK")) return "Nr dow. osobistego / nr stada";
+  if (t.przychod() && t.ma("ROLNIK")) return "Nr dow. osobistego / nr stada";
+  if (t.przychod() && t.zakup()) {
+    return t.ma("PROWIZJA") ? "UWAGI                       :" : "Nr faktury lub WZ           :";
+  }
+  if (t.korekta_sprzedazy()) return "Nr faktury korygowanej      :";
+  if (t.korekta_zakupu()) return "Nr fak.korygujacej / do fak.:";
+  return "Uwagi                       :";
+}
+
+// Payment defaults of a new document of the working type (its lines carry
+// none yet).
+void domyslna_platnosc() {
+  const trade::TypDowodu& t = TYP();
+  if (t.sprzedaz() || t.zakup()) {
+    M_SPZ = J_SPZ.substr(0, 1);
+    if (ALLTRIM(M_RD) == "FE" && !FILE_X("SPZZMIEN.TXT")) M_SPZ = "P";
+    M_TEZ = (M_SPZ == "G" || M_SPZ == "B" || M_SPZ == "N") ? 0 : J_TEZ;
+    if (t.zakup()) M_SPZ = "P", M_TEZ = J_TEZ;
+  } else if ((t.s_z == "D" && t.po_cenie_zakupu()) || ALLTRIM(M_RD) == "WZ" ||
+             t.przesuniecie()) {
+    M_SPZ = "B", M_TEZ = 0;
+  } else if (t.przychod() && M_RD[0] == 'W') {
+    M_SPZ = "N", M_TEZ = 0;
+  } else {
+    M_SPZ = "T", M_TEZ = 1;
+  }
+}
+
+}  // namespace
+
+std::string TYTUL_EKRANU(int mode) {
+  static const char* kTytul[] = {"    E D Y C J A   D O W O D O W    ",
+                                 "     WYSWIETLANIE   DOWODOW        ",
+                                 " P O P R A W A    D O W O D O W    "};
+  const auto okres = Period::parse(store::HH);
+  const std::string miesiac =
+      okres ? MIESIAC(okres->month, store::HH.substr(0, 2)) : std::string();
+  return TRIM(rights::M_NAZWISKO) + kTytul[mode < 0 || mode > 2 ? 0 : mode] + miesiac;
+}
+
+Date DATA_DOMYSLNA() {
+  const Date dzis = Date::today();
+  const auto okres = Period::parse(store::HH);
+  if (!okres) return dzis;
+  if (dzis >= okres->first_day() && dzis <= okres->last_day()) return dzis;
+  return dzis > okres->last_day() ? okres->last_day() : okres->first_day();
+}
+
+void USTAL_TERMIN() {
+  if (M_TEZ < 0) M_TEZ = 0;
+  M_TERMIN = M_DATA + static_cast<int>(M_TEZ);
+  say(1, 46, M_TERMIN.to_text());
+}
+
+bool PUSTY_NAG(bool sprawdz) {
+  // Type: the operator's default type, else the installation's.
+  std::string rd = ALLTRIM(rights::ARC_RD).empty() ? J_RD : rights::ARC_RD;
+  M_MAG = mag_operatora(PADR(J_MAG_GLOW, 1));
+  if (!SZUKAJ_RD(rd)) {
+    _OKNO_("Brak dowodu " + J_RD + " !!!");
+    xbase::WorkArea* slow = store::AREA(9);
+    if (slow != nullptr && slow->go_top().ok() && !slow->eof()) rd = slow->str("RD");
+  }
+  M_RD = PADR(rd, 3);
+  TYP_ODSWIEZ();
+  const trade::TypDowodu& t = TYP();
+  if (KLUCZ == 0 && t.ma("BLOKADA")) {
+    _OKNO_("BLOKADA");
+    _OKNO_("BLOKADA");
+    return false;
+  }
+  if (!ALLTRIM(t.mag).empty() && ALLTRIM(t.mag) != "0") M_MAG = mag_operatora(t.mag);
+  M_NRD = std::string(8, ' ');
+  UMC = "U";
+  M_DATA = DATA_DOMYSLNA();
+  // Payment: J_SPZ with its term; purchases on transfer with J_TEZ.
+  M_SPZ = J_SPZ.substr(0, 1);
+  if (std::string("PTFKCH").find(M_SPZ) != std::string::npos) {
+    M_TEZ = J_TEZ;
+  } else if (M_SPZ == "G" || M_SPZ == "B" || M_SPZ == "N") {
+    M_TEZ = 0;
+  } else {
+    M_SPZ = "T", M_TEZ = 15;
+  }
+  if (t.zakup()) M_SPZ = "P", M_TEZ = J_TEZ;
+  if (M_TEZ < 0) M_TEZ = 0;
+  M_TERMIN = M_DATA + static_cast<int>(M_TEZ);
+  // Partner, remarks, address, tax number, discounts, currency: empty.
+  reg::ZO_ZER();
+  M_ODB = std::string(8, ' ');
+  M_ODBIORCA.assign(150, ' ');
+  M_ODBIORC1.assign(50, ' ');
+  M_WALUTA.assign(3, ' ');
+  M_KURS = M_DOLAR = 0;
+  M_DATA_WYD = Date();
+  if (t.przesuniecie() && t.ma("PARAGON")) {
+    M_SPZ = "G", M_TEZ = 0;
+    M_ODB = "PARAGON ";
+  }
+  rd_zatwierdzony = M_RD;
+  if (sprawdz) return SPR_RD();
+  return true;
+}
+
+bool SPR_RD() {
+  const std::string stara_nb = M_NB;
+  M_RD = PADR(UPPER(ALLTRIM(M_RD)), 3);
+  if (ALLTRIM(M_RD).empty() || !SZUKAJ_RD(M_RD)) {
+    std::string rd = ALLTRIM(rights::ARC_RD).empty() ? J_RD : rights::ARC_RD;
+    if (!HLP_RD(rd)) {
+      // Esc keeps the default type.
+    }
+    M_RD = PADR(rd, 3);
+    if (!SZUKAJ_RD(M_RD)) return false;
+  }
+  TYP_ODSWIEZ();
+  const trade::TypDowodu& t = TYP();
+  if (t.zakup() && !PRAWA(8) && KLUCZ != 1) return false;
+  std::string mag = M_MAG;
+  if (!SPR_WYBOR_RD(M_RD, KLUCZ == 0, mag)) return false;
+  if (KLUCZ == 2 && !SPR_POPRAWA_RD(M_RD)) return false;
+  if (KLUCZ == 0 && !ALLTRIM(t.mag).empty() && ALLTRIM(t.mag) != "0") mag = mag_operatora(t.mag);
+  M_MAG = PADR(mag, 1);
+  UMC = PADR(t.cuv, 1);
+  M_KTO = PADR(t.kto, 1);
+  if (KLUCZ == 0) {
+    if (!DRUK_F) {
+      const auto nrd = PROPONUJ_NRD(M_RD);
+      if (!nrd) return false;
+      M_NRD = *nrd;
+      say(2, 13, M_NRD);
+    }
+    if (M_RD != rd_zatwierdzony) domyslna_platnosc();
+    // The receipt type: cash instead of a non-cash operation.
+    if (t.paragon() && M_SPZ == "B") M_SPZ = "G";
+    if (t.sprzedaz() && !t.paragon() && M_SPZ == "B") M_SPZ = "G", M_TEZ = 0;
+    // A changed basis converts the lines already typed.
+    std::string nowa_nb = " ";
+    if (t.sprzedaz()) {
+      nowa_nb = (M_RD == J_SD || t.nb == "B" || J_DF.find(ALLTRIM(M_RD)) != std::string::npos)
+                    ? "B"
+                    : "N";
+      if (ALLTRIM(M_RD).empty()) nowa_nb = " ";
+    }
+    if ((stara_nb == "N" || stara_nb == "B") && (nowa_nb == "N" || nowa_nb == "B") &&
+        stara_nb != nowa_nb) {
+      if (!ZMIEN_PODSTAWE_LINII(stara_nb, nowa_nb)) return false;
+    }
+    USTAL_TERMIN();
+  }
+  rd_zatwierdzony = M_RD;
+  say(5, 0, etykieta_uwag());
+  return true;
+}
+
+bool SPR_NRD() {
+  if (gora()) return true;
+  std::string nrd = ALLTRIM(M_NRD);
+  if (const size_t p = nrd.find('/'); p != std::string::npos) nrd = nrd.substr(0, p);
+  if (nrd.empty() || VAL(nrd) == 0) return false;
+  M_NRD = PADL(nrd, 8);
+  xbase::WorkArea* dowod = store::AREA(6);
+  xbase::WorkArea* dow = store::AREA(5);
+  if (dowod == nullptr || dow == nullptr) return false;
+  (void)dowod->set_order(1);  // the order exists at start; a miss shows as "not found"
+  if (!dowod->seek(M_RD + M_NRD).ok() || !dowod->found()) {
+    _OKNO_("1. NIE MA TAKIEGO DOKUMENTU");
+    return false;
+  }
+  (void)dow->set_order(1);
+  if (!dow->seek(M_RD + M_NRD).ok() || !dow->found()) {
+    _OKNO_("2. NIE MA TAKIEGO DOKUMENTU");
+    return false;
+  }
+  // The header is shown; the lines and the header's values are loaded by
+  // the cycle (view or correction).
+  M_DATA = Date::from_dbf(dowod->date("DATA"));
+  M_ODB = PADR(dowod->str("ODB"), 8);
+  M_SPZ = PADR(dowod->str("SPZ"), 1);
+  M_TEZ = dowod->num("TEZ");
+  M_MAG = PADR(dowod->str("MAG"), 1);
+  reg::M_NODB = dowod->str("NODB");
+  M_ODBIORCA = PADR(dowod->str("ODBIORCA"), 150);
+  if (dowod->has("ODBIORC1")) M_ODBIORC1 = PADR(dowod->str("ODBIORC1"), 50);
+  if (ALLTRIM(M_SPZ).empty()) M_SPZ = TYP().sprzedaz() ? "G" : (TYP().zakup() ? "P" : "B");
+  if (KLUCZ == 2) {
+    if (dowod->has("KSEF_TN") && dowod->str("KSEF_TN") == "T") {
+      _OKNO_("DOWOD wyslany do KSeF", 5);
+      if (rights::M_NR != "0" || !ZGODA_AWARYJNA("poprawa dowodu wyslanego do KSeF")) {
+        KANTY = true;
+        return false;
+      }
+    }
+    const trade::TypDowodu& t = TYP();
+    if ((t.r_p + t.s_z + t.uzgodnic) == "RDN" || (t.r_p + t.s_z + t.uzgodnic) == "RXN") {
+      if (!OKNO("Poprawiasz zablokowany dowod magazynowy ?", "N")) {
+        KANTY = true;
+        return false;
+      }
+      if (!t.proforma() && !ZGODA_AWARYJNA("poprawia zablokowany dowod magazynowy " + M_RD + M_NRD)) {
+        KANTY = true;
+        return false;
+      }
+    }
+    if (M_DATA != Date::today()) _OKNO_("TO NIE JEST DOWOD Z DZISIEJSZA DATA");
+    if (!(PRAWA(13) && PRAWA(7)) && !(PRAWA(14) && PRAWA(7))) {
+      _OKNO_("NIE MASZ PRAWA !! !");
+      KANTY = true;
+      return false;
+    }
+  }
+  say(2, 30, M_DATA.to_text());
+  say(2, 51, M_SPZ);
+  say(2, 63, M_MAG);
+  say(2, 72, M_ODB);
+  say(4, 30, lit(reg::M_NODB, 50));
+  return true;
+}
+
+bool SPR_DATA(bool g) {
+  if (g || gora()) return true;
+  if (M_DATA.empty()) {
+    M_DATA = DATA_DOMYSLNA();
+    return false;
+  }
+  const auto okres = Period::parse(store::HH);
+  if (okres && KLUCZ != 1 && !W_OKRESIE(M_DATA)) {
+    // Only a purchase keeps the refused date, as the supplier's invoice date.
+    if (TYP().zakup()) {
+      M_DATA_FA = M_DATA;
+      _OKNO_("Data " + M_DATA.to_text() + " zapamietana jako data faktury dostawcy", 2);
+    }
+    _OKNO_("BIEZACYM MIESIACEM JEST " + ALLTRIM(MIESIAC(okres->month, store::HH.substr(0, 2))));
+    const Date dzis = Date::today();
+    if (M_DATA > okres->last_day() && M_DATA.year() == dzis.year() &&
+        M_DATA.month() == dzis.month()) {
+      _OKNO_("Zamknij okres obrachunkowy");
+    }
+    M_DATA = DATA_DOMYSLNA();
+    return false;
+  }
+  if (KLUCZ == 0 && M_DATA != Date::today()) {
+    const Date dzis = Date::today();
+    _OKNO_("POMYLONO DATE ! Dzisiaj jest " + dzis.to_text(), 5);
+    if (M_DATA.year() == dzis.year() && M_DATA.month() == dzis.month() && !PRAWA(14)) {
+      if (FILE_X("POPRAWA.TXT") && PRAWA(13)) {
+        _OKNO_("POMYLONO DATE !!!");
+      } else {
+        _OKNO_("NIE MASZ PRAWA !!!!");
+        return false;
+      }
+    }
+  }
+  // A sale dated before the previous document of its type.
+  if (TYP().sprzedaz() && KLUCZ != 1) {
+    const long nr = NRD_LICZBA(M_NRD);
+    xbase::WorkArea* dowod = store::AREA(6);
+    if (nr > 1 && dowod != nullptr) {
+      (void)dowod->set_order(1);
+      if (dowod->seek(M_RD + NRD_TEKST(nr - 1)).ok() && dowod->found()) {
+        const Date poprz = Date::from_dbf(dowod->date("DATA"));
+        if (poprz > M_DATA) {
+          const std::string nazwa = ALLTRIM(M_RD) + "-" + ALLTRIM(NRD_TEKST(nr - 1));
+          _OKNO_("1. KONFLIKT DAT z: " + nazwa);
+          if (!W_OKRESIE(poprz)) {
+            _OKNO_("2. Puszczam bo uszkodzona baza");
+          } else if (M_DATA == Date::today() || PRAWA(1)) {
+            _OKNO_("2. Popraw date na: " + nazwa);
+            _OKNO_("3. Puszczam wyjatkowo");
+          } else {
+            return false;
+          }
+        }
+      }
+    }
+  }
+  if (M_DATA_FA.empty()) M_DATA_FA = M_DATA;
+  USTAL_TERMIN();
+  return true;
+}
+
+bool SPR_SPZ(bool g) {
+  if (g || gora()) return true;
+  const trade::TypDowodu& t = TYP();
+  M_SPZ = UPPER(PADR(M_SPZ, 1));
+  if (t.korekta() && M_SPZ == "B") {
+    M_TEZ = 0;
+    return true;
+  }
+  if (KLUCZ == 0) {
+    const size_t p = t.opis.find("SPZ=");
+    if (p != std::string::npos && p + 4 < t.opis.size() &&
+        std::string("PGBCTFKHN").find(t.opis[p + 4]) != std::string::npos) {
+      M_SPZ = t.opis.substr(p + 4, 1);
+      M_TEZ = M_SPZ == "H" ? 90 : 0;
+    }
+    const size_t q = t.opis.find("TEZ=");
+    if (q != std::string::npos) M_TEZ = VAL(t.opis.substr(q + 4, 3));
+    if (t.sprzedaz() && M_SPZ == "G") {
+      M_TEZ = 0;
+      USTAL_TERMIN();
+      return true;
+    }
+    if (t.s_z == "D" || t.wewnetrzny_xy()) {
+      const bool wz = ALLTRIM(M_RD) == "WZ" || (t.s_z == "D" && t.po_cenie_zakupu());
+      if (wz) {
+        M_SPZ = "B", M_TEZ = 0;
+      } else if (M_SPZ == "T") {
+        M_TEZ = 1;
+      } else if (M_SPZ != "B" && M_SPZ != "N" && M_SPZ != "G") {
+        M_SPZ = "T", M_TEZ = 1;
+      } else {
+        M_TEZ = 0;
+      }
+    }
+  }
+  if (ALLTRIM(M_SPZ).empty()) {
+    _OKNO_("JAKI JEST SPOSOB ZAPťATY ?"_cp);
+    if (t.sprzedaz() || t.zakup()) {
+      M_SPZ = "T";
+    } else {
+      M_SPZ = "B";
+    }
+    M_TEZ = 0;
+    return false;
+  }
+  if (std::string("PGBCTFKHND").find(M_SPZ) == std::string::npos) {
+    _OKNO_("ZALECANE SYMBOLE : P,G,B,C,T,F,K,H,N,D");
+    return false;
+  }
+  if ((M_SPZ == "P" || M_SPZ == "F" || M_SPZ == "T") && M_TEZ == 0) {
+    M_TEZ = J_TEZ;
+  } else if (M_SPZ == "H") {
+    M_TEZ = 90;
+  } else if (M_SPZ != "P" && M_SPZ != "F" && M_SPZ != "T") {
+    M_TEZ = 0;
+  }
+  if (ALLTRIM(M_RD) == "WZ" && !FILE_X("WZ_SPZ.TXT")) M_SPZ = "B", M_TEZ = 0;
+  USTAL_TERMIN();
+  return true;
+}
+
+bool SPR_TEZ() {
+  if (M_SPZ == "G" || M_SPZ == "B" || M_SPZ == "N") M_TEZ = 0;
+  if (M_TEZ < 0) M_TEZ = 0;
+  if (M_TEZ > 999) return false;
+  USTAL_TERMIN();
+  return true;
+}
+
+bool SPR_MAG(bool g) {
+  M_MAG = UPPER(PADR(M_MAG, 1));
+  const std::string lista = ALLTRIM(rights::M_NR_MAG);
+  if (!lista.empty() && M_MAG != " " && lista.find(M_MAG) == std::string::npos) {
+    _OKNO_("To nie jest twoj magazyn!");
+    return false;
+  }
+  if (g || gora()) return true;
+  if (M_MAG == " " || M_MAG == "0") {
+    _OKNO_("MUSISZ WPISAC NR MAGAZYNU");
+    return false;
+  }
+  // A card sale of the receipt type without a partner: the card placeholder.
+  if (KLUCZ == 0 && TYP().paragon() && M_SPZ == "C" && ALLTRIM(M_ODB).empty()) {
+    M_ODB = FILE_X("POLKARD.---") ? "DETAL   " : (FILE_X("ESERVICE.TXT") ? "ESERVICE" : "POLKARD ");
+  }
+  return true;
+}
+
+bool SPR_ODB() {
+  if (gora()) return true;
+  const trade::TypDowodu& t = TYP();
+  M_ODB = PADR(LTRIM(M_ODB), 8);
+  if (ALLTRIM(M_ODB).empty()) {
+    if (ALLTRIM(M_RD) == "ZAM") {
+      _OKNO_("KTO ZAMAWIA ??");
+      _OKNO_("KTO ZAMAWIA ??");
+      return false;
+    }
+    if (M_RD[0] == 'W') {
+      _OKNO_("KOMU DAJESZ ??");
+      _OKNO_("KOMU DAJESZ ??");
+      if (KLUCZ != 2) return false;
+      M_ODB = "DETAL   ";
+    }
+    if (M_SPZ == "C") M_ODB = FILE_X("POLKARD.---") ? "DETAL   " : "POLKARD ";
+    if (ALLTRIM(M_ODB).empty()) return true;
+  }
+  if (!SZUKAJ_KONTRAHENTA(M_ODB)) {
+    _OKNO_("BRAK KONTRAHENTA O PODANYM KODZIE");
+    if (!OKNO("CZY WPISAC GO DO KATALOGU ?", "T")) {
+      M_ODB = std::string(8, ' ');
+      return false;
+    }
+    reg::ZO_ZER();
+    reg::M_ODB = M_ODB;
+    DOP_ODB = true;
+    return NOWY_ODB();
+  }
+  // The card's data replace the header's.
+  reg::ZO_READ();
+  if (t.sprzedaz() && KLUCZ == 0) {
+    const std::string litera = PADR(reg::M_SPZ, 1);
+    if ((litera == "F" || ((FILE_X("SPZZMIEN.TXT") || rights::PRAWA1(1)) && litera != " ")) &&
+        (litera != M_SPZ || (reg::M_TEZ > 0 && reg::M_TEZ != M_TEZ))) {
+      M_SPZ = std::string("GTHFBPC").find(litera) == std::string::npos ? "G" : litera;
+      M_TEZ = M_SPZ == "G" ? 0 : reg::M_TEZ;
+      _OKNO_("Zmieniam termin zaplaty " + M_SPZ + ALLTRIM(STR(M_TEZ, 3)), 1);
+      USTAL_TERMIN();
+      say(2, 51, M_SPZ);
+    }
+    if (FILE_X("RABAT.SD") && ALLTRIM(M_ODBIORCA).empty()) M_ODBIORCA = PADR(reg::M_NOTES, 150);
+  }
+  if (t.ma("ROLNIK") && ALLTRIM(M_ODBIORCA).empty()) M_ODBIORCA = PADR(reg::M_NOTES, 150);
+  say(4, 30, lit(reg::M_NODB, 50));
+  DOP_ODB = true;
+  return NOWY_ODB();
+}
+
+namespace {
+
+bool faktura_sprzedazy() {
+  const trade::TypDowodu& t = TYP();
+  return (t.rozchod() || t.korekta()) && t.sprzedaz() && M_RD[0] == 'F' && M_RD != J_SD;
+}
+
+// The exemptions from the tax-number rules.
+bool bez_nipu() {
+  const trade::TypDowodu& t = TYP();
+  const std::string rd = ALLTRIM(M_RD);
+  if ((rd == "FD" || rd == "FZ") && M_NB == "B") return true;
+  if (FILE_X("PUSTYNIP.TXT")) return true;
+  return M_RD[0] == 'F' && t.ma("PUSTYNIP");
+}
+
+}  // namespace
+
+bool VAT_NODB(int klawisz) {
+  if (!faktura_sprzedazy()) return true;
+  if (ALLTRIM(reg::M_NODB).empty()) {
+    _OKNO_("Wpisz nazwe i nr identyfikacyjny !");
+    return false;
+  }
+  if ((klawisz == PGUP || klawisz == PGDN) && ALLTRIM(reg::M_REGON).empty() &&
+      !ALLTRIM(M_ODB).empty() && !bez_nipu()) {
+    _OKNO_("Wpisz NIP !!");
+    if (!TYP().ma("[FISK]")) return false;
+  }
+  return true;
+}
+
+bool VAT_REGON() {
+  if (!faktura_sprzedazy()) return true;
+  if (bez_nipu()) return true;
+  const std::string nip = ALLTRIM(reg::M_REGON);
+  if (nip.empty()) {
+    _OKNO_("Wpisz NIP !");
+    return TYP().ma("[FISK]");
+  }
+  std::string cyfry;
+  for (char c : nip)
+    if (c != ' ' && c != '-') cyfry += c;
+  const std::string kraj = ALLTRIM(reg::M_NIP_KRAJ);
+  if ((kraj.empty() || kraj == "PL") && cyfry.size() < 10) {
+    _OKNO_("Niepoprawny NIP !");
+    return true;
+  }
+  (void)reg::ZLY_NIP(nip);  // a warning only: the field is accepted either way
+  return true;
+}
+
+bool FV_RU_(bool g) {
+  const trade::TypDowodu& t = TYP();
+  if (KLUCZ == 0 && t.korekta_sprzedazy() && !ALLTRIM(M_ODBIORCA).empty() &&
+      M_ODBIORCA.find("DNIA") == std::string::npos) {
+    // The corrected invoice: the remark's first 8 characters, type = the
+    // correction type's first two letters.
+    const std::string nrd = PADL(ALLTRIM(M_ODBIORCA.substr(0, 8)), 8);
+    const std::string rd = M_RD.substr(0, 2) + " ";
+    xbase::WorkArea* dowod = store::AREA(6);
+    if (dowod != nullptr) {
+      (void)dowod->set_order(1);
+      if (dowod->seek(rd + nrd).ok() && dowod->found()) {
+        if (ALLTRIM(M_ODB).empty()) {
+          M_ODB = PADR(dowod->str("ODB"), 8);
+          reg::M_NODB = dowod->str("NODB");
+          if (dowod->has("NODB1")) reg::M_NODB1 = dowod->str("NODB1");
+          reg::M_UODB = dowod->str("UODB");
+          reg::M_KODB = dowod->str("KODB");
+          reg::M_MODB = dowod->str("MODB");
+          reg::M_REGON = dowod->str("REGON");
+          if (dowod->has("NIP_KRAJ")) reg::M_NIP_KRAJ = dowod->str("NIP_KRAJ");
+        }
+        if (dowod->has("ODBIORC1")) M_ODBIORC1 = PADR(dowod->str("ODBIORC1"), 50);
+        const std::string data = Date::from_dbf(dowod->date("DATA")).to_text();
+        xbase::WorkArea* dow = store::AREA(5);
+        (void)dow->set_order(1);
+        if (dow != nullptr && dow->seek(rd + nrd).ok() && dow->found()) {
+          ZMIANA_KLUCZA = true;
+          const std::string u = ALLTRIM(M_ODBIORCA);
+          M_ODBIORCA = PADR(u.find('/') != std::string::npos ? u + " Z DNIA " + data
+                                                             : PADR(u, 8) + "Z DNIA " + data,
+                            150);
+        }
+      }
+    }
+  } else if (M_ODBIORCA.find("DNIA") != std::string::npos && t.korekta_sprzedazy()) {
+    ZMIANA_KLUCZA = true;
+  }
+  if (t.zakup() && t.przychod() && ALLTRIM(M_ODBIORCA).empty() && !g && !gora() &&
+      ekran().last_key() != ESC) {
+    return false;
+  }
+  return true;
+}
+
+bool NOWY_ODB() {
+  if (reg::M_NODB.find("NIE CZYNNY") != std::string::npos) {
+    _OKNO_("*** Klient " + ALLTRIM(M_ODB) + " nie jest czynnym podatnikiem VAT ***", 2);
+    _OKNO_("Klient nie jest czynnym podatnikiem");
+  }
+  console::ScreenRegion zachowany = ekran().save(4, 0, 10, 79);
+  ekran().clear(4, 0, 10, 79);
+  say(4, 0, std::string(80, '\xDF'));
+  say(10, 0, std::string(80, '\xDC'));
+  reg::M_NODB = PADR(reg::M_NODB, 50);
+  reg::M_KODB = PADR(reg::M_KODB, 6);
+  reg::M_MODB = PADR(reg::M_MODB, 20);
+  reg::M_UODB = PADR(reg::M_UODB, 25);
+  reg::M_REGON = PADR(reg::M_REGON, 13);
+  reg::M_NIP_KRAJ = PADR(reg::M_NIP_KRAJ, 2);
+  reg::M_TEL = PADR(reg::M_TEL, 20);
+  say(5, 0, "Nazwa kontrahenta           :");
+  say(6, 0, "Kod pocztowy, miejscowosc   :");
+  say(7, 0, "Ulica                       :");
+  say(8, 0, "Nr identyfikacyjny..........:");
+  say(9, 0, "Tel:");
+  const bool nip_edytowalny = ALLTRIM(reg::M_REGON).empty() || M_ODB.substr(0, 3) == "POL" ||
+                              J_ED_NIP == "T" || TYP().ma("EXPORT") || TYP().ma("WALUT");
+  ui::Form f;
+  int klawisz = ENTER;
+  f.text(5, 30, reg::M_NODB, "@!").valid([&] { return VAT_NODB(ekran().last_key()); });
+  f.text(6, 30, reg::M_KODB, "99-999");
+  f.text(6, 37, reg::M_MODB);
+  f.text(7, 30, reg::M_UODB);
+  f.text(8, 30, reg::M_NIP_KRAJ, "!!").when([&] { return nip_edytowalny; });
+  f.text(8, 33, reg::M_REGON).when([&] { return nip_edytowalny; }).valid([] { return VAT_REGON(); });
+  f.text(9, 5, reg::M_TEL);
+  const bool ok = f.read();
+  klawisz = f.last_key();
+  ekran().restore(zachowany);
+  if (!ok || klawisz == ESC) {
+    if (faktura_sprzedazy() && (ALLTRIM(reg::M_NODB).empty() || ALLTRIM(reg::M_REGON).empty())) {
+      ekran().push_key(ESC);
+      return false;
+    }
+  }
+  if (ALLTRIM(reg::M_NODB).empty()) {
+    M_ODB = std::string(8, ' ');
+    return true;
+  }
+  reg::M_ODB = M_ODB;
+  reg::PanelKontrahenta panel;
+  panel.kto = PADR(TYP().kto, 1)[0];
+  panel.klucz = KLUCZ;
+  panel.zmieniony = DOP_ODB;
+  panel.klawisz = klawisz;
+  panel.opis = TYP().opis;
+  panel.odbiorca = M_ODBIORCA;
+  const reg::WynikPanelu w = reg::SPR_NODB(panel);
+  if (w == reg::WynikPanelu::kBlad) return false;
+  if (w == reg::WynikPanelu::kZostan) return false;
+  if (w == reg::WynikPanelu::kBezKontrahenta) M_ODB = std::string(8, ' ');
+  if (w == reg::WynikPanelu::kIstniejacy || w == reg::WynikPanelu::kZapisany) M_ODB = reg::M_ODB;
+  if (w == reg::WynikPanelu::kZapisany) NOWE_KARTY_DOKUMENTU.push_back(M_ODB);
+  say(2, 72, M_ODB);
+  say(4, 30, lit(reg::M_NODB, 50));
+  return true;
+}
+
+namespace {
+
+void rysuj_ekran(int mode) {
+  ekran().clear_screen();
+  say(0, 0, TYTUL_EKRANU(mode));
+  say(1, 0, "\xDA" + std::string(78, '\xC4') + "\xBF");
+  say(2, 0,
+      "Rd:     \xB3 Nr:         \xB3 Data:           \xB3P\x9C"
+      "atnosc:      \xB3 Mag:   \xB3 Kod:         ");
+  say(3, 0, "\xC0" + std::string(78, '\xC4') + "\xD9");
+  say(4, 0, "Nazwa kontrahenta           :");
+  say(5, 0, etykieta_uwag());
+  if (TYP().korekta_sprzedazy()) say(6, 0, "Przyczyna korekty _ _ _ _ _ :");
+  say(9, 0,
+      " Lp\xB3INDEKS  \xB3NAZWA                         \xB3  ILOSC  \xB3   CENA  \xB3 %  \xB3  WARTOSC  ");
+  say(24, 0, PADR("F1-Pomoc", 69) + "Esc-Wyjscie");
+}
+
+}  // namespace
+
+void SAY_PELNY_NAG() {
+  say(2, 4, M_RD);
+  say(2, 13, M_NRD);
+  say(2, 30, M_DATA.to_text());
+  say(2, 51, PADR(M_SPZ, 1));
+  say(2, 53, STR(M_TEZ, 3));
+  say(2, 63, PADR(M_MAG, 1));
+  say(2, 72, M_ODB);
+  say(4, 30, lit(reg::M_NODB, 50));
+  say(5, 30, lit(M_ODBIORCA, 50));
+  USTAL_TERMIN();
+}
+
+bool ED_NAG(int param) {
+  // A given document of modes 1 and 2 is called up (and guarded) first.
+  if (param == 1 && KLUCZ != 0 && E_PAR == 0 && !SPR_NRD()) return false;
+  reg::M_RABAT = reg::M_RABAT2 = reg::M_RABAT3 = 0;
+  const bool nowy = KLUCZ == 0;
+  for (;;) {
+    KANTY = false;
+    ui::Form f;
+    // Type: fixed once the number is reserved, or when re-edited.
+    const bool rd_edytowalny = !(DRUK_F || (E_PAR != 0 && !(nowy && rights::PRAWA1(1))));
+    f.text(2, 4, M_RD, "!!!").when([=] { return rd_edytowalny; }).valid([] { return SPR_RD(); });
+    f.text(2, 13, M_NRD, "99999999")
+        .when([=] { return !nowy && E_PAR == 0; })
+        .valid([] { return SPR_NRD(); });
+    const bool tylko_pokaz = KLUCZ == 1;
+    f.date(2, 30, M_DATA).when([=] { return !tylko_pokaz; }).valid([] { return SPR_DATA(); });
+    f.text(2, 51, M_SPZ, "!").when([=] { return !tylko_pokaz; }).valid([] { return SPR_SPZ(); });
+    f.number(2, 53, M_TEZ, "999").when([=] { return !tylko_pokaz; }).valid([] { return SPR_TEZ(); });
+    f.text(2, 63, M_MAG, "!").when([=] { return !tylko_pokaz; }).valid([] { return SPR_MAG(); });
+    f.text(2, 72, M_ODB, "@!").when([=] { return !tylko_pokaz; }).valid([] { return SPR_ODB(); });
+    reg::M_NODB = PADR(reg::M_NODB, 50);
+    f.text(4, 30, reg::M_NODB, FILE_X("LITERY_M.TXT") ? "" : "@!")
+        .when([=] { return !tylko_pokaz; })
+        .valid([] { return VAT_NODB(ekran().last_key()); });
+    std::string uwagi = PADR(M_ODBIORCA, 50);
+    f.text(5, 30, uwagi).when([=] { return !tylko_pokaz; }).valid([&] {
+      M_ODBIORCA = PADR(uwagi, 150);
+      return FV_RU_();
+    });
+    M_ODBIORC1 = PADR(M_ODBIORC1, 50);
+    f.text(6, 30, M_ODBIORC1).when([=] {
+      return !tylko_pokaz && TYP().sprzedaz() && ALLTRIM(M_RD) != "ZAM";
+    });
+    f.end_on(PGDN);
+    const bool przyjety = f.read();
+    M_ODBIORCA = PADR(uwagi, 150);
+    if (KANTY) return false;
+    if (!przyjety || f.last_key() == ESC) {
+      if (!ALLTRIM(reg::M_NODB).empty() && E_PAR == 0 &&
+          !OKNO("CZY CHCESZ WYJSC Z TEJ OPCJI ?", "T")) {
+        continue;
+      }
+      return false;
+    }
+    if (KLUCZ == 1) return true;
+    // A remark whose first 20 characters are blank is emptied whole.
+    if (ALLTRIM(M_ODBIORCA.substr(0, 20)).empty()) M_ODBIORCA.assign(150, ' ');
+    if (ALLTRIM(M_ODBIORC1.substr(0, 20)).empty()) M_ODBIORC1.assign(50, ' ');
+    // The partner's card is read again: its data replace the header's.
+    const std::string nazwa = reg::M_NODB;
+    if (!ALLTRIM(M_ODB).empty() && SZUKAJ_KONTRAHENTA(M_ODB)) reg::ZO_READ();
+    if (ALLTRIM(reg::M_NODB).empty()) reg::M_NODB = nazwa;
+    if (!SPR_DATA()) continue;
+    const trade::TypDowodu& t = TYP();
+    const bool bez_nazwy = ALLTRIM(reg::M_NODB).empty();
+    const bool bez_kodu = ALLTRIM(M_ODB).empty();
+    bool wymagany = (t.rozchod() && t.sprzedaz() && M_RD[0] == 'F' && bez_nazwy) ||
+                    (t.zakup() && bez_nazwy) || (M_RD[0] == 'W' && bez_nazwy) ||
+                    (t.przesuniecie() && bez_kodu) ||
+                    (M_SPZ != "B" && M_SPZ != "G" && bez_kodu);
+    if (t.korekta_sprzedazy()) wymagany = false;
+    if (t.przesuniecie() && (bez_kodu || M_ODB[0] == ' ' || M_ODB[0] == '0')) {
+      if (t.ma("PARAGON")) {
+        M_ODB = "PARAGON ";
+      } else {
+        _OKNO_("Napisz gdzie przesunac");
+        continue;
+      }
+    } else if (wymagany) {
+      if (M_ODBIORCA.substr(0, 4) == "ZAM ") continue;
+      _OKNO_("Wpisz dane klienta");
+      continue;
+    }
+    if (M_RD[0] == 'F' && t.sprzedaz() && bez_kodu && reg::M_NODB.find("NIP") == std::string::npos) {
+      TONE(800, 2);
+      TONE(800, 2);
+      _OKNO_("Wpisz NIP !!", 5);
+    }
+    if (FILE_X("NIP_NASZ.TXT") && nowy && bez_kodu &&
+        (ALLTRIM(M_RD) == "WZ" || (t.rozchod() && t.s_z == "D"))) {
+      _OKNO_(TRIM(rights::M_NAZWISKO) + " komu wydajesz ?");
+      continue;
+    }
+    return true;
+  }
+}
+
+bool EKRAN(int mode, std::string_view rd, std::string_view nrd) {
+  if (!rd.empty()) {
+    M_RD = PADR(rd, 3);
+    TYP_ODSWIEZ();
+  }
+  rysuj_ekran(mode);
+  bool ok;
+  if (!rd.empty()) {
+    M_NRD = PADL(ALLTRIM(nrd), 8);
+    E_PAR = 0;
+    say(2, 4, M_RD);
+    say(2, 13, M_NRD);
+    ekran().push_key(PGDN);
+    ok = ED_NAG(1);
+  } else {
+    if (!PUSTY_NAG()) return false;
+    if (KLUCZ == 0 && !SPR_RD()) return false;
+    say(2, 4, M_RD);
+    say(2, 13, M_NRD);
+    say(2, 30, M_DATA.to_text());
+    say(2, 51, M_SPZ);
+    say(2, 63, M_MAG);
+    ok = ED_NAG();
+  }
+  if (!ok) return false;
+  // Row 24 for the line browser.
+  std::string legenda = KLUCZ == 1 ? PADR("F1-Pomoc", 45) : PADR("F1-Pomoc", 24) + PADR("F4-Edycja nag\x9C" "owka", 21);
+  legenda += PADR("F5-DRUK", 22);
+  say(24, 0, PADR(legenda, 80));
+  if (TYP().sprzedaz() || TYP().wewnetrzny_xy() || TYP().przesuniecie()) say(24, 11, " F2-Rabat ");
+  if (TYP().zakup()) say(23, 0, "F2-Podglad F6-Roznice groszowe");
+  return true;
+}
+
+bool ZMIEN_PODSTAWE_LINII(const std::string& stara_nb, const std::string& nowa_nb) {
+  xbase::WorkArea* dd = store::AREA(4);
+  if (dd == nullptr) return false;
+  const trade::TypDowodu& t = TYP();
+  for (auto s = dd->go_top(); s.ok() && !dd->eof(); s = dd->skip(1)) {
+    const double q = dd->num("ILOSC");
+    double cena = dd->num("CENA");
+    const std::string kod = dd->str("PODATEK0");
+    const double r = trade::STAWKA(kod);
+    if (stara_nb == "N" && nowa_nb == "B") cena = NEWROUND(cena * (1 + r / 100), 2);
+    if (stara_nb == "B" && nowa_nb == "N") cena = NEWROUND(cena / (1 + r / 100), 2);
+    const trade::WartoscLinii w =
+        trade::WYLICZ_LINIE(trade::RODZAJ_LINII(t, nowa_nb), q, cena, kod, dd->num("CENA0"));
+    bool ok = dd->put_str("RD", M_RD).ok() && dd->put_str("NRD", M_NRD).ok() &&
+              dd->put_str("R_P", t.r_p).ok() && dd->put_str("S_Z", t.s_z).ok() &&
+              dd->put_str("KTO", t.kto).ok() && dd->put_str("NB", nowa_nb).ok() &&
+              dd->put_num("CENA", cena).ok() && dd->put_num("WARTOSC", w.wartosc).ok() &&
+              dd->put_num("PODATEK", w.podatek).ok() && dd->put_num("BRUTTO", w.brutto).ok();
+    if (!ok) {
+      _OKNO_("Nie zapisalem pozycji " + dd->str("LP"), 2);
+      return false;
+    }
+  }
+  M_NB = nowa_nb;
+  return trade::JAKA_WARTOSC(0).has_value();
+}
+
+}  // namespace velt::documents

@@ -1,0 +1,527 @@
+// The line browser of a document and the entry of one line.
+#include <string>
+#include <vector>
+
+#include "core/document.h"
+#include "core/keys.h"
+#include "core/numbers.h"
+#include "core/params.h"
+#include "core/text.h"
+#include "core/textfile.h"
+#include "documents/dokumenty.h"
+#include "documents/wspolne.h"
+#include "rights/kant.h"
+#include "rights/rights.h"
+#include "store/locking.h"
+#include "store/workspace.h"
+#include "trade/linie.h"
+#include "trade/rezerwacje.h"
+#include "ui/browser.h"
+#include "ui/dialogs.h"
+#include "ui/form.h"
+#include "ui/picklist.h"
+
+namespace velt::documents {
+
+using rights::PRAWA;
+
+namespace {
+
+constexpr int kKeyDelete = console::kKeyDel;
+constexpr int CTRL_Y = 25;
+constexpr int kKeyAltW = console::key_alt('W');
+
+// The entry values of the line being edited.
+struct Pozycja {
+  std::string mag = " ", indeks = std::string(8, ' '), nazwa = std::string(30, ' ');
+  std::string lp = "   ", podatek0 = "23", jm = "   ", nb = " ";
+  double ilosc = 0, cena = 0, cena0 = 0, upust = 0;
+};
+
+xbase::WorkArea* dd() { return store::AREA(4); }
+xbase::WorkArea* as() { return store::AREA(2); }
+
+bool kolumna_mag() { return J_DOW1_MAG == "N" && !TYP().przesuniecie(); }
+
+std::string obraz_ilosci() { return J_I3 == "3" ? "99999.999" : "999999.99"; }
+
+// The stock card of a warehouse and index; positions "as" on it.
+bool karta(const std::string& mag, const std::string& indeks) {
+  xbase::WorkArea* a = as();
+  if (a == nullptr) return false;
+  (void)a->set_order(1);  // warehouse + index; a missing order shows as "not found"
+  return a->seek(PADR(mag, 1) + PADR(indeks, 8)).ok() && a->found();
+}
+
+void wiersz7(const std::string& tekst) { say(7, 0, PADR(tekst, 80)); }
+
+// The information row of a line: unit, VAT rate, available quantity.
+void info_karty(const Pozycja& p) {
+  std::string t = "JM: " + p.jm;
+  t = PADR(t, 13) + "VAT " + p.podatek0 + " %";
+  t = PADR(t, 44) + STR(trade::DOSTEPNE(p.mag, p.indeks), 10, 2);
+  wiersz7(t);
+}
+
+// The total of the document at row 23, column 67.
+void pokaz_sume() {
+  const double suma = trade::JAKA_WARTOSC(0).value_or(M_WARTOSC);
+  say(23, 67, TRANSFORM(suma, "9999999999.99"));
+  say(2, 30, M_DATA.to_text());
+}
+
+// The cashier audit of a lowered quantity or a deleted line.
+void kant(const Pozycja& p, double stara, const std::string& nowa) {
+  const std::string rd = ALLTRIM(M_RD);
+  if (J_NAZWA.find("(K)") == std::string::npos || (rd != "SD" && rd != "KP" && rd != "NO")) return;
+  rights::KantDowod d;
+  d.data = M_DATA;
+  d.rd = M_RD;
+  d.nrd = M_NRD;
+  d.kod = M_ODB;
+  if (!rights::KANT_NR(p.indeks + " " + TRIM(p.nazwa) + STR(stara, 10, 3) + "->" + nowa, d)) {
+    _OKNO_("Nie moge zapisac pliku kontroli kasjera", 2);
+  }
+}
+
+// Reservation result told to the operator; false when the card was busy.
+bool rezerwacja_ok(trade::Rezerwacja r) {
+  return r != trade::Rezerwacja::kZajety && r != trade::Rezerwacja::kBlad;
+}
+
+// Adds a line "  n" at the end of "dd"; the table stays on it.
+bool dopisz_pozycje() {
+  xbase::WorkArea* d = dd();
+  auto n = d->reccount();
+  auto r = d->try_append_blank();
+  if (!r.ok() || !*r || !n.ok()) {
+    _OKNO_("Nie moge dopisac pozycji", 2);
+    return false;
+  }
+  return d->put_str("LP", trade::LP_TEKST(static_cast<long>(*n) + 1)).ok() &&
+         d->put_str("MAG", M_MAG).ok() && d->put_str("NB", M_NB).ok();
+}
+
+}  // namespace
+
+// KASUJ_POZYCJE: deletes the current line of "dd" for a reason ("P", "Z",
+// "I", "C", "X"), gives its reservation back and renumbers the rest.
+bool KASUJ_POZYCJE(const std::string& powod) {
+  xbase::WorkArea* d = dd();
+  if (d == nullptr || d->eof()) return false;
+  const double q = d->num("ILOSC");
+  Pozycja p;
+  p.mag = d->str("MAG"), p.indeks = d->str("INDEKS"), p.nazwa = d->str("NAZWA");
+  auto n = d->reccount();
+  if (n.ok() && *n == 1 && ALLTRIM(p.indeks).empty()) return false;
+  if (q > 0 && !ALLTRIM(p.indeks).empty()) {
+    if (TYP().paragon()) kant(p, q, "skasowano");
+    if (!rezerwacja_ok(trade::REZ_ZW(TYP(), p.mag, p.indeks, q))) return false;
+  }
+  if (!d->delete_record().ok() || !d->pack().ok()) {
+    _OKNO_("Nie moge skasowac pozycji", 2);
+    return false;
+  }
+  if (!trade::PRZENUMERUJ_DD()) return false;
+  n = d->reccount();
+  if (n.ok() && *n == 0 && !dopisz_pozycje()) return false;
+  (void)trade::JAKA_WARTOSC(powod == "X" ? 111 : 0);  // the failure is said on screen by the total
+  return true;
+}
+
+namespace {
+
+// The goods picker: the cards of the warehouse from the first whose index
+// starts with the typed prefix. True with the chosen index.
+bool wybierz_karte(const std::string& mag, std::string& indeks) {
+  xbase::WorkArea* a = as();
+  if (a == nullptr) return false;
+  (void)a->set_order(1);
+  (void)a->seek(PADR(mag, 1) + ALLTRIM(indeks), true);  // soft: from the nearest card
+  std::vector<std::string> pozycje, indeksy;
+  for (int i = 0; i < 2000 && !a->eof() && a->str("MAG") == PADR(mag, 1); ++i) {
+    indeksy.push_back(a->str("INDEKS"));
+    pozycje.push_back(a->str("INDEKS") + " " + PADR(a->str("NAZWA"), 30) + " " +
+                      STR(a->num("ILOSC"), 10, 2));
+    if (!a->skip(1).ok()) break;
+  }
+  if (pozycje.empty()) return false;
+  const auto zapis = ekran().save(8, 15, 22, 70);
+  ekran().box(8, 15, 22, 70, "\xC9\xCD\xBB\xBA\xBC\xCD\xC8\xBA");
+  ui::PickList lista(9, 16, 21, 69, pozycje);
+  const int n = lista.run();
+  ekran().restore(zapis);
+  if (n == 0) return false;
+  indeks = indeksy[n - 1];
+  return true;
+}
+
+// The fiscal-rate check of a sale line's card.
+bool stawka_fiskalna(const std::string& kod) {
+  for (const std::string* s : {&J_PTUA, &J_PTUB, &J_PTUC, &J_PTUD, &J_PTUE, &J_PTUF, &J_PTUZ})
+    if (*s == kod) return true;
+  if (kod == "NP" || kod == "23" || kod == " 8" || kod == " 5") return true;
+  const bool korekta = TYP().korekta() || M_ODBIORCA.find("KOREKTA") != std::string::npos ||
+                       M_ODBIORCA.find("ZALICZ") != std::string::npos;
+  for (const char* s : {" 3", " 7", "22"}) {
+    if (kod == s) {
+      if (korekta || M_DATA.year() >= 2011) _OKNO_("Zla stawka VAT ale puszczam");
+      return true;
+    }
+  }
+  _OKNO_("Zla stawka podatku VAT " + kod);
+  return false;
+}
+
+// The classification codes of a sale line asked on row 7 until given; Esc
+// refuses the line. The codes are written back to the card under its lock.
+bool kody_klasyfikacji(const Pozycja& p) {
+  const trade::TypDowodu& t = TYP();
+  if (!t.sprzedaz() || p.podatek0 == "22" || p.podatek0 == "23" || p.ilosc == 0 ||
+      J_VAT == " 0" || !karta(p.mag, p.indeks)) {
+    return true;
+  }
+  xbase::WorkArea* a = as();
+  const bool pkwiu = J_PKWIU == "T" || J_PKWIU == "X" || J_PKWIU == "-";
+  const bool brak_sww = a->has("SWW") && ALLTRIM(a->str("SWW")).empty();
+  const bool brak_pkwiu = pkwiu && a->has("PKWIU") && ALLTRIM(a->str("PKWIU")).empty();
+  if (!brak_sww && !brak_pkwiu) return true;
+  std::string kod(10, ' ');
+  for (;;) {
+    wiersz7("PKWiU:");
+    ui::Form f;
+    f.text(7, 7, kod, "@!");
+    if (!f.read() || f.last_key() == ESC) return false;
+    if (!ALLTRIM(kod).empty()) break;
+  }
+  if (!karta(p.mag, p.indeks) || !store::SELECT(2) || !store::REC_LOCK(15)) {
+    _OKNO_("Karta zajeta: " + p.mag + " " + p.indeks, 2);
+    return false;
+  }
+  const bool ok = (!a->has("PKWIU") || a->put_str("PKWIU", kod).ok()) &&
+                  (!brak_sww || a->put_str("SWW", kod.substr(0, 8)).ok());
+  (void)a->unlock();  // unlock flushes; a failed write was reported above
+  if (!ok) _OKNO_("Nie zapisalem kodu na karcie " + p.indeks, 2);
+  return ok;
+}
+
+// Fuel sold by amount: the goods' names that are sold by the value typed.
+bool paliwo(const Pozycja& p) {
+  const std::string n = UPPER(p.nazwa);
+  return (n.find("ETYLINA") != std::string::npos || n.find("OLEJ NAP") != std::string::npos ||
+          n.find("BENZYNA") != std::string::npos || n.substr(0, 4) == "GAZ ") &&
+         ALLTRIM(p.jm) != "SZT";
+}
+
+// Writes the entry values into the current "dd" record.
+bool zapisz_pozycje(const Pozycja& p) {
+  xbase::WorkArea* d = dd();
+  const trade::TypDowodu& t = TYP();
+  std::string nb = p.nb;
+  if (t.sprzedaz() && ALLTRIM(nb).empty()) nb = t.paragon() ? "B" : "N";
+  std::string kod = p.podatek0;
+  const std::string wymuszona = t.wymuszona_stawka();
+  if (!wymuszona.empty()) kod = wymuszona;
+  const trade::WartoscLinii w =
+      trade::WYLICZ_LINIE(trade::RODZAJ_LINII(t, nb), p.ilosc, p.cena, kod, p.cena0);
+  bool ok = d->put_str("RD", M_RD).ok() && d->put_str("R_P", t.r_p).ok() &&
+            d->put_str("S_Z", t.s_z).ok() && d->put_str("NRD", M_NRD).ok() &&
+            d->put_date("DATA", M_DATA.to_dbf()).ok() && d->put_str("MAG", p.mag).ok() &&
+            d->put_str("KTO", t.kto).ok() && d->put_str("ODB", M_ODB).ok() &&
+            d->put_str("INDEKS", p.indeks).ok() && d->put_str("NAZWA", p.nazwa).ok() &&
+            d->put_str("JM", p.jm).ok() && d->put_num("ILOSC", p.ilosc).ok() &&
+            d->put_num("CENA", p.cena).ok() && d->put_num("CENA0", p.cena0).ok() &&
+            d->put_num("UPUST0", p.upust).ok() && d->put_str("NB", nb).ok() &&
+            d->put_str("PODATEK0", w.podatek0.empty() ? kod : w.podatek0).ok() &&
+            d->put_num("PODATEK", w.podatek).ok() && d->put_num("WARTOSC", w.wartosc).ok() &&
+            d->put_num("BRUTTO", w.brutto).ok();
+  if (!ok) _OKNO_("Nie zapisalem pozycji " + d->str("LP"), 2);
+  if (ok && ALLTRIM(p.jm) == "SZT" && p.ilosc != NEWROUND(p.ilosc, 0))
+    _OKNO_("DZIWNE: jm SZT a ilosc = " + ALLTRIM(STR(p.ilosc, 12, 3)), 10);
+  return ok;
+}
+
+}  // namespace
+
+// DOGET: the entry of the current line at screen row `wiersz`. Returns the
+// key the browser acts on next (0 none, 24 down, 5 up, -4 finish as F5).
+int DOGET(int wiersz) {
+  xbase::WorkArea* d = dd();
+  const trade::TypDowodu& t = TYP();
+  Pozycja p;
+  p.mag = PADR(d->str("MAG"), 1);
+  if (ALLTRIM(p.mag).empty()) p.mag = M_MAG;
+  p.indeks = PADR(d->str("INDEKS"), 8);
+  p.nazwa = PADR(d->str("NAZWA"), 30);
+  p.lp = d->str("LP");
+  p.ilosc = d->num("ILOSC");
+  p.cena = d->num("CENA");
+  p.cena0 = d->num("CENA0");
+  p.upust = d->num("UPUST0");
+  p.podatek0 = PADR(d->str("PODATEK0"), 2);
+  p.jm = PADR(d->str("JM"), 3);
+  p.nb = ALLTRIM(d->str("NB")).empty() ? M_NB : d->str("NB");
+  const std::string stary_mag = p.mag, stary_indeks = p.indeks;
+  const double stara_ilosc = p.ilosc;
+
+  // Warehouse (own column) and index.
+  {
+    ui::Form f;
+    if (kolumna_mag()) f.text(wiersz, 2, p.mag, "!").valid([&] { return p.mag != " "; });
+    f.text(wiersz, 4, p.indeks, "@!");
+    if (!f.read() || f.last_key() == ESC || f.last_key() == KK_G) {
+      // A fresh line left before its goods were given is not kept.
+      if (ALLTRIM(stary_indeks).empty()) KASUJ_POZYCJE("P");
+      return 0;
+    }
+  }
+  p.indeks = PADR(LTRIM(p.indeks), 8);
+  if (t.przesuniecie() && p.mag != stary_mag && !ALLTRIM(stary_indeks).empty()) {
+    _OKNO_("Zly magazyn !!!");
+    return 0;
+  }
+  if (ALLTRIM(p.indeks).empty() || static_cast<double>(ALLTRIM(p.indeks).size()) <= J_LEN_P) {
+    std::string wybrany = p.indeks;
+    if (!wybierz_karte(p.mag, wybrany)) {
+      if (ALLTRIM(p.indeks).empty()) KASUJ_POZYCJE("P");
+      return 0;
+    }
+    p.indeks = PADR(wybrany, 8);
+  }
+  // The goods: the card of the warehouse and index.
+  if (!karta(p.mag, p.indeks)) {
+    _OKNO_("NIE ZNAM INDEKSU: " + p.mag + " " + ALLTRIM(p.indeks));
+    KASUJ_POZYCJE("Z");
+    return 0;
+  }
+  xbase::WorkArea* a = as();
+  const bool zmiana = p.mag != stary_mag || p.indeks != stary_indeks;
+  if (zmiana) {
+    // The old goods give their reservation back; the line starts afresh.
+    if (stara_ilosc > 0 && !ALLTRIM(stary_indeks).empty() &&
+        !rezerwacja_ok(trade::REZ_ZW(t, stary_mag, stary_indeks, stara_ilosc))) {
+      return 0;
+    }
+    if (!karta(p.mag, p.indeks)) return 0;
+    p.nazwa = PADR(a->str("NAZWA"), 30);
+    p.jm = PADR(a->str("JM"), 3);
+    p.podatek0 = PADR(a->str("PODATEK0"), 2);
+    if (ALLTRIM(p.podatek0).empty()) p.podatek0 = "23";
+    p.ilosc = 0;
+    p.upust = 0;
+    p.cena0 = a->num("CENA0");
+    if (t.zwieksza_stan()) {
+      p.cena = a->has("CENA_PZ") && a->num("CENA_PZ") > 0 ? a->num("CENA_PZ") : a->num("CENA0");
+      p.nb = " ";
+    } else if (t.po_cenie_zakupu()) {
+      p.cena = a->num("CENA0");
+      p.nb = " ";
+    } else {
+      p.cena = p.nb == "B" && a->has("CENA2") && a->num("CENA2") > 0 ? a->num("CENA2")
+                                                                      : a->num("CENA");
+    }
+  }
+  if (t.sprzedaz() && KLUCZ != 1 && !stawka_fiskalna(p.podatek0)) {
+    KASUJ_POZYCJE("Z");
+    return 0;
+  }
+  if (t.przesuniecie() && PADR(M_ODB, 1) == p.mag) {
+    _OKNO_("Z mag " + p.mag + " na mag " + p.mag + " ?  Nie kombinuj !", 5);
+    KASUJ_POZYCJE("Z");
+    return 0;
+  }
+  say(wiersz, 13, p.nazwa);
+  // Quantity: the line's own reservation is released first.
+  const bool rezerwuje = trade::TYP_REZERWUJE(t, M_ODBIORCA, KLUCZ);
+  if (!zmiana && stara_ilosc > 0 && rezerwuje &&
+      !rezerwacja_ok(trade::REZ_ZW(t, p.mag, p.indeks, stara_ilosc))) {
+    return 0;
+  }
+  info_karty(p);
+  const bool po_wartosci = paliwo(p) && KLUCZ == 0 && t.sprzedaz() && p.nb == "B" && p.cena != 0;
+  for (;;) {
+    ui::Form f;
+    double wartosc = 0;
+    if (po_wartosci) {
+      f.number(wiersz, 71, wartosc, "999999.99");
+    } else {
+      f.number(wiersz, 44, p.ilosc, obraz_ilosci());
+    }
+    const bool ok = f.read();
+    if (!ok || f.last_key() == ESC) {
+      p.ilosc = 0;
+    } else if (po_wartosci && wartosc > 0) {
+      p.ilosc = NEWROUND(wartosc / p.cena, J_I3 == "3" ? 3 : 2);
+    }
+    if (KLUCZ == 0 && t.sprzedaz() && p.ilosc < 0 && p.mag != PADR(J_MAG_O, 1) &&
+        J_MAG_U.find(p.mag) == std::string::npos && M_RD[0] != 'F' &&
+        ALLTRIM(p.indeks) != ALLTRIM(J_OPA)) {
+      _OKNO_("5. Blokada kombinacji przy sprzedazy");
+      p.ilosc = stara_ilosc;
+      continue;
+    }
+    break;
+  }
+  if (J_I3 != "3") p.ilosc = NEWROUND(p.ilosc, 2);
+  if (p.ilosc < stara_ilosc && !zmiana && t.paragon()) kant(p, stara_ilosc, ALLTRIM(STR(p.ilosc, 10, 3)));
+  if (p.ilosc == 0 && J_MAG_U.find(p.mag) == std::string::npos && J_WIELE_W != "T") {
+    KASUJ_POZYCJE("I");
+    return 0;
+  }
+  // Stock check against what is free on the card.
+  if (rezerwuje || t.zmniejsza_stan()) {
+    const trade::KontrolaStanu k = trade::SPRAWDZ_STAN(
+        t, p.mag, p.ilosc, trade::DOSTEPNE(p.mag, p.indeks), M_ODBIORCA, KLUCZ);
+    if (k.tony) {
+      TONE(1800, 2);
+      TONE(1800, 2);
+    }
+    if (!k.komunikat.empty()) _OKNO_(k.komunikat);
+    if (k.wynik == trade::KontrolaStanu::kOdrzucona) {
+      KASUJ_POZYCJE("I");
+      return 0;
+    }
+    p.ilosc = k.ilosc;
+  }
+  if (rezerwuje && p.ilosc > 0 &&
+      !rezerwacja_ok(trade::REZ_RE(t, p.mag, p.indeks, p.ilosc))) {
+    // The card is busy: the line keeps nothing reserved and is refused.
+    KASUJ_POZYCJE("I");
+    return 0;
+  }
+  // Price.
+  const bool cena_wolna = PRAWA(11) || t.korekta_sprzedazy() || p.cena == 0 ||
+                          t.zwieksza_stan() || std::string("*.,").find(p.nazwa[0]) != std::string::npos;
+  if (cena_wolna && !(t.po_cenie_zakupu() && !t.zwieksza_stan())) {
+    ui::Form f;
+    f.number(wiersz, 54, p.cena, "999999.99");
+    if (!f.read() || f.last_key() == ESC) {
+      KASUJ_POZYCJE("C");
+      return 0;
+    }
+  }
+  if (!t.po_cenie_zakupu()) p.cena = NEWROUND(p.cena, 2);
+  if ((p.cena < 0 && KLUCZ != 2) ||
+      (p.cena == 0 && J_WIELE_W != "T" && ALLTRIM(p.indeks) != ALLTRIM(J_OPA) && !t.przychod())) {
+    KASUJ_POZYCJE("C");
+    return 0;
+  }
+  if (t.zwieksza_stan()) p.cena0 = p.cena;
+  if (!kody_klasyfikacji(p)) {
+    KASUJ_POZYCJE("Z");
+    return 0;
+  }
+  if (!zapisz_pozycje(p)) return 0;
+  pokaz_sume();
+  return KK_D;
+}
+
+void MYDOW() {
+  xbase::WorkArea* d = dd();
+  if (d == nullptr) return;
+  const int left = kolumna_mag() ? 2 : 0;
+  std::vector<std::uint32_t> rekordy;
+  auto wczytaj = [&] {
+    rekordy.clear();
+    for (auto s = d->go_top(); s.ok() && !d->eof(); s = d->skip(1)) rekordy.push_back(d->recno());
+  };
+  wczytaj();
+  ui::VectorSource src([&] { return static_cast<long>(rekordy.size()); });
+  auto na = [&]() -> bool {
+    const long i = src.position();
+    if (i < 0 || i >= static_cast<long>(rekordy.size())) return false;
+    return d->go_to(rekordy[i]).ok();
+  };
+  ui::Browser b(9, left, 22, 79, src);
+  const bool mag = kolumna_mag();
+  b.add_column({mag ? "M" : " Lp", [&, mag] { return na() ? (mag ? PADR(d->str("MAG"), 1) : d->str("LP")) : std::string(); }, mag ? 1 : 3});
+  b.add_column({"INDEKS  ", [&] { return na() ? PADR(d->str("INDEKS"), 8) : std::string(8, ' '); }, 8});
+  b.add_column({"NAZWA ASORTYMENTU", [&] { return na() ? PADR(d->str("NAZWA"), 30) : std::string(30, ' '); }, 30});
+  b.add_column({"  ILOSC  ", [&] { return na() ? TRANSFORM(d->num("ILOSC"), obraz_ilosci()) : std::string(9, ' '); }, 9});
+  b.add_column({"   CENA  ", [&] { return na() ? TRANSFORM(d->num("CENA"), "999999.99") : std::string(9, ' '); }, 9});
+  b.add_column({" %  ", [&] { return na() ? TRANSFORM(d->num("UPUST0"), "99.9") : std::string(4, ' '); }, 4});
+  const bool wartosc = TYP().zakup() && !TYP().ma("BRUTTO");
+  b.add_column({"  WARTOSC  ", [&, wartosc] {
+                  return na() ? TRANSFORM(d->num(wartosc ? "WARTOSC" : "BRUTTO"), "99999999.99")
+                              : std::string(11, ' ');
+                }, 11});
+  b.col_sep("\xB3");
+  pokaz_sume();
+  auto edytuj = [&](ui::Browser& br) {
+    if (!na()) return 0;
+    const int wiersz = br.first_data_row() + br.row_pos();
+    const int k = DOGET(wiersz);
+    wczytaj();
+    return k;
+  };
+  // A new document with one empty line starts on it.
+  if (KLUCZ != 1 && rekordy.size() == 1 && d->go_to(rekordy[0]).ok() &&
+      ALLTRIM(d->str("INDEKS")).empty()) {
+    ekran().push_key(ENTER);
+  }
+  // Down and PgDn on the last line open a new one: only there are they
+  // the callback's.
+  b.on_idle([&](ui::Browser& br) {
+    const bool ostatni = src.position() + 1 >= static_cast<long>(rekordy.size());
+    br.callback_keys(ostatni ? std::vector<int>{KK_D, PGDN} : std::vector<int>{});
+  });
+  b.on_key([&](ui::Browser& br, int key) {
+    const int bk = key;
+    if (bk == ENTER && KLUCZ != 1) {
+      const int nast = edytuj(br);
+      br.refresh_all();
+      if (nast == KK_D) ekran().push_key(KK_D);
+      return ui::BrowseAction::kContinue;
+    }
+    if (bk == KK_D || bk == PGDN) {
+      if (KLUCZ == 1) return ui::BrowseAction::kContinue;
+      // Moving off the last line opens a new one, unless the line is empty.
+      if (na() && (ALLTRIM(d->str("INDEKS")).empty() ||
+                   (d->num("ILOSC") == 0 && J_MAG_U.find(PADR(d->str("MAG"), 1)) == std::string::npos &&
+                    J_WIELE_W != "T"))) {
+        return ui::BrowseAction::kContinue;
+      }
+      if (!dopisz_pozycje()) return ui::BrowseAction::kContinue;
+      const long tu = src.position();
+      wczytaj();
+      src.go_to(tu);
+      // The browser moves onto the new line itself, then it is edited.
+      ekran().push_keys({KK_D, ENTER});
+      return ui::BrowseAction::kRefresh;
+    }
+    if ((bk == kKeyDelete || bk == CTRL_Y) && KLUCZ != 1) {
+      if (na()) KASUJ_POZYCJE("X");
+      wczytaj();
+      if (src.position() >= static_cast<long>(rekordy.size())) src.go_bottom();
+      pokaz_sume();
+      return ui::BrowseAction::kRefresh;
+    }
+    if (bk == ui::browse_key(F4) && KLUCZ != 1) {
+      const auto zapis = ekran().save(0, 0, 8, 79);
+      E_PAR = 1;
+      if (!ED_NAG(1)) ekran().restore(zapis);
+      wczytaj();
+      pokaz_sume();
+      return ui::BrowseAction::kRefresh;
+    }
+    if ((bk == ui::browse_key(F5) || bk == kKeyAltW) && KLUCZ != 1) {
+      if (DRUKUJ_DOWOD(bk == kKeyAltW)) return ui::BrowseAction::kExit;
+      wczytaj();
+      return ui::BrowseAction::kRefresh;
+    }
+    if (bk == ui::browse_key(F5) && KLUCZ == 1) {
+      if (WYDRUK_DOWODU(PLIK_DRUKU())) POKAZ_WYDRUK(PLIK_DRUKU(), "Wydruk dowodu");
+      return ui::BrowseAction::kContinue;
+    }
+    if (bk == ESC || bk == ui::browse_key(F9)) {
+      if (KLUCZ == 1) return ui::BrowseAction::kExit;
+      if (WYJSCIE({}, bk == ESC)) return ui::BrowseAction::kExit;
+      wczytaj();
+      return ui::BrowseAction::kRefresh;
+    }
+    return ui::BrowseAction::kContinue;
+  });
+  b.run();
+}
+
+}  // namespace velt::documents

@@ -1,0 +1,60 @@
+#pragma once
+// Helpers shared by the document screens (not for other modules).
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/date.h"
+#include "platform/console/console.h"
+#include "trade/typy.h"
+
+namespace velt::documents {
+
+// The type of the working document (M_RD), read from the dictionary when
+// the code changed; an empty type when it is not in the dictionary.
+const trade::TypDowodu& TYP();
+// Forgets the remembered type (the dictionary changed or a new cycle).
+void TYP_ODSWIEZ();
+// Whether the working type is in the dictionary.
+bool TYP_ZNANY();
+
+inline console::Console& ekran() { return console::con(); }
+inline void say(int row, int col, std::string_view text) { console::con().say(row, col, text); }
+
+// The partner register's slot of the working type (its KTO).
+int SLOT_KONTRAHENTA();
+// Seeks the partner code in the working type's register; true when found
+// (the register's slot is selected and on the card).
+bool SZUKAJ_KONTRAHENTA(std::string_view kod);
+
+// The supervisor approval of the cycle's current document (credit limit,
+// late payer): asked once per document, every use logged.
+bool ZGODA_SZEFA(std::string_view prompt, std::string_view powod);
+// Forgets the approval (a new document).
+void ZGODA_SZEFA_ZER();
+
+// The date of the working document lies in the open period.
+bool W_OKRESIE(const Date& d);
+
+// Shows the print file (the printing module's viewer).
+void POKAZ_WYDRUK(const std::string& plik, std::string_view tytul);
+
+// The emergency approval (the installation's hashed emergency secret),
+// every use logged with what it allowed.
+bool ZGODA_AWARYJNA(std::string_view co);
+
+// Partner cards created by the partner panel of the current document: when
+// the document is abandoned each one gets an incident-log line.
+inline std::vector<std::string> NOWE_KARTY_DOKUMENTU;
+
+// The partner's data between the register's working copy (where the
+// header screens keep them) and the header variables (what posting and the
+// printout read).
+void KONTRAHENT_DO_NAGLOWKA();
+void NAGLOWEK_DO_KONTRAHENTA();
+
+// The per-workstation print file "rob\druk" + workstation + ".prn".
+std::string PLIK_DRUKU();
+
+}  // namespace velt::documents

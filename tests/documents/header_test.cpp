@@ -1,0 +1,166 @@
+// The document header: the defaults of an empty header, the date and
+// tax-number checks, and the net/gross type change of typed lines.
+#include "documents/dokumenty.h"
+#include "documents_fixture.h"
+#include "registers/contractors.h"
+#include "store/workspace.h"
+
+namespace velt::documents::testing {
+namespace {
+
+TEST_F(DocsTest, EmptyHeaderDefaults) {
+  struct Case {
+    Date today;
+    std::string j_spz, arc_rd;
+    std::string data, spz;
+    double tez;
+  };
+  const std::vector<Case> cases = {
+      {Date::from_ymd(2024, 6, 10), "P", "", "10.06.2024", "P", 14},
+      {Date::from_ymd(2024, 7, 3), "G", "", "30.06.2024", "G", 0},   // after the period
+      {Date::from_ymd(2024, 5, 20), "X", "", "01.06.2024", "T", 15},  // before it; unknown letter
+      {Date::from_ymd(2024, 6, 10), "G", "PZ ", "10.06.2024", "P", 14},  // purchase
+  };
+  open();
+  for (const Case& c : cases) {
+    Date::set_today(c.today);
+    J_SPZ = c.j_spz;
+    rights::ARC_RD = PADR(c.arc_rd, 3);
+    ASSERT_TRUE(PUSTY_NAG());
+    EXPECT_EQ(M_DATA.to_text(), c.data) << c.j_spz << c.arc_rd;
+    EXPECT_EQ(M_SPZ, c.spz) << c.j_spz << c.arc_rd;
+    EXPECT_EQ(M_TEZ, c.tez) << c.j_spz << c.arc_rd;
+    EXPECT_EQ(M_TERMIN, M_DATA + static_cast<int>(c.tez));
+  }
+}
+
+TEST_F(DocsTest, YesterdayNeedsRight14) {
+  open();
+  M_RD = "FV ";
+  for (const bool right14 : {false, true}) {
+    rec_->messages().clear();
+    rights::M_PRAWA[13] = right14 ? 'T' : 'N';
+    M_DATA = Date::from_ymd(2024, 6, 9);
+    EXPECT_EQ(SPR_DATA(), right14);
+    EXPECT_TRUE(saw("POMYLONO DATE ! Dzisiaj jest 10.06.2024"));
+    EXPECT_EQ(saw("NIE MASZ PRAWA !!!!"), !right14);
+  }
+}
+
+// A date outside the period is refused; only a purchase keeps it as the
+// supplier's invoice date.
+TEST_F(DocsTest, OutOfPeriodDateKeptOnlyOnPurchases) {
+  open();
+  for (const char* rd : {"PZ ", "FV "}) {
+    rec_->messages().clear();
+    M_RD = rd;
+    M_DATA_FA = Date();
+    M_DATA = Date::from_ymd(2024, 5, 15);
+    EXPECT_FALSE(SPR_DATA());
+    EXPECT_EQ(M_DATA.to_text(), "10.06.2024") << rd;
+    EXPECT_TRUE(saw("BIEZACYM MIESIACEM JEST")) << rd;
+    EXPECT_EQ(M_DATA_FA.to_text(), std::string(rd) == "PZ " ? "15.05.2024" : "  .  .    ") << rd;
+  }
+}
+
+TEST_F(DocsTest, TaxNumberRulesOfSaleInvoices) {
+  struct Case {
+    std::string rd, nip;
+    bool accepted;
+    std::string message;  // "" none
+  };
+  const std::vector<Case> cases = {
+      {"FV ", "", false, "Wpisz NIP !"},
+      {"FK ", "", true, "Wpisz NIP !"},  // "[FISK]": a warning
+      {"FP ", "", true, ""},             // "PUSTYNIP": no message
+      {"FV ", "123456789", true, "Niepoprawny NIP !"},
+      {"FV ", "526-025-09-95", true, ""},
+  };
+  open();
+  for (const Case& c : cases) {
+    rec_->messages().clear();
+    M_RD = c.rd;
+    M_NB = "N";
+    registers::M_NIP_KRAJ = "  ";
+    registers::M_REGON = PADR(c.nip, 13);
+    EXPECT_EQ(VAT_REGON(), c.accepted) << c.rd << c.nip;
+    if (c.message.empty()) {
+      EXPECT_FALSE(saw("NIP")) << c.rd << c.nip;
+    } else {
+      EXPECT_TRUE(saw(c.message)) << c.rd << c.nip;
+    }
+  }
+}
+
+// Changing a net type with typed lines to a gross one converts every line.
+TEST_F(DocsTest, NetToGrossTypeChangeConvertsLines) {
+  open();
+  xbase::WorkArea* dd = store::AREA(4);
+  ASSERT_NE(dd, nullptr);
+  for (const auto& [lp, q, cena] : std::vector<std::tuple<std::string, double, double>>{
+           {"  1", 10, 10.00}, {"  2", 3, 0.33}}) {
+    ASSERT_TRUE(dd->try_append_blank().ok());
+    ASSERT_TRUE(dd->put_str("LP", lp).ok());
+    ASSERT_TRUE(dd->put_str("MAG", "1").ok());
+    ASSERT_TRUE(dd->put_str("INDEKS", "A1").ok());
+    ASSERT_TRUE(dd->put_str("RD", "FV ").ok());
+    ASSERT_TRUE(dd->put_str("NB", "N").ok());
+    ASSERT_TRUE(dd->put_str("PODATEK0", "23").ok());
+    ASSERT_TRUE(dd->put_num("ILOSC", q).ok());
+    ASSERT_TRUE(dd->put_num("CENA", cena).ok());
+  }
+  KLUCZ = 0;
+  M_RD = "FV ";
+  M_NB = "N";
+  ASSERT_TRUE(SPR_RD());
+  M_RD = "FB ";
+  ASSERT_TRUE(SPR_RD());
+  EXPECT_EQ(M_NB, "B");
+  EXPECT_EQ(M_NRD, "       1");  // the new type's next number
+  struct Want {
+    double cena, wartosc, podatek, brutto;
+  };
+  const std::vector<Want> want = {{12.30, 123.00, 23.00, 123.00}, {0.41, 1.23, 0.23, 1.23}};
+  ASSERT_TRUE(dd->go_top().ok());
+  for (const Want& w : want) {
+    ASSERT_FALSE(dd->eof());
+    EXPECT_EQ(dd->str("RD"), "FB ");
+    EXPECT_EQ(dd->str("NB"), "B");
+    EXPECT_DOUBLE_EQ(dd->num("CENA"), w.cena);
+    EXPECT_DOUBLE_EQ(dd->num("WARTOSC"), w.wartosc);
+    EXPECT_DOUBLE_EQ(dd->num("BRUTTO"), w.brutto);
+    EXPECT_DOUBLE_EQ(dd->num("PODATEK"), w.podatek);
+    ASSERT_TRUE(dd->skip(1).ok());
+  }
+}
+
+TEST_F(DocsTest, UnknownPartnerCodeOffersTheCard) {
+  open();
+  M_RD = "FV ";
+  M_ODB = "NIEMA123";
+  steps({{'N'}});
+  EXPECT_FALSE(SPR_ODB());
+  EXPECT_TRUE(saw("BRAK KONTRAHENTA O PODANYM KODZIE"));
+  EXPECT_EQ(M_ODB, std::string(8, ' '));
+}
+
+TEST_F(DocsTest, DuplicateSupplierInvoiceAsksToContinue) {
+  append("24\\06\\dowod", {{"RD", "PZ "}, {"NRD", "       4"}, {"ODB", "DOST1   "},
+                           {"DATA", "20240603"}, {"ODBIORCA", "FV 12/2024      A B"}});
+  append("24\\06\\zd", {{"ODB", "DOST1"}, {"NODB", "DOSTAWCA"}});
+  open();
+  EXPECT_EQ(KLUCZ_UWAG("FV 12/2024       A B"), "FV 12/2024     AB");
+  KLUCZ = 0;
+  M_RD = "PZ ";
+  M_ODB = "DOST1   ";
+  // Blanks after position 15 do not make it another invoice.
+  M_ODBIORCA = PADR("FV 12/2024     AB", 150);
+  steps({{'N'}});
+  EXPECT_FALSE(DUPLIKAT_ZAKUPU());
+  EXPECT_TRUE(saw("z dnia 03.06.2024 ma nr: FV 12/2024")) << ::testing::PrintToString(rec_->messages());
+  M_ODBIORCA = PADR("FV 13/2024", 150);
+  EXPECT_TRUE(DUPLIKAT_ZAKUPU());
+}
+
+}  // namespace
+}  // namespace velt::documents::testing

@@ -1,0 +1,120 @@
+// The month's document list: the value column per kind of document, the
+// duplicates reported but kept, an archived month left untouched, and the
+// cash counter given back by the deletion of its last document.
+#include <filesystem>
+#include <map>
+
+#include "documents/dokumenty.h"
+#include "documents_fixture.h"
+#include "platform/sys/files.h"
+#include "registers/numbering.h"
+#include "store/workspace.h"
+
+namespace velt::documents::testing {
+namespace {
+
+TEST(ListValue, PerKindOfDocument) {
+  struct Case {
+    const char* what;
+    WartosciNaglowka n;
+    double want;
+  };
+  const std::vector<Case> cases = {
+      {"internal X: its lines", {"PX ", "X", "1", 100, 23, 1, 2, 3, 4, 77.5}, 77.5},
+      {"internal Y: its lines", {"PY ", "Y", "1", 100, 23, 1, 2, 3, 4, 12}, 12},
+      {"purchase", {"PZ ", "Z", "1", 100, 23, 0.02, 0.01, 0, 0, 0}, 123.02},
+      {"sale", {"FV ", "S", "1", 100, 23, 0.02, 0.01, 0, 0, 0}, 123.03},
+      {"cash document", {"KP ", "D", "0", 100, 23, 0, 0, 55.5, 0, 0}, 55.5},
+      {"PR+", {"PR+", "D", "1", 100, 23, 0, 0, 0, 66, 0}, 66},
+      {"PR-", {"PR-", "D", "1", 100, 23, 0, 0, 0, 67, 0}, 67},
+      {"other", {"WZ ", "D", "1", 100, 23, 5, 5, 0, 0, 0}, 123},
+  };
+  for (const Case& c : cases) EXPECT_DOUBLE_EQ(NETTO_LISTY(c.n), c.want) << c.what;
+}
+
+// Every file of the data directory with its bytes.
+std::map<std::string, std::string> pliki(const std::filesystem::path& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+    if (!e.is_regular_file()) continue;
+    auto r = sys::read_file(e.path());
+    out[e.path().string()] = r ? *r : "<unreadable>";
+  }
+  return out;
+}
+
+class ListTest : public DocsTest {
+ protected:
+  void SetUp() override {
+    DocsTest::SetUp();
+    for (const char* nrd : {"       8", "       8", "       9"}) {
+      append("24\\06\\dowod", {{"RD", "FV "}, {"NRD", nrd}, {"R_P", "R"}, {"S_Z", "S"},
+                               {"MAG", "1"}, {"ODB", "ODB1"}, {"DATA", "20240610"},
+                               {"NETTO", "100"}, {"VAT", "23"}});
+    }
+  }
+};
+
+TEST_F(ListTest, DuplicatesAreReportedAndKept) {
+  open();
+  const std::vector<WierszListy> w = KOP_DDMMRR(Date::from_ymd(2024, 6, 10));
+  ASSERT_EQ(w.size(), 3u);
+  EXPECT_EQ(w[0].uwaga, "");
+  EXPECT_EQ(w[1].uwaga, "duplikat");
+  EXPECT_DOUBLE_EQ(w[0].netto, 123);
+  store::ZAMKNIJ_WSZYSTKO();
+  // Both headers are still there, undeleted; the incident log names them.
+  auto dowod = xbase::WorkArea::open(sys::resolve("24\\06\\dowod.dbf").string(), "d",
+                                     {.read_only = true});
+  ASSERT_TRUE(dowod.ok());
+  int naglowki = 0;
+  for ((void)(*dowod)->go_top(); !(*dowod)->eof(); (void)(*dowod)->skip(1)) {
+    EXPECT_FALSE((*dowod)->deleted());
+    ++naglowki;
+  }
+  EXPECT_EQ(naglowki, 3);
+  bool w_logu = false;
+  for (const auto& [name, bytes] : pliki(dir_.path()))
+    if (name.find("2024_06") != std::string::npos && bytes.find("FV        8") != std::string::npos)
+      w_logu = true;
+  EXPECT_TRUE(w_logu);
+}
+
+TEST_F(ListTest, ArchivedMonthListChangesNothing) {
+  open();
+  store::HH_ARC = "24\\06";
+  const auto przed = pliki(dir_.path());
+  // The day picker on the 10th, the list browsed and left.
+  steps({{ENTER}, {KK_D, ' ', '+'}, {console::key_ctrl_f(8), '-', ESC}});
+  OTB_RAP(true);
+  store::ZAMKNIJ_WSZYSTKO();
+  EXPECT_EQ(pliki(dir_.path()), przed);
+  EXPECT_NE(row(24).find("ESC-powrot"), std::string::npos);
+  EXPECT_EQ(row(24).find("F8-Kasowanie"), std::string::npos);
+}
+
+// Deleting the last cash receipt gives its number back; an earlier one
+// leaves a gap.
+TEST_F(DocsTest, DeletingCashReceiptsAndTheCounter) {
+  for (const char* nrd : {"       2", "       3"}) {
+    append("24\\06\\dowod", {{"RD", "KP "}, {"NRD", nrd}, {"R_P", "P"}, {"S_Z", "D"},
+                             {"MAG", "0"}, {"DATA", "20240610"}, {"KWOTA", "10"}});
+  }
+  open();
+  std::vector<WierszListy> w = KOP_DDMMRR(Date(), "KP ");
+  ASSERT_EQ(w.size(), 2u);
+  // The earlier one first: the counter stays at 3.
+  steps({{'T'}, {'T'}});
+  ASSERT_TRUE(KAS_RAP(w[0], F8));
+  EXPECT_EQ(LICZNIK_RD("KP "), 3);
+  ASSERT_TRUE(KAS_RAP(w[1], F8));
+  EXPECT_EQ(LICZNIK_RD("KP "), 2);
+  EXPECT_TRUE(KOP_DDMMRR(Date(), "KP ").empty());
+  // Without right 1 nothing is deleted.
+  rights::M_PRAWA[0] = 'N';
+  EXPECT_FALSE(KAS_RAP(w[0], F8));
+  EXPECT_TRUE(saw("ZBYT MA"));
+}
+
+}  // namespace
+}  // namespace velt::documents::testing
