@@ -6,12 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <random>
 
 #include "core/keys.h"
 #include "core/textfile.h"
+#include "platform/sys/io.h"
 #include "service/copies.h"
 #include "service/copies_internal.h"
 #include "service/service_fixture.h"
@@ -146,6 +148,51 @@ TEST_F(RestoreTest, HostileOrDamagedArchivesAreRefusedWithNothingWritten) {
     EXPECT_EQ(data(), before);
     EXPECT_FALSE(fs::exists(dir_.path().parent_path() / "evil.dbf"));
     EXPECT_FALSE(fs::exists("/tmp/velt_evil.dbf"));
+  }
+}
+
+// A restore failing at any write, sync or rename of its own (a sample of the
+// writes, every sync and rename) says why and leaves the month as it was;
+// the next restore brings the copied month whole.
+TEST_F(RestoreTest, AFailedWriteLeavesTheOldMonthAndTheNextRestoreWorks) {
+  const auto copied = copy_then_change();
+  const auto changed = tables();
+  const fs::path archive = dir_ / "drives/e/vat/vat0524.zip";
+  auto put_back = [&] {
+    for (const auto& entry : fs::directory_iterator(dir_ / "24/05")) {
+      if (entry.path().extension() == ".dbf") fs::remove(entry.path());
+    }
+    for (const auto& [name, bytes] : changed) dir_.write("24/05/" + name, bytes);
+    ASSERT_EQ(tables(), changed);
+  };
+  sys::faults::Scope scope;
+  sys::faults::disarm();
+  ASSERT_TRUE(detail::odtworz_archiwum(archive).ok);
+  ASSERT_EQ(tables(), copied);
+  const std::uint64_t calls[] = {sys::faults::count(sys::IoOp::kWrite),
+                                 sys::faults::count(sys::IoOp::kSync),
+                                 sys::faults::count(sys::IoOp::kRename)};
+  for (const sys::IoOp op : {sys::IoOp::kWrite, sys::IoOp::kSync, sys::IoOp::kRename}) {
+    const std::uint64_t total = calls[static_cast<int>(op)];
+    ASSERT_GT(total, 0u);
+    const std::uint64_t stride = std::max<std::uint64_t>(1, total / 10);
+    for (std::uint64_t nth = 1; nth <= total; nth += stride) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(op)) + "/" + std::to_string(nth));
+      put_back();
+      sys::faults::arm(op, nth);
+      const auto result = detail::odtworz_archiwum(archive);
+      const bool hit = sys::faults::failed() > 0;
+      sys::faults::disarm();
+      if (result.ok) {
+        EXPECT_EQ(tables(), copied);
+      } else {
+        EXPECT_TRUE(hit);
+        EXPECT_FALSE(result.powod.empty());
+        EXPECT_EQ(tables(), changed);
+        ASSERT_TRUE(detail::odtworz_archiwum(archive).ok);
+        EXPECT_EQ(tables(), copied);
+      }
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sys/io.h"
 #include "platform/sys/test_dir.h"
 #include "settings/param_registry.h"
 #include "core/params.h"
@@ -116,6 +117,38 @@ TEST_F(ParameterFile, SavedValuesReadBack) {
   ASSERT_NE(at, std::string::npos);
   EXPECT_EQ(static_cast<unsigned char>(bytes[at + 11]), 0xC4);
   EXPECT_EQ(bytes.substr(at + 32, 8), le_double(2460462)) << "Julian day of 31.05.2024";
+}
+
+// A save failing at any of its writes, syncs or renames reports the failure
+// and leaves the file as it was; the next save writes it whole.
+TEST_F(ParameterFile, AFailedSaveLeavesTheOldFile) {
+  J_UPUST = "N";
+  ASSERT_TRUE(save_parameters());
+  const std::string old = dir_.read("parametr.mem");
+  sys::faults::Scope scope;
+  for (const sys::IoOp op : {sys::IoOp::kWrite, sys::IoOp::kSync, sys::IoOp::kRename}) {
+    sys::faults::disarm();
+    J_UPUST = "T";
+    ASSERT_TRUE(save_parameters());
+    const std::uint64_t calls = sys::faults::count(op);
+    ASSERT_GT(calls, 0u);
+    J_UPUST = "N";
+    ASSERT_TRUE(save_parameters());
+    for (std::uint64_t nth = 1; nth <= calls; ++nth) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(op)) + "/" + std::to_string(nth));
+      J_UPUST = "T";
+      sys::faults::arm(op, nth);
+      EXPECT_FALSE(save_parameters());
+      sys::faults::disarm();
+      EXPECT_EQ(dir_.read("parametr.mem"), old);
+      ASSERT_TRUE(save_parameters());
+      ParamLoad r = fresh_load();
+      ASSERT_TRUE(r.ok) << r.reason;
+      EXPECT_EQ(J_UPUST, "T");
+      J_UPUST = "N";
+      ASSERT_TRUE(save_parameters());
+    }
+  }
 }
 
 TEST_F(ParameterFile, ReadsAFileOfAnotherProgramAndKeepsUnknownNames) {

@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,9 +20,11 @@
 #include "platform/console/console.h"
 #include "platform/console/headless.h"
 #include "platform/sys/files.h"
+#include "platform/sys/io.h"
 #include "platform/sys/names.h"
 #include "platform/sys/test_dir.h"
 #include "platform/xbase/dbf.h"
+#include "store/check.h"
 #include "store/copy.h"
 #include "store/layouts.h"
 #include "store/periods.h"
@@ -664,6 +668,105 @@ TEST_F(CloseTest, KilledCloseIsWarnedAndARepeatedCloseEndsConsistent) {
     ZAMKNIJ_WSZYSTKO();
     EXPECT_EQ(state(), expected);
     EXPECT_THAT(marks(), IsEmpty());
+  }
+  sys::set_data_dir(dir_.path());
+}
+
+// Every write, sync and rename of a close made to fail in turn (a sample of
+// the writes, all of the syncs and renames): the close either completes or
+// says it stopped and leaves both months as before; the check then finds
+// nothing wrong, and the next close ends exactly as an undisturbed one.
+TEST_F(CloseTest, AFailedWriteAnywhereInTheCloseLosesAndDoublesNothing) {
+  ZAMKNIJ_WSZYSTKO();
+  const auto before = state();
+  ASSERT_TRUE(INIT_DBF());
+  sys::faults::Scope scope;
+  sys::faults::disarm();
+  ASSERT_TRUE(M_CLOSE(true));
+  const std::uint64_t calls[] = {sys::faults::count(sys::IoOp::kWrite),
+                                 sys::faults::count(sys::IoOp::kSync),
+                                 sys::faults::count(sys::IoOp::kRename)};
+  ZAMKNIJ_WSZYSTKO();
+  const auto expected = state();
+
+  int run = 0;
+  for (const sys::IoOp op : {sys::IoOp::kWrite, sys::IoOp::kSync, sys::IoOp::kRename}) {
+    const std::uint64_t total = calls[static_cast<int>(op)];
+    ASSERT_GT(total, 0u);
+    const std::uint64_t stride = std::max<std::uint64_t>(1, total / 6);
+    for (std::uint64_t nth = 1; nth <= total; nth += stride) {
+      SCOPED_TRACE("op " + std::to_string(static_cast<int>(op)) + " call " + std::to_string(nth));
+      const sys::fs::path sub = dir_.path() / ("f" + std::to_string(++run));
+      sys::fs::create_directories(sub);
+      sys::set_data_dir(sub);
+      make_month("05.24");
+      sys::faults::arm(op, nth);
+      const bool closed = M_CLOSE(true);
+      const bool hit = sys::faults::failed() > 0;
+      sys::faults::disarm();
+      ZAMKNIJ_WSZYSTKO();
+      // Undone whole, or (a failure after the last change) done whole.
+      const auto after = state();
+      EXPECT_TRUE(after == before || after == expected) << ::testing::PrintToString(after);
+      if (!closed) {
+        EXPECT_TRUE(hit);
+      }
+      EXPECT_THAT(marks(), IsEmpty());
+      std::ostringstream report;
+      EXPECT_EQ(check_data(sub.string(), report).problems, 0) << report.str();
+      if (after == before) {
+        ASSERT_TRUE(INIT_DBF());
+        ASSERT_TRUE(M_CLOSE(true));
+        ZAMKNIJ_WSZYSTKO();
+      }
+      EXPECT_EQ(state(), expected);
+      EXPECT_THAT(marks(), IsEmpty());
+    }
+  }
+  sys::set_data_dir(dir_.path());
+}
+
+// The full rebuild failing at a write, sync or rename (a sample of each):
+// it says so, the check names nothing or only indexes the next rebuild
+// makes anew, and the next rebuild ends with every record once.
+TEST_F(CloseTest, AFailedWriteInTheRebuildIsMendedByTheNextRebuild) {
+  ZAMKNIJ_WSZYSTKO();
+  const auto expected = state();
+  sys::faults::Scope scope;
+  sys::faults::disarm();
+  ASSERT_TRUE(INIT_NTX());
+  const std::uint64_t calls[] = {sys::faults::count(sys::IoOp::kWrite),
+                                 sys::faults::count(sys::IoOp::kSync),
+                                 sys::faults::count(sys::IoOp::kRename)};
+  ZAMKNIJ_WSZYSTKO();
+  ASSERT_EQ(state(), expected);
+
+  int run = 0;
+  for (const sys::IoOp op : {sys::IoOp::kWrite, sys::IoOp::kSync, sys::IoOp::kRename}) {
+    const std::uint64_t total = calls[static_cast<int>(op)];
+    ASSERT_GT(total, 0u);
+    const std::uint64_t stride = std::max<std::uint64_t>(1, total / 6);
+    for (std::uint64_t nth = 1; nth <= total; nth += stride) {
+      SCOPED_TRACE("op " + std::to_string(static_cast<int>(op)) + " call " + std::to_string(nth));
+      const sys::fs::path sub = dir_.path() / ("r" + std::to_string(++run));
+      sys::fs::create_directories(sub);
+      sys::set_data_dir(sub);
+      make_month("05.24");
+      ZAMKNIJ_WSZYSTKO();
+      sys::faults::arm(op, nth);
+      const bool rebuilt = INIT_NTX();
+      const bool hit = sys::faults::failed() > 0;
+      sys::faults::disarm();
+      ZAMKNIJ_WSZYSTKO();
+      if (!rebuilt) {
+        EXPECT_TRUE(hit);
+      }
+      ASSERT_TRUE(INIT_NTX());
+      ZAMKNIJ_WSZYSTKO();
+      EXPECT_EQ(state(), expected);
+      std::ostringstream report;
+      EXPECT_EQ(check_data(sub.string(), report).problems, 0) << report.str();
+    }
   }
   sys::set_data_dir(dir_.path());
 }

@@ -442,7 +442,11 @@ Status stage_member(const ZipReader& zr, const Member& m, const std::string& des
     std::time_t t = from_dos_time(m.modified);
     struct timespec times[2] = {{t, 0}, {t, 0}};
     ::futimens(fd.get(), times);
-    if (::close(fd.release()) != 0) {
+    // On disk before it is renamed over the old file, so that a crash leaves
+    // the old file or the whole new one.
+    if (sys::io_fsync(fd.get()) != 0) {
+      s = make_error(dest, std::string("sync failed: ") + std::strerror(errno));
+    } else if (::close(fd.release()) != 0) {
       s = make_error(dest, std::string("write failed: ") + std::strerror(errno));
     }
   }
