@@ -162,6 +162,7 @@ void DRUGI_POZIOM(int top, int bottom, std::vector<PozycjaRaportu> items,
     c.clear(top, kLeft, bottom, right);
     c.box(top, kLeft, bottom, right, console::kFrameSingle);
     ui::PickList list(top + 1, kLeft + 1, bottom - 1, right - 1, labels);
+    list.wrap();
     const int n = list.run(X_RAP);
     if (n == 0) break;
     X_RAP = n;

@@ -18,6 +18,11 @@ PickList& PickList::selectable(std::vector<bool> flags) {
   return *this;
 }
 
+PickList& PickList::wrap(bool on) {
+  wrap_ = on;
+  return *this;
+}
+
 PickList& PickList::on_key(Callback cb) {
   cb_ = std::move(cb);
   return *this;
@@ -71,9 +76,11 @@ bool PickList::move(int key) {
   switch (key) {
     case kKeyUp:
       to = find_selectable(cur_ - 1, -1);
+      if (to < 0 && wrap_) to = find_selectable(last, -1);
       break;
     case kKeyDown:
       to = find_selectable(cur_ + 1, 1);
+      if (to < 0 && wrap_) to = find_selectable(0, 1);
       break;
     case kKeyPgUp:
       to = find_selectable(std::max(0, cur_ - height), 1);

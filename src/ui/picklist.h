@@ -28,6 +28,9 @@ class PickList {
   // Per-item flags; missing flags count as selectable.
   PickList& selectable(std::vector<bool> flags);
   PickList& on_key(Callback cb);
+  // Up on the first selectable item goes to the last one and Down on the
+  // last to the first (menus); off by default.
+  PickList& wrap(bool on = true);
 
   // Runs the list with item `start` (1-based) highlighted first; returns
   // the 1-based index chosen, 0 for Esc (or no selectable item).
@@ -48,6 +51,7 @@ class PickList {
   std::vector<std::string> items_;
   std::vector<bool> flags_;
   Callback cb_;
+  bool wrap_ = false;
   int cur_ = 0;    // 0-based highlighted item
   int first_ = 0;  // 0-based item on the top row
 };

@@ -176,6 +176,25 @@ TEST_F(MenuTest, EscAsksWhetherToEndTheWork) {
   EXPECT_EQ(con().inkey(0), 0);
 }
 
+TEST_F(MenuTest, SecondLevelMenuWrapsRound) {
+  struct Case {
+    int from, key, chosen;
+  };
+  // Up on the first item reaches the last, Down on the last the first.
+  const Case cases[] = {{1, KK_G, 4}, {4, KK_D, 1}, {2, KK_G, 1}};
+  for (const Case& k : cases) {
+    int chosen = 0;
+    std::vector<PozycjaRaportu> items;
+    for (int i = 1; i <= 4; ++i)
+      items.push_back({" Raport " + std::to_string(i), [&chosen, i] { chosen = i; }});
+    X_RAP = k.from;
+    console::con().clear_keys();
+    steps({{k.key, ENTER}, {ESC}});
+    DRUGI_POZIOM(2, 0, std::move(items));
+    EXPECT_EQ(chosen, k.chosen) << k.from << " " << k.key;
+  }
+}
+
 TEST_F(MenuTest, ModesAndMarkersRefuseItems) {
   struct Case {
     const char* www;

@@ -20,11 +20,13 @@ namespace {
 // ESC k), modified keys reported where a plain code would be ambiguous (so
 // Ctrl-Tab arrives), no auto-wrap, cursor hidden until the first frame
 // places it.
-constexpr char kSetup[] = "\x1b[?1049h\x1b[?1036s\x1b[?1036h\x1b[>4;1m\x1b[?7l\x1b[?25l\x1b[0m\x1b[2J";
+constexpr char kSetup[] =
+    "\x1b[?1049h\x1b[?1036s\x1b[?1036h\x1b[>4;1m\x1b[?7l\x1b[?25l\x1b[0m\x1b[2J";
 // Everything kSetup changed, back as it was.
 constexpr char kRestore[] = "\x1b[0m\x1b[0 q\x1b[?7h\x1b[>4m\x1b[?1036r\x1b[?25h\x1b[?1049l";
 
-constexpr int kEscDelayMs = 50;  // how long a lone ESC waits for the rest of a sequence
+constexpr int kEscDelayMs = 50;      // how long a lone ESC waits for the rest of a sequence
+constexpr int kSizeRecheckMs = 250;  // how often a too small terminal is measured again
 
 constexpr int kFatalSignals[] = {SIGINT, SIGQUIT, SIGSEGV, SIGABRT};
 constexpr int kEndSignals[] = {SIGTERM, SIGHUP};
@@ -258,8 +260,23 @@ void TerminalBackend::handle_signals() {
   }
 }
 
+bool TerminalBackend::too_small() const {
+  return size_.rows < kRows || size_.cols < kCols;
+}
+
+// While the terminal is too small the size is asked again at every turn of
+// a wait (a resize signal may not come), and the screen is drawn again as
+// soon as it fits.
+void TerminalBackend::recheck_size() {
+  if (!too_small()) return;
+  query_size();
+  if (too_small()) return;
+  renderer_.invalidate();
+  show();
+}
+
 void TerminalBackend::show() {
-  if (size_.rows < kRows || size_.cols < kCols) {
+  if (too_small()) {
     if (!too_small_shown_) {
       std::string msg = "\x1b[0m\x1b[2J\x1b[1;1H";
       msg += kTooSmallMessage;
@@ -288,6 +305,10 @@ std::optional<int> TerminalBackend::read_key(Duration timeout) {
   const Duration deadline = clock_.now() + (forever ? Duration::zero() : timeout);
   while (true) {
     handle_signals();
+    recheck_size();
+    // Keys typed while the screen cannot be shown were typed blind: they
+    // are dropped, not acted on.
+    if (too_small()) keys_.clear();
     if (!keys_.empty()) {
       int k = keys_.front();
       keys_.pop_front();
@@ -301,6 +322,7 @@ std::optional<int> TerminalBackend::read_key(Duration timeout) {
       wait_ms = left <= Duration::zero()
                     ? 0
                     : static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+    if (too_small() && (wait_ms < 0 || wait_ms > kSizeRecheckMs)) wait_ms = kSizeRecheckMs;
     pollfd p{in_fd_, POLLIN, 0};
     int r = poll(&p, 1, wait_ms);
     if (r < 0) {
@@ -320,6 +342,8 @@ std::optional<int> TerminalBackend::read_key(Duration timeout) {
     if (n > 0) {
       for (int k : decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n))))
         keys_.push_back(k);
+      recheck_size();
+      if (too_small()) keys_.clear();
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
       end_program(SIGHUP);  // the terminal went away
     }

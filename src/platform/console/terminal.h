@@ -32,6 +32,7 @@ class FrameRenderer {
 };
 
 // The message shown instead of the screen while the terminal is too small.
+// Keys typed meanwhile are dropped: the user cannot see what they would do.
 inline constexpr std::string_view kTooSmallMessage = "Powieksz okno do co najmniej 80x25";
 
 class TerminalBackend final : public Backend {
@@ -68,6 +69,8 @@ class TerminalBackend final : public Backend {
   void query_size();
   void handle_signals();
   void show();
+  bool too_small() const;
+  void recheck_size();
   [[noreturn]] void end_program(int signal);
 
   int in_fd_ = -1;

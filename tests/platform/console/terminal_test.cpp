@@ -213,6 +213,30 @@ TEST(TerminalBackend, TooSmallTerminalShowsAMessageInstead) {
   EXPECT_EQ(out.find("garbage"), std::string::npos);
 }
 
+TEST(TerminalBackend, KeysTypedWhileTooSmallAreDroppedUntilTheScreenFits) {
+  Pty pty(20, 60);
+  auto opened = TerminalBackend::open({pty.slave, pty.slave, false});
+  ASSERT_TRUE(opened.ok());
+  TerminalBackend& t = **opened;
+  ScreenBuffer frame;
+  frame.put(3, 0, "OPERATOR 1", Attr{});
+  t.present(frame, CursorState{});
+  pty.drain();
+  // Down and Enter typed at a screen the user cannot see do nothing.
+  pty.type("\x1b[B\r");
+  EXPECT_EQ(t.read_key(seconds(0.5)), std::nullopt);
+
+  // The window is made large enough: the screen comes back, keys count again.
+  winsize ws{};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  ASSERT_EQ(ioctl(pty.master, TIOCSWINSZ, &ws), 0);
+  pty.type("\r");
+  EXPECT_EQ(t.read_key(seconds(1)), kKeyEnter);
+  EXPECT_EQ(t.read_key(Duration::zero()), std::nullopt);
+  EXPECT_NE(pty.drain().find("OPERATOR 1"), std::string::npos);
+}
+
 TEST(TerminalBackendDeathTest, SignalsRestoreTheTerminal) {
   GTEST_FLAG_SET(death_test_style, "fast");
   Pty pty(25, 80);
