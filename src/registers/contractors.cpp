@@ -188,10 +188,15 @@ void pola_reszty(ui::Form& f, const Ekran& e, bool wszystko, Pamiec* p) {
       return wszystko || rights::PRAWA(1) || rights::PRAWA(7);
     });
   if (ma(a, "PLATNIK")) zachowaj(f.text(5, 72, M_PLATNIK, "@!"), p);
-  zachowaj(f.text(6, 20, M_NIP_KRAJ, "@!"), p);
+  // The country prefix takes letters only; a number typed into it goes on
+  // into the number field.
+  zachowaj(f.text(6, 20, M_NIP_KRAJ, "@! AA").hand_on("0123456789"), p,
+           [] { return PREFIKS_NIP_POPRAWNY(M_NIP_KRAJ); });
   zachowaj(f.text(6, 23, M_REGON), p, [wszystko] {
     if (wszystko) return true;
-    return !ZLY_NIP(ALLTRIM(M_NIP_KRAJ) + NIP_CYFRY(M_REGON));
+    if (!ZLY_NIP(ALLTRIM(M_NIP_KRAJ) + NIP_CYFRY(M_REGON))) return true;
+    _OKNO_(std::string(kNiepoprawnyNip), 2);
+    return false;
   });
   zachowaj(f.text(6, 40, M_NIP1, "@!"), p);
   zachowaj(f.text(6, 51, M_TEL), p);
@@ -215,8 +220,8 @@ void pola_reszty(ui::Form& f, const Ekran& e, bool wszystko, Pamiec* p) {
     zachowaj(f.number(9, 28, M_RABAT, obraz), p).when(warunki);
   }
   zachowaj(f.number(9, 43, M_KREDYT, "999999999"), p).when(warunki);
-  if (ma(a, "KARENCJA")) zachowaj(f.number(9, 63, M_KARENCJA, "999"), p).when(warunki);
-  if (ma(a, "POZIOM")) zachowaj(f.number(9, 78, M_POZIOM, "9"), p).when(warunki);
+  if (ma(a, "KARENCJA")) zachowaj(f.number(9, 62, M_KARENCJA, "999"), p).when(warunki);
+  if (ma(a, "POZIOM")) zachowaj(f.number(9, 79, M_POZIOM, "9"), p).when(warunki);
   zachowaj(f.text(10, 9, M_NOTES), p);
   if (ma(a, "KOPIE")) zachowaj(f.number(10, 78, M_KOPIE, "9"), p).when(warunki);
   if (e.wiersz_email) {
@@ -306,9 +311,11 @@ void EDIT_ZO(Ekran& e) {
   const bool kod_wolny =
       ALLTRIM(M_ODB).empty() || (J_ZM_INDEK == "T" && !detail::sa_rozrachunki(e.r->kto, M_ODB));
   etykiety(e);
+  // The code is shown even where it cannot be changed.
+  ui::Form f;
+  pole_kodu(f);
+  f.display();
   if (kod_wolny) {
-    ui::Form f;
-    pole_kodu(f);
     (void)f.read();
     M_ODB = PADR(LTRIM(M_ODB), 8);
     if (ALLTRIM(M_ODB).empty()) return;
@@ -464,6 +471,7 @@ bool formularz_warunkow(Ekran& e, bool filtr) {
   auto& c = console::con();
   if (filtr) c.say(2, 0, "Data ini.:");
   ui::Form f;
+  f.first_key_replaces();
   pole_kodu(f);
   pola_reszty(f, e, true, nullptr);
   if (filtr) f.date(2, 10, M_DATA_INI);

@@ -127,6 +127,14 @@ void etykieta(int row, int col, std::string_view text) {
   con().say(row, col, text);
 }
 
+// The labels of the sale fields of row 8, blank for other kinds.
+void etykiety_sprzedazy(const Typ& t) {
+  con().clear(8, 0, 8, 52);
+  if (!t.sprzedaz()) return;
+  etykieta(8, 0, "Kod opiekuna   :");
+  etykieta(8, 26, "Nr bankow np.12345");
+}
+
 // Rows 2-8: description, stock effect, VAT character and, unless the JPK or
 // marking panel is on, the price panel.
 void pierwszy(ui::Form& f, Typ& t, const Ekran& e) {
@@ -145,9 +153,15 @@ void pierwszy(ui::Form& f, Typ& t, const Ekran& e) {
     f.text(3, 71, t["GR_RD"], "@!S8");
   }
   etykieta(4, 0, "Co z VATem itp.?");
-  f.text(4, kPole, t["S_Z"], "!").valid([&t] {
-    return ALLTRIM(t["S_Z"]).size() == 1 &&
-           std::string_view("SZDXY").find(t["S_Z"]) != std::string_view::npos;
+  f.text(4, kPole, t["S_Z"], "!").valid([&t, &f, &e] {
+    const bool ok = ALLTRIM(t["S_Z"]).size() == 1 &&
+                    std::string_view("SZDXY").find(t["S_Z"]) != std::string_view::npos;
+    // The sale fields of row 8 come and go with the kind of document.
+    if (ok && !e.jpk && !e.znaczniki) {
+      etykiety_sprzedazy(t);
+      f.display();
+    }
+    return ok;
   });
   etykieta(4, 19, "S-dowod sprzedazy, Z-zakupu, D-magazynowy, X/Y-kombinowany   ");
   if (e.jpk || e.znaczniki) return;
@@ -178,18 +192,20 @@ void pierwszy(ui::Form& f, Typ& t, const Ekran& e) {
   });
   etykieta(7, col + 21, "Nr dowodu:");
   f.number(7, col + 31, t.nrd, "99999999");
-  if (t.sprzedaz()) {
-    etykieta(8, 0, "Kod opiekuna   :");
-    f.text(8, kPole, t["KOMU"], "@!").valid([&t] {
-      const std::string kod = ALLTRIM(t["KOMU"]);
-      if (kod.empty() || kod.size() > 4 || !WYBIERZ_PRACOWNIKA) return true;
-      std::string wybrany = kod;
-      t["KOMU"] = PADR(WYBIERZ_PRACOWNIKA(wybrany) ? wybrany : std::string(), 8);
-      return true;
-    });
-    etykieta(8, 26, "Nr bankow np.12345");
-    f.text(8, 45, t["BANK"]);
-  }
+  // Offered on adding too: they show as soon as the type is made a sale.
+  etykiety_sprzedazy(t);
+  auto sprzedaz = [&t] { return t.sprzedaz(); };
+  f.text(8, kPole, t["KOMU"], "@!")
+      .valid([&t] {
+        const std::string kod = ALLTRIM(t["KOMU"]);
+        if (kod.empty() || kod.size() > 4 || !WYBIERZ_PRACOWNIKA) return true;
+        std::string wybrany = kod;
+        t["KOMU"] = PADR(WYBIERZ_PRACOWNIKA(wybrany) ? wybrany : std::string(), 8);
+        return true;
+      })
+      .when(sprzedaz)
+      .hide_when_skipped();
+  f.text(8, 45, t["BANK"]).when(sprzedaz).hide_when_skipped();
   if (e.slow->has("GRUPA")) {
     etykieta(8, 53, "Kategoria:");
     f.text(8, 64, t["GRUPA"], "@!");

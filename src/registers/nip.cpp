@@ -45,6 +45,11 @@ std::string NIP_CYFRY(std::string_view text) {
   return out;
 }
 
+bool PREFIKS_NIP_POPRAWNY(std::string_view prefix) {
+  const std::string p = ALLTRIM(prefix);
+  return std::all_of(p.begin(), p.end(), litera);
+}
+
 bool ZLY_NIP(std::string_view text, bool quiet) {
   std::string t = ALLTRIM(text);
   if (t.rfind("PL", 0) == 0) t = ALLTRIM(t.substr(2));

@@ -20,6 +20,12 @@ bool ZLY_NIP(std::string_view text, bool quiet = false);
 // The digits of a text, in order.
 std::string NIP_CYFRY(std::string_view text);
 
+// A country prefix of a tax number: blank or letters only.
+bool PREFIKS_NIP_POPRAWNY(std::string_view prefix);
+
+// The card form's refusal of a number of a wrong length.
+inline constexpr std::string_view kNiepoprawnyNip = "Niepoprawny NIP !";
+
 // ---- The outside look-up program ----
 
 // Where the look-up program is: the environment variable VELT_VATLIB when

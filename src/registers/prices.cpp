@@ -84,6 +84,17 @@ bool MARZA_WIDOCZNA(double marza) {
   return marza > -10 && marza < 100;
 }
 
+std::string KOLUMNA_MARZY(double netto, double baza) {
+  constexpr int kSzerokosc = 5;
+  if (baza <= 0) return std::string(kSzerokosc, ' ');
+  const double m = MARZA(netto, baza);
+  for (int dec : {1, 0}) {
+    const std::string t = STR(m, kSzerokosc, dec);
+    if (t.find('*') == std::string::npos) return t;
+  }
+  return std::string(kSzerokosc, ' ');
+}
+
 double MARZA_EKSPORTU(double cena3, double stawka, double baza) {
   return MARZA(NEWROUND(cena3 / (1 + stawka / 100), 2), baza);
 }

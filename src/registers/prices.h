@@ -62,6 +62,11 @@ Cena OGRANICZ_MINIMUM(const Cena& minimum, const Cena& lista);
 
 // Margins are shown only between -10 and 100 (exclusive), otherwise blank.
 bool MARZA_WIDOCZNA(double marza);
+
+// The margin column of the stock list (5 wide): blank without a purchase
+// price to reckon from, a margin too wide for one decimal without it, and
+// blank rather than asterisks beyond that.
+std::string KOLUMNA_MARZY(double netto, double baza);
 // The margin of the export price, from its net part, shown only between
 // -50 and 400 (exclusive).
 double MARZA_EKSPORTU(double cena3, double stawka, double baza);

@@ -141,14 +141,16 @@ int menu(int top, int left, const std::vector<std::string>& items, std::string_v
 }
 
 // A framed form of labelled fields; `buduj` places the fields (the labels
-// are drawn by it too). False for Esc.
+// are drawn by it too). `zastap`: the first key typed in a field replaces
+// the text kept from the last time. False for Esc.
 bool okno_formy(int top, int left, int bottom, int right,
-                const std::function<void(ui::Form&)>& buduj) {
+                const std::function<void(ui::Form&)>& buduj, bool zastap = false) {
   auto& c = con();
   const auto ekran = c.save(0, 0, 24, 79);
   c.clear(top, left, bottom, right);
   c.box(top, left, bottom, right, console::kFrameDouble);
   ui::Form f;
+  if (zastap) f.first_key_replaces();
   buduj(f);
   const bool ok = f.read();
   c.restore(ekran);
@@ -183,22 +185,25 @@ bool pasuje_szukanie(const Szukanie& s, const xbase::Record& r) {
 
 bool formularz_szukania(bool filtr) {
   Szukanie& s = g_szukanie;
-  return okno_formy(3, 10, filtr ? 16 : 15, 62, [&](ui::Form& f) {
-    auto& c = con();
-    const char* etykiety[] = {"Magazyn :", "Indeks  :", "Nazwa   :", "Jm      :", "PKWiU   :",
-                              "Dostawca:", "Grupa   :", "Podgrupa:", "GTU     :", "Cena sr.>="};
-    for (int i = 0; i < (filtr ? 10 : 9); ++i) c.say(4 + i, 12, etykiety[i]);
-    f.text(4, 23, s.mag, "!");
-    f.text(5, 23, s.indeks, "!!!!!!!!");
-    f.text(6, 23, s.nazwa, "@!");
-    f.text(7, 23, s.jm);
-    f.text(8, 23, s.pkwiu);
-    f.text(9, 23, s.odb, "!!!!!!!!");
-    f.text(10, 23, s.grupa, "!!!!!!!!");
-    f.text(11, 23, s.podgrupa, "!!!!!!!!");
-    f.text(12, 23, s.gtu, "!!");
-    if (filtr) f.number(13, 23, s.cena0, "999999.99");
-  });
+  return okno_formy(
+      3, 10, filtr ? 16 : 15, 62,
+      [&](ui::Form& f) {
+        auto& c = con();
+        const char* etykiety[] = {"Magazyn :", "Indeks  :", "Nazwa   :", "Jm      :", "PKWiU   :",
+                                  "Dostawca:", "Grupa   :", "Podgrupa:", "GTU     :", "Cena sr.>="};
+        for (int i = 0; i < (filtr ? 10 : 9); ++i) c.say(4 + i, 12, etykiety[i]);
+        f.text(4, 23, s.mag, "!");
+        f.text(5, 23, s.indeks, "!!!!!!!!");
+        f.text(6, 23, s.nazwa, "@!");
+        f.text(7, 23, s.jm);
+        f.text(8, 23, s.pkwiu);
+        f.text(9, 23, s.odb, "!!!!!!!!");
+        f.text(10, 23, s.grupa, "!!!!!!!!");
+        f.text(11, 23, s.podgrupa, "!!!!!!!!");
+        f.text(12, 23, s.gtu, "!!");
+        if (filtr) f.number(13, 23, s.cena0, "999999.99");
+      },
+      true);
 }
 
 // ---- Conditions of the batch operations ----
@@ -502,10 +507,9 @@ void DBU_AS() {
       .add_column({"    %",
                    [a] {
                      const bool widac = PRAWA(9) && AS_CENY_ZAKUPU;
-                     const double m =
-                         widac ? MARZA(a->num("CENA"), MOJMAX(a->num("CENA0"), a->num("CENA_PZ")))
-                               : 0;
-                     return STR(m, 5, 1);
+                     return widac ? KOLUMNA_MARZY(a->num("CENA"),
+                                                  MOJMAX(a->num("CENA0"), a->num("CENA_PZ")))
+                                  : STR(0, 5, 1);
                    },
                    5})
       .add_column({"D",

@@ -451,7 +451,14 @@ bool AS_DOPISZ(bool kopia) {
     c.restore(ekran);
     return false;
   }
+  const std::uint32_t byla = a->recno();
   if (AS_SZUKAJ(M_MAG, M_INDEKS)) return false;  // the browser shows the card found
+  // The seek that found nothing left the table past its end: a card not
+  // added leaves the browser where it was.
+  auto nie_dodana = [&] {
+    (void)a->go_to(byla);
+    return false;
+  };
   if (M_MAG == "U" && ALLTRIM(M_INDEKS) == "KOREKTA") {
     M_NAZWA = PADR(ALLTRIM(M_INDEKS) + ".TXT", static_cast<int>(M_NAZWA.size()));
     M_JM = "---";
@@ -459,18 +466,18 @@ bool AS_DOPISZ(bool kopia) {
   }
   if (!edytuj(true) || ALLTRIM(M_NAZWA).empty()) {
     c.restore(ekran);
-    return false;
+    return nie_dodana();
   }
   store::SELECT(2);
   if (!store::ADD_REC(15)) {
     _OKNO_("Nie moge dopisac karty - sprobuj za chwile", 3);
-    return false;
+    return nie_dodana();
   }
   if (!AS_REP()) {
     // The blank record appended for it goes again.
     (void)a->delete_record();
     (void)a->unlock();
-    return false;
+    return nie_dodana();
   }
   ostrzez_po_zapisie();
   return true;

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <utility>
 
 #include "core/numbers.h"
 #include "core/text.h"
@@ -104,6 +105,16 @@ GetField& GetField::blank_if(std::function<bool()> condition) {
 
 GetField& GetField::color(std::string spec) {
   color_ = std::move(spec);
+  return *this;
+}
+
+GetField& GetField::hand_on(std::string chars) {
+  hand_on_ = std::move(chars);
+  return *this;
+}
+
+GetField& GetField::hide_when_skipped() {
+  hide_when_skipped_ = true;
   return *this;
 }
 
@@ -305,6 +316,11 @@ bool GetField::assign() {
 
 void GetField::show(bool active) const {
   auto& c = con();
+  if (hide_when_skipped_ && when_ && !when_()) {
+    const int shown = scroll_ > 0 ? scroll_ : width();
+    c.put(row_, col_, std::string(static_cast<std::size_t>(shown), ' '), c.standard());
+    return;
+  }
   Attr selected = c.enhanced();
   Attr unselected = pair_or(5, 2);
   if (!color_.empty()) {
@@ -428,6 +444,11 @@ GetField& Form::logical(int row, int col, bool& var, std::string_view picture) {
       std::unique_ptr<GetField>(new GetField(row, col, &var, GetField::Type::kLogical, picture)));
 }
 
+Form& Form::first_key_replaces() {
+  first_key_replaces_ = true;
+  return *this;
+}
+
 Form& Form::end_on(int key) {
   end_keys_.insert(key);
   return *this;
@@ -452,15 +473,21 @@ int Form::edit(GetField& f) {
 
   f.load();
   f.pos_ = f.first_editable();
-  f.clear_ = f.type_ == GetField::Type::kNumber || f.funcs_.find('K') != std::string::npos;
+  f.clear_ = f.type_ == GetField::Type::kNumber || f.funcs_.find('K') != std::string::npos ||
+             first_key_replaces_;
   f.type_out_ = false;
+  if (carried_ != 0) {
+    // The key the previous field handed on starts this field afresh.
+    f.clear_ = true;
+    f.type_char(std::exchange(carried_, 0), insert_);
+  }
   f.show(true);
   while (true) {
     const bool overwrite_only =
         f.type_ == GetField::Type::kDate || f.type_ == GetField::Type::kLogical;
     c.set_cursor(insert_ && !overwrite_only ? CursorShape::kBlock : CursorShape::kUnderline);
     f.place_cursor();
-    const int key = c.inkey(kWaitForever);
+    int key = c.inkey(kWaitForever);
     bool leave = false;
     switch (key) {
       case kKeyEsc:
@@ -521,6 +548,13 @@ int Form::edit(GetField& f) {
       default:
         if (end_keys_.count(key)) {
           leave = true;
+        } else if (key >= 32 && key <= 255 && !f.hand_on_.empty() &&
+                   f.hand_on_.find(static_cast<char>(key)) != std::string::npos &&
+                   f.pos_ == f.first_editable() && !f.type_out_ &&
+                   f.buffer_.find_first_not_of(' ') == std::string::npos) {
+          carried_ = key;
+          key = kKeyEnter;
+          leave = true;
         } else if (key >= 32 && key <= 255) {
           f.type_char(key, insert_);
         }
@@ -530,12 +564,14 @@ int Form::edit(GetField& f) {
       if (f.changed_ && !f.assign()) {
         f.type_out_ = false;
         f.home();
+        carried_ = 0;
         continue;  // not a date: the field keeps the text
       }
       const bool ok = !f.valid_ || f.valid_();
       f.load();
       f.show(!ok);
       if (!ok) {
+        carried_ = 0;
         f.home();
         f.clear_ = f.type_ == GetField::Type::kNumber;
         continue;
@@ -558,6 +594,7 @@ bool Form::read() {
   insert_ = true;
   updated_ = false;
   last_key_ = 0;
+  carried_ = 0;
   display();
 
   const int n = static_cast<int>(fields_.size());

@@ -55,6 +55,13 @@ class GetField {
   // Shown as blanks while the condition holds (edited with its value).
   GetField& blank_if(std::function<bool()> condition);
   GetField& color(std::string spec);
+  // Characters of `chars` typed while the field is blank and the cursor at
+  // its start end the field (as Enter does) and are typed into the next
+  // field, which they replace: a tax number typed into its prefix field.
+  GetField& hand_on(std::string chars);
+  // While the pre-condition is false the field is not shown at all (blanks
+  // in the standard colour): a field that belongs to some records only.
+  GetField& hide_when_skipped();
 
   Type type() const { return type_; }
   bool is_numeric() const { return type_ == Type::kNumber; }
@@ -109,6 +116,8 @@ class GetField {
   std::function<bool()> when_;
   std::function<bool()> blank_;
   std::string color_;
+  std::string hand_on_;
+  bool hide_when_skipped_ = false;
   int pos_ = 0;
   int scroll_ = 0;          // "@S<n>": width of the window, 0 when not scrolling
   mutable int offset_ = 0;  // first character in the window
@@ -131,6 +140,10 @@ class Form {
 
   // Further keys that end the form as PgDn does (validation first).
   Form& end_on(int key);
+  // Every field behaves as with @K: the first character typed at the start
+  // of a field replaces its whole text (search forms that keep the last
+  // conditions).
+  Form& first_key_replaces();
 
   // Shows every field, then edits them from the first. True when the form
   // ended other than by Esc.
@@ -152,6 +165,8 @@ class Form {
 
   std::vector<std::unique_ptr<GetField>> fields_;
   std::set<int> end_keys_;
+  bool first_key_replaces_ = false;
+  int carried_ = 0;  // a key handed on to the next field
   bool insert_ = true;
   int last_key_ = 0;
   bool updated_ = false;

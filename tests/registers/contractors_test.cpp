@@ -142,6 +142,35 @@ TEST_F(ZoTest, AddEditAndEscKeepsWhatWasTyped) {
   EXPECT_EQ(zo()[0], "ALFA|ALFA NOWA|A|20240610");
 }
 
+TEST_F(ZoTest, CardFormShowsTheCodeAndKeepsTheTaxNumberApart) {
+  open();
+  capture_messages();
+  // Group, keeper, direction, name, second line, delivery place, street,
+  // footer, postal code and town come before the tax number's prefix.
+  const std::vector<int> to_prefix(10, ENTER);
+  std::string code, terms;
+  look_at(1, [&] {
+    code = row(0).substr(20, 8);
+    terms = row(9).substr(53);
+  });
+  // ALFA: a number typed into the prefix field goes on into the number field.
+  std::vector<int> alfa = to_prefix;
+  for (int k : typed("1234563218")) alfa.push_back(k);
+  alfa.push_back(ESC);
+  // GAMMA: nine digits are refused with a message; Esc keeps the empty number.
+  std::vector<int> gamma = to_prefix;
+  gamma.push_back(ENTER);  // an empty prefix
+  for (int k : typed("123456789")) gamma.push_back(k);
+  gamma.push_back(kHotKey);
+  steps({{F4}, alfa, {KK_D, KK_D, F4}, gamma, {ESC}, {ESC}});
+  ASSERT_TRUE(DBU_ZO(1));
+  EXPECT_EQ(code, "ALFA    ");  // the code cannot be changed, but it is shown
+  EXPECT_EQ(terms, "Karencja:  0 Poziom cen : 0");
+  EXPECT_EQ(rows("24\\06\\zo", {"ODB", "NIP_KRAJ", "REGON"}),
+            (V{"ALFA||1234563218", "BETA||1234563218", "GAMMA||"}));
+  EXPECT_TRUE(saw("Niepoprawny NIP !"));
+}
+
 TEST_F(ZoTest, AddingAnExistingCodeShowsItAndAddsNothing) {
   open();
   steps({{F5}, typed("BETA"), {ESC}});

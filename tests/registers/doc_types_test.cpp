@@ -314,6 +314,41 @@ TEST_F(DictionaryScreen, LongDescriptionScrollsInItsRowAndTheLegendIsWhole) {
   EXPECT_EQ(TRIM(pole(9, fd, "OPIS")), opis) << "left with Esc: unchanged";
 }
 
+TEST_F(DictionaryScreen, F5OffersTheSaleFieldsOnceTheTypeIsASale) {
+  const std::string opis =
+      "SPRZEDAZ TOWAROW HANDLOWYCH W HURTOWNI DLA ODBIORCOW STALYCH I NOWYCH 1";
+  std::string wiersz8;
+  int step = 0;
+  hb().on_idle([&]() mutable {
+    if (step++ == 0) {
+      hb().type(F5);
+      hb().type_text("FS");
+      hb().type(ENTER);
+      hb().type_text(opis);
+      for (const char* k : {"\r", "R\r", "\r", "S\r", "U\r", "O\r"}) hb().type_text(k);
+      return true;
+    }
+    if (step == 2) {  // at the warehouse field: row 8 now belongs to a sale
+      wiersz8 = console::con().row_text(8);
+      for (int i = 0; i < 4; ++i) hb().type(ENTER);  // warehouse, level, net/gross, counter
+      hb().type_text("PRAC2\r34\r\r");               // keeper, bank, category
+      hb().type(PGDN);                               // accounts
+      return true;
+    }
+    if (step > 3) return false;
+    hb().type(ESC);
+    return true;
+  });
+  DBU_RD(false);
+  EXPECT_EQ(wiersz8.substr(0, 16), "Kod opiekuna   :");
+  EXPECT_EQ(wiersz8.substr(26, 18), "Nr bankow np.12345");
+  ASSERT_TRUE(SZUKAJ_RD("FS"));
+  xbase::WorkArea& s = *store::AREA(9);
+  EXPECT_EQ(TRIM(s.str("OPIS")), opis);
+  EXPECT_EQ(TRIM(s.str("KOMU")), "PRAC2");
+  EXPECT_EQ(TRIM(s.str("BANK")), "34");
+}
+
 TEST_F(DictionaryScreen, AltF5CopiesEverythingButCodeAndCounter) {
   run({console::key_alt_f(5), "FK", ENTER, PGDN, PGDN});
   ASSERT_TRUE(SZUKAJ_RD("FK"));

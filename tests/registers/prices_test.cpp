@@ -73,6 +73,22 @@ TEST(PriceLineTest, MarginsShownOnlyInsideTheirRanges) {
   EXPECT_DOUBLE_EQ(MARZA_EKSPORTU(123, 23, 80), 25.0);
 }
 
+TEST(PriceLineTest, MarginColumnNeverShowsAsterisks) {
+  struct Case {
+    double netto, baza;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {110, 100, " 10.0"},  // ordinary
+      {50, 100, "-50.0"},   // a loss
+      {100, 0, "     "},    // no purchase price: nothing to reckon from
+      {20, 1, " 1900"},     // too wide for a decimal
+      {1e6, 1, "     "},    // too wide altogether
+      {-1e6, 1, "     "},
+  };
+  for (const Case& c : cases) EXPECT_EQ(KOLUMNA_MARZY(c.netto, c.baza), c.shown) << c.netto;
+}
+
 TEST(PriceLineTest, MinimumAboveTheListPriceTakesTheListPrice) {
   const Cena lista = Z_NETTO(100, 23, 80);
   const Cena za_duza = Z_BRUTTO(130, 23, 80);

@@ -161,6 +161,44 @@ TEST_F(DbuAsTest, SearchByNameTakesLongerKeysAndIgnoresTheFilterPrice) {
   EXPECT_EQ(komunikaty(), (std::vector<std::string>{}));
 }
 
+TEST_F(DbuAsTest, SearchFormKeepsTheLastNameButTypingReplacesIt) {
+  auto szukaj = [&](const std::string& nazwa) {
+    std::vector<int> k = {ENTER, ENTER};
+    for (int c : tekst(nazwa)) k.push_back(c);
+    for (int i = 0; i < 6; ++i) k.push_back(ENTER);
+    return k;
+  };
+  std::vector<std::string> at;
+  std::string pokazana;
+  auto look = [&] { at.push_back(biezaca()); };
+  kroki({{nullptr, {f(7)}},
+         {nullptr, szukaj("BETA 2")},
+         {look, {f(7)}},
+         {[&] { pokazana = ekran(6, 23, 10); }, szukaj("CEZ")},
+         {look, {ESC}}});
+  DBU_AS();
+  EXPECT_EQ(pokazana, "BETA 2    ");  // the last name is offered again
+  EXPECT_EQ(at, (std::vector<std::string>{"1B2", "2C"}));
+  EXPECT_EQ(komunikaty(), (std::vector<std::string>{}));
+}
+
+TEST_F(DbuAsTest, AbandonedNewCardLeavesTheListWhereItWas) {
+  std::vector<int> nowa = tekst("1");
+  for (int k : tekst(" nowy")) nowa.push_back(k);
+  std::string karta, wiersze;
+  kroki({{nullptr, {console::kKeyDown, f(5)}},
+         {nullptr, nowa},
+         {nullptr, {ESC}},  // the new card's form abandoned
+         {[&] {
+            karta = biezaca();
+            wiersze = ekran(16, 2, 8) + "|" + ekran(17, 2, 8) + "|" + ekran(18, 2, 8);
+          },
+          {ESC}}});
+  DBU_AS();
+  EXPECT_EQ(karta, "1B1");
+  EXPECT_EQ(wiersze, "A       |B1      |B2      ");
+}
+
 TEST_F(DbuAsTest, TabCyclesTheIndexOrders) {
   std::vector<std::string> orders;
   auto look = [&] { orders.push_back(TRIM(ekran(14, 33, 30))); };
