@@ -14,6 +14,7 @@
 #include "platform/sys/names.h"
 #include "rights/approval.h"
 #include "rights/kant.h"
+#include "rights/operators.h"
 #include "rights/rights.h"
 #include "service/copies.h"
 #include "settings/blat.h"
@@ -59,15 +60,17 @@ void kopia() {
 }
 
 // The restore of a copy: the company data shown, the emergency password,
-// a safety copy of the current data, then the restore.
+// then the restore, which makes a safety copy of the current data just
+// before it starts (without it the current data are not put at risk). The
+// workstation's slot is taken anew by the restore: the operator still
+// logged in is marked in it again.
 void odtworzenie() {
   if (!PRAWA(12) || FILE_X("BLOKUJ.503")) return;
   (void)ED_FIRMY(0);
   if (!rights::ZATWIERDZ_HASLEM(rights::Haslo::kAwaria, "Odtwarzanie zbiorow")) return;
   rights::LOG_INCYDENT("odtwarza zbiory z kopii", "SPECJALNE", __LINE__);
-  // Without the safety copy the current data are not put at risk.
-  if (!service::ZIP_DBF("99")) return;
-  (void)service::UNARC_DBF();
+  const bool ok = service::UNARC_DBF([] { return service::ZIP_DBF("99"); });
+  if (ok) rights::OZNACZ_STACJE();
 }
 
 void kopia_fk() {

@@ -386,7 +386,8 @@ ui::BrowseAction Lista::klawisz(int key) {
     m.add(18, 41, " 3. Hasło przenumerowania dowodow     "_cp);
     const int n = m.run(wybor);
     c.restore(under);
-    if (n > 0) HASLA_ZATWIERDZEN(n == 1 ? Haslo::kAwaria : n == 2 ? Haslo::kOchrona : Haslo::kSerwis);
+    if (n > 0)
+      HASLA_ZATWIERDZEN(n == 1 ? Haslo::kAwaria : n == 2 ? Haslo::kOchrona : Haslo::kSerwis);
   } else if (key == browse_key(console::key_ctrl_f(6)) && edycja && !wlasny_wiersz && nazwa) {
     WYDAJ_KOD_OPERATORA();
   } else if (key == browse_key(console::key_alt_f(1))) {
@@ -616,20 +617,31 @@ bool ZMIANAOPERATORA() {
   }
   c.set_cursor(console::CursorShape::kNone);
   if (WorkArea* f = AREA(store::kSlotFirma); ZALOGOWANY() && f != nullptr) {
+    OZNACZ_STACJE();
     SELECT(store::kSlotFirma);
-    if (f->go_top().ok() && !f->eof() && f->has("ST") && REC_LOCK(10)) {
-      std::string st = f->str("ST");
-      if (store::STACJA >= 1 && store::STACJA <= static_cast<int>(st.size()))
-        st[static_cast<size_t>(store::STACJA - 1)] = M_NR == "0" ? '\xB1' : M_NR[0];
-      (void)f->put_str("ST", st);
-      (void)f->commit();
-      (void)f->unlock();
-    }
     if (M_SMTP.empty() && f->has("SMTP")) M_SMTP = TRIM(f->str("SMTP"));
   }
   TOJESTKASA = PRAWA1(8);
   SELECT(previous);
   return true;
+}
+
+void OZNACZ_STACJE() {
+  WorkArea* f = AREA(store::kSlotFirma);
+  if (!ZALOGOWANY() || f == nullptr) return;
+  const int previous = SELECT();
+  SELECT(store::kSlotFirma);
+  if (f->go_top().ok() && !f->eof() && f->has("ST") && REC_LOCK(10)) {
+    std::string st = f->str("ST");
+    if (store::STACJA >= 1 && store::STACJA <= static_cast<int>(st.size()))
+      st[static_cast<size_t>(store::STACJA - 1)] = M_NR == "0" ? '\xB1' : M_NR[0];
+    // A mark not written leaves "?" on the map, which only shows; the work
+    // itself goes on.
+    (void)f->put_str("ST", st);
+    (void)f->commit();
+    (void)f->unlock();
+  }
+  SELECT(previous);
 }
 
 }  // namespace velt::rights

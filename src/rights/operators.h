@@ -47,6 +47,11 @@ std::string NASTEPNY_NR(std::string_view last);
 // model, printer start, scale link, the station map mark, cash-desk mode.
 bool ZMIANAOPERATORA();
 
+// Marks this workstation's position of the station map with the operator
+// logged in (the glyph 177 for operator "0"); nothing while nobody is.
+// Login does it, and so does a restore, which takes the slot anew.
+void OZNACZ_STACJE();
+
 // Opens "prawa" (creating or upgrading it), runs the operator list and sets
 // the operator's variables; false when the table cannot be opened.
 bool TB_PRAWA();

@@ -107,6 +107,43 @@ void firma_wspolnie() {
 
 }  // namespace
 
+namespace detail {
+
+bool naped_gotowy(char litera) {
+  const char l = static_cast<char>(std::toupper(static_cast<unsigned char>(litera)));
+  if (sys::drive_ready_for_writing(l)) return true;
+  const fs::path folder = sys::drive_dir(l);
+  std::error_code ec;
+  const fs::path wzgledny = fs::relative(folder, sys::data_dir(), ec);
+  const bool w_danych = !ec && !wzgledny.empty() && !wzgledny.generic_string().starts_with("..");
+  const std::string nazwa =
+      w_danych ? wzgledny.generic_string() : folder.lexically_normal().generic_string();
+  auto& c = con();
+  if (w_danych && !fs::exists(folder, ec)) {
+    if (OKNO("Utworzyc katalog " + nazwa + " ?", "N")) {
+      if (!sys::make_dirs(folder).ok()) {
+        _OKNO_("Nie moge utworzyc " + nazwa, 3);
+        return false;
+      }
+      if (sys::drive_ready_for_writing(l)) return true;
+    }
+  }
+  const auto wiersz = c.save(24, 0, 24, 79);
+  c.clear(24, 0, 24, 79);
+  c.say(24, 0, CENTRUJ("Naped " + std::string(1, l) + ": to katalog " + nazwa));
+  _OKNO_("Stacja " + std::string(1, l) + " nie jest gotowa", 2);
+  c.restore(wiersz);
+  return false;
+}
+
+void ramka_dialogu(int top, int bottom) {
+  auto& c = con();
+  c.clear(top, 8, bottom, 71);
+  c.box(top, 8, bottom, 71, console::kFrameDouble);
+}
+
+}  // namespace detail
+
 bool katalog_poprawny(std::string_view katalog) {
   for (char c : ALLTRIM(katalog)) {
     if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
@@ -211,6 +248,7 @@ bool ARC_DBF(std::optional<std::string_view> mode) {
   if (okres.size() != 5) return wynik(false);
   std::string mm = okres.substr(3, 2), rr = okres.substr(0, 2);
   ui::Form form;
+  detail::ramka_dialogu(9, 13);
   if (!mode) {
     c.say(10, 10, "SKOPIOWAC DO NAPEDU   ");
     form.text(10, 32, naped, "!").valid([&] {
@@ -275,8 +313,7 @@ bool ARC_DBF(std::optional<std::string_view> mode) {
   if (mode && *mode == "1") c.clear_keys();
   if (key == ESC) return wynik(false);
   // 9.
-  if (!sys::drive_ready_for_writing(naped[0])) {
-    _OKNO_("Stacja " + naped + " nie jest gotowa", 2);
+  if (!detail::naped_gotowy(naped[0])) {
     if (!mode && J_GDZIE != poprzedni) {
       J_GDZIE = poprzedni;
       save_parameters_shown();
@@ -287,7 +324,7 @@ bool ARC_DBF(std::optional<std::string_view> mode) {
   return wynik(ZIP_DBF(naped));
 }
 
-bool UNARC_DBF() {
+bool UNARC_DBF(const std::function<bool()>& kopia_bezpieczenstwa) {
   // 1.
   if (!store::HH_ARC.empty()) {
     _OKNO_("Praca w archiwum - blokada", 3);
@@ -312,6 +349,7 @@ bool UNARC_DBF() {
   const bool vv = FILE_X("VV.TXT"), zip = FILE_X("ZIP.TXT");
   // 2.
   ui::Form form;
+  detail::ramka_dialogu(7, 13);
   if (!(vv && zip)) {
     if (vv) {
       const std::string prompt = "Nazwa pliku np. VAT" + mm + yy + "        :";
@@ -374,6 +412,12 @@ bool UNARC_DBF() {
   // 8. (Archives of the old archiver are not restored by the program.)
   if (!jest_archiwum(archiwum + ".ZIP")) {
     _OKNO_("Brak pliku " + archiwum + ".ZIP", 5);
+    firma_wspolnie();
+    return wynik(false);
+  }
+  // 8a. The safety copy of what is about to be replaced, made only now that
+  // the restore will start.
+  if (kopia_bezpieczenstwa && !kopia_bezpieczenstwa()) {
     firma_wspolnie();
     return wynik(false);
   }

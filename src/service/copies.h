@@ -79,7 +79,10 @@ bool UNZIP_PM(std::string_view archive);
 
 // The restore option: replaces the current period's tables by an archive's
 // and rebuilds every index. Needs every other workstation out.
-bool UNARC_DBF();
+// `kopia_bezpieczenstwa` (the safety copy of the current data) runs only
+// once the restore is sure to start: questions answered, every other
+// workstation out, the archive found; when it fails nothing is restored.
+bool UNARC_DBF(const std::function<bool()>& kopia_bezpieczenstwa = {});
 
 // The copy for the accounting office: document headers of a date range of
 // the current period and the whole type dictionary, as tables "dowod" and

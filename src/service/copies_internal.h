@@ -27,6 +27,16 @@ class Blokady {
 // is open, else HH).
 std::string biezacy_okres();
 
+// Whether a drive can take a copy. A drive's folder missing under the data
+// directory ("drives/<letter>/" by default) is offered for creation;
+// otherwise "Stacja " + letter + " nie jest gotowa" is shown with the
+// folder the drive stands for on row 24.
+bool naped_gotowy(char litera);
+
+// Clears and frames rows top..bottom, columns 8..71, where a copy dialog
+// puts its fields, so nothing of the screen below mixes with them.
+void ramka_dialogu(int top, int bottom);
+
 struct Odtworzenie {
   bool ok = false;
   std::string powod;  // the message when not restored

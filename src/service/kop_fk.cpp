@@ -94,6 +94,7 @@ bool KOP_DLA_FK() {
   };
   // 2.
   ui::Form form;
+  detail::ramka_dialogu(9, 14);
   c.say(10, 10, "Skopiowac do napedu :");
   form.text(10, 32, naped, "!").valid([&] {
     return naped == " " || std::string_view("ABCDEFG").find(naped[0]) != std::string_view::npos;
@@ -124,10 +125,7 @@ bool KOP_DLA_FK() {
   const int key = c.inkey(console::kWaitForever);
   c.clear(24, 0, 24, 79);
   if (key == ESC) return wynik(false);
-  if (!sys::drive_ready_for_writing(naped[0])) {
-    _OKNO_("Stacja " + naped + " nie jest gotowa", 2);
-    return wynik(false);
-  }
+  if (!detail::naped_gotowy(naped[0])) return wynik(false);
   // 5. Headers of the range in date order (as the date index orders them).
   auto dowody = czytaj(okres, "dowod");
   auto slow = czytaj(okres, "slow");

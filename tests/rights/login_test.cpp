@@ -31,6 +31,28 @@ TEST_F(RightsTest, FreshAdministratorSetsHisPasswordAtFirstLogin) {
   EXPECT_EQ(M_SMTP, "poczta");
 }
 
+TEST_F(RightsTest, StationMarkIsPutBackForTheOperatorStillLoggedIn) {
+  // A restore takes the workstation's slot anew: the map says "?" again.
+  operators({});
+  firma("0?" + std::string(28, '0'));
+  store::STACJA = 2;
+  M_NR = "4";
+  OZNACZ_STACJE();
+  EXPECT_EQ(store::AREA(1)->str("ST").substr(0, 3), "040");
+  M_NR = "0";
+  OZNACZ_STACJE();
+  EXPECT_EQ(store::AREA(1)->str("ST").substr(0, 3),
+            "0\xB1"
+            "0");
+  M_NR = " ";  // nobody logged in: nothing is marked
+  store::STACJA = 3;
+  OZNACZ_STACJE();
+  EXPECT_EQ(store::AREA(1)->str("ST").substr(0, 3),
+            "0\xB1"
+            "0");
+  store::STACJA = 1;
+}
+
 TEST_F(RightsTest, LoginSetsTheOperatorAndLogsWorkTime) {
   operators({{"0", "Kowalski Jan", "SZEF"},
              {"1", "Nowak Anna", "TAJNE", "TNNTTTTTTTTTTTTTT", "NNNNNNNT", "10 2"}});

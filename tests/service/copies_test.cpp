@@ -147,6 +147,10 @@ TEST_F(CopyTest, RefusalsWriteNothing) {
   const std::vector<Case> cases = {
       {"drive not ready",
        [&] { sys::set_drive('E', dir_ / "no/such/drive"); },
+       {'E', ENTER, ENTER, ENTER, ENTER, ENTER, 'N'},  // its folder is not made
+       "Stacja E nie jest gotowa"},
+      {"drive outside the data directory not ready",
+       [&] { sys::set_drive('E', dir_.path().parent_path() / "velt-no-such-drive"); },
        {'E', ENTER, ENTER, ENTER, ENTER, ENTER},
        "Stacja E nie jest gotowa"},
       {"Esc at the disk prompt", [] {}, {'E', ENTER, ENTER, ENTER, ENTER, ESC}, ""},
@@ -170,6 +174,37 @@ TEST_F(CopyTest, RefusalsWriteNothing) {
     store::HH_ARC.clear();
     sys::set_drive('E', {});
   }
+}
+
+TEST_F(CopyTest, MissingDriveFolderUnderTheDataIsOfferedForCreation) {
+  fs::remove_all(dir_ / "drives/e");
+  // Declined: the message stays, row 24 says which folder the drive is.
+  type({'E', ENTER, ENTER, ENTER, ENTER, ENTER, 'N'});
+  watch(5);
+  EXPECT_FALSE(ARC_DBF());
+  EXPECT_TRUE(saw("Stacja E nie jest gotowa")) << seen_text();
+  EXPECT_TRUE(saw("Naped E: to katalog drives/e")) << seen_text();
+  EXPECT_FALSE(fs::exists(dir_ / "drives/e"));
+
+  // Accepted: the folder is made and the copy goes into it.
+  type({'E', ENTER, ENTER, ENTER, ENTER, ENTER, 'T'});
+  watch(30);
+  EXPECT_TRUE(ARC_DBF());
+  EXPECT_EQ(sh("unzip -tq drives/e/vat/vat0524.zip").first, 0);
+}
+
+TEST_F(CopyTest, CopyDialogIsDrawnOnACleanFramedArea) {
+  auto& c = console::con();
+  for (int r = 0; r < 24; ++r) c.say(r, 0, std::string(80, '7'));
+  std::vector<std::string> rows;
+  c.set_hotkey(testing::kHotKey, [&] {
+    for (int r = 9; r <= 13; ++r) rows.push_back(c.row_text(r).substr(8, 64));
+  });
+  type({testing::kHotKey, ESC});
+  EXPECT_FALSE(ARC_DBF());
+  ASSERT_EQ(rows.size(), 5u);
+  for (const std::string& r : rows) EXPECT_EQ(r.find('7'), std::string::npos) << r;
+  EXPECT_EQ(rows[1].substr(2, 22), "SKOPIOWAC DO NAPEDU   ");
 }
 
 TEST_F(CopyTest, DirectoryParameterWithPathCharactersIsRefusedBeforeUse) {

@@ -257,7 +257,13 @@ TEST_F(RestoreTest, RestoreOptionReplacesTheMonthAndRebuildsIndexes) {
   ASSERT_TRUE(save_parameters().ok());
   const auto copied = copy_then_change();
   type_restore_from_e();
-  EXPECT_TRUE(UNARC_DBF());
+  int safety = 0;
+  EXPECT_TRUE(UNARC_DBF([&] {
+    ++safety;
+    return ZIP_DBF("99");
+  }));
+  EXPECT_EQ(safety, 1);
+  EXPECT_EQ(sys::list_dir(dir_ / "drives/c/vat")->size(), 1u);
   EXPECT_GT(store::STACJA, 0);
   // The rebuild may stamp headers and add tables; the records are the copied ones.
   for (const auto& [name, bytes] : copied) EXPECT_TRUE(sys::file_exists(dir_ / "24/05" / name));
@@ -267,6 +273,21 @@ TEST_F(RestoreTest, RestoreOptionReplacesTheMonthAndRebuildsIndexes) {
   EXPECT_TRUE(sys::file_exists(dir_ / "24/05/as.ntx"));
   EXPECT_EQ(J_GDZIE, "E");  // the copy drive is not the restore's
   store::ZAMKNIJ_WSZYSTKO();
+}
+
+TEST_F(RestoreTest, RestoreDialogIsDrawnOnACleanFramedArea) {
+  // The company data screen the option shows first, full of digits.
+  auto& c = console::con();
+  for (int r = 0; r < 24; ++r) c.say(r, 0, std::string(80, '7'));
+  std::vector<std::string> rows;
+  c.set_hotkey(testing::kHotKey, [&] {
+    for (int r = 7; r <= 13; ++r) rows.push_back(c.row_text(r).substr(8, 64));
+  });
+  type({testing::kHotKey, ESC});
+  EXPECT_FALSE(UNARC_DBF());
+  ASSERT_EQ(rows.size(), 7u);
+  for (const std::string& r : rows) EXPECT_EQ(r.find('7'), std::string::npos) << r;
+  EXPECT_EQ(rows[5].substr(2, 21), "ODTWARZAC Z NAPEDU: A");
 }
 
 TEST_F(RestoreTest, RestoreOptionRefusals) {
@@ -280,18 +301,22 @@ TEST_F(RestoreTest, RestoreOptionRefusals) {
     std::function<void()> setup;
     std::vector<int> keys;
     std::string message;
+    int safety_copies;  // asked for: only when the restore was to start
   };
   const std::vector<Case> cases = {
       {"another workstation runs",
        [&] { ASSERT_TRUE(other.use(1, sys::resolve("firma.dbf").string(), "firma").ok()); },
        {ENTER, 'E', ENTER, ENTER, 'T', 'T'},
-       "Wszyscy musza wyjsc z programu !"},
+       "Wszyscy musza wyjsc z programu !",
+       0},
       {"archive missing",
        [&] { ASSERT_TRUE(other.close_all().ok()); },
        {ENTER, 'F', ENTER, ENTER, 'T', 'T'},
-       "Brak pliku F:\\VAT\\VAT0524.ZIP"},
-      {"not sure", [] {}, {ENTER, 'E', ENTER, ENTER, 'T', 'N'}, ""},
-      {"Esc in the form", [] {}, {ESC}, ""},
+       "Brak pliku F:\\VAT\\VAT0524.ZIP",
+       0},
+      {"not sure", [] {}, {ENTER, 'E', ENTER, ENTER, 'T', 'N'}, "", 0},
+      {"Esc in the form", [] {}, {ESC}, "", 0},
+      {"safety copy not made", [] {}, {ENTER, 'E', ENTER, ENTER, 'T', 'T'}, "", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -299,7 +324,12 @@ TEST_F(RestoreTest, RestoreOptionRefusals) {
     seen_.clear();
     for (int k : c.keys) type({k});
     watch(30);
-    EXPECT_FALSE(UNARC_DBF());
+    int safety = 0;
+    EXPECT_FALSE(UNARC_DBF([&] {
+      ++safety;
+      return false;
+    }));
+    EXPECT_EQ(safety, c.safety_copies);
     if (!c.message.empty()) {
       EXPECT_TRUE(saw(c.message)) << seen_text();
     }
