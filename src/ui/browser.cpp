@@ -259,6 +259,11 @@ void Browser::refresh_all() {
   }
   row_pos_ = std::clamp(row_pos_, 0, rows - 1);
   const long current = src_.position();
+  // Near the end (a record just added, say) the current row moves down so
+  // that the window is filled with the records before it.
+  const long below = src_.skip(rows - 1 - row_pos_);
+  src_.go_to(current);
+  if (below < rows - 1 - row_pos_) row_pos_ = rows - 1 - static_cast<int>(below);
   row_pos_ = static_cast<int>(-src_.skip(-row_pos_));
   int r = 0;
   for (; r < rows; ++r) {

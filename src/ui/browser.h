@@ -154,7 +154,8 @@ class Browser {
   int run();
 
   // Redraws everything from the source, keeping the current record on the
-  // same screen row when it can.
+  // same screen row when it can; near the end of the source it moves down
+  // so that the records before it fill the window.
   void refresh_all();
   // Redraws the current row (values and colour).
   void refresh_current();

@@ -144,6 +144,25 @@ TEST_F(BrowserTest, KeyCallbackGetsFunctionKeysPlus256AndRefreshes) {
   EXPECT_EQ(at(12, 0, 20), "K010 │ Nazwa 10     "_cp);
 }
 
+TEST_F(BrowserTest, RecordAddedAtTheEndIsShownWithItsNeighbours) {
+  make();
+  br->on_key([&](Browser& b, int key) {
+    if (key == 'a') {  // a record added last becomes the current one
+      codes.push_back("K031");
+      names.push_back("Nowa");
+      b.source().go_to(size() - 1);
+      return BrowseAction::kRefresh;
+    }
+    return key == kKeyEsc ? BrowseAction::kExit : BrowseAction::kContinue;
+  });
+  hb.type({kKeyDown, 'a', kKeyEsc});
+  EXPECT_EQ(br->run(), kKeyEsc);
+  EXPECT_EQ(at(4, 0, 20), "K023 │ Nazwa 23     "_cp);
+  EXPECT_EQ(at(12, 0, 20), "K031 │ Nowa         "_cp);
+  EXPECT_EQ(attr(12, 0), c.enhanced());
+  EXPECT_EQ(br->row_pos(), 8);
+}
+
 TEST_F(BrowserTest, ClaimedKeysGoToTheCallbackInsteadOfMoving) {
   make();
   std::vector<int> seen;
