@@ -114,6 +114,25 @@ class Program : public ::testing::Test {
     ASSERT_TRUE(hides("Jeszcze niedostepne")) << screen();
   }
 
+  // Enter on the operator list until the password field is open and the
+  // message before it has gone (the list takes keys only once the start's
+  // work is done).
+  bool haslo_otwarte() const {
+    for (int i = 0; i < 6; ++i) {
+      keys("Enter");
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+      while (std::chrono::steady_clock::now() < end) {
+        const std::string s = screen();
+        if (s.find("│   _") != std::string::npos && s.find("Ustal has") == std::string::npos) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(500));
+          return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    }
+    return false;
+  }
+
   std::string socket_;
   fs::path dir_;
 };
@@ -173,3 +192,109 @@ TEST_F(Program, TerminationSignalRunsTheEndSequence) {
 
 }  // namespace
 
+
+// A sale invoice typed from the menu, printed into the print file, posted,
+// and seen in the month's document list.
+TEST_F(Program, SaleInvoiceEnteredPostedAndListed) {
+  if (run("/usr/bin/python3 -c 'import dbf'").second != 0) GTEST_SKIP() << "python3-dbf missing";
+  start();
+  // The first login, each password typed once its field is open (the
+  // message before it takes the first key typed).
+  ASSERT_TRUE(shows("EDYCJA DANYCH O FIRMIE")) << screen();
+  keys("Escape");
+  ASSERT_TRUE(shows("Nazwisko imie")) << screen();
+  ASSERT_TRUE(haslo_otwarte()) << screen();
+  keys("S Z E F 1 Enter");
+  ASSERT_TRUE(shows("Powtorz jeszcze raz")) << screen();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  keys("S Z E F 1 Enter");
+  ASSERT_TRUE(shows("Rd  Opis")) << screen();
+  keys("Escape");
+  ASSERT_TRUE(shows("Parametryzacja systemu")) << screen();
+  keys("Escape");
+  ASSERT_TRUE(shows("CZY CHCESZ ZAKONCZYC PRACE ?")) << screen();
+  keys("Enter");
+  ASSERT_EQ(exit_code(), 0);
+  run(tmux("kill-server"));
+  // The month's type, card and customer, written by another xBase tool.
+  fs::path okres;
+  for (const auto& rok : fs::directory_iterator(dir_))
+    if (rok.is_directory() && rok.path().filename().string().size() == 2)
+      for (const auto& m : fs::directory_iterator(rok.path()))
+        if (fs::exists(m.path() / "slow.dbf")) okres = m.path();
+  ASSERT_FALSE(okres.empty());
+  std::ofstream(dir_ / "fill.py")
+      << "import dbf\n"
+         "def add(name, rec):\n"
+         "    t = dbf.Table(name)\n"
+         "    t.open(mode=dbf.READ_WRITE)\n"
+         "    t.append({k.lower(): v for k, v in rec.items() if k.lower() in t.field_names})\n"
+         "    t.close()\n"
+         "add('slow.dbf', dict(RD='FV ', R_P='R', S_Z='S', KTO='O', NB='N', CUV='U', NRD=7, "
+         "OPIS='FAKTURA VAT'))\n"
+         "add('as.dbf', dict(MAG='1', INDEKS='A1', NAZWA='TOWAR A', JM='SZT', PODATEK0='23', "
+         "ILOSC=10, CENA=10, CENA0=6))\n"
+         "add('zo.dbf', dict(ODB='ODB1', NODB='FIRMA ODBIORCA', REGON='5260250995'))\n";
+  ASSERT_EQ(run("cd '" + okres.string() + "' && /usr/bin/python3 '" + (dir_ / "fill.py").string() +
+                "'")
+                .second,
+            0);
+  // The second start rebuilds the indexes (the first of the day does).
+  std::ofstream(dir_ / "run.sh", std::ios::trunc)
+      << "'" << VELT_BINARY << "' --data '" << dir_.string() << "'\n"
+      << "echo $? > exit.code\n"
+      << "sleep 30\n";
+  fs::remove(dir_ / "exit.code");
+  ASSERT_EQ(run(tmux("new-session -d -s velt -x 80 -y 25 -c '" + dir_.string() + "' 'sh run.sh'"))
+                .second,
+            0);
+  ASSERT_TRUE(shows("EDYCJA DANYCH O FIRMIE")) << screen();
+  keys("Escape");
+  ASSERT_TRUE(shows("Nazwisko imie")) << screen();
+  // The list and the password field drop keys typed before they are ready.
+  ASSERT_TRUE(haslo_otwarte()) << screen();
+  keys("S Z E F 1 Enter");
+  // The header: type, date, payment, term, warehouse accepted; the customer.
+  ASSERT_TRUE(shows("Rd: FV  │ Nr:       8")) << screen();
+  for (int i = 0; i < 5; ++i) keys("Enter");
+  keys("O D B 1 Enter");
+  ASSERT_TRUE(shows("Nazwa kontrahenta           : FIRMA ODBIORCA")) << screen();
+  ASSERT_TRUE(shows("Kod pocztowy, miejscowosc")) << screen();
+  keys("PgDn");
+  ASSERT_TRUE(hides("Kod pocztowy, miejscowosc")) << screen();
+  keys("PgDn");
+  // The lines: the card picked by its index, 3 pieces at the card's price.
+  ASSERT_TRUE(shows("F4-Edycja nag")) << screen();
+  keys("A 1 Enter");
+  ASSERT_TRUE(shows("TOWAR A")) << screen();
+  keys("Enter");
+  ASSERT_TRUE(shows("JM: SZT")) << screen();
+  keys("3 Enter");
+  keys("Enter");
+  ASSERT_TRUE(shows("36.90")) << screen();
+  keys("Escape");
+  keys("F5");
+  ASSERT_TRUE(shows("Wydruk dowodu")) << screen();
+  ASSERT_TRUE(shows("FV nr 8")) << screen();
+  keys("Escape");
+  ASSERT_TRUE(hides("Wydruk dowodu")) << screen();
+  keys("Escape");
+  ASSERT_TRUE(shows("CZY SKONCZY")) << screen();
+  keys("T");
+  ASSERT_TRUE(shows("CZY ZAKSIEGOWAC dowod ?")) << screen();
+  keys("T");
+  // Posted: the next header proposes number 9; Esc back to the menu.
+  ASSERT_TRUE(shows("Nr:       9")) << screen();
+  keys("Escape");
+  ASSERT_TRUE(shows("Zestawienie dowodow")) << screen();
+  keys("Down Down Down Enter");
+  ASSERT_TRUE(shows("wg. dat")) << screen();
+  keys("Enter");
+  ASSERT_TRUE(shows("poniedzialek")) << screen();
+  keys("Enter");
+  ASSERT_TRUE(shows("Zestawienie z ")) << screen();
+  const std::string lista = screen();
+  EXPECT_NE(lista.find("FIRMA ODBIORCA"), std::string::npos) << lista;
+  EXPECT_NE(lista.find("36.90"), std::string::npos) << lista;
+  keys("Escape");
+}
