@@ -263,6 +263,20 @@ int DOGET(int wiersz) {
   p.nb = ALLTRIM(d->str("NB")).empty() ? M_NB : d->str("NB");
   const std::string stary_mag = p.mag, stary_indeks = p.indeks;
   const double stara_ilosc = p.ilosc;
+  // What the card holds reserved for this line right now; a refused line
+  // gives back exactly that.
+  const bool rezerwuje = trade::TYP_REZERWUJE(t, M_ODBIORCA, KLUCZ);
+  double zarezerwowane = rezerwuje && stara_ilosc > 0 ? stara_ilosc : 0;
+  auto odrzuc = [&](const std::string& powod) {
+    const bool na_karcie = zarezerwowane > 0;
+    if (rezerwuje && (!d->put_num("ILOSC", zarezerwowane).ok() ||
+                      (na_karcie && (!d->put_str("MAG", p.mag).ok() ||
+                                     !d->put_str("INDEKS", p.indeks).ok())))) {
+      _OKNO_("Nie zapisalem pozycji " + d->str("LP"), 2);
+      return;
+    }
+    (void)KASUJ_POZYCJE(powod);  // a refusal is said on screen by the deletion itself
+  };
 
   // Warehouse (own column) and index.
   {
@@ -271,7 +285,7 @@ int DOGET(int wiersz) {
     f.text(wiersz, 4, p.indeks, "@!");
     if (!f.read() || f.last_key() == ESC || f.last_key() == KK_G) {
       // A fresh line left before its goods were given is not kept.
-      if (ALLTRIM(stary_indeks).empty()) KASUJ_POZYCJE("P");
+      if (ALLTRIM(stary_indeks).empty()) odrzuc("P");
       return 0;
     }
   }
@@ -283,7 +297,7 @@ int DOGET(int wiersz) {
   if (ALLTRIM(p.indeks).empty() || static_cast<double>(ALLTRIM(p.indeks).size()) <= J_LEN_P) {
     std::string wybrany = p.indeks;
     if (!wybierz_karte(p.mag, wybrany)) {
-      if (ALLTRIM(p.indeks).empty()) KASUJ_POZYCJE("P");
+      if (ALLTRIM(p.indeks).empty()) odrzuc("P");
       return 0;
     }
     p.indeks = PADR(wybrany, 8);
@@ -291,7 +305,7 @@ int DOGET(int wiersz) {
   // The goods: the card of the warehouse and index.
   if (!karta(p.mag, p.indeks)) {
     _OKNO_("NIE ZNAM INDEKSU: " + p.mag + " " + ALLTRIM(p.indeks));
-    KASUJ_POZYCJE("Z");
+    odrzuc("Z");
     return 0;
   }
   xbase::WorkArea* a = as();
@@ -302,6 +316,7 @@ int DOGET(int wiersz) {
         !rezerwacja_ok(trade::REZ_ZW(t, stary_mag, stary_indeks, stara_ilosc))) {
       return 0;
     }
+    zarezerwowane = 0;
     if (!karta(p.mag, p.indeks)) return 0;
     p.nazwa = PADR(a->str("NAZWA"), 30);
     p.jm = PADR(a->str("JM"), 3);
@@ -322,20 +337,19 @@ int DOGET(int wiersz) {
     }
   }
   if (t.sprzedaz() && KLUCZ != 1 && !stawka_fiskalna(p.podatek0)) {
-    KASUJ_POZYCJE("Z");
+    odrzuc("Z");
     return 0;
   }
   if (t.przesuniecie() && PADR(M_ODB, 1) == p.mag) {
     _OKNO_("Z mag " + p.mag + " na mag " + p.mag + " ?  Nie kombinuj !", 5);
-    KASUJ_POZYCJE("Z");
+    odrzuc("Z");
     return 0;
   }
   say(wiersz, 13, p.nazwa);
   // Quantity: the line's own reservation is released first.
-  const bool rezerwuje = trade::TYP_REZERWUJE(t, M_ODBIORCA, KLUCZ);
-  if (!zmiana && stara_ilosc > 0 && rezerwuje &&
-      !rezerwacja_ok(trade::REZ_ZW(t, p.mag, p.indeks, stara_ilosc))) {
-    return 0;
+  if (!zmiana && stara_ilosc > 0 && rezerwuje) {
+    if (!rezerwacja_ok(trade::REZ_ZW(t, p.mag, p.indeks, stara_ilosc))) return 0;
+    zarezerwowane = 0;
   }
   info_karty(p);
   const bool po_wartosci = paliwo(p) && KLUCZ == 0 && t.sprzedaz() && p.nb == "B" && p.cena != 0;
@@ -365,7 +379,7 @@ int DOGET(int wiersz) {
   if (J_I3 != "3") p.ilosc = NEWROUND(p.ilosc, 2);
   if (p.ilosc < stara_ilosc && !zmiana && t.paragon()) kant(p, stara_ilosc, ALLTRIM(STR(p.ilosc, 10, 3)));
   if (p.ilosc == 0 && J_MAG_U.find(p.mag) == std::string::npos && J_WIELE_W != "T") {
-    KASUJ_POZYCJE("I");
+    odrzuc("I");
     return 0;
   }
   // Stock check against what is free on the card.
@@ -378,16 +392,18 @@ int DOGET(int wiersz) {
     }
     if (!k.komunikat.empty()) _OKNO_(k.komunikat);
     if (k.wynik == trade::KontrolaStanu::kOdrzucona) {
-      KASUJ_POZYCJE("I");
+      odrzuc("I");
       return 0;
     }
     p.ilosc = k.ilosc;
   }
-  if (rezerwuje && p.ilosc > 0 &&
-      !rezerwacja_ok(trade::REZ_RE(t, p.mag, p.indeks, p.ilosc))) {
-    // The card is busy: the line keeps nothing reserved and is refused.
-    KASUJ_POZYCJE("I");
-    return 0;
+  if (rezerwuje && p.ilosc > 0) {
+    if (!rezerwacja_ok(trade::REZ_RE(t, p.mag, p.indeks, p.ilosc))) {
+      // The card is busy: the line keeps nothing reserved and is refused.
+      odrzuc("I");
+      return 0;
+    }
+    zarezerwowane = p.ilosc;
   }
   // Price.
   const bool cena_wolna = PRAWA(11) || t.korekta_sprzedazy() || p.cena == 0 ||
@@ -396,19 +412,19 @@ int DOGET(int wiersz) {
     ui::Form f;
     f.number(wiersz, 54, p.cena, "999999.99");
     if (!f.read() || f.last_key() == ESC) {
-      KASUJ_POZYCJE("C");
+      odrzuc("C");
       return 0;
     }
   }
   if (!t.po_cenie_zakupu()) p.cena = NEWROUND(p.cena, 2);
   if ((p.cena < 0 && KLUCZ != 2) ||
       (p.cena == 0 && J_WIELE_W != "T" && ALLTRIM(p.indeks) != ALLTRIM(J_OPA) && !t.przychod())) {
-    KASUJ_POZYCJE("C");
+    odrzuc("C");
     return 0;
   }
   if (t.zwieksza_stan()) p.cena0 = p.cena;
   if (!kody_klasyfikacji(p)) {
-    KASUJ_POZYCJE("Z");
+    odrzuc("Z");
     return 0;
   }
   if (!zapisz_pozycje(p)) return 0;
