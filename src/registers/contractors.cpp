@@ -190,8 +190,11 @@ void pola_reszty(ui::Form& f, const Ekran& e, bool wszystko, Pamiec* p) {
   if (ma(a, "PLATNIK")) zachowaj(f.text(5, 72, M_PLATNIK, "@!"), p);
   // The country prefix takes letters only; a number typed into it goes on
   // into the number field.
-  zachowaj(f.text(6, 20, M_NIP_KRAJ, "@! AA").hand_on("0123456789"), p,
-           [] { return PREFIKS_NIP_POPRAWNY(M_NIP_KRAJ); });
+  zachowaj(f.text(6, 20, M_NIP_KRAJ, "@! AA").hand_on("0123456789"), p, [] {
+    if (PREFIKS_NIP_POPRAWNY(M_NIP_KRAJ)) return true;
+    _OKNO_(std::string(kZlyPrefiksNip), 2);
+    return false;
+  });
   zachowaj(f.text(6, 23, M_REGON), p, [wszystko] {
     if (wszystko) return true;
     if (!ZLY_NIP(ALLTRIM(M_NIP_KRAJ) + NIP_CYFRY(M_REGON))) return true;

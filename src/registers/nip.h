@@ -23,8 +23,10 @@ std::string NIP_CYFRY(std::string_view text);
 // A country prefix of a tax number: blank or letters only.
 bool PREFIKS_NIP_POPRAWNY(std::string_view prefix);
 
-// The card form's refusal of a number of a wrong length.
+// The card form's refusals: a number of a wrong length, a country prefix
+// that is not letters (a number typed there by an older version).
 inline constexpr std::string_view kNiepoprawnyNip = "Niepoprawny NIP !";
+inline constexpr std::string_view kZlyPrefiksNip = "Kod kraju NIP - tylko litery";
 
 // ---- The outside look-up program ----
 

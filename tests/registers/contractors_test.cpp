@@ -143,6 +143,14 @@ TEST_F(ZoTest, AddEditAndEscKeepsWhatWasTyped) {
 }
 
 TEST_F(ZoTest, CardFormShowsTheCodeAndKeepsTheTaxNumberApart) {
+  {  // BETA was saved with digits in its prefix.
+    auto zo =
+        xbase::WorkArea::open(sys::resolve("24\\06\\zo.dbf").string(), "t", {.exclusive = true});
+    ASSERT_TRUE(zo.ok());
+    ASSERT_TRUE((*zo)->go_to(2).ok());
+    ASSERT_TRUE((*zo)->put_str("NIP_KRAJ", "52").ok());
+    ASSERT_TRUE((*zo)->close().ok());
+  }
   open();
   capture_messages();
   // Group, keeper, direction, name, second line, delivery place, street,
@@ -162,13 +170,18 @@ TEST_F(ZoTest, CardFormShowsTheCodeAndKeepsTheTaxNumberApart) {
   gamma.push_back(ENTER);  // an empty prefix
   for (int k : typed("123456789")) gamma.push_back(k);
   gamma.push_back(kHotKey);
-  steps({{F4}, alfa, {KK_D, KK_D, F4}, gamma, {ESC}, {ESC}});
+  // BETA: the prefix of digits is refused with a message until mended.
+  std::vector<int> beta = to_prefix;
+  beta.push_back(ENTER);
+  beta.push_back(kHotKey);
+  steps({{F4}, alfa, {KK_D, KK_D, F4}, gamma, {ESC}, {KK_G, F4}, beta, {ESC}, {ESC}});
   ASSERT_TRUE(DBU_ZO(1));
   EXPECT_EQ(code, "ALFA    ");  // the code cannot be changed, but it is shown
   EXPECT_EQ(terms, "Karencja:  0 Poziom cen : 0");
   EXPECT_EQ(rows("24\\06\\zo", {"ODB", "NIP_KRAJ", "REGON"}),
-            (V{"ALFA||1234563218", "BETA||1234563218", "GAMMA||"}));
+            (V{"ALFA||1234563218", "BETA|52|1234563218", "GAMMA||"}));
   EXPECT_TRUE(saw("Niepoprawny NIP !"));
+  EXPECT_TRUE(saw("Kod kraju NIP - tylko litery"));
 }
 
 TEST_F(ZoTest, AddingAnExistingCodeShowsItAndAddsNothing) {
