@@ -4,7 +4,8 @@
 set -e
 RUN_PKGS="g++ cmake make pkg-config zlib1g-dev libsodium-dev"
 TEST_PKGS="$RUN_PKGS libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev tmux zip unzip \
-libvterm-dev python3 python3-dbfread python3-dbf dbview libdbd-xbase-perl libxml2-utils clang"
+libvterm-dev python3 python3-dbfread python3-dbf dbview libdbd-xbase-perl libxml2-utils clang \
+qpdf poppler-utils cups cups-client cups-bsd"
 case "$1" in
   run) PKGS="$RUN_PKGS" ;;
   test) PKGS="$TEST_PKGS" ;;

@@ -20,6 +20,8 @@
 #include "platform/console/terminal.h"
 #include "platform/sys/files.h"
 #include "platform/sys/names.h"
+#include "print/podglad.h"
+#include "print/strumien.h"
 #include "registers/contractors.h"
 #include "registers/doc_types.h"
 #include "registers/stock_cards.h"
@@ -39,7 +41,6 @@
 #include "ui/calculator.h"
 #include "ui/dialogs.h"
 #include "ui/form.h"
-#include "ui/viewer.h"
 
 namespace velt {
 namespace {
@@ -309,11 +310,11 @@ void MAIN(std::optional<std::string> argument) {
   registers::ZO_NIEDOSTEPNE = [](const std::string& option) { NIEDOSTEPNE(option); };
   registers::AS_NIEDOSTEPNE = [](const std::string& option) { NIEDOSTEPNE(option); };
   // Printouts of the registers are shown from the workstation's print file.
-  const auto podglad = [] { ui::PODGLAD_TEKSTU(store::PLIK, "Wydruk"); };
+  const auto podglad = [] { print::READTEXT(store::PLIK.empty() ? print::plik_podgladu() : store::PLIK); };
   registers::ZO_VIEW_DRUK = podglad;
   registers::AS_VIEW_DRUK = podglad;
   PODGLAD_WYDRUKU = podglad;
-  PODGLAD_PLIKU = [](const std::string& plik) { ui::PODGLAD_TEKSTU(plik); };
+  PODGLAD_PLIKU = [](const std::string& plik) { print::READTEXT(plik); };
 
   // 2. Program-wide variables and parameters at their defaults.
   ZMIENNE_DOMYSLNE();

@@ -1,0 +1,38 @@
+#pragma once
+// The preview of a print file and what is done from it: printing all or a
+// part, copies, the PDF request, mailing.
+#include <string>
+#include <string_view>
+
+#include "platform/sys/result.h"
+
+namespace velt::print {
+
+// Set while invoices are mailed in a batch: the preview returns at once.
+inline bool BEZ_PODGLADU = false;
+
+// The preview of a text file (see podglad.cpp for the keys).
+void READTEXT(std::string_view file);
+
+// A preview line as shown: printer control sequences dropped, overstrike
+// triples shown as their letter, other control bytes as blanks.
+std::string linia_podgladu(std::string_view raw);
+
+// After the preview: with the marker file "PDF.TXT" and the request file
+// "PDF" + n + ".TXT" present, the request is removed and the printout is
+// turned into a PDF file.
+void ZLECENIE_PDF(std::string_view file);
+
+// The printer is a graphics printer ("WIN32"): the print file is laid out
+// into A4 pages and handed to the queue as a PDF.
+Status DRUK_GRAFICZNY(std::string_view file, std::string_view printer, long from, long to);
+
+// Whether a mail address may be handed to the mailer: one "@", a dot in
+// the domain, letters, digits and ".-_+" only, not beginning with "-".
+bool poprawny_adres(std::string_view address);
+
+// A base name for copies under TXT\: letters, digits, "_" and "-" kept,
+// anything else dropped, at most 40 characters; empty when nothing is left.
+std::string bezpieczna_nazwa(std::string_view name);
+
+}  // namespace velt::print
