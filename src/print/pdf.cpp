@@ -304,8 +304,10 @@ std::string escp_na_pcl(std::string_view text) {
     start = end;
     if (!od_teraz && line.find(std::string{kEsc, '3'}) != std::string::npos) od_teraz = true;
     if (od_teraz) {
-      usun_wszystkie(line, std::string{kEsc, '3', '\x1E'});
-      usun_wszystkie(line, std::string{kEsc, '3'});
+      // ESC "3" goes with its parameter byte: left behind, the byte would
+      // print as a blank or a control character.
+      for (size_t pos; (pos = line.find(std::string{kEsc, '3'})) != std::string::npos;)
+        line.erase(pos, pos + 2 < line.size() && line[pos + 2] != '\r' && line[pos + 2] != '\n' ? 3 : 2);
       std::string r;
       for (size_t i = 0; i < line.size(); ++i) {
         if (line[i] == kEsc && i + 1 < line.size() && line[i + 1] == '!') {
@@ -364,6 +366,10 @@ std::string pdf_z_tekstu(std::string_view text) {
     if (line.starts_with("I;")) line.clear();
     if (const size_t p = line.find(" (100 "); p != std::string::npos) line.replace(p, 6, " (100)");
     while (!line.empty() && line.back() == ' ') line.pop_back();
+    const bool nabywca = line.find(duza) != std::string::npos && line.find(normalna) != std::string::npos &&
+                         (line.find("Nabywca   : ") != std::string::npos ||
+                          line.find("Odbiorca  : ") != std::string::npos ||
+                          line.find(std::string(12, ' ')) != std::string::npos);
     // The font at the line's beginning.
     for (bool again = true; again;) {
       again = false;
@@ -377,10 +383,6 @@ std::string pdf_z_tekstu(std::string_view text) {
       else if (usun_z_poczatku(line, std::string{kEsc, '!', '\x05'})) { font = {8, true}; again = true; }
     }
     const Font tej_linii = font;
-    const bool nabywca = line.find(duza) != std::string::npos && line.find(normalna) != std::string::npos &&
-                         (line.find("Nabywca   : ") != std::string::npos ||
-                          line.find("Odbiorca  : ") != std::string::npos ||
-                          line.find(std::string(12, ' ')) != std::string::npos);
     // Font changes inside the line hold from the next line.
     if (usun_wszystkie(line, duza) | usun_wszystkie(line, normalna) |
         usun_wszystkie(line, std::string{kEsc, '!', '\x05'}))
