@@ -12,7 +12,7 @@
 #include "store/periods.h"
 #include "store/workspace.h"
 #include "ui/dialogs.h"
-#include "ui/viewer.h"
+#include "print/podglad.h"
 
 namespace velt::documents {
 
@@ -91,9 +91,9 @@ bool W_OKRESIE(const Date& d) {
   return !d.empty() && d >= okres->first_day() && d <= okres->last_day();
 }
 
-void POKAZ_WYDRUK(const std::string& plik, std::string_view tytul) {
+void POKAZ_WYDRUK(const std::string& plik, std::string_view /*tytul*/) {
   const auto ekran_zapis = console::con().save_screen();
-  ui::PODGLAD_TEKSTU(plik, tytul);
+  print::READTEXT(plik);
   console::con().restore(ekran_zapis);
 }
 

@@ -274,10 +274,10 @@ TEST_F(Program, SaleInvoiceEnteredPostedAndListed) {
   ASSERT_TRUE(shows("36.90")) << screen();
   keys("Escape");
   keys("F5");
-  ASSERT_TRUE(shows("Wydruk dowodu")) << screen();
+  ASSERT_TRUE(shows("F5-Druk (Alt_F5)")) << screen();
   ASSERT_TRUE(shows("FV nr 8")) << screen();
   keys("Escape");
-  ASSERT_TRUE(hides("Wydruk dowodu")) << screen();
+  ASSERT_TRUE(hides("F5-Druk (Alt_F5)")) << screen();
   keys("Escape");
   ASSERT_TRUE(shows("CZY SKONCZY")) << screen();
   keys("T");
