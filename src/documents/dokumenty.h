@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "core/date.h"
@@ -87,6 +88,22 @@ int DOGET(int wiersz);
 // index, "Z" goods refused, "I" quantity refused, "C" price refused, "X"
 // by key), gives its reservation back and renumbers the rest.
 bool KASUJ_POZYCJE(const std::string& powod);
+
+// A barcode as typed: a weighed-goods code (prefix J_KOD13W "28", "20" or
+// "25", or "27" while it is one of those) carries the quantity in its digits
+// 8-12 ("27": 7-12) in thousandths, rounded to 2 decimals when J_I3 is "2",
+// and stands for the goods by its first 7 ("27": 6) characters.
+struct KodKreskowy {
+  std::string kod;     // the code to look the card up by
+  double ilosc = 0;    // the quantity in a weighed code, else 0
+  bool wagowy = false;
+};
+KodKreskowy KOD_WAGOWY(std::string_view kod, std::string_view prefiks, std::string_view i3);
+
+// The free index of a receipt line typed as "WOLNY" or "-": from
+// (seconds + 1, clamped to 1..60) x 150 + 999 down to 1000, then up to 9999,
+// the first "NNNN" + 4 blanks that `zajety` says is not used; "" when none.
+std::string WOLNY_INDEKS(int sekundy, const std::function<bool(const std::string&)>& zajety);
 
 // ---- Finishing ----
 

@@ -1,4 +1,6 @@
 // The line browser of a document and the entry of one line.
+#include <algorithm>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "documents/dokumenty.h"
 #include "documents/wspolne.h"
 #include "rights/kant.h"
+#include "registers/stock_cards.h"
 #include "rights/rights.h"
 #include "store/locking.h"
 #include "store/workspace.h"
@@ -54,6 +57,13 @@ bool karta(const std::string& mag, const std::string& indeks) {
 }
 
 void wiersz7(const std::string& tekst) { say(7, 0, PADR(tekst, 80)); }
+
+// Whether the stock cards carry barcodes, and the barcode field's width.
+bool a_ma_kod() { return as() != nullptr && as()->has("KOD13"); }
+int kod_szerokosc() {
+  const auto& st = as()->structure();
+  return st.field(st.index_of("KOD13")).len;
+}
 
 // The information row of a line: unit, VAT rate, available quantity.
 void info_karty(const Pozycja& p) {
@@ -103,6 +113,31 @@ bool dopisz_pozycje() {
 }
 
 }  // namespace
+
+KodKreskowy KOD_WAGOWY(std::string_view kod, std::string_view prefiks, std::string_view i3) {
+  KodKreskowy k;
+  k.kod = ALLTRIM(kod);
+  const std::string p = ALLTRIM(prefiks);
+  const bool wagowe = p == "28" || p == "20" || p == "25";
+  const bool k27 = wagowe && k.kod.substr(0, 2) == "27";
+  if (!(k.kod.size() >= 12 && (k.kod.substr(0, 2) == p || k27) && !p.empty())) return k;
+  const std::string cyfry = k27 ? k.kod.substr(6, 6) : k.kod.substr(7, 5);
+  const double q = VAL(cyfry) / 1000;
+  k.ilosc = i3 == "2" ? NEWROUND(q, 2) : NEWROUND(q, 3);
+  k.kod = k.kod.substr(0, k27 ? 6 : 7);
+  k.wagowy = true;
+  return k;
+}
+
+std::string WOLNY_INDEKS(int sekundy, const std::function<bool(const std::string&)>& zajety) {
+  const int start = std::clamp(sekundy + 1, 1, 60) * 150 + 999;
+  auto indeks = [](int n) { return std::to_string(n) + "    "; };
+  for (int n = start; n >= 1000; --n)
+    if (!zajety(indeks(n))) return indeks(n);
+  for (int n = start + 1; n <= 9999; ++n)
+    if (!zajety(indeks(n))) return indeks(n);
+  return {};
+}
 
 // KASUJ_POZYCJE: deletes the current line of "dd" for a reason ("P", "Z",
 // "I", "C", "X"), gives its reservation back and renumbers the rest.
@@ -278,8 +313,39 @@ int DOGET(int wiersz) {
     (void)KASUJ_POZYCJE(powod);  // a refusal is said on screen by the deletion itself
   };
 
+  // The barcode first, when the cards carry barcodes and the line has none.
+  bool z_kodu = false;
+  double ilosc_z_kodu = 0;
+  if (a_ma_kod() && ALLTRIM(p.indeks).empty()) {
+    const int szer = kod_szerokosc();
+    std::string kod(static_cast<size_t>(szer), ' ');
+    wiersz7("KOD ");
+    ui::Form f;
+    f.text(7, 4, kod, J_KOD13ZN == "T" ? "@!" : std::string(static_cast<size_t>(szer), '9'));
+    if (f.read() && ALLTRIM(kod).size() >= 3) {
+      if (ALLTRIM(kod) == ALLTRIM(J_KOD13_F5)) {
+        if (M_WARTOSC != 0) return -4;
+      } else {
+        KodKreskowy k = KOD_WAGOWY(kod, J_KOD13W, J_I3);
+        if (J_KOD13ZN != "T" && !k.wagowy) k.kod = ALLTRIM(STR(VAL(k.kod), szer));
+        if (registers::AS_SZUKAJ_KOD(k.kod) && registers::MOJ_MAGAZYN(as()->str("MAG"))) {
+          p.mag = PADR(as()->str("MAG"), 1);
+          p.indeks = PADR(as()->str("INDEKS"), 8);
+          z_kodu = true;
+          ilosc_z_kodu = k.ilosc;
+        } else if (!FILE_X("TONE.---") && !FILE_X("MAG_O.TXT")) {
+          for (int i = 0; i < 3; ++i) {
+            TONE(1000, 2);
+            TONE(3000, 2);
+            TONE(1000, 2);
+          }
+        }
+      }
+    }
+    wiersz7("");
+  }
   // Warehouse (own column) and index.
-  {
+  if (!z_kodu) {
     ui::Form f;
     if (kolumna_mag()) f.text(wiersz, 2, p.mag, "!").valid([&] { return p.mag != " "; });
     f.text(wiersz, 4, p.indeks, "@!");
@@ -290,11 +356,24 @@ int DOGET(int wiersz) {
     }
   }
   p.indeks = PADR(LTRIM(p.indeks), 8);
+  // A receipt asks for a free index with "WOLNY" or "-".
+  if (t.zwieksza_stan() && (ALLTRIM(p.indeks) == "WOLNY" || ALLTRIM(p.indeks) == "-")) {
+    const std::time_t teraz = std::time(nullptr);
+    const std::string wolny = WOLNY_INDEKS(static_cast<int>(teraz % 60), [&](const std::string& i) {
+      return karta(p.mag, i);
+    });
+    if (wolny.empty()) {
+      _OKNO_("Problem z indeksem !");
+    } else {
+      p.indeks = wolny;
+    }
+  }
   if (t.przesuniecie() && p.mag != stary_mag && !ALLTRIM(stary_indeks).empty()) {
     _OKNO_("Zly magazyn !!!");
     return 0;
   }
-  if (ALLTRIM(p.indeks).empty() || static_cast<double>(ALLTRIM(p.indeks).size()) <= J_LEN_P) {
+  if (!z_kodu &&
+      (ALLTRIM(p.indeks).empty() || static_cast<double>(ALLTRIM(p.indeks).size()) <= J_LEN_P)) {
     std::string wybrany = p.indeks;
     if (!wybierz_karte(p.mag, wybrany)) {
       if (ALLTRIM(p.indeks).empty()) odrzuc("P");
@@ -352,6 +431,7 @@ int DOGET(int wiersz) {
     zarezerwowane = 0;
   }
   info_karty(p);
+  if (z_kodu && ilosc_z_kodu > 0) p.ilosc = ilosc_z_kodu;
   const bool po_wartosci = paliwo(p) && KLUCZ == 0 && t.sprzedaz() && p.nb == "B" && p.cena != 0;
   for (;;) {
     ui::Form f;
