@@ -1,0 +1,649 @@
+#include "print/faktura.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "core/date.h"
+#include "core/document.h"
+#include "core/numbers.h"
+#include "core/params.h"
+#include "core/slownie.h"
+#include "core/text.h"
+#include "core/textfile.h"
+#include "platform/console/console.h"
+#include "platform/console/keys.h"
+#include "platform/sys/files.h"
+#include "platform/sys/names.h"
+#include "platform/xbase/workarea.h"
+#include "print/strumien.h"
+#include "registers/contractors.h"
+#include "rights/rights.h"
+#include "settings/screens.h"
+#include "store/periods.h"
+#include "store/workspace.h"
+#include "trade/linie.h"
+#include "trade/typy.h"
+
+namespace velt::print {
+namespace {
+
+namespace reg = velt::registers;
+
+// Fixed texts with Polish letters are written as overstrike triples.
+std::string N(std::string_view utf8) { return NADPIS(operator""_cp(utf8.data(), utf8.size())); }
+
+std::string pole_firmy(std::string_view name) {
+  xbase::WorkArea* f = store::AREA(1);
+  return f ? TRIM(f->str(name)) : std::string();
+}
+
+bool uslugowy(std::string_view mag) {
+  return !ALLTRIM(mag).empty() && J_MAG_U.find(ALLTRIM(mag)) != std::string::npos;
+}
+
+// The "%" text of a type's description, empty when none.
+std::string tekst_procentowy(const std::string& opis) {
+  const size_t a = opis.find('%');
+  if (a == std::string::npos) return {};
+  const size_t b = opis.find('%', a + 1);
+  if (b == std::string::npos) return {};
+  return opis.substr(a + 1, b - a - 1);
+}
+
+struct Linia {
+  std::string lp, nazwa, indeks, jm, kod, podatek0, mag;
+  double ilosc = 0, cena = 0, cena_n = 0, podatek = 0;
+};
+
+struct Sumy {
+  double netto = 0, vat = 0, vat_linii = 0, lista = 0, rabat = 0;
+  std::map<int, double> n, v, b;  // per numeric rate
+  double zw = 0, np = 0, zero = 0;
+  std::set<std::string> kody;
+  bool jest_np = false;
+};
+
+bool liczbowa(const std::string& kod) {
+  const std::string k = ALLTRIM(kod);
+  if (k.empty()) return false;
+  for (char c : k)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+std::string kod_stawki(const std::string& kod) {
+  const std::string k = kod.size() < 2 ? PADL(kod, 2) : kod;
+  if (k == "NP") return " np ";
+  if (k == " 0") return J_VAT == " 0" ? " -- " : "  0 ";
+  if (k == "ZW") return " zw.";
+  if (k.size() >= 4) return k.substr(0, 4);
+  return " " + k + " ";
+}
+
+std::string ilosc_tekst(double q, const std::string& jm) {
+  static const std::set<std::string> kCale = {"SZT", "PAR", "OP", "ZG", "TR", "KPL", "KEG", "KAR"};
+  const bool cala = kCale.count(ALLTRIM(UPPER(jm))) != 0 && q == std::floor(q);
+  if (cala) return J_I3 == "3" ? kwota(q, "999999") + "    " : kwota(q, "9999999") + "   ";
+  return J_I3 == "3" ? kwota(q, "999999.999") : kwota(q, "9999999.99");
+}
+
+class Faktura {
+ public:
+  Faktura(std::string kind, std::string basis) : kind_(std::move(kind)), basis_(std::move(basis)) {
+    if (auto t = trade::TYP_DOWODU(M_RD)) typ_ = *t;
+    typ_.rd = PADR(M_RD, 3);
+    if (typ_.r_p + typ_.s_z == "KS") kind_ = "FK";
+  }
+  bool drukuj();
+
+ private:
+  bool anulowana() const;
+  void strona_anulowana();
+  std::string tytul() const;
+  std::string numer() const;
+  void naglowek();
+  void sprzedawca();
+  void platnosc();
+  void nabywca();
+  bool pozycje();
+  void sumy();
+  void slownie_i_zakonczenie();
+  void korekta();
+  std::vector<Linia> czytaj_linie() const;
+  bool z_rabatem(const std::vector<Linia>& l) const;
+
+  std::string kind_, basis_;
+  trade::TypDowodu typ_;
+  bool rabatowy_ = false;
+  Sumy s_;
+};
+
+bool Faktura::anulowana() const {
+  return FILE_X("F" + ALLTRIM(M_NRD) + ".---");
+}
+
+void Faktura::strona_anulowana() {
+  for (int i = 0; i < 10; ++i) QOUT();
+  QOUT(std::string(8, ' '));
+  STERUJ(czcionka_duza());
+  QQOUT(kind_ == "FV" || kind_ == "FK" ? "--- FAKTURA ANULOWANA ---" : "--- DOWOD ANULOWANY ---");
+  CZCIONKA_NORMALNA();
+  for (int i = 0; i < 10; ++i) QOUT();
+  QOUT();
+  NA_KOLUMNIE(99, TRIM(rights::M_NAZWISKO));
+  QOUT(std::string(99, ' ') + std::string(53, '.'));
+  QOUT(std::string(99, ' ') + "Podpis osoby uprawnionej do wystawienia faktury VAT ");
+  if (!BEZ_WYSUWU()) WYSUW();
+  QOUT();
+  // The cancellation marker stays: a later print must show the cancellation
+  // again.
+}
+
+std::string Faktura::tytul() const {
+  const std::string& o = typ_.opis;
+  const bool po2013 = !(M_DATA < Date::from_ymd(2013, 1, 1));
+  const std::string uwaga = M_ODBIORCA;
+  const std::string procent = tekst_procentowy(o);
+  const char t0 = typ_.rd[0];
+  const bool fakturowy = t0 == 'F' || t0 == 'G';
+  const std::string zpchr = J_ZPCHR == "T" ? "ZPChr " : "";
+  if (kind_ == "FV") {
+    if (o.find("ZAMOWIEN") != std::string::npos && o.find("OPAK") == std::string::npos &&
+        o.find("OFERTA") == std::string::npos)
+      return "ZAMOWIENIE NR ";
+    if (o.find("OFERTA") != std::string::npos || uwaga.find("OFERTA") != std::string::npos)
+      return "OFERTA HANDLOWA NR ";
+    if (o.find("%FAKTURA ZALICZKOWA%") != std::string::npos && std::string("GPTN").find(PADR(M_SPZ, 1)[0]) != std::string::npos)
+      return "FAKTURA ZALICZKOWA NR ";
+    if (fakturowy) {
+      if (uwaga.find("PROFORMA") != std::string::npos || o.find("PROFORMA") != std::string::npos)
+        return "FAKTURA PROFORMA NR ";
+      if (po2013 && typ_.marza()) return "FAKTURA VAT MARZA NR ";
+      if (!procent.empty()) return procent + " NR ";
+      if (ALLTRIM(J_FV_SYMBO) == "WSD") return "FAKTURA VAT WSD NR ";
+      return po2013 ? "FAKTURA " + zpchr + "NR " : "FAKTURA VAT " + zpchr + "NR ";
+    }
+    if (typ_.paragon()) return "PARAGON NR ";
+    if (o.find("RACHUNEK          ") != std::string::npos) return "RACHUNEK NR ";
+    if (typ_.sprzedaz() && o.find("FAKTURA") != std::string::npos)
+      return po2013 ? "FAKTURA NR " : "FAKTURA VAT NR ";
+    return "DOWOD NR ";
+  }
+  if (kind_ == "FK") {
+    if (fakturowy) {
+      if (!procent.empty()) return procent + " NR ";
+      return po2013 ? "FAKTURA KORYGUJACA " + zpchr + "NR " : "FAKTURA VAT KORYGUJACA " + zpchr + "NR ";
+    }
+    if (typ_.paragon()) return "ZWROT SD NR ";
+    return "RACHUNEK KORYGUJACY " + zpchr + "NR ";
+  }
+  if (!procent.empty()) return procent + " NR ";
+  return "DOWOD " + TRIM(typ_.rd) + " NR ";
+}
+
+std::string Faktura::numer() const {
+  const std::string& o = typ_.opis;
+  std::string n = (o.find("NUMER") != std::string::npos || o.find("[WT]") != std::string::npos)
+                      ? LTRIM(M_NRD)
+                      : TRIM(M_RD) + "-" + LTRIM(M_NRD);
+  const std::string mm = STR2(M_DATA.month());
+  const std::string yy = STR2(M_DATA.year() % 100);
+  if (o.find("ZERUJ1.NRD") != std::string::npos) {
+    n += "/" + mm + "/" + yy;
+  } else if (J_ZER_NRD == "T") {
+    n += "/" + mm;
+  }
+  const std::string sym = ALLTRIM(J_FV_SYMBO);
+  if (sym == "??") {
+    n += "/" + yy;
+  } else if (!sym.empty() && sym != "WSD") {
+    n += "/" + sym;
+  }
+  return n;
+}
+
+void Faktura::naglowek() {
+  CZCIONKA_NORMALNA();
+  const std::string miejsce = ALLTRIM(store::M_ODDZIAL).empty() ? pole_firmy("MODB") : ALLTRIM(store::M_ODDZIAL);
+  const std::string wystawienia =
+      typ_.opis.find("BEZ DATY") != std::string::npos ? "" : miejsce + ",  " + "Data wystawienia: " + M_DATA.to_text();
+  if (uslugowy(J_MAG_GLOW)) {
+    QOUT();
+    QOUT();
+    NA_KOLUMNIE(97, wystawienia);
+    return;
+  }
+  QOUT(PADR(pole_firmy("NODB"), 96) + wystawienia);
+  for (const char* f : {"NODB1", "NODB2", "NODB3", "NODB4"})
+    if (!pole_firmy(f).empty()) QOUT(pole_firmy(f));
+  QOUT("ul. " + pole_firmy("UODB"));
+  QOUT(pole_firmy("KODB") + " " + pole_firmy("MODB") +
+       (pole_firmy("TEL").empty() ? "" : ",  tel. " + pole_firmy("TEL")));
+  QOUT();
+}
+
+void Faktura::sprzedawca() {
+  QOUT();
+  QOUT();
+  STERUJ(czcionka_duza());
+  QQOUT("Sprzedawca: " + pole_firmy("NODB"));
+  for (const char* f : {"NODB1", "NODB2", "NODB3", "NODB4"})
+    if (!pole_firmy(f).empty()) QOUT(std::string(12, ' ') + pole_firmy(f));
+  CZCIONKA_NORMALNA();
+  QOUT();
+  NA_KOLUMNIE(40, pole_firmy("KODB") + " " + pole_firmy("MODB") + ",  ul. " + pole_firmy("UODB") +
+                      (pole_firmy("TEL").empty() ? "" : ",  tel. " + pole_firmy("TEL")));
+  const std::string kraj = (typ_.eksport() || typ_.ma("[PL]")) ? pole_firmy("NIP_KRAJ") + " " : "";
+  NA_KOLUMNIE(99, "             NIP: " + kraj + pole_firmy("REGON"));
+  if (!pole_firmy("BDO").empty()) NA_KOLUMNIE(99, "             BDO: " + pole_firmy("BDO"));
+  if (typ_.sprzedaz()) {
+    for (const char* b : {"BODB", "BODB1", "BODB2"}) {
+      const std::string nr = pole_firmy(std::string("NRBO") + (std::string(b).size() > 4 ? std::string(1, b[4]) : ""));
+      if (!pole_firmy(b).empty()) QOUT(std::string(40, ' ') + pole_firmy(b) + (nr.empty() ? "" : "  " + nr));
+    }
+  }
+}
+
+void Faktura::platnosc() {
+  if (typ_.oferta()) return;
+  const std::string spz = ALLTRIM(M_SPZ).empty() ? "G" : ALLTRIM(M_SPZ);
+  const long tez = std::lround(M_TEZ);
+  std::string tekst;
+  switch (spz[0]) {
+    case 'G': tekst = N("gotówka"); break;
+    case 'C': tekst = "karta płatnicza"_cp; break;
+    case 'T': tekst = N("gotówka z przesuniętym terminem płatności do ") + std::to_string(tez) + " dni"; break;
+    case 'H': tekst = "POBRANIE"; break;
+    case 'P': tekst = "przelew"; break;
+    case 'N': tekst = "przedpłata"_cp; break;
+    case 'F': tekst = "przelew  ( FAKTORING )"; break;
+    case 'K': tekst = "kompensata"; break;
+    case 'B': tekst = N("bezgotówkowo"); break;
+    case 'D': tekst = "darowizna"; break;
+    default: tekst = spz;
+  }
+  QOUT();
+  QOUT(N("Sposób zapłaty:  ") + tekst);
+  const bool gotowkowa = spz == "G" || spz == "C";
+  if (gotowkowa) {
+    NA_KOLUMNIE(60, N("Termin zapłaty:  ") + M_DATA.to_text());
+  } else {
+    const Date termin = Date::from_days(M_DATA.days() + static_cast<int>(tez));
+    NA_KOLUMNIE(60, N("Termin zapłaty:  ") + termin.to_text() + " (" + PADL(std::to_string(tez), 3) + " dni )");
+  }
+}
+
+void Faktura::nabywca() {
+  QOUT();
+  QOUT();
+  STERUJ(czcionka_duza());
+  QQOUT("Nabywca   : ");
+  CZCIONKA_NORMALNA();
+  NA_KOLUMNIE(40, TRIM(reg::M_NODB));
+  if (!TRIM(reg::M_NODB1).empty()) QOUT(std::string(40, ' ') + TRIM(reg::M_NODB1));
+  QOUT(std::string(40, ' ') + TRIM(reg::M_KODB) + " " + TRIM(reg::M_MODB) + ",  ul. " + TRIM(reg::M_UODB));
+  if (typ_.opis.find("-NIP") == std::string::npos) {
+    const std::string kraj = ALLTRIM(reg::M_NIP_KRAJ);
+    NA_KOLUMNIE(99, "             NIP: " + (kraj.empty() ? "" : kraj + " ") + ALLTRIM(reg::M_REGON));
+  }
+}
+
+std::vector<Linia> Faktura::czytaj_linie() const {
+  std::vector<Linia> out;
+  xbase::WorkArea* d = store::AREA(4);
+  if (d == nullptr) return out;
+  for (Status s = d->go_top(); s.ok() && !d->eof(); s = d->skip(1)) {
+    if (d->deleted()) continue;
+    Linia l;
+    l.lp = d->str("LP");
+    l.nazwa = TRIM(d->str("NAZWA"));
+    l.indeks = TRIM(d->str("INDEKS"));
+    l.jm = d->str("JM");
+    l.kod = TRIM(d->str("PKWIU"));
+    l.podatek0 = d->str("PODATEK0");
+    l.mag = d->str("MAG");
+    l.ilosc = d->num("ILOSC");
+    l.cena = d->num("CENA");
+    // The list price: CENA_N where the table keeps it, else the price before
+    // the line discount.
+    l.cena_n = d->num("CENA_N") > 0 ? d->num("CENA_N") : d->num("CENA0");
+    l.podatek = d->num("PODATEK");
+    if (ALLTRIM(l.indeks).empty()) continue;
+    out.push_back(std::move(l));
+  }
+  return out;
+}
+
+bool Faktura::z_rabatem(const std::vector<Linia>& linie) const {
+  if (J_RAB_POZ != "T") return false;
+  if (typ_.eksport() && !(M_SRAB > 0)) return false;
+  for (const Linia& l : linie)
+    if (l.cena > 0 && l.cena_n > l.cena) return true;
+  return false;
+}
+
+bool Faktura::pozycje() {
+  const std::vector<Linia> linie = czytaj_linie();
+  rabatowy_ = z_rabatem(linie);
+  const bool cztery = linie.size() > 999;
+  CZCIONKA_NORMALNA();
+  QOUT();
+  if (!(M_DATA_WYD.empty())) {
+    QOUT(std::string("Data dostawy towarów/wykonania usługi: "_cp) + M_DATA_WYD.to_text());
+  } else {
+    QOUT(N("Data sprzedaźy:  ") + M_DATA.to_text());
+  }
+  const std::string symbol = J_PKWIU == "G" ? "GTU" : (J_PKWIU == "C" || typ_.ma("KOD_CN")) ? "KOD CN" : "Symbol";
+  const std::string pkwiu = (J_PKWIU == "-" || J_PKWIU == "G" || J_PKWIU == "C") ? "     " : "PKWiU";
+  std::string kreska;
+  if (rabatowy_) {
+    kreska = std::string(152, '-');
+    QOUT(kreska);
+    QOUT("                                   |             |     |           | Cena jedn.| RABAT| Cena jedn.|  Wartosc  |   Podatek VAT  |  Wartosc  | Cena jedn.|");
+    QOUT(" Lp Nazwa przedmiotu sprzedazy     |   " + PADR(symbol, 10) + "| J.m.|   Ilosc   |    netto  |      |   netto   | sprzedazy |----------------|sprzedazy  |   brutto  |");
+    QOUT("                                   |   " + PADR(pkwiu, 10) + "|     |           |   CENNIK  |      | z rabatem |   netto   |  % |   kwota   |   brutto  | z rabatem |");
+  } else {
+    kreska = std::string(154, '-');
+    QOUT(kreska);
+    QOUT("                                   |              |     |            |    Cena     |    Wartosc    |    Podatek VAT   |    Wartosc    |     Cena    |");
+    QOUT(" Lp Nazwa przedmiotu sprzedazy     |   " + PADR(symbol, 11) + "| J.m.|   Ilosc    | jednostkowa |   sprzedazy   |------------------|   sprzedazy   | jednostkowa |");
+    QOUT("                                   |   " + PADR(pkwiu, 11) + "|     |            |    netto    |     netto     |  % |    kwota    |    brutto     |    brutto   |");
+  }
+  QOUT(kreska);
+  long nr = 0;
+  auto& con = console::con();
+  for (const Linia& l : linie) {
+    // Esc stops the whole printout: totals of part of the lines would be wrong.
+    if (con.next_key() == console::kKeyEsc) {
+      con.inkey(0);
+      QOUT("PRZERWANO WYDRUK 3");
+      QOUT();
+      return false;
+    }
+    ++nr;
+    const double v = NEWROUND(l.ilosc * l.cena, 2);
+    const double t = l.podatek;
+    const std::string kod = l.podatek0.size() < 2 ? PADL(l.podatek0, 2) : l.podatek0.substr(0, 2);
+    s_.kody.insert(kod);
+    s_.netto += v;
+    s_.vat_linii += NEWROUND(t, 2);
+    if (liczbowa(kod)) {
+      const int r = std::atoi(kod.c_str());
+      s_.n[r] += v;
+      s_.v[r] += t;
+      s_.b[r] += v + t;
+    } else if (kod == "ZW") {
+      s_.zw += v;
+    } else if (kod == "NP") {
+      s_.np += v;
+      s_.jest_np = true;
+    } else {
+      s_.zero += v;
+    }
+    const double lista_cena = l.cena_n > l.cena && l.cena_n > 0 ? l.cena_n : l.cena;
+    s_.lista += NEWROUND(l.ilosc * lista_cena, 2);
+    s_.rabat += NEWROUND(l.ilosc * lista_cena, 2) - v;
+
+    const std::string lp = cztery ? PADL(std::to_string(nr), 4) : PADL(std::to_string(nr), 3) + " ";
+    std::string nazwa;
+    if (J_DRUK_IND == "N" || uslugowy(l.mag)) {
+      nazwa = l.nazwa;
+    } else {
+      nazwa = l.nazwa.substr(0, std::min(l.nazwa.size(), static_cast<size_t>(std::max(0, 30 - static_cast<int>(l.indeks.size()))))) + l.indeks;
+    }
+    std::string w = lp + PADR(nazwa, 30) + " |";
+    const bool specyfik = J_SPECYFIK == "T";
+    const bool bez_vat = kod == "NP" || (J_VAT == " 0" && kod == " 0");
+    const double brutto_j = l.ilosc == 0 ? 0
+                            : specyfik ? NEWROUND((v + t) / l.ilosc, 2)
+                                       : NEWROUND(l.cena * (1 + trade::STAWKA(kod) / 100), 2);
+    if (rabatowy_) {
+      w += PADR(l.kod, 13) + "|" + " " + PADR(l.jm, 3) + " |" + ilosc_tekst(l.ilosc, l.jm) + " ";
+      w += "|" + kwota(lista_cena) + " |";
+      w += (l.cena > 0 && l.cena_n > l.cena) ? kwota(l.cena_n - l.cena, "999.99") + "|" : std::string(6, ' ') + "|";
+      w += kwota(l.cena) + " |" + kwota(v) + " |" + kod_stawki(kod) + "|";
+      if (!specyfik) {
+        w += std::string(11, ' ') + "|" + std::string(11, ' ') + "|";
+      } else if (bez_vat) {
+        w += (kod == "NP" ? "    ---    " : "      0    ") + std::string("|") + kwota(v) + " |";
+      } else {
+        w += kwota(NEWROUND(t, 2)) + " |" + kwota(v + t) + " |";
+      }
+      w += (l.ilosc == 0 ? std::string(8, ' ') : kwota(brutto_j, "99999.99")) + "   |";
+    } else {
+      w += " " + PADR(l.kod, 13) + "| " + PADR(l.jm, 3) + " | " + ilosc_tekst(l.ilosc, l.jm) + " |";
+      w += " " + kwota(l.cena, "9999 999.99") + " | " + kwota(v, "99 999 999.99") + " |" + kod_stawki(kod) + "|";
+      if (!specyfik) {
+        w += std::string(13, ' ') + "|" + std::string(15, ' ') + "|";
+      } else if (bez_vat) {
+        w += std::string(kod == "NP" ? "     ---     " : "       0     ") + "| " + kwota(v, "99 999 999.99") + " |";
+      } else {
+        w += " " + kwota(NEWROUND(t, 2), "9999 999.99") + " | " + kwota(v + t, "99 999 999.99") + " |";
+      }
+      w += " " + (l.ilosc == 0 ? std::string(11, ' ') : kwota(brutto_j, "9999 999.99")) + " |";
+    }
+    QOUT(w);
+  }
+  QOUT(kreska);
+  return true;
+}
+
+void Faktura::sumy() {
+  double netto = s_.zw + s_.np + s_.zero;
+  double vat = 0;
+  for (const auto& [r, n] : s_.n) netto += n;
+  for (const auto& [r, v] : s_.v) vat += v;
+  vat = NEWROUND(vat, 2);
+  netto = NEWROUND(netto, 2);
+  s_.netto = netto;
+  s_.vat = vat;
+  const double brutto = netto + vat;
+  const std::string pos = rabatowy_ ? std::string(89, ' ') : std::string(74, ' ');
+  const std::string k_pic = rabatowy_ ? "999 999.99" : "99 999 999.99";
+  if (J_SPECYFIK == "T" && !same_amount(vat, s_.vat_linii)) {
+    QOUT(pos.substr(0, pos.size() - 4) + "+ - " + "|" + kwota(0, k_pic) + " |    |" + kwota(vat - s_.vat_linii, k_pic) + " |");
+  }
+  const std::string stawka = s_.kody.size() == 1 ? kod_stawki(*s_.kody.begin()) : "  x ";
+  const bool zerowa = same_amount(vat, 0) && J_VAT == " 0";
+  QOUT(pos + "Razem    |" + kwota(netto, k_pic) + " |" + (zerowa ? " -- " : stawka) + "|" +
+       (zerowa ? std::string("    ---   ") + std::string(k_pic.size() - 10, ' ') : kwota(vat, k_pic)) + " |" +
+       kwota(brutto, k_pic) + " |");
+  QOUT(std::string(pos.size() + 9, ' ') + std::string(rabatowy_ ? 42 : 50, '-'));
+  // The breakdown by rate, when the lines have more than one.
+  if (s_.kody.size() > 1 && !typ_.paragon() && !zerowa) {
+    std::string w = pos + "W tym    |";
+    if (s_.zw != 0) {
+      w += kwota(s_.zw, k_pic) + " | zw.|" + kwota(0, k_pic) + " |" + kwota(s_.zw, k_pic) + " |";
+    } else if (s_.np != 0) {
+      w += kwota(s_.np, k_pic) + " | np |" + PADR("   ---", k_pic.size()) + " |" + kwota(s_.np, k_pic) + " |";
+    } else {
+      w += PADR("    ---", k_pic.size() + 1) + (s_.jest_np ? "| NP |" : "| zw.|") + PADR("    ---", k_pic.size() + 1) + "|" +
+           PADR("    ---", k_pic.size() + 1) + "|";
+    }
+    QOUT(w);
+    for (int r = 25; r >= 1; --r) {
+      if (!s_.n.count(r) || (s_.n[r] == 0 && s_.v[r] == 0)) continue;
+      QOUT(std::string(pos.size() + 9, ' ') + "|" + kwota(s_.n[r], k_pic) + " | " + PADL(std::to_string(r), 2) + " |" +
+           kwota(NEWROUND(s_.v[r], 2), k_pic) + " |" + kwota(s_.b[r], k_pic) + " |");
+    }
+    if (s_.zero != 0) {
+      QOUT(std::string(pos.size() + 9, ' ') + "|" + kwota(s_.zero, k_pic) + " |  0 |" + kwota(0, k_pic) + " |" +
+           kwota(s_.zero, k_pic) + " |");
+    } else {
+      QOUT(std::string(pos.size() + 9, ' ') + "|" + PADR("    ---", k_pic.size() + 1) + "|  0 |" +
+           PADR("    ---", k_pic.size() + 1) + "|" + PADR("    ---", k_pic.size() + 1) + "|");
+    }
+    QOUT(std::string(pos.size() + 9, ' ') + std::string(rabatowy_ ? 42 : 50, '-'));
+  }
+}
+
+void Faktura::slownie_i_zakonczenie() {
+  const double brutto = s_.netto + s_.vat;
+  const std::string spz = ALLTRIM(M_SPZ).empty() ? "G" : ALLTRIM(M_SPZ);
+  const std::string waluta = ALLTRIM(M_WALUTA);
+  const std::string zl = waluta.empty() ? N(" zł.") : " " + waluta;
+  QOUT();
+  STERUJ(czcionka_duza());
+  const std::string suma = ALLTRIM(kwota(brutto, "99 999 999.99"));
+  if (spz == "G") {
+    QQOUT(N("ZAPŁACONO GOTÓWKĄ: ") + suma + zl);
+  } else if (spz == "C") {
+    QQOUT(N("Zapłacono: ") + suma + zl);
+  } else if (spz != "K" && spz != "N") {
+    QQOUT(N("Do zapłaty: ") + suma + zl);
+  }
+  CZCIONKA_NORMALNA();
+  if (!typ_.paragon()) {
+    QOUT();
+    QOUT((waluta.empty() ? N("Słownie zł.: ") : "Slownie " + waluta + " : ") + _SLOWNIE(brutto, waluta));
+  }
+  if (J_DRU_RABA == "T" && s_.rabat > 0 && waluta.empty() && !typ_.eksport()) {
+    std::string r = "Udzielono  " + ALLTRIM(kwota(s_.rabat, "99 999 999.99")) + N(" zł.") + " rabatu netto  ";
+    const double proc = NEWROUND(s_.rabat * 100 / (s_.lista + 0.0000000001), 0);
+    if (s_.rabat < s_.lista && proc > 0.5) r += "( " + ALLTRIM(STR(proc, 3, 0)) + " % )";
+    QOUT(r);
+  }
+  if (!typ_.proforma() && std::string("TPFH").find(spz[0]) != std::string::npos) {
+    QOUT();
+    if (typ_.sprzedaz()) QOUT(N("W przypadku zwłoki w płatności - naliczone zostana ustawowe odsetki."));
+    QOUT();
+  }
+  if (!ALLTRIM(J_ST_TEKST).empty()) {
+    QOUT();
+    QOUT(TRIM(J_ST_TEKST));
+    if (!ALLTRIM(J_ST_TEKS1).empty()) QOUT(TRIM(J_ST_TEKS1));
+  }
+  QOUT();
+  QOUT(std::string(68, ' ') + TRIM(rights::M_NAZWISKO));
+  const char t0 = typ_.rd[0];
+  if (t0 == 'V' || t0 == 'F' || t0 == 'G' || typ_.zamowienie()) {
+    QOUT(std::string(52, '.') + std::string(35, ' ') + std::string(53, '.'));
+    QOUT(typ_.zamowienie()
+             ? " Podpis osoby zamawiajacej" + std::string(61, ' ') + "Podpis osoby przyjmujacej zamowienie"
+             : " Podpis osoby uprawnionej do otrzymania faktury VAT                                  Podpis osoby uprawnionej do wystawienia faktury VAT ");
+  } else {
+    QOUT(std::string(40, '.') + std::string(49, ' ') + std::string(40, '.'));
+    QOUT("            podpis odbiorcy" + std::string(62, ' ') + N("pieczęć i podpis wystawcy rachunku"));
+  }
+  if (!uslugowy(J_MAG_GLOW) && !typ_.zamowienie() && !typ_.proforma() && t0 != 'S' && t0 != 'W') {
+    QOUT("       oraz potwierdzenie odbioru towaru");
+    QOUT(N("            FAKTURĘ AKCEPTUJĘ"));
+  }
+}
+
+void Faktura::korekta() {
+  const double brutto = s_.netto + s_.vat;
+  auto wiersz = [](const std::string& opis, double v) {
+    QOUT(opis + kwota(std::fabs(v), "9999 999.99") + N(" zł.") + " (" + _SLOWNIE(std::fabs(v)) + ")");
+  };
+  QOUT();
+  wiersz(s_.netto < 0 ? "Kwota zmniejszenia wartosci bez podatku : " : "Kwota zwiekszenia wartosci bez podatku  : ", s_.netto);
+  wiersz(s_.vat < 0 ? "Kwota zmniejszenia podatku naleznego    : " : "Kwota zwiekszenia podatku naleznego     : ", s_.vat);
+  wiersz(brutto < 0 ? "Kwota do zwrotu                         : " : N("Kwota do zapłaty                        : "), brutto);
+  for (int i = 0; i < 5; ++i) QOUT();
+  QOUT(std::string(52, '.') + std::string(35, ' ') + std::string(53, '.'));
+  QOUT("DATA i podpis osoby uprawnionej do otrzymania faktury korygujacej                      " +
+       N("pieczęć i podpis wystawcy faktury korygujacej"));
+}
+
+bool Faktura::drukuj() {
+  if (anulowana()) {
+    CZCIONKA_NORMALNA();
+    strona_anulowana();
+    return true;
+  }
+  naglowek();
+  QOUT();
+  STERUJ(czcionka_duza());
+  QQOUT(tytul() + numer());
+  CZCIONKA_NORMALNA();
+  const bool przed2013 = M_DATA < Date::from_ymd(2013, 1, 1);
+  if ((typ_.sprzedaz() || kind_ == "DU" || kind_ == "XX") && !typ_.oferta()) {
+    if (KLUCZ == 1 && J_DUPLIKAT == "T" && M_DATA < Date::today()) {
+      NA_KOLUMNIE(50, "        D U P L I K A T   Z   DNIA " + Date::today().to_text());
+    } else if (przed2013 || FILE_X("ORYGINAL.TXT")) {
+      const std::string o = J_ORYGINAL;
+      const std::string znak = o == "O" ? N("ORYGINAŁ") : o == "K" ? "KOPIA" : (o == "T" || o == "X") ? N("ORYGINAŁ - KOPIA") : "";
+      if (!znak.empty()) NA_KOLUMNIE(50, znak);
+    }
+  }
+  if (typ_.opis.starts_with("#")) QOUT(typ_.opis.substr(1));
+  sprzedawca();
+  if (!(typ_.ma("%FAKTURA ZALICZKOWA%"))) platnosc();
+  nabywca();
+  if (!pozycje()) return false;
+  sumy();
+  if (kind_ == "FK") {
+    korekta();
+  } else {
+    slownie_i_zakonczenie();
+  }
+  if (JEST_PCL()) {
+    if (!BEZ_WYSUWU()) WYSUW();
+  } else if (J_EJECT == "T") {
+    WYSUW();
+  } else {
+    for (int i = 0; i < std::max(2, static_cast<int>(J_PAPIER)); ++i) QOUT();
+  }
+  QOUT();
+  return true;
+}
+
+}  // namespace
+
+std::string kwota(double value, std::string_view picture) {
+  const size_t dot = picture.find('.');
+  const int dec = dot == std::string_view::npos ? 0 : static_cast<int>(picture.size() - dot - 1);
+  int miejsca = 0;  // digit places before the point
+  for (char c : picture.substr(0, dot)) miejsca += c == '9';
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*f", dec, NEWROUND(value, dec));
+  const std::string cale(buf, std::string_view(buf).find('.') == std::string_view::npos
+                                   ? std::strlen(buf)
+                                   : std::string_view(buf).find('.'));
+  if (static_cast<int>(cale.size()) <= miejsca) return TRANSFORM(value, picture);
+  // Too wide for the picture: the whole amount, as many digits as it takes.
+  const std::string pelna(buf);
+  return pelna.size() >= picture.size() ? pelna : PADL(pelna, static_cast<int>(picture.size()));
+}
+
+std::string RODZAJ_WYDRUKU() {
+  const auto t = trade::TYP_DOWODU(M_RD);
+  if (!t) return "FV";
+  if (t->korekta() && t->sprzedaz()) return "FK";
+  if (t->sprzedaz()) return "FV";
+  if (t->zakup()) return "PZ";
+  if (t->przesuniecie()) return "MM";
+  if (t->s_z == "D") return "DU";
+  return "XX";
+}
+
+bool FV_FAKTURA(std::string_view kind, std::string_view basis) {
+  Faktura f{std::string(kind.empty() ? "FV" : kind), std::string(basis.empty() ? "N" : basis)};
+  return f.drukuj();
+}
+
+std::string _SLOWNIE(double amount, std::string_view currency) {
+  const double x = NEWROUND(amount, 2);
+  const bool ujemna = x < 0;
+  const double a = std::fabs(x);
+  const double cale = std::floor(a + 1e-9);
+  const long grosze = std::lround((a - cale) * 100);
+  auto slowa = [](double n) {
+    const std::string s = SLOWNIE(n);
+    return s.empty() ? std::string("zero ") : s;
+  };
+  std::string out;
+  if (ALLTRIM(currency).empty() && grosze != 0) {
+    if (cale != 0) out = slowa(cale) + N("zł. i ");
+    out += slowa(static_cast<double>(grosze)) + "gr.";
+  } else {
+    out = slowa(a);
+  }
+  return ujemna ? "KWOTA DO ZWROTU " + out : out;
+}
+
+}  // namespace velt::print

@@ -1,0 +1,29 @@
+#pragma once
+// The invoice printout and the related documents that share its frame,
+// written into the current print file (strumien.h) from the working
+// document: header variables, the line buffer "dd" (slot 4), the type, the
+// company record (slot 1) and the partner's variables.
+#include <string>
+#include <string_view>
+
+namespace velt::print {
+
+// Prints the current document. `kind`: "FV" sale invoice, "FK" correction,
+// "PZ", "MM", "DU", "XX"; `basis` "N" net (default) or "B" gross. False when
+// the printout was stopped with Esc ("PRZERWANO WYDRUK 3" is printed and no
+// totals follow).
+bool FV_FAKTURA(std::string_view kind = "FV", std::string_view basis = "N");
+
+// The kind a type prints as: "FV", "FK", "PZ", "MM", "DU" or "XX".
+std::string RODZAJ_WYDRUKU();
+
+// The amount in words with the currency wording: złoty (empty currency)
+// with grosze "... zł. i ... gr."; a negative amount gets the
+// "KWOTA DO ZWROTU " prefix once; zero is "zero".
+std::string _SLOWNIE(double amount, std::string_view currency = {});
+
+// An amount in the picture "999 999.99", or in full (wider) when it does not
+// fit: never asterisks, never a cut digit.
+std::string kwota(double value, std::string_view picture = "999 999.99");
+
+}  // namespace velt::print

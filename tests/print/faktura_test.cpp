@@ -1,0 +1,182 @@
+#include "print/faktura.h"
+
+#include <cstdio>
+
+#include "core/slownie.h"
+#include "core/textfile.h"
+#include "print/strumien.h"
+#include "print_fixture.h"
+#include "registers/contractors.h"
+#include "trade/trade_fixture.h"
+
+namespace velt::print {
+namespace {
+
+namespace fs = std::filesystem;
+using velt::print::testing::czytaj;
+
+// The bytes of a print file as a hex dump, 16 a row, for failure messages.
+std::string hex(std::string_view s) {
+  std::string out;
+  char buf[32];
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (i % 16 == 0) {
+      std::snprintf(buf, sizeof buf, "\n%05zx:", i);
+      out += buf;
+    }
+    std::snprintf(buf, sizeof buf, " %02x", static_cast<unsigned char>(s[i]));
+    out += buf;
+  }
+  return out;
+}
+
+// The first differing line of two print files, both shown as hex.
+std::string roznica(const std::string& a, const std::string& b) {
+  size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+  const size_t start = a.rfind('\n', i) == std::string::npos ? 0 : a.rfind('\n', i);
+  return "first difference at byte " + std::to_string(i) + "\nwritten:" + hex(a.substr(start, 80)) +
+         "\ngolden: " + hex(b.substr(std::min(start, b.size()), 80));
+}
+
+class FakturaTest : public trade::testing::TradeTest {
+ protected:
+  void SetUp() override {
+    TradeTest::SetUp();
+    // The company record in slot 1.
+    std::vector<xbase::FieldSpec> fields;
+    for (const store::FieldSpec& f : store::layout("firma", [](std::string_view) { return false; }).fields)
+      fields.push_back({f.name, f.type, f.len, f.dec});
+    ASSERT_TRUE(xbase::DbfFile::create(sys::resolve("firma.dbf").string(), fields).ok());
+    ASSERT_TRUE(store::open_table(1, "firma", false, 1));
+    trade::testing::dopisz(1, {{"NODB", "HURTOWNIA TESTOWA SP. Z O.O."}, {"UODB", "POLNA 1"},
+                               {"KODB", "00-950"}, {"MODB", "WARSZAWA"}, {"REGON", "5260250995"},
+                               {"TEL", "22 123 45 67"}, {"BODB", "BANK TESTOWY"}, {"NRBO", "12 3456 7890"}});
+    registers::M_NODB = PADR("FIRMA ODBIORCA", 50);
+    registers::M_NODB1 = PADR("", 50);
+    registers::M_UODB = PADR("LESNA 2", 25);
+    registers::M_KODB = PADR("30-001", 6);
+    registers::M_MODB = PADR("KRAKOW", 20);
+    registers::M_REGON = PADR("6770065406", 13);
+    registers::M_NIP_KRAJ = "  ";
+    rights::M_DRUKARKA = "EPSON";
+    M_NRD = PADL("7", 8);
+    J_RAB_POZ = "N";
+    J_SPECYFIK = "T";
+    J_PAPIER = 2;
+    J_EJECT = "N";
+    J_ORYGINAL = "T";
+  }
+  void TearDown() override {
+    J_RAB_POZ = "N";
+    TradeTest::TearDown();
+  }
+  // Prints the current document into the print file and reads it back.
+  std::string drukuj(std::string_view kind = "FV", bool* ok = nullptr) {
+    EXPECT_TRUE(INITDRUK("rob\\wydruk01.prn"));
+    const bool r = FV_FAKTURA(kind);
+    if (ok) *ok = r;
+    EXPECT_TRUE(CLOSEDRUK());
+    return czytaj(sys::resolve("rob\\wydruk01.prn"));
+  }
+  void golden(const std::string& name, const std::string& written) {
+    const fs::path p = fs::path(VELT_SOURCE_DIR) / "tests" / "print" / "golden" / name;
+    if (std::getenv("VELT_GOLDEN_WRITE")) velt::print::testing::zapisz(p, written);
+    const std::string g = czytaj(p);
+    EXPECT_TRUE(g == written) << name << ": " << roznica(written, g);
+  }
+};
+
+TEST_F(FakturaTest, NetInvoicesMatchTheirGoldenFiles) {
+  karta("1", "A1", 100, 5);
+  karta("1", "B2", 100, 5, {{"PODATEK0", " 8"}});
+  linia("1", "A1", 3, 12.30, "N", "23", {{"JM", "SZT"}, {"PKWIU", "10.20.30"}});
+  linia("1", "B2", 1.5, 4.10, "N", " 8", {{"JM", "KG"}, {"CENA0", "5.00"}});
+  golden("fv_netto.prn", drukuj());
+  // The same lines with the discount columns: a list price above the price.
+  J_RAB_POZ = "T";
+  golden("fv_rabat.prn", drukuj());
+}
+
+TEST_F(FakturaTest, TitlesByTypeAndDate) {
+  struct Case {
+    std::string rd, opis, uwaga;
+    Date data;
+    std::string tytul;
+  };
+  const Date d2024 = Date::from_ymd(2024, 5, 20), d2012 = Date::from_ymd(2012, 5, 20);
+  const std::vector<Case> cases = {
+      {"FV ", "", "", d2024, "FAKTURA NR FV-7"},
+      {"FV ", "", "", d2012, "FAKTURA VAT NR FV-7"},
+      {"FV ", "", "PROFORMA", d2024, "FAKTURA PROFORMA NR FV-7"},
+      {"FE ", "%FAKTURA EKSPORTOWA% NUMER", "", d2024, "FAKTURA EKSPORTOWA NR 7"},
+      {"ZA ", "ZAMOWIEN", "", d2024, "ZAMOWIENIE NR ZA-7"},
+      {"OF ", "OFERTA", "", d2024, "OFERTA HANDLOWA NR OF-7"},
+      {"WZ ", "WYDANIE", "", d2024, "DOWOD NR WZ-7"},
+  };
+  for (const Case& k : cases) {
+    if (k.rd != "FV ") typ(k.rd, 0, {{"R_P", "R"}, {"S_Z", "S"}, {"KTO", "O"}, {"OPIS", k.opis}});
+    M_RD = k.rd;
+    M_DATA = k.data;
+    M_ODBIORCA = PADR(k.uwaga, 150);
+    const std::string w = drukuj();
+    EXPECT_NE(w.find(k.tytul), std::string::npos) << k.opis << " " << k.uwaga;
+    M_RD = "FV ";
+  }
+}
+
+TEST_F(FakturaTest, ACancelledInvoicePrintsItsCancellationEveryTime) {
+  linia("1", "A1", 1, 10);
+  velt::print::testing::zapisz(sys::resolve("f7.---"), "");
+  for (int i = 0; i < 2; ++i) {
+    const std::string w = drukuj();
+    EXPECT_NE(w.find("--- FAKTURA ANULOWANA ---"), std::string::npos) << i;
+    EXPECT_EQ(w.find("Razem"), std::string::npos);
+  }
+  EXPECT_TRUE(FILE_X("F7.---")) << "the marker is left";
+}
+
+TEST_F(FakturaTest, EscStopsThePrintoutWithoutTotals) {
+  for (int i = 0; i < 5; ++i) linia("1", "A1", 1, 10);
+  console::con().push_key(console::kKeyEsc);
+  bool ok = true;
+  const std::string w = drukuj("FV", &ok);
+  EXPECT_FALSE(ok);
+  EXPECT_NE(w.find("PRZERWANO WYDRUK 3"), std::string::npos);
+  EXPECT_EQ(w.find("Razem"), std::string::npos);
+  EXPECT_EQ(w.find("ZAP"), std::string::npos) << "no amount line from partial sums";
+}
+
+TEST_F(FakturaTest, LargeTotalsAreWidenedNeverStarredOrCut) {
+  EXPECT_EQ(kwota(999999.99), "999 999.99");
+  EXPECT_EQ(kwota(1234567.89), "1234567.89");
+  EXPECT_EQ(kwota(123456789.5), "123456789.50");
+  EXPECT_EQ(kwota(-5), "     -5.00");
+  linia("1", "A1", 1000, 1500);
+  const std::string w = drukuj();
+  EXPECT_EQ(w.find('*'), std::string::npos);
+  EXPECT_NE(w.find(" 1 500 000.00 |"), std::string::npos) << "the net value in its column";
+  EXPECT_NE(w.find(" 1 845 000.00 |"), std::string::npos) << "the gross total";
+}
+
+TEST(Slownie, AmountsInWordsWithTheCurrencyWording) {
+  struct Case {
+    double x;
+    std::string waluta, tekst;
+  };
+  const std::vector<Case> cases = {
+      {1234.56, "", "jeden tysiąc dwieście trzydzieści cztery zł. i pięćdziesiąt sześć gr."},
+      {0.56, "", "pięćdziesiąt sześć gr."},
+      {0, "", "zero "},
+      {100, "", "sto "},
+      {-5.5, "", "KWOTA DO ZWROTU pięć zł. i pięćdziesiąt gr."},
+      {-20, "", "KWOTA DO ZWROTU dwadzieścia "},
+      {2000000, "EUR", "dwa miliony "},
+      {12.5, "EUR", "dwanaście  50/100"},
+  };
+  for (const Case& k : cases)
+    EXPECT_EQ(_SLOWNIE(k.x, k.waluta), NADPIS(operator""_cp(k.tekst.data(), k.tekst.size()))) << k.x;
+}
+
+}  // namespace
+}  // namespace velt::print
