@@ -11,6 +11,8 @@
 #include "core/textfile.h"
 #include "documents/dokumenty.h"
 #include "documents/wspolne.h"
+#include "print/strumien.h"
+#include "print/faktura.h"
 #include "platform/sys/names.h"
 #include "registers/contractors.h"
 #include "registers/numbering.h"
@@ -188,32 +190,17 @@ bool JEST_LIMIT(bool z_linii) {
 }
 
 bool WYDRUK_DOWODU(const std::string& plik) {
-  xbase::WorkArea* d = dd();
-  if (d == nullptr) return false;
-  std::string t;
-  auto linia = [&t](const std::string& s) { t += "\r\n" + s; };
-  linia(PADR(ALLTRIM(M_RD) + " nr " + ALLTRIM(M_NRD), 40) + "z dnia " + M_DATA.to_text());
-  linia("Kontrahent: " + ALLTRIM(M_ODB) + " " + TRIM(reg::M_NODB));
-  linia(TRIM(reg::M_KODB) + " " + TRIM(reg::M_MODB) + " " + TRIM(reg::M_UODB));
-  if (!ALLTRIM(reg::M_REGON).empty()) linia("NIP: " + ALLTRIM(reg::M_NIP_KRAJ) + ALLTRIM(reg::M_REGON));
-  linia("Platnosc: " + M_SPZ + " termin " + M_TERMIN.to_text());
-  if (!ALLTRIM(M_ODBIORCA).empty()) linia("Uwagi: " + TRIM(M_ODBIORCA));
-  linia(std::string(80, '-'));
-  linia(" Lp INDEKS   NAZWA                           ILOSC      CENA VAT     WARTOSC");
-  linia(std::string(80, '-'));
-  for (auto s = d->go_top(); s.ok() && !d->eof(); s = d->skip(1)) {
-    if (ALLTRIM(d->str("INDEKS")).empty()) continue;
-    linia(d->str("LP") + " " + d->str("INDEKS") + " " + PADR(d->str("NAZWA"), 30) + " " +
-          TRANSFORM(d->num("ILOSC"), "999999.99") + " " + TRANSFORM(d->num("CENA"), "999999.99") +
-          " " + d->str("PODATEK0") + " " + TRANSFORM(d->num("BRUTTO"), "99999999.99"));
+  if (dd() == nullptr) return false;
+  // The invoice printout of the print layer, by the type's kind and basis.
+  const std::string rodzaj = print::RODZAJ_WYDRUKU();
+  const std::string podstawa = M_NB == "B" ? "B" : "N";
+  if (Status s = print::INITDRUK(plik); !s) {
+    _OKNO_("Nie moge zapisac " + plik, 2);
+    return false;
   }
-  linia(std::string(80, '-'));
-  linia(PADL("RAZEM: " + TRANSFORM(M_WARTOSC, "9999999999.99"), 80));
-  t += "\r\n\f";
-  std::ofstream out(sys::resolve(plik), std::ios::binary | std::ios::trunc);
-  out << t;
-  out.close();
-  if (!out) {
+  // A printout stopped with Esc has said so in the file itself.
+  static_cast<void>(print::FV_FAKTURA(rodzaj, podstawa));
+  if (Status s = print::CLOSEDRUK(); !s) {
     _OKNO_("Nie moge zapisac " + plik, 2);
     return false;
   }

@@ -275,7 +275,7 @@ TEST_F(Program, SaleInvoiceEnteredPostedAndListed) {
   keys("Escape");
   keys("F5");
   ASSERT_TRUE(shows("F5-Druk (Alt_F5)")) << screen();
-  ASSERT_TRUE(shows("FV nr 8")) << screen();
+  ASSERT_TRUE(shows("FAKTURA NR FV-8")) << screen();
   keys("Escape");
   ASSERT_TRUE(hides("F5-Druk (Alt_F5)")) << screen();
   keys("Escape");
