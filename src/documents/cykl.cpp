@@ -71,7 +71,8 @@ bool rozliczony_dopuszczony() {
   _OKNO_("Poprawiasz dowod rozliczony !!");
   _OKNO_("Poprawiasz dowod rozliczony !!");
   if (rights::M_NR == "0" || rights::ADMINISTRATOR()) {
-    if (!t.proforma() && !ZGODA_AWARYJNA("poprawa dowodu rozliczonego " + M_RD + M_NRD)) return false;
+    if (!t.proforma() && !ZGODA_AWARYJNA("poprawa dowodu rozliczonego " + M_RD + M_NRD))
+      return false;
     rights::LOG_INCYDENT(" poprawiala dowod rozliczony " + M_RD + M_NRD, "DBU_DOW", __LINE__);
     return true;
   }
@@ -105,8 +106,8 @@ bool DUPLIKAT_ZAKUPU() {
         if (dowod->str("ODB") != M_ODB) continue;
         if (KLUCZ_UWAG(dowod->str("ODBIORCA")) != klucz) continue;
         komunikat = TRIM(M_RD) + ALLTRIM(dowod->str("NRD")) + " z dnia " +
-                    Date::from_dbf(dowod->date("DATA")).to_text() + " ma nr: " +
-                    ALLTRIM(dowod->str("ODBIORCA"));
+                    Date::from_dbf(dowod->date("DATA")).to_text() +
+                    " ma nr: " + ALLTRIM(dowod->str("ODBIORCA"));
         break;
       }
     }
@@ -118,8 +119,8 @@ bool DUPLIKAT_ZAKUPU() {
         if (fa->str("ODB") != M_ODB || fa->str("RD") != M_RD) continue;
         if (KLUCZ_UWAG(fa->str("TRESC")) != klucz) continue;
         komunikat = "fa_n: " + TRIM(M_RD) + ALLTRIM(fa->str("NRD")) + " z " +
-                    Date::from_dbf(fa->date("DATA")).to_text() + " ma nr: " +
-                    ALLTRIM(fa->str("TRESC"));
+                    Date::from_dbf(fa->date("DATA")).to_text() +
+                    " ma nr: " + ALLTRIM(fa->str("TRESC"));
         break;
       }
     }
@@ -163,7 +164,8 @@ bool INFO_D_W() {
       for (; fa != nullptr && !fa->eof(); (void)fa->skip(1)) {
         if (!kody.count(fa->str("ODB")) || fa->str("KTO") != "O" || fa->num("OBWN") <= 0) continue;
         const Date termin = Date::from_dbf(fa->date("TERMIN"));
-        if (termin.empty() || std::string("KGBH").find(PADR(fa->str("SPZ"), 1)) != std::string::npos)
+        if (termin.empty() ||
+            std::string("KGBH").find(PADR(fa->str("SPZ"), 1)) != std::string::npos)
           continue;
         const Date granica = termin + static_cast<int>(karencja);
         if (granica < M_DATA || granica < Date::today()) {
@@ -240,7 +242,7 @@ void DBU_DOW(int mode, std::string_view rd, std::string_view nrd) {
     const trade::TypDowodu& t = TYP();
     if (t.sprzedaz()) {
       M_NB = (M_RD == J_SD || t.nb == "B" || J_DF.find(ALLTRIM(M_RD)) != std::string::npos) ? "B"
-                                                                                          : "N";
+                                                                                            : "N";
     } else {
       M_NB = " ";
     }

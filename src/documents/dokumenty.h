@@ -4,10 +4,10 @@
 // document list. The working document lives in core/document.h (and the
 // partner's data in the partner register's working copy); the arithmetic,
 // reservations, numbering and posting are trade's, called from here.
-#include <string>
-#include <string_view>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/date.h"
@@ -94,8 +94,8 @@ bool KASUJ_POZYCJE(const std::string& powod);
 // 8-12 ("27": 7-12) in thousandths, rounded to 2 decimals when J_I3 is "2",
 // and stands for the goods by its first 7 ("27": 6) characters.
 struct KodKreskowy {
-  std::string kod;     // the code to look the card up by
-  double ilosc = 0;    // the quantity in a weighed code, else 0
+  std::string kod;   // the code to look the card up by
+  double ilosc = 0;  // the quantity in a weighed code, else 0
   bool wagowy = false;
 };
 KodKreskowy KOD_WAGOWY(std::string_view kod, std::string_view prefiks, std::string_view i3);
@@ -148,6 +148,11 @@ struct WartosciNaglowka {
   double suma_linii = 0;  // sum of WARTOSC of the document's lines
 };
 double NETTO_LISTY(const WartosciNaglowka& n);
+
+// The explicit repair of a duplicate header of the list (right 1): the
+// header record of the row is marked and deleted, and the step logged.
+// True when it was removed.
+bool USUN_DUPLIKAT(const WierszListy& w);
 
 // The choice " wg. dat " / " wg. rd  ".
 void OTB_DOWODY();

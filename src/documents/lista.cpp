@@ -17,6 +17,8 @@
 #include "registers/numbering.h"
 #include "rights/kant.h"
 #include "rights/rights.h"
+#include "store/czas.h"
+#include "store/locking.h"
 #include "store/periods.h"
 #include "store/workspace.h"
 #include "trade/ksiegowanie.h"
@@ -68,6 +70,15 @@ WierszListy wiersz(xbase::WorkArea& h) {
   w.zap2 = h.has("ZAP") ? h.str("ZAP") : std::string();
   const std::string d = h.date("DATA");
   w.data = Date::from_dbf(d);
+  // A sale to a customer with a delivery place shows the place.
+  if (w.s_z == "S" && (w.kto == "O" || w.kto.empty() || w.kto == " ")) {
+    xbase::WorkArea* zo = store::AREA(3);
+    if (zo != nullptr && zo->has("MIEJSCE") && zo->set_order(1).ok() &&
+        zo->seek(PADR(w.odb, 8)).ok() && zo->found() && !ALLTRIM(zo->str("MIEJSCE")).empty()) {
+      w.nodb =
+          TRIM(zo->str("MIEJSCE")) + " " + TRIM(zo->has("MIEJSCE2") ? zo->str("MIEJSCE2") : "");
+    }
+  }
   if (w.data.empty() && !ALLTRIM(d).empty()) w.uwaga = "zla data";
   WartosciNaglowka n;
   n.rd = w.rd, n.s_z = w.s_z, n.mag = w.mag;
@@ -114,18 +125,25 @@ void DBU_RAP(std::vector<WierszListy>& wiersze, const std::string& tytul, bool t
   ui::Browser b(2, 0, 23, 79, src);
   b.add_column({"Rd ", [&] { return w() ? w()->rd : std::string(3, ' '); }, 3});
   b.add_column({"     Nrd", [&] { return w() ? w()->nrd : std::string(8, ' '); }, 8});
-  b.add_column({"Kontrahent", [&] {
+  b.add_column({"Kontrahent",
+                [&] {
                   return w() ? PADR(ALLTRIM(w()->odb) + " " + ALLTRIM(w()->nodb), 40) +
                                    (w()->uwaga.empty() ? "" : "!")
                              : std::string(40, ' ');
-                }, 41});
+                },
+                41});
   b.add_column({" ", [&] { return w() ? PADR(w()->spz, 1) : std::string(" "); }, 1});
-  b.add_column({"   Wartosc", [&] { return w() ? TRANSFORM(w()->netto, "99999999.99") : std::string(11, ' '); }, 11});
+  b.add_column({"   Wartosc",
+                [&] { return w() ? TRANSFORM(w()->netto, "99999999.99") : std::string(11, ' '); },
+                11});
   b.add_column({"O", [&] { return w() ? PADR(w()->oper, 1) : std::string(" "); }, 1});
-  b.add_column({"\xFB", [&] { return w() && w()->zaznaczony ? std::string("\xFB") : std::string(" "); }, 1});
+  b.add_column(
+      {"\xFB", [&] { return w() && w()->zaznaczony ? std::string("\xFB") : std::string(" "); }, 1});
   b.col_sep("\xB3").head_sep("\xC4");
-  say(24, 0, tylko_odczyt ? std::string(70, ' ') + "ESC-powrot"
-                          : "F8-Kasowanie dowodow KP,KW,PP,BDW,NOU,NOO                             ESC-powrot");
+  say(24, 0,
+      tylko_odczyt
+          ? std::string(70, ' ') + "ESC-powrot"
+          : "F8-Kasowanie dowodow KP,KW,PP,BDW,NOU,NOO                             ESC-powrot");
   b.on_key([&](ui::Browser& br, int key) {
     WierszListy* r = w();
     if (key == ESC) return ui::BrowseAction::kExit;
@@ -170,8 +188,16 @@ void DBU_RAP(std::vector<WierszListy>& wiersze, const std::string& tytul, bool t
       }
       return ui::BrowseAction::kRefresh;
     }
+    if (key == console::key_alt('U')) {
+      if (USUN_DUPLIKAT(*r)) {
+        wiersze.erase(wiersze.begin() + src.position());
+        if (src.position() >= static_cast<long>(wiersze.size())) src.go_bottom();
+      }
+      return ui::BrowseAction::kRefresh;
+    }
     if (key == shift_f8) {
-      if (rights::M_NR != "0" || !OKNO("Skasowac zaznaczone dowody?", "N")) return ui::BrowseAction::kContinue;
+      if (rights::M_NR != "0" || !OKNO("Skasowac zaznaczone dowody?", "N"))
+        return ui::BrowseAction::kContinue;
       if (!ZGODA_AWARYJNA("kasowanie zaznaczonych dowodow")) return ui::BrowseAction::kContinue;
       int n = 0;
       for (size_t i = 0; i < wiersze.size();) {
@@ -225,14 +251,49 @@ std::vector<WierszListy> KOP_DDMMRR(const Date& dzien, std::string_view rd) {
       ++duplikaty;
       // An archived month is only read: nothing is written, not even the log.
       if (store::HH_ARC.empty())
-        rights::LOG_INCYDENT(w.rd + w.nrd + ": podwojny naglowek w dowod (rekord " +
-                               std::to_string(w.rekord) + ")",
-                           "KOP_DDMMRR", __LINE__);
+        rights::LOG_INCYDENT(
+            w.rd + w.nrd + ": podwojny naglowek w dowod (rekord " + std::to_string(w.rekord) + ")",
+            "KOP_DDMMRR", __LINE__);
     }
     out.push_back(std::move(w));
   }
-  if (duplikaty > 0) _OKNO_("Podwojne naglowki: " + std::to_string(duplikaty) + " (zapisane w logu)", 2);
+  if (duplikaty > 0)
+    _OKNO_("Podwojne naglowki: " + std::to_string(duplikaty) + " (zapisane w logu)", 2);
   return out;
+}
+
+bool USUN_DUPLIKAT(const WierszListy& w) {
+  if (w.uwaga != "duplikat") return false;
+  if (!PRAWA(1)) {
+    _OKNO_("ZBYT MAŁE PRAWA !!!"_cp);
+    return false;
+  }
+  const std::string nazwa = ALLTRIM(w.rd) + "-" + ALLTRIM(w.nrd);
+  if (!OKNO("Usunac podwojny naglowek " + nazwa + " ?", "N")) return false;
+  xbase::WorkArea* h = store::AREA(6);
+  if (h == nullptr || !store::SELECT(6) || !h->go_to(w.rekord).ok() || h->str("RD") != w.rd ||
+      h->str("NRD") != w.nrd) {
+    _OKNO_("Nie ma juz naglowka " + nazwa, 2);
+    return false;
+  }
+  if (!store::REC_LOCK(15)) {
+    _OKNO_("Naglowek " + nazwa + " zajety przez inne stanowisko", 2);
+    return false;
+  }
+  bool ok = (!h->has("ZAP") || h->put_str("ZAP", "2").ok()) &&
+            (!h->has("OPERATOR") || h->put_str("OPERATOR", rights::M_NR).ok()) &&
+            (!h->has("R_DATA") || h->put_date("R_DATA", Date::today().to_dbf()).ok()) &&
+            (!h->has("R_CZAS") || h->put_str("R_CZAS", store::TIME()).ok()) &&
+            h->delete_record().ok();
+  if (!h->unlock().ok()) ok = false;
+  if (!ok) {
+    _OKNO_("Nie usunalem naglowka " + nazwa, 2);
+    return false;
+  }
+  rights::LOG_INCYDENT(
+      w.rd + w.nrd + ": usuniety podwojny naglowek (rekord " + std::to_string(w.rekord) + ")",
+      "USUN_DUPLIKAT", __LINE__);
+  return true;
 }
 
 bool KAS_RAP(const WierszListy& w, int klawisz, bool pytaj) {
@@ -258,7 +319,8 @@ bool KAS_RAP(const WierszListy& w, int klawisz, bool pytaj) {
   zapisz_w_logu(w, " kasuje dowod, ");
   // The last cash receipt, payment or note gives its number back.
   const std::string rd = ALLTRIM(w.rd);
-  if (rd == "KP" || rd == "KW" || rd == "NO") (void)ZWOLNIJ_NRD(w.rd, w.nrd);  // an earlier one leaves a gap
+  if (rd == "KP" || rd == "KW" || rd == "NO")
+    (void)ZWOLNIJ_NRD(w.rd, w.nrd);  // an earlier one leaves a gap
   return true;
 }
 

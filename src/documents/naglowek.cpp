@@ -70,8 +70,7 @@ void domyslna_platnosc() {
     if (ALLTRIM(M_RD) == "FE" && !FILE_X("SPZZMIEN.TXT")) M_SPZ = "P";
     M_TEZ = (M_SPZ == "G" || M_SPZ == "B" || M_SPZ == "N") ? 0 : J_TEZ;
     if (t.zakup()) M_SPZ = "P", M_TEZ = J_TEZ;
-  } else if ((t.s_z == "D" && t.po_cenie_zakupu()) || ALLTRIM(M_RD) == "WZ" ||
-             t.przesuniecie()) {
+  } else if ((t.s_z == "D" && t.po_cenie_zakupu()) || ALLTRIM(M_RD) == "WZ" || t.przesuniecie()) {
     M_SPZ = "B", M_TEZ = 0;
   } else if (t.przychod() && M_RD[0] == 'W') {
     M_SPZ = "N", M_TEZ = 0;
@@ -87,8 +86,7 @@ std::string TYTUL_EKRANU(int mode) {
                                  "     WYSWIETLANIE   DOWODOW        ",
                                  " P O P R A W A    D O W O D O W    "};
   const auto okres = Period::parse(store::HH);
-  const std::string miesiac =
-      okres ? MIESIAC(okres->month, store::HH.substr(0, 2)) : std::string();
+  const std::string miesiac = okres ? MIESIAC(okres->month, store::HH.substr(0, 2)) : std::string();
   return TRIM(rights::M_NAZWISKO) + kTytul[mode < 0 || mode > 2 ? 0 : mode] + miesiac;
 }
 
@@ -251,7 +249,8 @@ bool SPR_NRD() {
         KANTY = true;
         return false;
       }
-      if (!t.proforma() && !ZGODA_AWARYJNA("poprawia zablokowany dowod magazynowy " + M_RD + M_NRD)) {
+      if (!t.proforma() &&
+          !ZGODA_AWARYJNA("poprawia zablokowany dowod magazynowy " + M_RD + M_NRD)) {
         KANTY = true;
         return false;
       }
@@ -598,7 +597,9 @@ bool NOWY_ODB() {
   f.text(6, 37, reg::M_MODB);
   f.text(7, 30, reg::M_UODB);
   f.text(8, 30, reg::M_NIP_KRAJ, "!!").when([&] { return nip_edytowalny; });
-  f.text(8, 33, reg::M_REGON).when([&] { return nip_edytowalny; }).valid([] { return VAT_REGON(); });
+  f.text(8, 33, reg::M_REGON).when([&] { return nip_edytowalny; }).valid([] {
+    return VAT_REGON();
+  });
   f.text(9, 5, reg::M_TEL);
   const bool ok = f.read();
   klawisz = f.last_key();
@@ -646,7 +647,8 @@ void rysuj_ekran(int mode) {
   say(5, 0, etykieta_uwag());
   if (TYP().korekta_sprzedazy()) say(6, 0, "Przyczyna korekty _ _ _ _ _ :");
   say(9, 0,
-      " Lp\xB3INDEKS  \xB3NAZWA                         \xB3  ILOSC  \xB3   CENA  \xB3 %  \xB3  WARTOSC  ");
+      " Lp\xB3INDEKS  \xB3NAZWA                         \xB3  ILOSC  \xB3   CENA  \xB3 %  \xB3  "
+      "WARTOSC  ");
   say(24, 0, PADR("F1-Pomoc", 69) + "Esc-Wyjscie");
 }
 
@@ -676,13 +678,15 @@ bool ED_NAG(int param) {
     // Type: fixed once the number is reserved, or when re-edited.
     const bool rd_edytowalny = !(DRUK_F || (E_PAR != 0 && !(nowy && rights::PRAWA1(1))));
     f.text(2, 4, M_RD, "!!!").when([=] { return rd_edytowalny; }).valid([] { return SPR_RD(); });
-    f.text(2, 13, M_NRD, "99999999")
-        .when([=] { return !nowy && E_PAR == 0; })
-        .valid([] { return SPR_NRD(); });
+    f.text(2, 13, M_NRD, "99999999").when([=] { return !nowy && E_PAR == 0; }).valid([] {
+      return SPR_NRD();
+    });
     const bool tylko_pokaz = KLUCZ == 1;
     f.date(2, 30, M_DATA).when([=] { return !tylko_pokaz; }).valid([] { return SPR_DATA(); });
     f.text(2, 51, M_SPZ, "!").when([=] { return !tylko_pokaz; }).valid([] { return SPR_SPZ(); });
-    f.number(2, 53, M_TEZ, "999").when([=] { return !tylko_pokaz; }).valid([] { return SPR_TEZ(); });
+    f.number(2, 53, M_TEZ, "999").when([=] { return !tylko_pokaz; }).valid([] {
+      return SPR_TEZ();
+    });
     f.text(2, 63, M_MAG, "!").when([=] { return !tylko_pokaz; }).valid([] { return SPR_MAG(); });
     f.text(2, 72, M_ODB, "@!").when([=] { return !tylko_pokaz; }).valid([] { return SPR_ODB(); });
     reg::M_NODB = PADR(reg::M_NODB, 50);
@@ -723,8 +727,7 @@ bool ED_NAG(int param) {
     const bool bez_kodu = ALLTRIM(M_ODB).empty();
     bool wymagany = (t.rozchod() && t.sprzedaz() && M_RD[0] == 'F' && bez_nazwy) ||
                     (t.zakup() && bez_nazwy) || (M_RD[0] == 'W' && bez_nazwy) ||
-                    (t.przesuniecie() && bez_kodu) ||
-                    (M_SPZ != "B" && M_SPZ != "G" && bez_kodu);
+                    (t.przesuniecie() && bez_kodu) || (M_SPZ != "B" && M_SPZ != "G" && bez_kodu);
     if (t.korekta_sprzedazy()) wymagany = false;
     if (t.przesuniecie() && (bez_kodu || M_ODB[0] == ' ' || M_ODB[0] == '0')) {
       if (t.ma("PARAGON")) {
@@ -738,7 +741,8 @@ bool ED_NAG(int param) {
       _OKNO_("Wpisz dane klienta");
       continue;
     }
-    if (M_RD[0] == 'F' && t.sprzedaz() && bez_kodu && reg::M_NODB.find("NIP") == std::string::npos) {
+    if (M_RD[0] == 'F' && t.sprzedaz() && bez_kodu &&
+        reg::M_NODB.find("NIP") == std::string::npos) {
       TONE(800, 2);
       TONE(800, 2);
       _OKNO_("Wpisz NIP !!", 5);
@@ -778,7 +782,11 @@ bool EKRAN(int mode, std::string_view rd, std::string_view nrd) {
   }
   if (!ok) return false;
   // Row 24 for the line browser.
-  std::string legenda = KLUCZ == 1 ? PADR("F1-Pomoc", 45) : PADR("F1-Pomoc", 24) + PADR("F4-Edycja nag\x9C" "owka", 21);
+  std::string legenda = KLUCZ == 1 ? PADR("F1-Pomoc", 45)
+                                   : PADR("F1-Pomoc", 24) + PADR(
+                                                                "F4-Edycja nag\x9C"
+                                                                "owka",
+                                                                21);
   legenda += PADR("F5-DRUK", 22);
   say(24, 0, PADR(legenda, 80));
   if (TYP().sprzedaz() || TYP().wewnetrzny_xy() || TYP().przesuniecie()) say(24, 11, " F2-Rabat ");

@@ -12,8 +12,8 @@
 #include "core/textfile.h"
 #include "documents/dokumenty.h"
 #include "documents/wspolne.h"
-#include "rights/kant.h"
 #include "registers/stock_cards.h"
+#include "rights/kant.h"
 #include "rights/rights.h"
 #include "store/locking.h"
 #include "store/workspace.h"
@@ -41,12 +41,20 @@ struct Pozycja {
   double ilosc = 0, cena = 0, cena0 = 0, upust = 0;
 };
 
-xbase::WorkArea* dd() { return store::AREA(4); }
-xbase::WorkArea* as() { return store::AREA(2); }
+xbase::WorkArea* dd() {
+  return store::AREA(4);
+}
+xbase::WorkArea* as() {
+  return store::AREA(2);
+}
 
-bool kolumna_mag() { return J_DOW1_MAG == "N" && !TYP().przesuniecie(); }
+bool kolumna_mag() {
+  return J_DOW1_MAG == "N" && !TYP().przesuniecie();
+}
 
-std::string obraz_ilosci() { return J_I3 == "3" ? "99999.999" : "999999.99"; }
+std::string obraz_ilosci() {
+  return J_I3 == "3" ? "99999.999" : "999999.99";
+}
 
 // The stock card of a warehouse and index; positions "as" on it.
 bool karta(const std::string& mag, const std::string& indeks) {
@@ -56,10 +64,14 @@ bool karta(const std::string& mag, const std::string& indeks) {
   return a->seek(PADR(mag, 1) + PADR(indeks, 8)).ok() && a->found();
 }
 
-void wiersz7(const std::string& tekst) { say(7, 0, PADR(tekst, 80)); }
+void wiersz7(const std::string& tekst) {
+  say(7, 0, PADR(tekst, 80));
+}
 
 // Whether the stock cards carry barcodes, and the barcode field's width.
-bool a_ma_kod() { return as() != nullptr && as()->has("KOD13"); }
+bool a_ma_kod() {
+  return as() != nullptr && as()->has("KOD13");
+}
 int kod_szerokosc() {
   const auto& st = as()->structure();
   return st.field(st.index_of("KOD13")).len;
@@ -212,8 +224,8 @@ bool stawka_fiskalna(const std::string& kod) {
 // refuses the line. The codes are written back to the card under its lock.
 bool kody_klasyfikacji(const Pozycja& p) {
   const trade::TypDowodu& t = TYP();
-  if (!t.sprzedaz() || p.podatek0 == "22" || p.podatek0 == "23" || p.ilosc == 0 ||
-      J_VAT == " 0" || !karta(p.mag, p.indeks)) {
+  if (!t.sprzedaz() || p.podatek0 == "22" || p.podatek0 == "23" || p.ilosc == 0 || J_VAT == " 0" ||
+      !karta(p.mag, p.indeks)) {
     return true;
   }
   xbase::WorkArea* a = as();
@@ -304,9 +316,9 @@ int DOGET(int wiersz) {
   double zarezerwowane = rezerwuje && stara_ilosc > 0 ? stara_ilosc : 0;
   auto odrzuc = [&](const std::string& powod) {
     const bool na_karcie = zarezerwowane > 0;
-    if (rezerwuje && (!d->put_num("ILOSC", zarezerwowane).ok() ||
-                      (na_karcie && (!d->put_str("MAG", p.mag).ok() ||
-                                     !d->put_str("INDEKS", p.indeks).ok())))) {
+    if (rezerwuje &&
+        (!d->put_num("ILOSC", zarezerwowane).ok() ||
+         (na_karcie && (!d->put_str("MAG", p.mag).ok() || !d->put_str("INDEKS", p.indeks).ok())))) {
       _OKNO_("Nie zapisalem pozycji " + d->str("LP"), 2);
       return;
     }
@@ -359,9 +371,8 @@ int DOGET(int wiersz) {
   // A receipt asks for a free index with "WOLNY" or "-".
   if (t.zwieksza_stan() && (ALLTRIM(p.indeks) == "WOLNY" || ALLTRIM(p.indeks) == "-")) {
     const std::time_t teraz = std::time(nullptr);
-    const std::string wolny = WOLNY_INDEKS(static_cast<int>(teraz % 60), [&](const std::string& i) {
-      return karta(p.mag, i);
-    });
+    const std::string wolny = WOLNY_INDEKS(static_cast<int>(teraz % 60),
+                                           [&](const std::string& i) { return karta(p.mag, i); });
     if (wolny.empty()) {
       _OKNO_("Problem z indeksem !");
     } else {
@@ -411,8 +422,8 @@ int DOGET(int wiersz) {
       p.cena = a->num("CENA0");
       p.nb = " ";
     } else {
-      p.cena = p.nb == "B" && a->has("CENA2") && a->num("CENA2") > 0 ? a->num("CENA2")
-                                                                      : a->num("CENA");
+      p.cena =
+          p.nb == "B" && a->has("CENA2") && a->num("CENA2") > 0 ? a->num("CENA2") : a->num("CENA");
     }
   }
   if (t.sprzedaz() && KLUCZ != 1 && !stawka_fiskalna(p.podatek0)) {
@@ -457,15 +468,16 @@ int DOGET(int wiersz) {
     break;
   }
   if (J_I3 != "3") p.ilosc = NEWROUND(p.ilosc, 2);
-  if (p.ilosc < stara_ilosc && !zmiana && t.paragon()) kant(p, stara_ilosc, ALLTRIM(STR(p.ilosc, 10, 3)));
+  if (p.ilosc < stara_ilosc && !zmiana && t.paragon())
+    kant(p, stara_ilosc, ALLTRIM(STR(p.ilosc, 10, 3)));
   if (p.ilosc == 0 && J_MAG_U.find(p.mag) == std::string::npos && J_WIELE_W != "T") {
     odrzuc("I");
     return 0;
   }
   // Stock check against what is free on the card.
   if (rezerwuje || t.zmniejsza_stan()) {
-    const trade::KontrolaStanu k = trade::SPRAWDZ_STAN(
-        t, p.mag, p.ilosc, trade::DOSTEPNE(p.mag, p.indeks), M_ODBIORCA, KLUCZ);
+    const trade::KontrolaStanu k =
+        trade::SPRAWDZ_STAN(t, p.mag, p.ilosc, trade::DOSTEPNE(p.mag, p.indeks), M_ODBIORCA, KLUCZ);
     if (k.tony) {
       TONE(1800, 2);
       TONE(1800, 2);
@@ -486,8 +498,8 @@ int DOGET(int wiersz) {
     zarezerwowane = p.ilosc;
   }
   // Price.
-  const bool cena_wolna = PRAWA(11) || t.korekta_sprzedazy() || p.cena == 0 ||
-                          t.zwieksza_stan() || std::string("*.,").find(p.nazwa[0]) != std::string::npos;
+  const bool cena_wolna = PRAWA(11) || t.korekta_sprzedazy() || p.cena == 0 || t.zwieksza_stan() ||
+                          std::string("*.,").find(p.nazwa[0]) != std::string::npos;
   if (cena_wolna && !(t.po_cenie_zakupu() && !t.zwieksza_stan())) {
     ui::Form f;
     f.number(wiersz, 54, p.cena, "999999.99");
@@ -530,17 +542,30 @@ void MYDOW() {
   };
   ui::Browser b(9, left, 22, 79, src);
   const bool mag = kolumna_mag();
-  b.add_column({mag ? "M" : " Lp", [&, mag] { return na() ? (mag ? PADR(d->str("MAG"), 1) : d->str("LP")) : std::string(); }, mag ? 1 : 3});
-  b.add_column({"INDEKS  ", [&] { return na() ? PADR(d->str("INDEKS"), 8) : std::string(8, ' '); }, 8});
-  b.add_column({"NAZWA ASORTYMENTU", [&] { return na() ? PADR(d->str("NAZWA"), 30) : std::string(30, ' '); }, 30});
-  b.add_column({"  ILOSC  ", [&] { return na() ? TRANSFORM(d->num("ILOSC"), obraz_ilosci()) : std::string(9, ' '); }, 9});
-  b.add_column({"   CENA  ", [&] { return na() ? TRANSFORM(d->num("CENA"), "999999.99") : std::string(9, ' '); }, 9});
-  b.add_column({" %  ", [&] { return na() ? TRANSFORM(d->num("UPUST0"), "99.9") : std::string(4, ' '); }, 4});
+  b.add_column(
+      {mag ? "M" : " Lp",
+       [&, mag] { return na() ? (mag ? PADR(d->str("MAG"), 1) : d->str("LP")) : std::string(); },
+       mag ? 1 : 3});
+  b.add_column(
+      {"INDEKS  ", [&] { return na() ? PADR(d->str("INDEKS"), 8) : std::string(8, ' '); }, 8});
+  b.add_column({"NAZWA ASORTYMENTU",
+                [&] { return na() ? PADR(d->str("NAZWA"), 30) : std::string(30, ' '); }, 30});
+  b.add_column(
+      {"  ILOSC  ",
+       [&] { return na() ? TRANSFORM(d->num("ILOSC"), obraz_ilosci()) : std::string(9, ' '); }, 9});
+  b.add_column({"   CENA  ",
+                [&] { return na() ? TRANSFORM(d->num("CENA"), "999999.99") : std::string(9, ' '); },
+                9});
+  b.add_column({" %  ",
+                [&] { return na() ? TRANSFORM(d->num("UPUST0"), "99.9") : std::string(4, ' '); },
+                4});
   const bool wartosc = TYP().zakup() && !TYP().ma("BRUTTO");
-  b.add_column({"  WARTOSC  ", [&, wartosc] {
+  b.add_column({"  WARTOSC  ",
+                [&, wartosc] {
                   return na() ? TRANSFORM(d->num(wartosc ? "WARTOSC" : "BRUTTO"), "99999999.99")
                               : std::string(11, ' ');
-                }, 11});
+                },
+                11});
   b.col_sep("\xB3");
   pokaz_sume();
   auto edytuj = [&](ui::Browser& br) {
@@ -572,9 +597,10 @@ void MYDOW() {
     if (bk == KK_D || bk == PGDN) {
       if (KLUCZ == 1) return ui::BrowseAction::kContinue;
       // Moving off the last line opens a new one, unless the line is empty.
-      if (na() && (ALLTRIM(d->str("INDEKS")).empty() ||
-                   (d->num("ILOSC") == 0 && J_MAG_U.find(PADR(d->str("MAG"), 1)) == std::string::npos &&
-                    J_WIELE_W != "T"))) {
+      if (na() &&
+          (ALLTRIM(d->str("INDEKS")).empty() ||
+           (d->num("ILOSC") == 0 && J_MAG_U.find(PADR(d->str("MAG"), 1)) == std::string::npos &&
+            J_WIELE_W != "T"))) {
         return ui::BrowseAction::kContinue;
       }
       if (!dopisz_pozycje()) return ui::BrowseAction::kContinue;

@@ -4,6 +4,7 @@
 #include "core/document.h"
 #include "core/period.h"
 #include "core/text.h"
+#include "print/podglad.h"
 #include "registers/contractors.h"
 #include "registers/doc_types.h"
 #include "rights/approval.h"
@@ -12,7 +13,6 @@
 #include "store/periods.h"
 #include "store/workspace.h"
 #include "ui/dialogs.h"
-#include "print/podglad.h"
 
 namespace velt::documents {
 
@@ -78,9 +78,9 @@ void ZGODA_SZEFA_ZER() {
 
 bool ZGODA_AWARYJNA(std::string_view co) {
   const bool ok = rights::ZATWIERDZ_HASLEM(rights::Haslo::kAwaria);
-  rights::LOG_INCYDENT(std::string(ok ? "haslo awaryjne: " : "odmowa hasla awaryjnego: ") +
-                           std::string(co),
-                       "ZGODA_AWARYJNA", __LINE__);
+  rights::LOG_INCYDENT(
+      std::string(ok ? "haslo awaryjne: " : "odmowa hasla awaryjnego: ") + std::string(co),
+      "ZGODA_AWARYJNA", __LINE__);
   if (!ok) _OKNO_("NIE MASZ PRAWA !!!");
   return ok;
 }

@@ -19,8 +19,12 @@ void TYP_ODSWIEZ();
 // Whether the working type is in the dictionary.
 bool TYP_ZNANY();
 
-inline console::Console& ekran() { return console::con(); }
-inline void say(int row, int col, std::string_view text) { console::con().say(row, col, text); }
+inline console::Console& ekran() {
+  return console::con();
+}
+inline void say(int row, int col, std::string_view text) {
+  console::con().say(row, col, text);
+}
 
 // The partner register's slot of the working type (its KTO).
 int SLOT_KONTRAHENTA();

@@ -7,13 +7,27 @@ namespace velt::documents::testing {
 namespace {
 
 TEST_F(DocsTest, CycleForOneDocumentShowsItAndEnds) {
-  append("24\\06\\dowod", {{"RD", "FV "}, {"NRD", "       8"}, {"R_P", "R"}, {"S_Z", "S"},
-                           {"MAG", "1"}, {"ODB", "ODB1"}, {"NODB", "FIRMA ODBIORCA"},
-                           {"DATA", "20240610"}, {"SPZ", "G"}});
-  append("24\\06\\dow", {{"RD", "FV "}, {"NRD", "       8"}, {"LP", "  1"}, {"MAG", "1"},
-                         {"INDEKS", "A1"}, {"NAZWA", "TOWAR A"}, {"ILOSC", "3"}, {"CENA", "10"},
-                         {"WARTOSC", "30"}, {"PODATEK", "6.9"},
-                         {"NB", "N"}, {"PODATEK0", "23"}});
+  append("24\\06\\dowod", {{"RD", "FV "},
+                           {"NRD", "       8"},
+                           {"R_P", "R"},
+                           {"S_Z", "S"},
+                           {"MAG", "1"},
+                           {"ODB", "ODB1"},
+                           {"NODB", "FIRMA ODBIORCA"},
+                           {"DATA", "20240610"},
+                           {"SPZ", "G"}});
+  append("24\\06\\dow", {{"RD", "FV "},
+                         {"NRD", "       8"},
+                         {"LP", "  1"},
+                         {"MAG", "1"},
+                         {"INDEKS", "A1"},
+                         {"NAZWA", "TOWAR A"},
+                         {"ILOSC", "3"},
+                         {"CENA", "10"},
+                         {"WARTOSC", "30"},
+                         {"PODATEK", "6.9"},
+                         {"NB", "N"},
+                         {"PODATEK0", "23"}});
   open();
   std::vector<std::string> ekran;
   // One Esc leaves the lines; a second header would wait for keys that never come.

@@ -67,20 +67,60 @@ class DocsTest : public ::testing::Test {
     create("firma", "firma");
     append("firma", {{"BMR", "06.24"}, {"NODB", "HURTOWNIA TESTOWA"}});
     // Types: a net sale invoice, a gross one, a receipt, a purchase, a cash receipt.
-    append("24\\06\\slow", {{"RD", "FV "}, {"R_P", "R"}, {"S_Z", "S"}, {"KTO", "O"}, {"NB", "N"},
-                            {"CUV", "U"}, {"NRD", "7"}, {"OPIS", "FAKTURA VAT"}});
-    append("24\\06\\slow", {{"RD", "FB "}, {"R_P", "R"}, {"S_Z", "S"}, {"KTO", "O"}, {"NB", "B"},
-                            {"CUV", "U"}, {"NRD", "0"}, {"OPIS", "FAKTURA BRUTTO"}});
-    append("24\\06\\slow", {{"RD", "FK "}, {"R_P", "R"}, {"S_Z", "S"}, {"KTO", "O"}, {"NB", "N"},
-                            {"CUV", "U"}, {"NRD", "0"}, {"OPIS", "FAKTURA [FISK]"}});
-    append("24\\06\\slow", {{"RD", "FP "}, {"R_P", "R"}, {"S_Z", "S"}, {"KTO", "O"}, {"NB", "N"},
-                            {"CUV", "U"}, {"NRD", "0"}, {"OPIS", "FAKTURA PUSTYNIP"}});
-    append("24\\06\\slow", {{"RD", "PZ "}, {"R_P", "P"}, {"S_Z", "Z"}, {"KTO", "D"}, {"NB", "N"},
-                            {"CUV", "C"}, {"NRD", "0"}, {"OPIS", "PRZYJECIE"}});
-    append("24\\06\\slow", {{"RD", "KP "}, {"R_P", "P"}, {"S_Z", "D"}, {"KTO", "O"},
-                            {"NRD", "3"}, {"OPIS", "KASA PRZYJMIE"}});
-    append("24\\06\\as", {{"MAG", "1"}, {"INDEKS", "A1"}, {"NAZWA", "TOWAR A"}, {"JM", "SZT"},
-                          {"PODATEK0", "23"}, {"ILOSC", "10"}, {"CENA", "10"}, {"CENA0", "6"}});
+    append("24\\06\\slow", {{"RD", "FV "},
+                            {"R_P", "R"},
+                            {"S_Z", "S"},
+                            {"KTO", "O"},
+                            {"NB", "N"},
+                            {"CUV", "U"},
+                            {"NRD", "7"},
+                            {"OPIS", "FAKTURA VAT"}});
+    append("24\\06\\slow", {{"RD", "FB "},
+                            {"R_P", "R"},
+                            {"S_Z", "S"},
+                            {"KTO", "O"},
+                            {"NB", "B"},
+                            {"CUV", "U"},
+                            {"NRD", "0"},
+                            {"OPIS", "FAKTURA BRUTTO"}});
+    append("24\\06\\slow", {{"RD", "FK "},
+                            {"R_P", "R"},
+                            {"S_Z", "S"},
+                            {"KTO", "O"},
+                            {"NB", "N"},
+                            {"CUV", "U"},
+                            {"NRD", "0"},
+                            {"OPIS", "FAKTURA [FISK]"}});
+    append("24\\06\\slow", {{"RD", "FP "},
+                            {"R_P", "R"},
+                            {"S_Z", "S"},
+                            {"KTO", "O"},
+                            {"NB", "N"},
+                            {"CUV", "U"},
+                            {"NRD", "0"},
+                            {"OPIS", "FAKTURA PUSTYNIP"}});
+    append("24\\06\\slow", {{"RD", "PZ "},
+                            {"R_P", "P"},
+                            {"S_Z", "Z"},
+                            {"KTO", "D"},
+                            {"NB", "N"},
+                            {"CUV", "C"},
+                            {"NRD", "0"},
+                            {"OPIS", "PRZYJECIE"}});
+    append("24\\06\\slow", {{"RD", "KP "},
+                            {"R_P", "P"},
+                            {"S_Z", "D"},
+                            {"KTO", "O"},
+                            {"NRD", "3"},
+                            {"OPIS", "KASA PRZYJMIE"}});
+    append("24\\06\\as", {{"MAG", "1"},
+                          {"INDEKS", "A1"},
+                          {"NAZWA", "TOWAR A"},
+                          {"JM", "SZT"},
+                          {"PODATEK0", "23"},
+                          {"ILOSC", "10"},
+                          {"CENA", "10"},
+                          {"CENA0", "6"}});
     append("24\\06\\zo", {{"ODB", "ODB1"}, {"NODB", "FIRMA ODBIORCA"}, {"REGON", "5260250995"}});
   }
   void TearDown() override {
@@ -112,7 +152,7 @@ class DocsTest : public ::testing::Test {
       const int i = r.structure().index_of(name);
       ASSERT_GE(i, 0) << name;
       const char type = r.structure().field(i).type;
-      ASSERT_TRUE((type == 'D' ? r.put_date(name, value)
+      ASSERT_TRUE((type == 'D'   ? r.put_date(name, value)
                    : type == 'N' ? r.put_num(name, std::stod(value))
                                  : r.put_str(name, value))
                       .ok())

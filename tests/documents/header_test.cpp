@@ -17,7 +17,7 @@ TEST_F(DocsTest, EmptyHeaderDefaults) {
   };
   const std::vector<Case> cases = {
       {Date::from_ymd(2024, 6, 10), "P", "", "10.06.2024", "P", 14},
-      {Date::from_ymd(2024, 7, 3), "G", "", "30.06.2024", "G", 0},   // after the period
+      {Date::from_ymd(2024, 7, 3), "G", "", "30.06.2024", "G", 0},    // after the period
       {Date::from_ymd(2024, 5, 20), "X", "", "01.06.2024", "T", 15},  // before it; unknown letter
       {Date::from_ymd(2024, 6, 10), "G", "PZ ", "10.06.2024", "P", 14},  // purchase
   };
@@ -97,8 +97,8 @@ TEST_F(DocsTest, NetToGrossTypeChangeConvertsLines) {
   open();
   xbase::WorkArea* dd = store::AREA(4);
   ASSERT_NE(dd, nullptr);
-  for (const auto& [lp, q, cena] : std::vector<std::tuple<std::string, double, double>>{
-           {"  1", 10, 10.00}, {"  2", 3, 0.33}}) {
+  for (const auto& [lp, q, cena] :
+       std::vector<std::tuple<std::string, double, double>>{{"  1", 10, 10.00}, {"  2", 3, 0.33}}) {
     ASSERT_TRUE(dd->try_append_blank().ok());
     ASSERT_TRUE(dd->put_str("LP", lp).ok());
     ASSERT_TRUE(dd->put_str("MAG", "1").ok());
@@ -145,8 +145,11 @@ TEST_F(DocsTest, UnknownPartnerCodeOffersTheCard) {
 }
 
 TEST_F(DocsTest, DuplicateSupplierInvoiceAsksToContinue) {
-  append("24\\06\\dowod", {{"RD", "PZ "}, {"NRD", "       4"}, {"ODB", "DOST1   "},
-                           {"DATA", "20240603"}, {"ODBIORCA", "FV 12/2024      A B"}});
+  append("24\\06\\dowod", {{"RD", "PZ "},
+                           {"NRD", "       4"},
+                           {"ODB", "DOST1   "},
+                           {"DATA", "20240603"},
+                           {"ODBIORCA", "FV 12/2024      A B"}});
   append("24\\06\\zd", {{"ODB", "DOST1"}, {"NODB", "DOSTAWCA"}});
   open();
   EXPECT_EQ(KLUCZ_UWAG("FV 12/2024       A B"), "FV 12/2024     AB");
@@ -157,7 +160,8 @@ TEST_F(DocsTest, DuplicateSupplierInvoiceAsksToContinue) {
   M_ODBIORCA = PADR("FV 12/2024     AB", 150);
   steps({{'N'}});
   EXPECT_FALSE(DUPLIKAT_ZAKUPU());
-  EXPECT_TRUE(saw("z dnia 03.06.2024 ma nr: FV 12/2024")) << ::testing::PrintToString(rec_->messages());
+  EXPECT_TRUE(saw("z dnia 03.06.2024 ma nr: FV 12/2024"))
+      << ::testing::PrintToString(rec_->messages());
   M_ODBIORCA = PADR("FV 13/2024", 150);
   EXPECT_TRUE(DUPLIKAT_ZAKUPU());
 }

@@ -13,8 +13,14 @@ class LinesTest : public DocsTest {
  protected:
   void SetUp() override {
     DocsTest::SetUp();
-    append("24\\06\\as", {{"MAG", "1"}, {"INDEKS", "B2"}, {"NAZWA", "TOWAR B"}, {"JM", "SZT"},
-                          {"PODATEK0", " 8"}, {"ILOSC", "10"}, {"CENA", "5"}, {"CENA0", "3"}});
+    append("24\\06\\as", {{"MAG", "1"},
+                          {"INDEKS", "B2"},
+                          {"NAZWA", "TOWAR B"},
+                          {"JM", "SZT"},
+                          {"PODATEK0", " 8"},
+                          {"ILOSC", "10"},
+                          {"CENA", "5"},
+                          {"CENA0", "3"}});
     J_DOP_UJEM = "N";
     J_PKWIU = "T";
     open();

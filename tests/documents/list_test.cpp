@@ -48,9 +48,15 @@ class ListTest : public DocsTest {
   void SetUp() override {
     DocsTest::SetUp();
     for (const char* nrd : {"       8", "       8", "       9"}) {
-      append("24\\06\\dowod", {{"RD", "FV "}, {"NRD", nrd}, {"R_P", "R"}, {"S_Z", "S"},
-                               {"MAG", "1"}, {"ODB", "ODB1"}, {"DATA", "20240610"},
-                               {"NETTO", "100"}, {"VAT", "23"}});
+      append("24\\06\\dowod", {{"RD", "FV "},
+                               {"NRD", nrd},
+                               {"R_P", "R"},
+                               {"S_Z", "S"},
+                               {"MAG", "1"},
+                               {"ODB", "ODB1"},
+                               {"DATA", "20240610"},
+                               {"NETTO", "100"},
+                               {"VAT", "23"}});
     }
   }
 };
@@ -64,8 +70,8 @@ TEST_F(ListTest, DuplicatesAreReportedAndKept) {
   EXPECT_DOUBLE_EQ(w[0].netto, 123);
   store::ZAMKNIJ_WSZYSTKO();
   // Both headers are still there, undeleted; the incident log names them.
-  auto dowod = xbase::WorkArea::open(sys::resolve("24\\06\\dowod.dbf").string(), "d",
-                                     {.read_only = true});
+  auto dowod =
+      xbase::WorkArea::open(sys::resolve("24\\06\\dowod.dbf").string(), "d", {.read_only = true});
   ASSERT_TRUE(dowod.ok());
   int naglowki = 0;
   for ((void)(*dowod)->go_top(); !(*dowod)->eof(); (void)(*dowod)->skip(1)) {
@@ -78,6 +84,44 @@ TEST_F(ListTest, DuplicatesAreReportedAndKept) {
     if (name.find("2024_06") != std::string::npos && bytes.find("FV        8") != std::string::npos)
       w_logu = true;
   EXPECT_TRUE(w_logu);
+}
+
+// The explicit repair: right 1, a confirmation, the header marked and
+// deleted, a log line; the other header of the number stays.
+TEST_F(ListTest, DuplicateRemovedOnlyByTheExplicitRepair) {
+  open();
+  std::vector<WierszListy> w = KOP_DDMMRR(Date::from_ymd(2024, 6, 10));
+  ASSERT_EQ(w.size(), 3u);
+  EXPECT_FALSE(USUN_DUPLIKAT(w[0]));  // not a duplicate
+  rights::M_PRAWA[0] = 'N';
+  EXPECT_FALSE(USUN_DUPLIKAT(w[1]));
+  EXPECT_TRUE(saw("ZBYT MA"));
+  rights::M_PRAWA[0] = 'T';
+  steps({{'T'}});
+  ASSERT_TRUE(USUN_DUPLIKAT(w[1]));
+  EXPECT_NE(dir_.read("log/2024_06.txt").find("usuniety podwojny naglowek (rekord 2)"),
+            std::string::npos);
+  w = KOP_DDMMRR(Date::from_ymd(2024, 6, 10));
+  ASSERT_EQ(w.size(), 2u);
+  EXPECT_EQ(w[0].nrd, "       8");
+  EXPECT_EQ(w[0].uwaga, "");
+}
+
+// A sale to a customer with a delivery place shows the place.
+TEST_F(ListTest, DeliveryPlaceInsteadOfTheName) {
+  {
+    auto zo =
+        xbase::WorkArea::open(sys::resolve("24\\06\\zo.dbf").string(), "z", {.exclusive = true});
+    ASSERT_TRUE(zo.ok());
+    ASSERT_TRUE((*zo)->go_top().ok());
+    ASSERT_TRUE((*zo)->put_str("MIEJSCE", "SKLEP NR 2").ok());
+    ASSERT_TRUE((*zo)->put_str("MIEJSCE2", "UL. POLNA 1").ok());
+    ASSERT_TRUE((*zo)->close().ok());
+  }
+  open();
+  const std::vector<WierszListy> w = KOP_DDMMRR(Date::from_ymd(2024, 6, 10));
+  ASSERT_FALSE(w.empty());
+  EXPECT_EQ(w[0].nodb, "SKLEP NR 2 UL. POLNA 1");
 }
 
 TEST_F(ListTest, ArchivedMonthListChangesNothing) {
@@ -97,8 +141,13 @@ TEST_F(ListTest, ArchivedMonthListChangesNothing) {
 // leaves a gap.
 TEST_F(DocsTest, DeletingCashReceiptsAndTheCounter) {
   for (const char* nrd : {"       2", "       3"}) {
-    append("24\\06\\dowod", {{"RD", "KP "}, {"NRD", nrd}, {"R_P", "P"}, {"S_Z", "D"},
-                             {"MAG", "0"}, {"DATA", "20240610"}, {"KWOTA", "10"}});
+    append("24\\06\\dowod", {{"RD", "KP "},
+                             {"NRD", nrd},
+                             {"R_P", "P"},
+                             {"S_Z", "D"},
+                             {"MAG", "0"},
+                             {"DATA", "20240610"},
+                             {"KWOTA", "10"}});
   }
   open();
   std::vector<WierszListy> w = KOP_DDMMRR(Date(), "KP ");

@@ -15,13 +15,19 @@ class PartnerCheckTest : public DocsTest {
   void SetUp() override {
     DocsTest::SetUp();
     // Two cards of one tax number; the overdue invoice is on the second.
-    append("24\\06\\zo", {{"ODB", "K1"}, {"NODB", "KLIENT"}, {"REGON", "1111111111"},
-                          {"OBWN", "100"}});
+    append("24\\06\\zo",
+           {{"ODB", "K1"}, {"NODB", "KLIENT"}, {"REGON", "1111111111"}, {"OBWN", "100"}});
     append("24\\06\\zo", {{"ODB", "K2"}, {"NODB", "KLIENT ODDZIAL"}, {"REGON", "1111111111"}});
     append("24\\06\\zo", {{"ODB", "BLOK"}, {"NODB", "ZABLOKOWANY"}, {"SPZ", "*"}});
-    append("24\\06\\fa_n", {{"ODB", "K2"}, {"KTO", "O"}, {"RD", "FV "}, {"NRD", "       3"},
-                            {"MAG", "1"}, {"OBWN", "50"}, {"SPZ", "P"},
-                            {"DATA", "20240501"}, {"TERMIN", "20240520"}});
+    append("24\\06\\fa_n", {{"ODB", "K2"},
+                            {"KTO", "O"},
+                            {"RD", "FV "},
+                            {"NRD", "       3"},
+                            {"MAG", "1"},
+                            {"OBWN", "50"},
+                            {"SPZ", "P"},
+                            {"DATA", "20240501"},
+                            {"TERMIN", "20240520"}});
     J_KARENCJA = 10;
     J_BLOKOWAC = "T";
     open();

@@ -64,9 +64,16 @@ TEST_F(DocsTest, PostedSaleDeletedFromTheListLeavesTablesAsBefore) {
   xbase::WorkArea* dd = store::AREA(4);
   ASSERT_NE(dd, nullptr);
   ASSERT_TRUE(dd->try_append_blank().ok());
-  for (const auto& [f, v] : std::vector<std::pair<std::string, std::string>>{
-           {"LP", "  1"}, {"MAG", "1"}, {"INDEKS", "A1"}, {"NAZWA", "TOWAR A"}, {"RD", "FV "},
-           {"R_P", "R"}, {"S_Z", "S"}, {"KTO", "O"}, {"NB", "N"}, {"PODATEK0", "23"}})
+  for (const auto& [f, v] : std::vector<std::pair<std::string, std::string>>{{"LP", "  1"},
+                                                                             {"MAG", "1"},
+                                                                             {"INDEKS", "A1"},
+                                                                             {"NAZWA", "TOWAR A"},
+                                                                             {"RD", "FV "},
+                                                                             {"R_P", "R"},
+                                                                             {"S_Z", "S"},
+                                                                             {"KTO", "O"},
+                                                                             {"NB", "N"},
+                                                                             {"PODATEK0", "23"}})
     ASSERT_TRUE(dd->put_str(f, v).ok()) << f;
   for (const auto& [f, v] : std::vector<std::pair<std::string, double>>{
            {"ILOSC", 3}, {"CENA", 10}, {"WARTOSC", 30}, {"PODATEK", 6.9}, {"BRUTTO", 36.9}})
