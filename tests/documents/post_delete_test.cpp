@@ -103,5 +103,67 @@ TEST_F(DocsTest, PostedSaleDeletedFromTheListLeavesTablesAsBefore) {
   EXPECT_EQ(koniec.dow, przed.dow);
 }
 
+// A posted sale opened for correction and left with Esc and No is posted
+// back unchanged: nothing of it is lost.
+TEST_F(DocsTest, CorrectionLeftWithoutPostingPutsTheDocumentBack) {
+  open();
+  KLUCZ = 0;
+  M_RD = "FV ";
+  M_NRD = "       8";
+  M_DATA = Date::from_ymd(2024, 6, 10);
+  M_ODB = "ODB1    ";
+  M_SPZ = "G";
+  M_TEZ = 0;
+  M_MAG = "1";
+  M_NB = "N";
+  registers::M_NODB = "FIRMA ODBIORCA";
+  xbase::WorkArea* dd = store::AREA(4);
+  ASSERT_TRUE(dd->try_append_blank().ok());
+  for (const auto& [f, v] : std::vector<std::pair<std::string, std::string>>{{"LP", "  1"},
+                                                                             {"MAG", "1"},
+                                                                             {"INDEKS", "A1"},
+                                                                             {"NAZWA", "TOWAR A"},
+                                                                             {"RD", "FV "},
+                                                                             {"R_P", "R"},
+                                                                             {"S_Z", "S"},
+                                                                             {"KTO", "O"},
+                                                                             {"NB", "N"},
+                                                                             {"PODATEK0", "23"}})
+    ASSERT_TRUE(dd->put_str(f, v).ok()) << f;
+  for (const auto& [f, v] : std::vector<std::pair<std::string, double>>{
+           {"ILOSC", 3}, {"CENA", 10}, {"WARTOSC", 30}, {"PODATEK", 6.9}, {"BRUTTO", 36.9}})
+    ASSERT_TRUE(dd->put_num(f, v).ok()) << f;
+  ASSERT_TRUE(WYJSCIE("T"));
+  store::ZAMKNIJ_WSZYSTKO();
+  const Obraz po = obraz();
+  open();
+  // In the lines: Esc, then No to "finished?".
+  std::vector<std::string> ekran;
+  screen_->on_idle([&, n = 0]() mutable {
+    ++n;
+    if (n == 1) {
+      for (int r = 0; r < 25; ++r) ekran.push_back(row(r));
+      screen_->type(ESC);
+      return true;
+    }
+    if (n == 2) {
+      screen_->type('N');
+      return true;
+    }
+    return false;
+  });
+  DBU_DOW(2, "FV ", "       8");
+  ASSERT_EQ(ekran.size(), 25u);
+  EXPECT_NE(ekran[0].find("P O P R A W A"), std::string::npos);
+  EXPECT_NE(ekran[10].find("TOWAR A"), std::string::npos) << ekran[10];
+  store::ZAMKNIJ_WSZYSTKO();
+  const Obraz koniec = obraz();
+  EXPECT_EQ(koniec.as, po.as);
+  EXPECT_EQ(koniec.zo, po.zo);
+  EXPECT_EQ(koniec.fa, po.fa);
+  EXPECT_EQ(koniec.dowod, po.dowod);
+  EXPECT_EQ(koniec.dow, po.dow);
+}
+
 }  // namespace
 }  // namespace velt::documents::testing
