@@ -228,6 +228,15 @@ int main(int argc, char** argv) {
   std::string order = "T";
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      std::printf(
+          "month_bench [--docs N] [--lines N] [--cards N] [--order N|T|K] [--dir DIR]\n"
+          "            [--smoke] [--no-close]\n"
+          "Builds a month of trade, then times the full index rebuild, the stock\n"
+          "recalculation and the month close. Default 100000 documents, 1000000\n"
+          "lines, 20000 cards; --smoke: 1000, 10000, 500.\n");
+      return 0;
+    }
     auto next = [&] {
       if (i + 1 >= argc) die("missing value after " + a);
       return std::string(argv[++i]);

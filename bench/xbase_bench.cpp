@@ -297,6 +297,16 @@ int main(int argc, char** argv) {
   std::uint32_t records = 1'000'000, seeks = 0;
   std::string dir;
   bool tables_only = false;  // skips the SQLite run (for profiling our side)
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::printf(
+          "xbase_bench [--records N] [--seeks N] [--dir DIR] [--tables-only 1]\n"
+          "Times appends with two indexes, random seeks, an index rebuild and a\n"
+          "filtered scan on our tables and on SQLite. Default 1000000 records,\n"
+          "seeks records/5, a temporary directory.\n");
+      return 0;
+    }
+  }
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string opt = argv[i];
     if (opt == "--records") {

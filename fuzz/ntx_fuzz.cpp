@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "platform/xbase/ntx.h"
@@ -15,7 +16,7 @@ namespace {
 struct ScratchFile {
   std::string path;
   ScratchFile() {
-    std::string tmpl = "/tmp/ntx_fuzz_XXXXXX";
+    std::string tmpl = (std::filesystem::temp_directory_path() / "ntx_fuzz_XXXXXX").string();
     int fd = ::mkstemp(tmpl.data());
     if (fd >= 0) ::close(fd);
     path = tmpl;

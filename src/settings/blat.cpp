@@ -13,13 +13,13 @@
 
 #include "core/date.h"
 #include "core/keys.h"
+#include "core/operator.h"
 #include "core/text.h"
 #include "core/textfile.h"
 #include "platform/console/console.h"
 #include "platform/sys/files.h"
 #include "platform/sys/io.h"
 #include "platform/sys/names.h"
-#include "rights/rights.h"
 #include "store/czas.h"
 #include "store/locking.h"
 #include "store/tworz.h"
@@ -348,7 +348,7 @@ std::optional<std::string> blat_password(BlatPassword which) {
 }
 
 bool ZROB_BLAT_DBF() {
-  if (rights::M_NR != "0") {
+  if (M_NR != "0") {
     _OKNO_("Zbyt male prawa,  nr # 0", 5);
     return false;
   }

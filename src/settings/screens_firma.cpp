@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "core/operator.h"
 #include "core/text.h"
 #include "core/textfile.h"
 #include "platform/console/console.h"
-#include "rights/rights.h"
 #include "settings/screens.h"
 #include "store/locking.h"
 #include "store/workspace.h"
@@ -199,7 +199,7 @@ bool ed_firmy(bool view) {
     _OKNO_(kNieZapisalem, 3);
     return finish(false);
   }
-  if (w.has("SMTP")) rights::M_SMTP = TRIM(w.text("SMTP"));
+  if (w.has("SMTP")) M_SMTP = TRIM(w.text("SMTP"));
   return finish(true);
 }
 

@@ -7,13 +7,13 @@
 
 #include "core/keys.h"
 #include "core/numbers.h"
+#include "core/operator.h"
 #include "core/params.h"
 #include "core/text.h"
 #include "core/textfile.h"
 #include "platform/console/console.h"
 #include "platform/sys/files.h"
 #include "platform/sys/names.h"
-#include "rights/rights.h"
 #include "settings/parameter_file.h"
 #include "settings/screens.h"
 #include "store/czas.h"
@@ -340,7 +340,7 @@ bool accepted(const ParamInfo& p) {
 double g_min_marza = 0;
 bool HASLO_MIN() {
   if (J_MIN_MARZ == g_min_marza) return true;
-  if (!HASLO(rights::M_HASLOA)) J_MIN_MARZ = g_min_marza;
+  if (!HASLO(M_HASLOA)) J_MIN_MARZ = g_min_marza;
   return true;
 }
 
@@ -408,8 +408,8 @@ void check_against_stock(const std::string& i3_before) {
   if (ALLTRIM(J_KOD13W).empty()) J_KOD13W = "XX";
   if (J_I3 == "3" && i3_before != "3")
     if (const xbase::Field* f = stock_field("ILOSC"); f != nullptr && f->dec == 2) J_I3 = "2";
-  rights::JEST_DF_300 = rights::M_DRUKARKA.find("COM") != std::string::npos ||
-                        rights::M_DRUKARKA.find("DF_IP") != std::string::npos ||
+  JEST_DF_300 = M_DRUKARKA.find("COM") != std::string::npos ||
+                        M_DRUKARKA.find("DF_IP") != std::string::npos ||
                         !ALLTRIM(J_DF).empty();
   J_ZM_INDEK = "N";
   if (J_POZIOM == 0) J_POZIOM = 1;

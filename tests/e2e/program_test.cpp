@@ -13,6 +13,8 @@
 #include <string>
 #include <thread>
 
+#include "common/oracle.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -38,7 +40,7 @@ std::string read(const fs::path& p) {
 class Program : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (run("command -v tmux").second != 0) GTEST_SKIP() << "tmux is not installed";
+    VELT_NEEDS_ORACLE(run("command -v tmux").second == 0, "tmux");
     socket_ = "velt_prog_" + std::to_string(::getpid());
     dir_ = fs::temp_directory_path() / socket_;
     fs::remove_all(dir_);

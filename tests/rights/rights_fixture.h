@@ -39,7 +39,7 @@ class RightsTest : public store::testing::StoreTest {
     M_PRAWA = std::string(20, ' ');
     M_PRAWA1 = std::string(20, 'N');
     M_PRAWA2.clear();
-    M_DRUKARKA = "EPSON";
+    M_DRUKARKA = "DRUKARKA1";
     M_HASLOA.clear();
     L_HASLOA = "####";
     M_SMTP.clear();

@@ -119,7 +119,7 @@ TEST_F(RestoreTest, HostileOrDamagedArchivesAreRefusedWithNothingWritten) {
   const Case cases[] = {
       {"parent directory", py + "'../evil.dbf'", "Niedozwolona nazwa"},
       {"inside then out", py + "'24/05/../../../evil.dbf'", "Niedozwolona nazwa"},
-      {"absolute path", py + "'/tmp/velt_evil.dbf'", "Niedozwolona nazwa"},
+      {"absolute path", py + "'" + (dir_ / "outside" / "evil.dbf").string() + "'", "Niedozwolona nazwa"},
       {"drive letter", py + "'C:/evil.dbf'", "Niedozwolona nazwa"},
       {"backslashes", py + "'..\\\\evil.dbf'", "Niedozwolona nazwa"},
       {"truncated",
@@ -147,7 +147,7 @@ TEST_F(RestoreTest, HostileOrDamagedArchivesAreRefusedWithNothingWritten) {
     EXPECT_TRUE(saw("NIE zostały rozpakowane! "_cp)) << seen_text();
     EXPECT_EQ(data(), before);
     EXPECT_FALSE(fs::exists(dir_.path().parent_path() / "evil.dbf"));
-    EXPECT_FALSE(fs::exists("/tmp/velt_evil.dbf"));
+    EXPECT_FALSE(fs::exists(dir_ / "outside" / "evil.dbf"));
   }
 }
 

@@ -259,7 +259,7 @@ TEST_F(StartupTest, FilesOfTheDataDirectory) {
       {"", "", ",,", "", "01.01.2001"},
       {"POMINAC.TXT", "KP_, KW_\r\nRK_\f", ",KP_,KW_RK_,", "", "01.01.2001"},
       {"KW_.---", "", ",,,KP_,KW_,", "", "01.01.2001"},
-      {"BANKBOLD.TXT", "  PKO BP  \r\n", ",,", "PKO BP", "01.01.2001"},
+      {"BANKBOLD.TXT", "  BANK ZORZA  \r\n", ",,", "BANK ZORZA", "01.01.2001"},
       {"BANKBOLD.TXT", "123456789012345678901", ",,", "", "01.01.2001"},
       {"DATA.RR", " 15.03.2 022\r\n", ",,", "", "15.03.2022"},
       {"DATA.RR", "21.05.2024", ",,", "", "01.01.2001"},  // after today

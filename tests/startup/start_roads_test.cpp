@@ -145,6 +145,9 @@ struct Refusal {
   std::string message;
 };
 
+// Shown by its name in test listings and failures, not as raw bytes.
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
+
 class RefusalTest : public StartupTest, public ::testing::WithParamInterface<Refusal> {
  public:
   using StartupTest::another_workstation;

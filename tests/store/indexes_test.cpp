@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/oracle.h"
 #include "platform/sys/test_dir.h"
 #include "platform/xbase/dbf.h"
 #include "platform/xbase/xbase_test_util.h"
@@ -396,9 +397,8 @@ TEST(IndexLists, OtherTablesAndVariants) {
 // variant, built from a few records and read back by an outside NTX reader:
 // the header's key text and length, and every entry in the file's order.
 TEST(IndexBuild, EveryCatalogueIndexReadsBackThroughAnOutsideReader) {
-  if (std::system("perl -MXBase::Index -e 1 >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "Perl XBase::Index not installed";
-  }
+  VELT_NEEDS_ORACLE(std::system("perl -MXBase::Index -e 1 >/dev/null 2>&1") == 0,
+                    "Perl XBase::Index");
   const std::vector<std::set<std::string>> marker_sets = {
       {},
       {"KOD13.TXT", "AS_GRUPA.TXT", "AS_ATEST.TXT", "PARTIA10.TXT", "KELNER.TXT", "DD_CENA.TXT"},

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/oracle.h"
 #include "platform/xbase/dbf.h"
 #include "platform/xbase/xbase_test_util.h"
 
@@ -199,7 +200,7 @@ TEST(LayoutGolden, FieldListsInOrder) {
 // Every table of the catalogue, with no markers and with all of them, as an
 // outside reader sees the file the layout creates.
 TEST(LayoutGolden, AnOutsideReaderSeesEveryTableAsLaidOut) {
-  if (!xbase::testing::python_has("dbfread")) GTEST_SKIP() << "python3-dbfread not installed";
+  VELT_NEEDS_ORACLE(xbase::testing::python_has("dbfread"), "python3-dbfread");
   xbase::testing::TempDir dir;
   std::vector<std::string> argv = {
       xbase::testing::kPython, "-c",

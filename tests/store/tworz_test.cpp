@@ -7,6 +7,7 @@
 
 #include <sstream>
 
+#include "common/oracle.h"
 #include "core/text.h"
 #include "platform/xbase/xbase_test_util.h"
 #include "store/locking.h"
@@ -55,7 +56,7 @@ TEST_F(TworzTest, CreatesExactlyTheGivenFieldsAndReplacesTheOpenTable) {
   }
   EXPECT_THAT(got, ElementsAre("WALUTA C3.0", "DATA D8.0", "KURS N12.6", "JEST L1.0"));
 
-  if (!xbase::testing::python_has("dbfread")) GTEST_SKIP() << "python3-dbfread not installed";
+  VELT_NEEDS_ORACLE(xbase::testing::python_has("dbfread"), "python3-dbfread");
   EXPECT_EQ(fields_by_dbfread(path("24\\05\\wal") + ".dbf"),
             "WALUTA C 3 0;DATA D 8 0;KURS N 12 6;JEST L 1 0");
 }

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/xbase/workarea.h"
+#include "common/oracle.h"
 #include "platform/xbase/xbase_test_util.h"
 
 namespace velt::xbase {
@@ -161,7 +162,7 @@ class Oracle : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(Oracle, ReadsOurTablesAlike) {
   std::string lib = GetParam();
-  if (!testing::python_has(lib)) GTEST_SKIP() << lib << " not installed";
+  VELT_NEEDS_ORACLE(testing::python_has(lib), "python3-" + lib);
   TempDir dir;
   for (const std::string& path : {make_sample(dir), make_wide(dir)}) {
     std::string out;
@@ -175,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(Python, Oracle, ::testing::Values("dbfread", "dbf"));
 
 TEST(OracleDbview, ShowsOurValues) {
   const std::string dbview = "/usr/bin/dbview";
-  if (::access(dbview.c_str(), X_OK) != 0) GTEST_SKIP() << "dbview not installed";
+  VELT_NEEDS_ORACLE(::access(dbview.c_str(), X_OK) == 0, "dbview");
   TempDir dir;
   std::string path = make_sample(dir);
   std::string out;
@@ -191,7 +192,7 @@ TEST(OracleDbview, ShowsOurValues) {
 }
 
 TEST(OracleWriter, WeReadTheirTable) {
-  if (!testing::python_has("dbf")) GTEST_SKIP() << "python3-dbf not installed";
+  VELT_NEEDS_ORACLE(testing::python_has("dbf"), "python3-dbf");
   TempDir dir;
   std::string path = dir.file("obcy.dbf");
   const char* kWrite = R"PY(

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/xbase/ntx.h"
+#include "common/oracle.h"
 #include "platform/xbase/ntx_test_util.h"
 
 namespace velt::xbase {
@@ -98,7 +99,7 @@ std::string name_key(std::mt19937& rng) {
 }
 
 TEST(NtxOracle, ReadsBuiltIndexAndAgreesOnSeeks) {
-  if (!oracle_available()) GTEST_SKIP() << "Perl XBase::Index not installed";
+  VELT_NEEDS_ORACLE(oracle_available(), "Perl XBase::Index");
   ScratchDir dir;
   std::mt19937 rng(11);
   Entries in;
@@ -127,7 +128,7 @@ TEST(NtxOracle, ReadsBuiltIndexAndAgreesOnSeeks) {
 }
 
 TEST(NtxOracle, ReadsMaintainedIndexes) {
-  if (!oracle_available()) GTEST_SKIP() << "Perl XBase::Index not installed";
+  VELT_NEEDS_ORACLE(oracle_available(), "Perl XBase::Index");
   struct Case {
     const char* name;
     int key_len;
