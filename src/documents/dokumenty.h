@@ -149,6 +149,11 @@ struct WartosciNaglowka {
 };
 double NETTO_LISTY(const WartosciNaglowka& n);
 
+// The "+" marking: every row of that date (empty: any), payment method
+// and operator (blank: any) is marked, the others unmarked; the count.
+int ZAZNACZ(std::vector<WierszListy>& wiersze, const Date& data, std::string_view spz,
+            std::string_view oper);
+
 // The explicit repair of a duplicate header of the list (right 1): the
 // header record of the row is marked and deleted, and the step logged.
 // True when it was removed.

@@ -157,12 +157,21 @@ void DBU_RAP(std::vector<WierszListy>& wiersze, const std::string& tytul, bool t
       return ui::BrowseAction::kRefresh;
     }
     if (key == '+') {
-      int n = 0;
-      for (WierszListy& x : wiersze) {
-        x.zaznaczony = true;
-        ++n;
-      }
-      _OKNO_(PADL(std::to_string(n), 5) + " pozycji");
+      Date data = r->data;
+      std::string spz = " ", oper = " ";
+      const auto zapis = ekran().save(10, 20, 14, 60);
+      ekran().box(10, 20, 14, 60, "\xDA\xC4\xBF\xB3\xD9\xC4\xC0\xB3");
+      say(11, 22, "DATA:");
+      say(12, 22, "Spz:");
+      say(13, 22, "O:");
+      ui::Form f;
+      f.date(11, 28, data);
+      f.text(12, 28, spz, "!");
+      f.text(13, 28, oper, "!");
+      const bool ok = f.read();
+      ekran().restore(zapis);
+      if (!ok) return ui::BrowseAction::kContinue;
+      _OKNO_(PADL(std::to_string(ZAZNACZ(wiersze, data, spz, oper)), 5) + " pozycji");
       return ui::BrowseAction::kRefresh;
     }
     if (key == ENTER || key == ui::browse_key(F3)) {
@@ -260,6 +269,18 @@ std::vector<WierszListy> KOP_DDMMRR(const Date& dzien, std::string_view rd) {
   if (duplikaty > 0)
     _OKNO_("Podwojne naglowki: " + std::to_string(duplikaty) + " (zapisane w logu)", 2);
   return out;
+}
+
+int ZAZNACZ(std::vector<WierszListy>& wiersze, const Date& data, std::string_view spz,
+            std::string_view oper) {
+  int n = 0;
+  for (WierszListy& x : wiersze) {
+    x.zaznaczony = (data.empty() || x.data == data) &&
+                   (ALLTRIM(spz).empty() || PADR(x.spz, 1) == PADR(spz, 1)) &&
+                   (ALLTRIM(oper).empty() || PADR(x.oper, 1) == PADR(oper, 1));
+    if (x.zaznaczony) ++n;
+  }
+  return n;
 }
 
 bool USUN_DUPLIKAT(const WierszListy& w) {

@@ -32,6 +32,30 @@ TEST(ListValue, PerKindOfDocument) {
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(NETTO_LISTY(c.n), c.want) << c.what;
 }
 
+TEST(ListMarks, PlusMarksTheMatchingRowsAndUnmarksTheOthers) {
+  const Date d10 = Date::from_ymd(2024, 6, 10), d11 = Date::from_ymd(2024, 6, 11);
+  std::vector<WierszListy> w(3);
+  w[0].data = d10, w[0].spz = "G", w[0].oper = "1";
+  w[1].data = d10, w[1].spz = "P", w[1].oper = "2";
+  w[2].data = d11, w[2].spz = "G", w[2].oper = "1", w[2].zaznaczony = true;
+  struct Case {
+    Date data;
+    const char *spz, *oper;
+    int n;
+    std::vector<bool> want;
+  };
+  const std::vector<Case> cases = {
+      {Date(), " ", " ", 3, {true, true, true}},  // all fields empty: every row
+      {d10, " ", " ", 2, {true, true, false}},
+      {Date(), "G", " ", 2, {true, false, true}},
+      {d10, "G", "2", 0, {false, false, false}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ZAZNACZ(w, c.data, c.spz, c.oper), c.n);
+    for (size_t i = 0; i < w.size(); ++i) EXPECT_EQ(w[i].zaznaczony, c.want[i]) << i;
+  }
+}
+
 // Every file of the data directory with its bytes.
 std::map<std::string, std::string> pliki(const std::filesystem::path& dir) {
   std::map<std::string, std::string> out;
@@ -129,7 +153,7 @@ TEST_F(ListTest, ArchivedMonthListChangesNothing) {
   store::HH_ARC = "24\\06";
   const auto przed = pliki(dir_.path());
   // The day picker on the 10th, the list browsed and left.
-  steps({{ENTER}, {KK_D, ' ', '+'}, {console::key_ctrl_f(8), '-', ESC}});
+  steps({{ENTER}, {KK_D, ' ', '+'}, {PGDN}, {console::key_ctrl_f(8), '-', ESC}});
   OTB_RAP(true);
   store::ZAMKNIJ_WSZYSTKO();
   EXPECT_EQ(pliki(dir_.path()), przed);
