@@ -155,7 +155,7 @@ bool w_liscie(std::string_view lista, std::string_view mag) {
   return !m.empty() && lista.find(m) != std::string_view::npos;
 }
 
-// ---- step 8: issue notes to carry ----
+// ---- issue notes to carry ----
 
 struct ListaWz {
   bool jest = false;
@@ -269,7 +269,7 @@ bool przenies_wz(const Przenoszenie& rule, std::string_view nowy, long& przenies
   return true;
 }
 
-// ---- step 10: opening values of the new cards ----
+// ---- opening values of the new cards ----
 
 bool nowe_karty(WorkArea& a, bool styczen) {
   const bool koszty = w_liscie(J_MAG_K, a.str("MAG")) || w_liscie(J_MAG_U, a.str("MAG"));
@@ -305,7 +305,7 @@ bool nowe_karty(WorkArea& a, bool styczen) {
   return ok && pisz(a, "B_R_I_SD", 0);
 }
 
-// ---- step 11: registers ----
+// ---- registers ----
 
 bool rejestr(WorkArea& a, bool styczen) {
   bool ok = true;
@@ -402,7 +402,7 @@ bool scal_rejestr(std::string_view nowy, std::string_view key, const std::string
                 [&](WorkArea& a) { return !kody.count(ALLTRIM(a.str("ODB"))); }) >= 0;
 }
 
-// ---- step 16: settlement entries ----
+// ---- settlement entries ----
 
 // One settlement entry as the settling finds it: document, partner, date,
 // warehouse and both amounts.
@@ -473,7 +473,7 @@ bool przenies_rozrachunki(WorkArea& fa, std::string_view nowy, const std::string
          }) >= 0;
 }
 
-// ---- step 17: the dictionary's counters ----
+// ---- the dictionary's counters ----
 
 bool zeruj_licznik(const WorkArea& a, bool styczen, bool wz_przen) {
   if (styczen) return true;
@@ -486,7 +486,7 @@ bool zeruj_licznik(const WorkArea& a, bool styczen, bool wz_przen) {
   return opis.find("ZERUJ1.NRD") != std::string::npos;
 }
 
-// ---- step 18: accounts ----
+// ---- accounts ----
 
 bool konto(WorkArea& a, bool styczen, bool pierwsze, double kasa) {
   if (J_TOCZ_KAS == "T") {
@@ -507,7 +507,7 @@ bool konto(WorkArea& a, bool styczen, bool pierwsze, double kasa) {
          pisz(a, "POWN", 0) && pisz(a, "POMA", 0) && pisz(a, "SK_WN", 0);
 }
 
-// ---- step 12: excise counters ----
+// ---- excise counters ----
 
 // The next month's counter table opens with a record "BO" carrying the
 // closed month's last counter (0 in January); a repeated close renews that
@@ -589,8 +589,8 @@ std::string czytaj_wz_plus(const Period& p) {
   return t;
 }
 
-void krok(int n) {
-  if (M_CLOSE_PO_KROKU) M_CLOSE_PO_KROKU(n);
+void krok(std::string_view step) {
+  if (M_CLOSE_PO_KROKU) M_CLOSE_PO_KROKU(step);
 }
 
 }  // namespace
@@ -694,7 +694,7 @@ double NEW_KASA() {
 }
 
 bool M_CLOSE(bool force) {
-  // 1.
+  // Refused in archive mode; the period to close comes from the company record.
   if (!HH_ARC.empty()) {
     _OKNO_("Praca w archiwum - blokada", 3);
     return false;
@@ -709,16 +709,17 @@ bool M_CLOSE(bool force) {
   const std::string nowy = okres->next().text();
   WZ_PLUS = czytaj_wz_plus(*okres);
 
-  // 2.
+  // Automatic transfers, where the installation has them.
   if (PRZESUNIECIA_AUTO) PRZESUNIECIA_AUTO();
 
-  // 3.
+  // The question, unless the close is forced.
   if (!force) {
     const std::string def = okres->last_day() < Date::today() + 5 ? " " : "N";
     if (!OKNO("CZY ZAMKNAC  " + nazwa_miesiaca(stary) + "  ?", def)) return false;
   }
 
-  // 4.
+  // Everybody else out: the parameters kept in KONIEC.TXT, the company table
+  // taken exclusively.
   parametry_do_koniec();
   if (!firma_wylacznie(15)) {
     _OKNO_("Wszyscy musza wyjsc z programu", 3);
@@ -726,9 +727,9 @@ bool M_CLOSE(bool force) {
     if (AREA(1) != nullptr) (void)INIT_DBF();
     return false;
   }
-  krok(4);
+  krok("exclusive");
 
-  // 5. The mark; an earlier unfinished close of this month is undone first.
+  // The mark; an earlier unfinished close of this month is undone first.
   _OKNO_("Zamykam biezacy miesiac", 1);
   if (!COFNIJ_ZAMKNIECIE(stary)) {
     (void)INIT_DBF(stary);
@@ -751,9 +752,9 @@ bool M_CLOSE(bool force) {
     (void)INIT_DBF(stary);
     return false;
   };
-  krok(5);
+  krok("mark");
 
-  // 6.
+  // The next month's folder and the safety copies of both months.
   if (!CREATE_M_NEW(stary)) return porzuc();
   const bool powtorne = istnieje(nowy, "as");
   if (powtorne) {
@@ -769,7 +770,7 @@ bool M_CLOSE(bool force) {
     (void)COFNIJ_ZAMKNIECIE(stary);
     return porzuc();
   }
-  krok(6);
+  krok("safety copies");
 
   // From here a failure undoes the close from its safety copies.
   g_blad.clear();
@@ -784,7 +785,7 @@ bool M_CLOSE(bool force) {
   };
   const bool styczen = okres->next().month == 1;
 
-  // 7.
+  // A new year starts the cash document counters from zero.
   if (styczen && !powtorne) {
     SELECT(1);
     if (!REC_LOCK(5)) return przerwij("Plik firma.dbf niedostepny");
@@ -793,7 +794,7 @@ bool M_CLOSE(bool force) {
     w += AREA(1)->unlock();
     if (!w.ok()) return przerwij("Blad zapisu firma.dbf: " + w.status().error().reason);
   }
-  krok(7);
+  krok("year counters");
 
   // The closed month's cards, lines and headers.
   for (auto [slot, key] : {std::pair{2, "as"}, {5, "dow"}, {6, "dowod"}}) {
@@ -801,7 +802,7 @@ bool M_CLOSE(bool force) {
       return przerwij("Plik " + plik(stary, key) + " niedostepny");
   }
 
-  // 8.
+  // Issue notes carried into the next month.
   // "KELNER.TXT" never carries every note.
   const bool wz_przen = J_WZ_PRZEN == "T" && !FILE_X("KELNER.TXT");
   Przenoszenie rule;
@@ -811,9 +812,10 @@ bool M_CLOSE(bool force) {
   rule.lista = std::move(*lista);
   long przeniesione = 0;
   if (rule.cokolwiek() && !przenies_wz(rule, nowy, przeniesione)) return przerwij({});
-  krok(8);
+  krok("notes carried");
 
-  // 9.
+  // The cards copied into the next month (those with nothing on them left
+  // out when the operator says so).
   {
     const sys::fs::path dir = sys::resolve(nowy);
     if (powtorne) {
@@ -847,13 +849,13 @@ bool M_CLOSE(bool force) {
     });
     if (n < 0) return przerwij({});
   }
-  krok(9);
+  krok("cards copied");
 
-  // 10.
+  // Opening values of the new cards.
   if (!kazdy(nowy, "as", [&](WorkArea& a) { return nowe_karty(a, styczen); })) return przerwij({});
-  krok(10);
+  krok("cards opened");
 
-  // 11.
+  // The partner registers, with what a repeated close finds in the next month.
   const std::string kopie = kopie_zamkniecia(stary);
   for (const char* key : {"zo", "zd", "zp", "zf"}) {
     const int slot = table_info(key)->slot;
@@ -867,22 +869,22 @@ bool M_CLOSE(bool force) {
     USE_CLOSE();
     if (!scal_rejestr(nowy, key, kopie + "\\n\\" + key, styczen)) return przerwij({});
   }
-  krok(11);
+  krok("registers");
 
-  // 12.
+  // Excise counters.
   if (FILE_X("AKCYZANR.TXT") && !liczniki_akcyzy(stary, nowy, styczen)) return przerwij({});
-  krok(12);
+  krok("excise counters");
 
-  // 13.
+  // The next month's lines table.
   if (!istnieje(nowy, "dow") &&
       !xbase::DbfFile::create(sys::resolve(plik(nowy, "dow") + ".dbf").string(),
                               AREA(5)->structure().specs())
            .ok()) {
     return przerwij("Nie moge utworzyc " + plik(nowy, "dow"));
   }
-  krok(13);
+  krok("lines table");
 
-  // 14.
+  // The order table copied; the cash balances carried.
   if (istnieje(stary, "p23") && !istnieje(nowy, "p23") &&
       !kopiuj_plik(sys::resolve(plik(stary, "p23") + ".dbf").string(),
                    sys::resolve(plik(nowy, "p23") + ".dbf").string())) {
@@ -893,9 +895,9 @@ bool M_CLOSE(bool force) {
     kasa = NEW_KASA();
     if (!g_blad.empty()) return przerwij({});
   }
-  krok(14);
+  krok("cash");
 
-  // 15.
+  // The next month's headers table, with the carried notes appended.
   if (!istnieje(nowy, "dowod") &&
       !xbase::DbfFile::create(sys::resolve(plik(nowy, "dowod") + ".dbf").string(),
                               AREA(6)->structure().specs())
@@ -905,16 +907,16 @@ bool M_CLOSE(bool force) {
   if (!DOPISZ_WZ(nowy)) return przerwij("Przeniesienie WZ nieudane");
   bool bez_dokumentow = false;
   if (auto d = otworz(nowy, "dowod")) bez_dokumentow = liczba(**d) == 0;
-  krok(15);
+  krok("carried notes appended");
 
-  // 16.
+  // Open settlement entries, with the next month's own on a repeated close.
   if (!open_table(7, "fa_n", true, 1))
     return przerwij("Plik " + plik(stary, "fa_n") + " niedostepny");
   (void)sys::remove_file(sys::resolve(plik(nowy, "fa_n") + ".dbf"));
   if (!przenies_rozrachunki(*AREA(7), nowy, kopie + "\\n\\fa_n")) return przerwij({});
-  krok(16);
+  krok("settlements");
 
-  // 17.
+  // The dictionary and its counters.
   {
     const bool ma_slow = istnieje(nowy, "slow");
     if (!open_table(9, "slow", true, 1))
@@ -938,9 +940,9 @@ bool M_CLOSE(bool force) {
       }
     }
   }
-  krok(17);
+  krok("dictionary");
 
-  // 18.
+  // The cash accounts.
   {
     if (AREA(10) == nullptr && !open_table(10, "pk", true, 1)) {
       return przerwij("Plik " + plik(stary, "pk") + " niedostepny");
@@ -958,9 +960,9 @@ bool M_CLOSE(bool force) {
       return przerwij({});
     }
   }
-  krok(18);
+  krok("accounts");
 
-  // 19.
+  // The new period committed into the company record.
   ZAMKNIJ_OBSZARY();
   SELECT(1);
   if (!REC_LOCK(5)) return przerwij("Plik firma.dbf niedostepny");
@@ -971,13 +973,13 @@ bool M_CLOSE(bool force) {
     w += AREA(1)->unlock();
     if (!w.ok()) return przerwij("Blad zapisu firma.dbf: " + w.status().error().reason);
   }
-  krok(19);
+  krok("period committed");
 
-  // 20.
+  // The new month opened (its indexes built).
   if (!INIT_NTX("BEZ_INIT_DBF")) return przerwij("Otwarcie miesiaca " + nowy + " nieudane");
-  krok(20);
+  krok("month opened");
 
-  // 21. Carried notes are issued again in the new month (its cards opened
+  // Carried notes are issued again in the new month (its cards opened
   // with their quantities given back) and their headers' totals, cleared by
   // the month opening, come back from their lines: the stock is
   // recalculated whenever a note was carried, by either rule.
@@ -989,9 +991,10 @@ bool M_CLOSE(bool force) {
     if (ZO_FN_KOR) (void)ZO_FN_KOR();
     ZAMKNIJ_OBSZARY();
   }
-  krok(21);
+  krok("stock recalculated");
 
-  // 22.
+  // The tables of the new month opened; the mark and the copies removed; the
+  // close logged.
   const bool otwarte = INIT_DBF();
   // The close is complete; a mark that cannot go is shown, as the rebuild
   // would take it for an unfinished close.
@@ -1001,7 +1004,7 @@ bool M_CLOSE(bool force) {
   (void)append_incident(
       stary, incident_line(Date::today(), time.substr(0, 5), "", "stacja " + STR2(STACJA),
                            "zamkniecie miesiaca " + stary + " -> " + nowy, "M_CLOSE", __LINE__));
-  krok(22);
+  krok("done");
   return otwarte;
 }
 

@@ -46,8 +46,13 @@ inline std::function<bool()> ODSWIEZ;
 // Ends the program (after the slot is released) when even a shared open of
 // the company table fails; unset: the routine only returns false.
 inline std::function<void()> KONIEC_PROGRAMU;
-// Called after each numbered step of M_CLOSE; a seam for fault tests.
-inline std::function<void(int step)> M_CLOSE_PO_KROKU;
+// Called after each step of M_CLOSE with the step's name ("exclusive",
+// "mark", "safety copies", "year counters", "notes carried", "cards copied",
+// "cards opened", "registers", "excise counters", "lines table", "cash",
+// "carried notes appended", "settlements", "dictionary", "accounts",
+// "period committed", "month opened", "stock recalculated", "done"); a seam
+// for the tests that stop a close part way.
+inline std::function<void(std::string_view step)> M_CLOSE_PO_KROKU;
 
 // ---- Routines ----
 

@@ -549,7 +549,7 @@ bool NOWE_DD(bool no_relation) {
 // ---- opening the tables of a period ----
 
 bool INIT_DBF(std::optional<std::string_view> period) {
-  // 1. The company record, shared.
+  // The company record, shared.
   SELECT(1);
   USE_CLOSE();
   if (!NET_USE("firma", "firma", false, 1)) {
@@ -559,19 +559,19 @@ bool INIT_DBF(std::optional<std::string_view> period) {
   xbase::WorkArea* firma = AREA(1);
   (void)firma->go_top();
 
-  // 2. Local working directory of this computer.
+  // Local working directory of this computer.
   if (FILE_X("C:\\ROB.TXT")) clean_dir_except_prints(sys::resolve("c:\\rob"));
 
-  // 3.
+  // The print file of this workstation and the company's flags.
   PLIK = "rob\\wydruk" + STR2(STACJA) + ".prn";
   JEST_NODB1 = firma->has("NODB1");
   M_ODDZIAL = firma->str("ODDZIAL");
 
-  // 4.
+  // The period: the one asked for or the company's.
   HH = period ? std::string(*period) : period_of_bmr(firma->str("BMR"));
   ZAMKNIJ_OBSZARY();
 
-  // 5. Stock cards.
+  // Stock cards.
   const std::string as_file = file_of("as");
   if (table_exists("as") && !sys::file_exists(sys::resolve(as_file + ".ntx"))) {
     return INIT_NTX();
@@ -602,14 +602,14 @@ bool INIT_DBF(std::optional<std::string_view> period) {
   }
   set_stock_flags(AREA(2), firma);
 
-  // 6. The month's exchange rates.
+  // The month's exchange rates.
   if (J_WALUTA == "T" && table_exists("p23")) {
     if (!open_table(12, "p23", false, 20)) return false;
   } else {
     JEST_WALUTA = "N";
   }
 
-  // 7. Batches.
+  // Batches.
   if (FILE_X("PARTIA20.TXT") && table_exists("partia20")) {
     SELECT(202);
     if (!NET_USE("partia20", "partia20", false, 20) ||
@@ -618,7 +618,7 @@ bool INIT_DBF(std::optional<std::string_view> period) {
     }
   }
 
-  // 8. Customers, with the structure check.
+  // Customers, with the structure check.
   const std::string zo_file = file_of("zo");
   SELECT(3);
   if (!NET_USE(zo_file, "zo", false, 20)) {
@@ -661,7 +661,7 @@ bool INIT_DBF(std::optional<std::string_view> period) {
   if (!open_table(3, "zo", false, 20, true)) return false;
   JEST_ZO_NODB1 = AREA(3)->has("NODB1");
 
-  // 9. Suppliers, employees, other settlements, notes.
+  // Suppliers, employees, other settlements, notes.
   for (auto [slot, key] : {std::pair{103, "zd"}, {104, "zp"}, {203, "zf"}, {204, "zn"}}) {
     const std::string file = file_of(key);
     SELECT(slot);
@@ -693,10 +693,10 @@ bool INIT_DBF(std::optional<std::string_view> period) {
     (void)firma->go_top();
   }
 
-  // 10. The line buffer.
+  // The line buffer.
   if (!NOWE_DD(true)) return false;
 
-  // 11. Documents, settlements, dictionary, accounts.
+  // Documents, settlements, dictionary, accounts.
   if (!open_table(5, "dow", false, 20)) return false;
   if (table_exists("dow_qr") && sys::file_exists(sys::resolve(file_of("dow_qr") + "1.ntx"))) {
     if (!open_table(15, "dow_qr", false, 20)) return false;
@@ -725,7 +725,7 @@ bool INIT_DBF(std::optional<std::string_view> period) {
   }
   set_stock_flags(AREA(2), firma);
 
-  // 12. Optional feature tables.
+  // Optional feature tables.
   if (FILE_X("WAL.DBF")) {
     if (!open_with_indexes(32, "wal")) return false;
     const Period period = Period::parse(HH).value_or(Period::of(Date::today()));
@@ -738,7 +738,7 @@ bool INIT_DBF(std::optional<std::string_view> period) {
     }
   }
 
-  // 13. Each line follows its stock card.
+  // Each line follows its stock card.
   if (AREA(4) != nullptr && AREA(2) != nullptr) {
     (void)AREA(4)->set_relation(
         *AREA(2), [](const xbase::Record& r) { return r.str("MAG") + r.str("INDEKS"); });

@@ -81,7 +81,7 @@ std::string upper_bytes(std::string_view s) {
   return UPPER(s);
 }
 
-// ---- step 2: a close that did not finish ----
+// ---- a close that did not finish ----
 
 void show_unfinished_close() {
   auto list = sys::list_dir(sys::resolve("zamknij"), "*");
@@ -107,7 +107,7 @@ void show_unfinished_close() {
   (void)c.wait(10);
 }
 
-// ---- step 4: the period to rebuild ----
+// ---- the period to rebuild ----
 
 bool set_bmr(std::string_view period) {
   SELECT(1);
@@ -156,7 +156,7 @@ bool choose_period() {
   return true;
 }
 
-// ---- step 5: housekeeping ----
+// ---- housekeeping ----
 
 void remove_files(const sys::fs::path& dir, std::string_view mask,
                   const std::function<bool(const sys::DirEntry&)>& pred) {
@@ -306,7 +306,7 @@ bool convert_dates(int slot, std::string_view key, Kwarantanna& kw, bool konwer)
 }
 
 
-// ---- steps 9 to 13: stock cards ----
+// ---- stock cards ----
 
 // One batch per card ("PARTIA1.TXT"): batches 2 to 4 are cleared (a card
 // that held one is first put in quarantine) and the batch marks point to
@@ -422,7 +422,7 @@ bool stock_cards(bool bez, Kwarantanna& kw) {
   }
   const bool fill_data_ini = !had_data_ini && as->has("DATA_INI");
 
-  // 10 and 11.
+  // The month's opening values of every card.
   const bool opening = (bez || KOREKTA__AS) && !FILE_X("tylko.fan");
   if (opening) _OKNO_("BO miesiaca na as", 1);
   const bool january = HH.size() == 5 && HH.substr(3) == "01";
@@ -451,7 +451,7 @@ bool stock_cards(bool bez, Kwarantanna& kw) {
   if (!cards_ok) return false;
   if (opening) _OKNO_("Indeksowanie pliku as.dbf", 1);
 
-  // 12 and 13.
+  // The cards' indexes; duplicate cards totalled in repair mode, else merged.
   if (!reindex(2, "as")) return false;
   if (repair_mode()) {
     if (!total_cards(kw)) return false;
@@ -494,7 +494,7 @@ bool stock_cards(bool bez, Kwarantanna& kw) {
   return true;
 }
 
-// ---- step 14: foreign names and the batch register ----
+// ---- foreign names and the batch register ----
 
 void foreign_names() {
   if (!FILE_X("AS_EX.TXT")) return;
@@ -570,7 +570,7 @@ void batch_register(Kwarantanna& kw) {
   USE_CLOSE();
 }
 
-// ---- step 15: contractor registers ----
+// ---- contractor registers ----
 
 bool registers(bool bez, Kwarantanna& kw) {
   for (auto [slot, key] : {std::pair{3, "zo"}, {103, "zd"}, {104, "zp"}, {203, "zf"}}) {
@@ -606,7 +606,7 @@ bool registers(bool bez, Kwarantanna& kw) {
   return true;
 }
 
-// ---- steps 17 and 19: lines and headers ----
+// ---- lines and headers ----
 
 // A header that moves cash without naming its operator reaches no
 // operator's cash account at the close: the rebuild reports how many there
@@ -647,7 +647,7 @@ bool documents(int slot, std::string_view key, bool bez,
   return reindex(slot, key);
 }
 
-// ---- step 20: the dictionary ----
+// ---- the dictionary ----
 
 // A damaged or older header may hold a field name twice; the table engine
 // reads the first. Before the restructure keeps one field of each name, a
@@ -733,7 +733,7 @@ bool dictionary(Kwarantanna& kw) {
   return true;
 }
 
-// ---- step 21: orders and advance invoices ----
+// ---- orders and advance invoices ----
 
 // The tables are created at the opening of the tables; here those present
 // get fields their layout has gained and new indexes.
@@ -754,7 +754,7 @@ bool advance_invoice_tables() {
   return true;
 }
 
-// ---- step 22: settlement entries ----
+// ---- settlement entries ----
 
 // Bar of 35 cells with the percentage at rows 17 and 18, column 33.
 void settlement_bar(std::uint32_t done, std::uint32_t total) {
@@ -845,7 +845,7 @@ bool settlements(bool bez, Kwarantanna& kw) {
   return reindex(7, "fa_n");
 }
 
-// ---- step 24: accounts ----
+// ---- accounts ----
 
 bool accounts(Kwarantanna& kw) {
   if (!open_exclusive(10, "pk")) return false;
@@ -870,7 +870,7 @@ bool accounts(Kwarantanna& kw) {
   return reindex(10, "pk");
 }
 
-// ---- step 8: tables of the data directory ----
+// ---- tables of the data directory ----
 
 // Bank transfer orders: with more than 200 records, the ones printed or
 // entered more than 30 days ago and the deleted ones move to the year's
@@ -1011,7 +1011,7 @@ void data_dir_tables() {
   }
 }
 
-// ---- step 29: tax numbers of cash documents ----
+// ---- tax numbers of cash documents ----
 
 // "KP_KW.NIP": headers without NIP_KRAJ take NIP_KRAJ and REGON from their
 // contractor's register (a blank REGON there never blanks the header's).
@@ -1101,17 +1101,17 @@ void empty_warehouses() {
 }  // namespace
 
 bool INIT_NTX(std::optional<std::string_view> mode_arg) {
-  // 1.
+  // Refused in archive mode.
   const std::string mode = mode_arg ? std::string(*mode_arg) : std::string();
   const bool bez = mode == "BEZ_INIT_DBF";
   if (!HH_ARC.empty()) {
     _OKNO_("Praca w archiwum - blokada", 3);
     return false;
   }
-  // 2.
+  // A close that did not finish is shown first.
   if (!bez) show_unfinished_close();
 
-  // 3.
+  // Every table closed; the company record opened shared.
   ZAMKNIJ_OBSZARY();
   (void)sys::remove_file(sys::resolve("kierowca.ntx"));
   if (AREA(1) == nullptr) {
@@ -1131,15 +1131,15 @@ bool INIT_NTX(std::optional<std::string_view> mode_arg) {
   _OKNO_("Indeksowanie - prosze czekac", 1);
   if (auto p = sys::find_any_case("koniec.txt")) (void)sys::remove_file(*p);
 
-  // 4.
+  // The period to rebuild, chosen when its stock table is missing.
   if (!period_exists(HH) && !choose_period()) return false;
   (void)sys::make_dirs(sys::resolve(HH));
 
-  // 5 and 6.
+  // Housekeeping of scratch files and folders.
   housekeeping();
   PLIK = "rob\\wydruk" + STR2(STACJA) + ".prn";
 
-  // 7 and 8.
+  // Operators and the tables of the data directory.
   operators();
   data_dir_tables();
 
@@ -1150,10 +1150,10 @@ bool INIT_NTX(std::optional<std::string_view> mode_arg) {
     return false;
   };
 
-  // 9 to 13.
+  // Stock cards.
   if (!stock_cards(bez, kw)) return fail();
 
-  // 14.
+  // Foreign names, the batch register and the order table.
   foreign_names();
   batch_register(kw);
   if (table_exists("p23")) {
@@ -1164,7 +1164,7 @@ bool INIT_NTX(std::optional<std::string_view> mode_arg) {
     JEST_WALUTA = "N";
   }
 
-  // 15 and 16.
+  // Partner registers.
   if (!registers(bez, kw)) return fail();
   BYLO_INDEKSOWANIE = true;
   if (!NOWE_DD()) return fail();
@@ -1173,7 +1173,7 @@ bool INIT_NTX(std::optional<std::string_view> mode_arg) {
     (void)TWORZ(spec_string(current_layout("rob_fa_n", nullptr), rob_fa), true, STACJA);
   }
 
-  // 17 to 19. Carried issue notes go in first, each number checked for a
+  // Carried issue notes go in first, each number checked for a
   // real collision in lines and headers alike.
   if (!FILE_X("tylko.fan") && !DOPISZ_WZ(HH)) return fail();
   if (!documents(5, "dow", bez, kw)) return fail();
@@ -1185,13 +1185,13 @@ bool INIT_NTX(std::optional<std::string_view> mode_arg) {
   }
   if (!documents(6, "dowod", bez, kw)) return fail();
 
-  // 20.
+  // The dictionary.
   if (!dictionary(kw)) return fail();
 
-  // 21.
+  // Orders and advance invoices.
   if (!advance_invoice_tables()) return fail();
 
-  // 22 and 23.
+  // Settlement entries and their extra table.
   if (!settlements(bez, kw)) return fail();
   if (!open_exclusive(8, "fa_nx") || !check_structure(8, "fa_nx", repair_mode(), false) ||
       !reindex(8, "fa_nx")) {
@@ -1200,13 +1200,13 @@ bool INIT_NTX(std::optional<std::string_view> mode_arg) {
   (void)sys::remove_file(sys::resolve(HH + "\\fa_n_.dbf"));
   (void)sys::remove_file(sys::resolve(HH + "\\fa_r_.dbf"));
 
-  // 24 and 25.
+  // Accounts; empty warehouse marks filled.
   if (!accounts(kw)) return fail();
   empty_warehouses();
 
   (void)kw.finish();
 
-  // 26. The stock recalculation, asked for together with a mode.
+  // The stock recalculation, asked for together with a mode.
   if (KOREKTA__AS && mode_arg) {
     ZAMKNIJ_OBSZARY();
     std::string types;
@@ -1218,12 +1218,12 @@ bool INIT_NTX(std::optional<std::string_view> mode_arg) {
     if (!KOREKTA_AS(types)) _OKNO_("REORGANIZACJA NIEUDANA", 5);
   }
 
-  // 27.
+  // The print file of this workstation; every table closed.
   PLIK = "rob\\wydruk" + STR2(STACJA) + ".prn";
   KOREKTA__AS = false;
   ZAMKNIJ_OBSZARY();
 
-  // 28 and 29.
+  // Tax numbers of cash documents from the registers.
   if (bez) {
     tax_numbers_from_registers(true);
     return true;

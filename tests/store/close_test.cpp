@@ -637,9 +637,10 @@ TEST_F(CloseTest, KilledCloseIsWarnedAndARepeatedCloseEndsConsistent) {
   ZAMKNIJ_WSZYSTKO();
   const auto expected = state();
 
-  for (const int step : {8, 16, 20}) {
+  int run = 0;
+  for (const std::string step : {"notes carried", "settlements", "month opened"}) {
     SCOPED_TRACE(step);
-    const sys::fs::path sub = dir_.path() / ("k" + std::to_string(step));
+    const sys::fs::path sub = dir_.path() / ("k" + std::to_string(++run));
     sys::fs::create_directories(sub);
     sys::set_data_dir(sub);
     make_month("05.24");
@@ -647,7 +648,7 @@ TEST_F(CloseTest, KilledCloseIsWarnedAndARepeatedCloseEndsConsistent) {
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      M_CLOSE_PO_KROKU = [step](int s) {
+      M_CLOSE_PO_KROKU = [step](std::string_view s) {
         if (s == step) ::raise(SIGKILL);
       };
       (void)M_CLOSE(true);
