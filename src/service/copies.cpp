@@ -168,10 +168,10 @@ NazwyKopii nazwy_kopii(std::string_view drive, std::string_view katalog, std::st
 }
 
 bool ZIP_DBF(std::string_view drive) {
-  // 1.
+  // The copy drive and folder are given back at the end.
   const std::string gdzie = J_GDZIE, katalog = J_KATALOG;
   const std::string hhmm = godzina_hhmm();
-  // 2.
+  // Drive, folder and period: the program's own drive for "99", else the settings.
   bool vv_zrobiony = false;
   std::string naped, kat, okres;
   if (drive == "99") {
@@ -205,12 +205,12 @@ bool ZIP_DBF(std::string_view drive) {
   const bool dated = FILE_X("VV.TXT");
   const NazwyKopii n = nazwy_kopii(naped, kat, okres, dated, Date::today().day(), hhmm);
   bool ok = true;
-  // 3.
+  // The extra archives of the installation's markers.
   for (const Dodatkowe& a : kDodatkowe) {
     if (!FILE_X(a.marker)) continue;
     ok = ZIP_PM(n.dodatkowe + "\\" + a.archiwum, a.katalog, a.maska, a.fresh) && ok;
   }
-  // 4.
+  // The month's tables.
   _OKNO_(n.miesiac + ".ZIP", 5);
   ok = ZIP_PM(n.miesiac, okres, "*.DBF", 0) && ok;
   if (FILE_X("WYR.DBF")) {
@@ -218,19 +218,19 @@ bool ZIP_DBF(std::string_view drive) {
     ok = ZIP_PM(n.rtp, "", "*.DBF", 0) && ok;
   }
   if (!dated && UPPER(naped) != "A") _OKNO_("koniec kopiowania", 1);
-  // 5.
+  // The settings back; the result.
   return koniec(ok);
 }
 
 bool ARC_DBF(std::optional<std::string_view> mode) {
-  // 1.
+  // Refused in archive mode.
   if (!store::HH_ARC.empty()) {
     _OKNO_("Praca w archiwum - blokada", 3);
     return false;
   }
-  // 2.
+  // The scratch folder emptied.
   oproznij_temp();
-  // 3.
+  // The parameters read again; the copy form.
   (void)load_parameters(kParameterFile, true);
   auto& c = con();
   console::StateGuard guard(c);
@@ -240,7 +240,7 @@ bool ARC_DBF(std::optional<std::string_view> mode) {
     c.restore(ekran);
     return ok;
   };
-  // 4.
+  // The drive and the month asked for.
   const std::string poprzedni = J_GDZIE;
   std::string naped = PADR(J_GDZIE, 1);
   std::string katalog = PADR(J_KATALOG, 8);
@@ -275,7 +275,7 @@ bool ARC_DBF(std::optional<std::string_view> mode) {
   c.say(12, 32, ".");
   form.text(12, 33, rr, "99").valid([&] { return rr.find(' ') == std::string::npos; });
   const bool read = form.read() && form.last_key() != ESC;
-  // 5.
+  // Esc ends here; no drive given means C.
   if (!read) return wynik(false);
   if (ALLTRIM(naped).empty()) naped = "C";
   mm = STR2(std::atoi(mm.c_str()));
@@ -285,13 +285,13 @@ bool ARC_DBF(std::optional<std::string_view> mode) {
   } else {
     naped = PADR(J_GDZIE, 1);
   }
-  // 6.
+  // The month must have its tables.
   _HH_ = rr + "\\" + mm;
   if (!FILE_X(_HH_ + "\\as.dbf")) {
     _OKNO_("BRAK DANYCH Z " + mm + "." + rr, 2);
     return wynik(false);
   }
-  // 7. A directory read from the parameter file is checked as the form checks it.
+  // A directory read from the parameter file is checked as the form checks it.
   if (!katalog_poprawny(J_KATALOG)) {
     _OKNO_("Niedozwolona nazwa katalogu", 3);
     return wynik(false);
@@ -305,14 +305,14 @@ bool ARC_DBF(std::optional<std::string_view> mode) {
     // A folder that cannot be made is named by the readiness check below.
     (void)sys::make_dirs(sys::resolve(naped + ":\\" + ALLTRIM(J_KATALOG)));
   }
-  // 8.
+  // The disk asked for.
   c.clear(24, 0, 24, 79);
   c.say(24, 0, CENTRUJ("Włóż PENa do napedu "_cp + naped + ", wcisnij ENTER ..."));
   const int key = c.inkey(console::kWaitForever);
   c.clear(24, 0, 24, 79);
   if (mode && *mode == "1") c.clear_keys();
   if (key == ESC) return wynik(false);
-  // 9.
+  // A drive not ready puts the old copy drive back.
   if (!detail::naped_gotowy(naped[0])) {
     if (!mode && J_GDZIE != poprzedni) {
       J_GDZIE = poprzedni;
@@ -320,12 +320,12 @@ bool ARC_DBF(std::optional<std::string_view> mode) {
     }
     return wynik(false);
   }
-  // 10. The copy is always made here; nothing is handed to the launcher.
+  // The copy is always made here; nothing is handed to the launcher.
   return wynik(ZIP_DBF(naped));
 }
 
 bool UNARC_DBF(const std::function<bool()>& kopia_bezpieczenstwa) {
-  // 1.
+  // Refused in archive mode.
   if (!store::HH_ARC.empty()) {
     _OKNO_("Praca w archiwum - blokada", 3);
     return false;
@@ -347,7 +347,7 @@ bool UNARC_DBF(const std::function<bool()>& kopia_bezpieczenstwa) {
   std::string nazwa(18, ' ');
   std::string wiele = "N";  // several disks: only the old archiver split archives
   const bool vv = FILE_X("VV.TXT"), zip = FILE_X("ZIP.TXT");
-  // 2.
+  // The restore form: drive, folder, archive.
   ui::Form form;
   detail::ramka_dialogu(7, 13);
   if (!(vv && zip)) {
@@ -380,7 +380,7 @@ bool UNARC_DBF(const std::function<bool()>& kopia_bezpieczenstwa) {
     if (!k.empty()) miejsce += "\\" + k;
     if (naped != "A") miejsce += "\\VAT";
   }
-  // 3.
+  // A dated copy is chosen from the folder's list.
   if (vv && zip && nazwa.empty() && naped != "." && sys::drive_ready(naped[0])) {
     std::string dir = naped + ":" + (k.empty() ? "" : "\\" + k) + "\\VAT";
     const std::string wybrany = NORTON(dir, "VV" + yy + mm + "*.ZIP");
@@ -391,12 +391,12 @@ bool UNARC_DBF(const std::function<bool()>& kopia_bezpieczenstwa) {
     miejsce = dir;
     nazwa = UPPER(fs::path(wybrany).stem().string());
   }
-  // 4.
+  // The folder saved in the parameters; the two questions.
   J_KATALOG = katalog;
   if (!save_parameters_shown()) return wynik(false);
   if (!OKNO("CZY ZROBIONO KOPIE WSZYSTKICH ZBIOROW ?", " ")) return wynik(false);
   if (!OKNO("CZY NA PEWNO ODTWARZAC ?", "N")) return wynik(false);
-  // 5.
+  // The parameters kept in KONIEC.TXT; the company table must be there.
   store::zamkniecie_detail::parametry_do_koniec();
   if (!FILE_X("FIRMA.DBF")) {
     _OKNO_("1. Brak pliku firma.dbf", 3);
@@ -407,15 +407,15 @@ bool UNARC_DBF(const std::function<bool()>& kopia_bezpieczenstwa) {
     _OKNO_("Wszyscy musza wyjsc z programu !", 3);
     return wynik(false);
   }
-  // 6.
+  // The archive's name.
   const std::string archiwum = w_katalogu(miejsce, nazwa.empty() ? "VAT" + mm + yy : nazwa);
-  // 8. (Archives of the old archiver are not restored by the program.)
+  // (Archives of the old archiver are not restored by the program.)
   if (!jest_archiwum(archiwum + ".ZIP")) {
     _OKNO_("Brak pliku " + archiwum + ".ZIP", 5);
     firma_wspolnie();
     return wynik(false);
   }
-  // 8a. The safety copy of what is about to be replaced, made only now that
+  // The safety copy of what is about to be replaced, made only now that
   // the restore will start.
   if (kopia_bezpieczenstwa && !kopia_bezpieczenstwa()) {
     firma_wspolnie();
@@ -432,7 +432,7 @@ bool UNARC_DBF(const std::function<bool()>& kopia_bezpieczenstwa) {
     const std::string beside = w_katalogu(miejsce, a);
     if (jest_archiwum(beside + ".ZIP")) ok = UNZIP_PM(beside) && ok;
   }
-  // 9.
+  // Indexes rebuilt from the restored tables (nobody else may work).
   _OKNO_("Indeksowanie - prosze czekac ...", "stays");
   (void)store::OUT_NET();
   store::ZAMKNIJ_WSZYSTKO();
