@@ -2,6 +2,7 @@
 // raw queue whose device is a loopback socket the test listens on.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 
 #include "platform/sys/process.h"
 #include "print/drukarka.h"
+#include "print/szablon.h"
 #include "print_fixture.h"
 
 namespace velt::print {
@@ -70,6 +72,51 @@ class CupsTest : public testing::PrintTest {
   pid_t pid = -1;
 };
 
+// A raw queue whose device is a loopback listener of ours; what arrives is
+// collected by `odbierz`.
+struct Kolejka {
+  int srv = -1;
+  std::string got;
+  std::thread odbior;
+  bool utworz(const std::string& name) {
+    srv = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (srv < 0 || ::bind(srv, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::getsockname(srv, reinterpret_cast<sockaddr*>(&a), &len) != 0 || ::listen(srv, 1) != 0)
+      return false;
+    const std::string uri = "socket://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    const Result<int> rc = sys::run_program({"lpadmin", "-p", name, "-E", "-v", uri});
+    if (!rc || *rc != 0) return false;
+    odbior = std::thread([this] {
+      // Never waits for ever: a job that does not come in 30 s is a failure.
+      pollfd p{srv, POLLIN, 0};
+      if (::poll(&p, 1, 30000) != 1) return;
+      const int c = ::accept(srv, nullptr, nullptr);
+      if (c < 0) return;
+      char buf[4096];
+      for (ssize_t n; (n = ::read(c, buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+      ::close(c);
+    });
+    return true;
+  }
+  std::string odbierz() {
+    odbior.join();
+    ::close(srv);
+    return got;
+  }
+};
+
+TEST_F(CupsTest, LabelFilesGoToTheLabelPrinterUnchanged) {
+  Kolejka k;
+  ASSERT_TRUE(k.utworz("ELTRON"));
+  zapisz(dir / "etykieta.txt", "* label\r\nN\r\n\r\n\"A50,50,0,3,1,1,N,\" + CHR(34) + 'TOWAR' + CHR(34)\r\nP1\r\n");
+  EXPECT_TRUE(DRUK_PLIK("ETYKIETA.TXT")) << ::testing::PrintToString(messages());
+  EXPECT_EQ(k.odbierz(), "\r\nN\r\nA50,50,0,3,1,1,N,\"TOWAR\"\r\nP1\r\n") << "empty lines are skipped";
+}
+
 TEST_F(CupsTest, APrintFileReachesTheQueueByNameByteForByte) {
   // The queue's device: a loopback listener of ours.
   const int srv = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -87,6 +134,8 @@ TEST_F(CupsTest, APrintFileReachesTheQueueByNameByteForByte) {
 
   std::string got;
   std::thread odbior([&] {
+    pollfd p{srv, POLLIN, 0};
+    if (::poll(&p, 1, 30000) != 1) return;
     const int c = ::accept(srv, nullptr, nullptr);
     if (c < 0) return;
     char buf[4096];
