@@ -117,7 +117,7 @@ TEST_F(CupsTest, LabelFilesGoToTheLabelPrinterUnchanged) {
   EXPECT_EQ(k.odbierz(), "\r\nN\r\nA50,50,0,3,1,1,N,\"TOWAR\"\r\nP1\r\n") << "empty lines are skipped";
 }
 
-TEST_F(CupsTest, APrintFileReachesTheQueueByNameByteForByte) {
+TEST_F(CupsTest, AnInvoicePrintoutReachesTheQueueByNameByteForByte) {
   // The queue's device: a loopback listener of ours.
   const int srv = ::socket(AF_INET, SOCK_STREAM, 0);
   ASSERT_GE(srv, 0);
@@ -142,14 +142,16 @@ TEST_F(CupsTest, APrintFileReachesTheQueueByNameByteForByte) {
     for (ssize_t n; (n = ::read(c, buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
     ::close(c);
   });
-  const std::string druk = "\r\n\x1B" "3 \x1B!\x05" "FAKTURA NR 1/1\r\nZa\b.o\b'\r\n\f";
+  // A posted invoice's printout (the golden file of the invoice tests).
+  const std::string druk = czytaj(fs::path(VELT_SOURCE_DIR) / "tests" / "print" / "golden" / "fv_netto.prn");
+  ASSERT_FALSE(druk.empty());
   zapisz(dir / "rob" / "wydruk01.prn", druk);
   zapisz(dir / "vat.ini", "[System]\r\nPrinterName=VELT_RAW\r\n");
   EXPECT_TRUE(FILETOPRINTER("rob\\wydruk01.prn"));
   odbior.join();
   ::close(srv);
-  // The raw job: one CR LF first, then every line with its CR LF.
-  EXPECT_EQ(got, std::string("\r\n\r\n\x1B" "3 \x1B!\x05" "FAKTURA NR 1/1\r\nZa\b.o\b'\r\n\f\r\n"));
+  // The raw job: one CR LF, then every line with its CR LF: the file itself.
+  EXPECT_TRUE(got == "\r\n" + druk) << got.size() << " bytes arrived of " << druk.size() + 2;
 }
 
 }  // namespace
