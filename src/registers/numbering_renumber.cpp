@@ -136,7 +136,7 @@ bool PRZENUMERUJ_RD(std::string_view rd) {
   }
   WorkArea& buty = *AREA(kSlotButy);
 
-  // 3. The headers of the type, in the order of their old numbers.
+  // The headers of the type, in the order of their old numbers.
   long najnizszy = 0;
   (void)dowod->set_order(1);
   if (dowod->seek(kod).ok()) {
@@ -164,7 +164,7 @@ bool PRZENUMERUJ_RD(std::string_view rd) {
     return false;
   }
 
-  // 4. New numbers in date order.
+  // New numbers in date order.
   std::vector<Zmiana> plan;
   std::map<std::string, size_t> po_kluczu;
   long nowy = najnizszy;
@@ -215,7 +215,7 @@ bool PRZENUMERUJ_RD(std::string_view rd) {
     return false;
   }
 
-  // 5. The changes and their report.
+  // The changes and their report.
   Blokady blokady;
   if (!blokady.wez({6, 7, 5})) {
     store::SELECT(wybrany);

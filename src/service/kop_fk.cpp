@@ -77,7 +77,7 @@ Status zapisz(const fs::path& dir, std::string_view name, const xbase::Structure
 }  // namespace
 
 bool KOP_DLA_FK() {
-  // 1.
+  // The parameters read again.
   (void)load_parameters(kParameterFile, true);
   const std::string okres = detail::biezacy_okres();
   const auto biezacy = Period::parse(okres);
@@ -92,7 +92,7 @@ bool KOP_DLA_FK() {
     c.restore(ekran);
     return ok;
   };
-  // 2.
+  // The form: the month and the drive.
   ui::Form form;
   detail::ramka_dialogu(9, 14);
   c.say(10, 10, "Skopiowac do napedu :");
@@ -106,7 +106,7 @@ bool KOP_DLA_FK() {
   if (!form.read() || form.last_key() == ESC || ALLTRIM(naped).empty() || dod < od) {
     return wynik(false);
   }
-  // 3.
+  // Only the current month is copied.
   if (od.empty() || Period::of(od) != *biezacy) {
     const std::string inny = od.empty() ? std::string() : Period::of(od).text();
     if (inny.empty() || !FILE_X(inny + "\\dowod.dbf")) {
@@ -118,7 +118,7 @@ bool KOP_DLA_FK() {
     (void)c.wait(3);
     return wynik(false);
   }
-  // 4.
+  // The settings saved; the disk asked for.
   if (!save_parameters_shown()) return wynik(false);
   c.clear(24, 0, 24, 79);
   c.say(24, 0, CENTRUJ("Włóż PENa do napedu "_cp + naped + ", wcisnij ENTER ..."));
@@ -126,7 +126,7 @@ bool KOP_DLA_FK() {
   c.clear(24, 0, 24, 79);
   if (key == ESC) return wynik(false);
   if (!detail::naped_gotowy(naped[0])) return wynik(false);
-  // 5. Headers of the range in date order (as the date index orders them).
+  // Headers of the range in date order (as the date index orders them).
   auto dowody = czytaj(okres, "dowod");
   auto slow = czytaj(okres, "slow");
   if (!dowody || !slow) {

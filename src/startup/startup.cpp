@@ -292,7 +292,7 @@ void MAIN(std::optional<std::string> argument) {
   auto& c = con();
   zacznij_od_nowa();
 
-  // 1. Runtime settings. Names are made lower case and trimmed by the name
+  // Runtime settings. Names are made lower case and trimmed by the name
   // resolver; forms start in insert mode and leave a field only by a key;
   // menus wrap; the break key is an ordinary key in raw mode.
   c.set_cursor(console::CursorShape::kNone);
@@ -316,12 +316,12 @@ void MAIN(std::optional<std::string> argument) {
   PODGLAD_WYDRUKU = podglad;
   PODGLAD_PLIKU = [](const std::string& plik) { print::READTEXT(plik); };
 
-  // 2. Program-wide variables and parameters at their defaults.
+  // Program-wide variables and parameters at their defaults.
   ZMIENNE_DOMYSLNE();
   WEJSCIE = argument ? *argument : "";
   program_file();
 
-  // 3. Lists and texts of the data directory.
+  // Lists and texts of the data directory.
   store::M_RD_POMIN = CZYTAJ_POMINAC();
   M_BANKBOLD = CZYTAJ_BANKBOLD();
 
@@ -330,7 +330,7 @@ void MAIN(std::optional<std::string> argument) {
   examine_argument();
   if (!argument) period_prompt();
 
-  // 7. The working document.
+  // The working document.
   M_RD = "SD ";
   M_ODB = std::string(8, ' ');
   M_DATA = M_TERMIN = Date::today();
@@ -339,13 +339,13 @@ void MAIN(std::optional<std::string> argument) {
   parameters();
   M_DATA_RR = CZYTAJ_DATA_RR();
 
-  // 12. A workstation slot.
+  // A workstation slot.
   _OKNO_("Indeksowanie - prosze czekac ...", "T");
   const int stacja = argument ? store::IN_NET(1) : store::IN_NET();
   if (stacja == 0) end_at_once(store::exit_code(store::IN_NET_ODMOWA));
   slot_taken(true);
 
-  // 13. The tables.
+  // The tables.
   const bool opened = store::INDEKSOWAC ? store::INIT_NTX() : store::INIT_DBF();
   if (!opened) {
     (void)store::OUT_NET();
@@ -374,19 +374,19 @@ void MAIN(std::optional<std::string> argument) {
     EKRAN_GLOWNY();
   }
 
-  // 20. Login (Esc and a confirmed end leave through the end sequence).
+  // Login (Esc and a confirmed end leave through the end sequence).
   if (!rights::ZMIANAOPERATORA()) KONIEC_PROGRAMU();
   rights::TOJESTKASA = rights::TOJESTKASA || cash_desk_files();
   forced_values();
   run_values();
 
-  // 21. Straight into the highlighted option and its first item.
+  // Straight into the highlighted option and its first item.
   c.push_key(ENTER);
   EKRAN_GLOWNY();
   M_SPZ = J_SPZ;
   c.push_key(ENTER);
 
-  // 23. The main loop, then the end of work.
+  // The main loop, then the end of work.
   GLOWNA_PETLA();
   KONIEC_PRACY();
 }

@@ -51,17 +51,17 @@ void log_operacji(std::string_view text, int line, std::string_view routine) {
 }  // namespace
 
 bool ZM_BMR() {
-  // 1.
+  // The current period.
   HH = biezacy_okres();
   const auto okres = Period::parse(HH);
   if (!okres) return false;
   const std::string poprzedni = okres->previous().text();
-  // 2.
+  // The previous month must have data.
   if (!period_exists(poprzedni)) {
     _OKNO_("Zmiana nie jest mozliwa /brak baz/", 3);
     return false;
   }
-  // 3.
+  // The parameters kept in KONIEC.TXT.
   parametry_do_koniec();
   if (!firma_wylacznie(1)) {
     _OKNO_("Wszyscy musza wyjsc z programu", 3);
@@ -69,13 +69,13 @@ bool ZM_BMR() {
     if (AREA(1) != nullptr) (void)INIT_DBF();
     return false;
   }
-  // 4.
+  // The question.
   if (!OKNO("Chcesz miec  " + nazwa_miesiaca(poprzedni) + "  ?", "N")) {
     (void)firma_wspolnie();
     (void)INIT_DBF();
     return false;
   }
-  // 5.
+  // The move, said on screen.
   _OKNO_("Zmieniam okres na " + nazwa_miesiaca(poprzedni), 1);
   SELECT(1);
   if (!REC_LOCK(5)) {

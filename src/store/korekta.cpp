@@ -308,7 +308,7 @@ bool Korekta::put_num(int slot, const char* field, double value) {
   return false;
 }
 
-// ---- step 1: the cards into memory ----
+// ---- the cards into memory ----
 
 bool Korekta::load_cards() {
   WorkArea& as = *area(kSlotAs);
@@ -347,7 +347,7 @@ bool Korekta::load_cards() {
   return walk.ok() || show_failure("Blad odczytu AS.DBF", walk.error());
 }
 
-// ---- step 2: master data from the copy of the cards ----
+// ---- master data from the copy of the cards ----
 
 bool Korekta::carry_over() {
   const std::string name = HH + "\\as_";
@@ -463,7 +463,7 @@ bool Korekta::load_headers() {
   return shown_if_failed("Blad odczytu DOWOD.DBF", st);
 }
 
-// ---- step 3: the order of the run ----
+// ---- the order of the run ----
 
 std::vector<std::uint32_t> Korekta::order() {
   WorkArea& dow = *area(kSlotDow);
@@ -506,7 +506,7 @@ std::vector<std::uint32_t> Korekta::order() {
   return out;
 }
 
-// ---- step 4: the lines ----
+// ---- the lines ----
 
 bool Korekta::quarantine(WorkArea& dow, std::string_view reason) {
   if (!lock(kSlotDow)) return false;
@@ -802,7 +802,7 @@ bool Korekta::lines() {
   return true;
 }
 
-// ---- step 5 and the writing back ----
+// ---- the closing pass and the writing back ----
 
 void Korekta::closing_pass() {
   for (Karta& k : karty_) {
