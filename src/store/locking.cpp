@@ -97,6 +97,12 @@ bool REC_LOCK(int seconds) {
   return retry_half_seconds(seconds, false, [a] { return from_result(a->try_lock_record()); });
 }
 
+bool REC_LOCK_TEZ(int seconds) {
+  xbase::WorkArea* a = AREA();
+  if (a == nullptr || a->eof()) return false;
+  return retry_half_seconds(seconds, false, [a] { return from_result(a->try_lock_record_also()); });
+}
+
 bool FIL_LOCK(int seconds) {
   xbase::WorkArea* a = AREA();
   if (a == nullptr) return false;

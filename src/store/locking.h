@@ -30,6 +30,9 @@ const std::string& NET_USE_BLAD();
 // `seconds` x 2 further attempts each followed by a half-second wait
 // (0: until locked or Esc).
 bool REC_LOCK(int seconds);
+// The same, keeping the other records of the table this workstation has
+// locked (a unit that changes several records of one table holds them all).
+bool REC_LOCK_TEZ(int seconds);
 // Locks the whole table of the selected slot: one attempt, then a
 // half-second wait before each further attempt until `seconds` are used
 // (0: until locked or Esc).

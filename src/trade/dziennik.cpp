@@ -67,17 +67,28 @@ bool zablokuj(int slot, std::uint32_t recno) {
   return store::REC_LOCK(kSekundy);
 }
 
-// Whether an appended record is already in its table (found by its key on
-// the table's first order).
-bool jest(xbase::WorkArea& a, const std::string& klucz, const std::string& bytes) {
-  if (klucz.empty()) return false;
-  if (!a.set_order(1).ok() || !a.seek(klucz).ok() || !a.found()) return false;
-  for (; !a.eof(); (void)a.skip(1)) {
-    if (a.index_key(1, a.record()).compare(0, klucz.size(), klucz) != 0) break;
-    // Cards and lines are unique by their key; headers and settlement
-    // entries are this unit's when the record image is the same.
-    if (a.alias() == "as" || a.alias() == "dow") return true;
-    if (a.record().bytes().substr(1) == bytes.substr(1)) return true;
+// Whether an appended record is already in its table: found by its key on
+// the table's first order (cards and lines are unique by their key; headers
+// and settlement entries are this unit's when the record image is the
+// same). A record written after the table's count at planning (`od`) but
+// missing from the index (the workstation stopped between the two writes)
+// is deleted, so that the append is made again whole.
+bool jest(xbase::WorkArea& a, const std::string& klucz, const std::string& bytes,
+          std::uint32_t od) {
+  if (!klucz.empty() && a.set_order(1).ok() && a.seek(klucz).ok() && a.found()) {
+    for (; !a.eof(); (void)a.skip(1)) {
+      if (a.index_key(1, a.record()).compare(0, klucz.size(), klucz) != 0) break;
+      if (a.alias() == "as" || a.alias() == "dow") return true;
+      if (a.record().bytes().substr(1) == bytes.substr(1)) return true;
+    }
+  }
+  auto n = a.reccount();
+  if (!n) return false;
+  for (std::uint32_t r = od + 1; r <= *n; ++r) {
+    if (!a.go_to(r).ok() || a.deleted()) continue;
+    if (a.record().bytes().substr(1) != bytes.substr(1)) continue;
+    if (!store::REC_LOCK(kSekundy) || !a.delete_record().ok() || !a.flush().ok()) return false;
+    (void)a.unlock();  // flushed above; the unlock only releases
   }
   return false;
 }
@@ -179,7 +190,7 @@ bool ZASTOSUJ(const Zmiana& z, bool odzysk) {
   store::SELECT(z.slot);
   if (z.rodzaj == 'A') {
     const xbase::Record r = obraz(*a, z.po);
-    if (odzysk && jest(*a, z.klucz, z.po)) return true;
+    if (odzysk && jest(*a, z.klucz, z.po, z.recno)) return true;
     if (!store::ADD_REC(kSekundy, r)) return false;
     return a->flush().ok();
   }

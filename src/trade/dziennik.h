@@ -14,7 +14,7 @@ namespace velt::trade::detail {
 struct Zmiana {
   char rodzaj = 'U';         // U update, A append, D delete, L ledger note
   int slot = 0;              // table slot
-  std::uint32_t recno = 0;   // U, D: the record
+  std::uint32_t recno = 0;   // U, D: the record; A: the table's count when planned
   std::string przed, po;     // U: record images before and after; A: the record
   std::string klucz;         // A: the key that proves the record exists; L: the ledger line
 };

@@ -109,7 +109,7 @@ bool zablokuj(Blokady& b, int slot, std::uint32_t recno, int sekundy, const std:
     return false;
   }
   b.dodaj(slot);
-  if (!store::REC_LOCK(sekundy)) {
+  if (!store::REC_LOCK_TEZ(sekundy)) {
     w.zajety = nazwa;
     _OKNO_("Zajety rekord: " + nazwa, 3);
     return false;
@@ -277,6 +277,7 @@ Zmiana dopisanie(int slot, const xbase::Record& r, std::string klucz) {
   Zmiana z;
   z.rodzaj = 'A';
   z.slot = slot;
+  if (auto n = store::AREA(slot)->reccount()) z.recno = *n;
   z.po = r.bytes();
   z.klucz = std::move(klucz);
   return z;
@@ -321,19 +322,30 @@ WynikKsiegowania zaksieguj(xbase::Record nag, std::vector<xbase::Record> linie, 
   linie.erase(std::remove_if(linie.begin(), linie.end(),
                              [](const xbase::Record& r) { return ALLTRIM(r.str("INDEKS")).empty(); }),
               linie.end());
+  // Cards are locked in the order of their keys, so that workstations
+  // posting at once never wait on each other in a circle.
+  std::map<std::string, std::pair<std::string, const xbase::Record*>> do_blokady;
   for (const xbase::Record& l : linie) {
-    if (karta(karty, b, l.str("MAG"), l, w) == nullptr) return w;
+    do_blokady.emplace(klucz_karty(l.str("MAG"), l.str("INDEKS")), std::pair{l.str("MAG"), &l});
     if (const std::string cel = cel_przesuniecia(*typ, l); !cel.empty()) {
-      if (karta(karty, b, cel, l, w) == nullptr) return w;
+      do_blokady.emplace(klucz_karty(cel, l.str("INDEKS")), std::pair{cel, &l});
     }
   }
   const auto rezerwacje = REZERWACJE_STACJI();
+  std::vector<xbase::Record> wzory;
+  wzory.reserve(rezerwacje.size());
   for (const auto& [k, q] : rezerwacje) {
     xbase::Record wzor = store::AREA(kDow)->blank_record();
     put(wzor, "INDEKS", k.second);
-    Karta* c = karta(karty, b, k.first, wzor, w);
-    if (c == nullptr) return w;
-    if (c->recno == 0) karty.erase(klucz_karty(k.first, k.second));  // nothing held on it
+    wzory.push_back(std::move(wzor));
+    do_blokady.emplace(klucz_karty(k.first, k.second), std::pair{k.first, &wzory.back()});
+  }
+  for (const auto& [klucz, co] : do_blokady) {
+    if (karta(karty, b, co.first, *co.second, w) == nullptr) return w;
+  }
+  for (const auto& [k, q] : rezerwacje) {
+    // A card that is gone holds nothing.
+    if (karty.at(klucz_karty(k.first, k.second)).recno == 0) karty.erase(klucz_karty(k.first, k.second));
   }
   std::uint32_t z_recno = 0;
   xbase::Record z_przed;
@@ -671,15 +683,19 @@ WynikKsiegowania wycofaj(const Zapisany& z, Wycofanie tryb, std::string_view rd_
     }
   }
   std::map<std::string, Karta> karty;
+  std::map<std::string, std::pair<std::string, const xbase::Record*>> do_blokady;
   for (const auto& [recno, l] : z.linie) {
-    Karta* k = karta(karty, b, l.str("MAG"), l, w);
+    do_blokady.emplace(klucz_karty(l.str("MAG"), l.str("INDEKS")), std::pair{l.str("MAG"), &l});
+    if (const std::string cel = cel_przesuniecia(*typ, l); !cel.empty()) {
+      do_blokady.emplace(klucz_karty(cel, l.str("INDEKS")), std::pair{cel, &l});
+    }
+  }
+  for (const auto& [klucz, co] : do_blokady) {
+    Karta* k = karta(karty, b, co.first, *co.second, w);
     if (k == nullptr) return w;
     if (k->recno == 0 && tryb == Wycofanie::kKorekta) {
       _OKNO_("BRAK ASORTYMENTU W KATALOGU !", 2);
       _OKNO_("BEDA PROBLEMY !", 2);
-    }
-    if (const std::string cel = cel_przesuniecia(*typ, l); !cel.empty()) {
-      if (karta(karty, b, cel, l, w) == nullptr) return w;
     }
   }
   std::uint32_t z_recno = 0;

@@ -261,6 +261,31 @@ TEST_F(PostingTest, BusyCardWritesNothingAndNamesTheCard) {
   EXPECT_TRUE(REP_DOW_WITH_D().ok);
 }
 
+TEST_F(PostingTest, EveryRecordOfTheUnitStaysLockedWhileItIsWritten) {
+  sprzedaz();
+  linia("1", "B", 1, 10);
+  static std::unique_ptr<xbase::WorkArea> inny;
+  static std::vector<bool> zajete;
+  auto otwarty = xbase::WorkArea::open(store::AREA(2)->path(), "inny", {});
+  ASSERT_TRUE(otwarty.ok());
+  inny = std::move(*otwarty);
+  zajete.clear();
+  PO_ZMIANIE = [](int n) {
+    if (n != 0) return;
+    for (std::uint32_t rec : {1u, 2u}) {
+      auto got = inny->try_lock_record(rec);
+      zajete.push_back(got && !*got);
+    }
+  };
+  ASSERT_TRUE(REP_DOW_WITH_D().ok);
+  PO_ZMIANIE = nullptr;
+  EXPECT_EQ(zajete, (std::vector<bool>{true, true}));
+  // Free again once the unit is over.
+  auto got = inny->try_lock_record(1);
+  EXPECT_TRUE(got && *got);
+  inny.reset();
+}
+
 TEST_F(PostingTest, PrintedNumberTakenMeanwhileMovesToTheNextFree) {
   // Two workstations print at once: 8 and 9. The second posts first; then
   // the first. Each keeps its own number.

@@ -415,6 +415,16 @@ Result<bool> DbfFile::try_lock_record(std::uint32_t recno) {
   return true;
 }
 
+Result<bool> DbfFile::try_lock_record_also(std::uint32_t recno) {
+  if (options_.exclusive || file_locked_) return try_lock_record(recno);
+  if (options_.read_only) return err("opened read-only");
+  auto got = try_lock_range(file_.fd(), kLockBase + recno, 1, LockKind::kWrite);
+  if (!got) return err(got.error().reason);
+  if (!*got) return false;
+  locked_.insert(recno);
+  return true;
+}
+
 Result<bool> DbfFile::try_lock_file() {
   if (options_.exclusive) {
     file_locked_ = true;

@@ -136,6 +136,9 @@ class DbfFile {
   // Locking a record releases this open's other record locks (a file lock
   // held stays).
   Result<bool> try_lock_record(std::uint32_t recno);
+  // The same, keeping the other record locks of this open (a unit that
+  // changes several records of one table holds them all).
+  Result<bool> try_lock_record_also(std::uint32_t recno);
   Result<bool> try_lock_file();
   Status unlock_record(std::uint32_t recno);
   Status unlock_all();

@@ -894,6 +894,25 @@ Result<bool> WorkArea::try_lock_record(std::uint32_t recno) {
   return true;
 }
 
+Result<bool> WorkArea::try_lock_record_also() {
+  if (eof_) return err("no current record to lock");
+  Status st = flush();
+  if (!st.ok()) return st.error();
+  const std::uint32_t recno = cur_.recno();
+  auto got = file_.try_lock_record_also(recno);
+  if (!got || !*got) return got;
+  if (!file_.exclusive()) {
+    // Another workstation may have changed it since we read it.
+    auto scope = begin_read();
+    if (!scope) return scope.error();
+    if (recno <= file_.record_count()) {
+      st = position(recno, true);
+      if (!st.ok()) return st.error();
+    }
+  }
+  return true;
+}
+
 Result<bool> WorkArea::try_lock_file() {
   Status st = flush();
   if (!st.ok()) return st.error();

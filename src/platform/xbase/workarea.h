@@ -185,6 +185,8 @@ class WorkArea {
   // ---- locks (single attempts) ----
   Result<bool> try_lock_record();  // the current record; re-read once locked
   Result<bool> try_lock_record(std::uint32_t recno);
+  // The current record, keeping the other record locks of this open.
+  Result<bool> try_lock_record_also();
   Result<bool> try_lock_file();
   Status unlock();  // flush() and release every lock of this open
   bool record_locked() const { return !eof_ && file_.record_locked(cur_.recno()); }
