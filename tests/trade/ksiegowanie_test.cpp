@@ -239,6 +239,34 @@ TEST_F(PostingTest, PostingThenDeletingLeavesTheTablesAsBefore) {
   EXPECT_EQ(stan(), przed);
 }
 
+TEST_F(PostingTest, InvoiceCancelsOnlyTheNamedNotesOfItsPartnerNotYetInvoiced) {
+  kontrahent(3, "ODB2");
+  // Issue notes 1 and 2 to ODB1, 3 to ODB2; note 2 is already invoiced.
+  for (const char* odb : {"ODB1", "ODB1", "ODB2"}) {
+    M_RD = "WZ ";
+    M_ODB = PADR(odb, 8);
+    linia("1", "A", 2, 0, "");
+    ASSERT_TRUE(REP_DOW_WITH_D().ok);
+  }
+  xbase::WorkArea* dowod = store::AREA(6);
+  ASSERT_TRUE(dowod->set_order(1).ok() && dowod->seek("WZ " + NRD_TEKST(2)).ok());
+  ASSERT_TRUE(*dowod->try_lock_record());
+  ASSERT_TRUE(dowod->put_str("R_RD", "FV ").ok());
+  ASSERT_TRUE(dowod->unlock().ok());
+  EXPECT_DOUBLE_EQ(liczba(2, "1A", "ILOSC"), 4);
+
+  const std::vector<NotaWz> noty = NOTY_WZ("WZ 1,2.3", "ODB1", *TYP_DOWODU("FV "));
+  ASSERT_EQ(noty.size(), 1u);
+  EXPECT_EQ(noty[0].nrd, NRD_TEKST(1));
+  ASSERT_TRUE(KASUJ_WZ(noty[0], "FV ", NRD_TEKST(8)).ok);
+  // Its stock is back, its header and lines gone, pointing to the invoice.
+  EXPECT_DOUBLE_EQ(liczba(2, "1A", "ILOSC"), 6);
+  EXPECT_EQ(ile(6, "WZ " + NRD_TEKST(1)), 0);
+  EXPECT_EQ(ile(5, "WZ " + NRD_TEKST(1)), 0);
+  xbase::ShowDeleted widac;
+  EXPECT_EQ(tekst(6, "WZ " + NRD_TEKST(1), "R_NRD"), NRD_TEKST(8));
+}
+
 TEST_F(PostingTest, BusyCardWritesNothingAndNamesTheCard) {
   sprzedaz();
   linia("1", "B", 1, 10);
