@@ -266,9 +266,26 @@ Result<DbfFile> DbfFile::open(const std::string& path, OpenOptions options) {
     return t.err("file is shorter than its header says: " + std::to_string(count) +
                  " records expected, room for " + std::to_string(room));
   }
-  if (*size > expected + 1) {
-    t.note_ = "holds " + std::to_string(*size - expected) + " bytes beyond its " +
-              std::to_string(count) + " records";
+  if (*size > expected) {
+    // Beyond the counted records: the end mark, or records a writer added
+    // without counting them (cut off between the record and the header), or
+    // a foreign writer's count that fell behind.
+    off_t beyond = *size - expected;
+    unsigned char last = 0;
+    auto got_last = t.file_.read_at(&last, 1, *size - 1);
+    if (got_last && *got_last == 1 && last == kEof) --beyond;
+    t.uncounted_ = static_cast<std::uint32_t>(beyond / record_len);
+    t.cut_tail_ = static_cast<std::uint32_t>(beyond % record_len);
+    if (t.uncounted_ > 0) {
+      t.note_ = "holds " + std::to_string(t.uncounted_) + " records beyond the " +
+                std::to_string(count) + " its header counts";
+      if (!options.read_only && !options.accept_uncounted) {
+        return t.err(t.note_ + " (the rescue start counts them in)");
+      }
+    } else if (t.cut_tail_ > 0) {
+      t.note_ = "holds " + std::to_string(t.cut_tail_) + " bytes of a cut record beyond its " +
+                std::to_string(count) + " records";
+    }
   }
   if (!options.exclusive && local_file_system(t.file_.fd())) {
     // The file cannot shrink while this open holds its marker (zap and pack
@@ -372,6 +389,51 @@ Result<std::uint32_t> DbfFile::append(Record& rec) {
   if (!st.ok()) return st.error();
   rec.set_recno(recno);
   return recno;
+}
+
+Result<std::uint32_t> DbfFile::count_uncounted(std::string* tail) {
+  if (!options_.exclusive) return err("counting records in needs the table opened exclusively");
+  if (uncounted_ == 0 && cut_tail_ == 0) return count_;
+  const std::uint32_t whole = count_ + uncounted_;
+  const off_t end = record_offset(whole + 1);
+  if (tail != nullptr) {
+    tail->assign(cut_tail_, '\0');
+    if (cut_tail_ > 0) {
+      auto n = file_.read_at(tail->data(), cut_tail_, end);
+      if (!n) return err(n.error().reason);
+      tail->resize(*n);
+    }
+  }
+  if (::ftruncate(file_.fd(), end) != 0) return err(sys_error("truncate failed"));
+  const char eof = static_cast<char>(kEof);
+  Status st = file_.write_at(&eof, 1, end);
+  if (!st.ok()) return err(st.error().reason);
+  count_ = whole;
+  st = write_header_count();
+  if (!st.ok()) return st.error();
+  uncounted_ = 0;
+  cut_tail_ = 0;
+  note_.clear();
+  return count_;
+}
+
+Status DbfFile::drop_last(std::uint32_t recno) {
+  if (options_.read_only) return err("opened read-only");
+  auto c = reread_count();
+  if (!c) return c.error();
+  if (recno == 0 || *c != recno) return err("record " + std::to_string(recno) + " is not the last");
+  const off_t end = record_offset(recno);
+  if (::ftruncate(file_.fd(), end) != 0) return err(sys_error("truncate failed"));
+  const char eof = static_cast<char>(kEof);
+  Status st = file_.write_at(&eof, 1, end);
+  if (!st.ok()) return err(st.error().reason);
+  count_ = recno - 1;
+  st = write_header_count();
+  if (!st.ok()) return st;
+  if (locked_.erase(recno) > 0 && !options_.exclusive && !file_locked_) {
+    (void)unlock_range(file_.fd(), kLockBase + recno, 1);  // the record is gone either way
+  }
+  return Status::Ok();
 }
 
 Status DbfFile::write_header_count() {

@@ -44,6 +44,11 @@ namespace velt::xbase {
 struct OpenOptions {
   bool exclusive = false;
   bool read_only = false;  // shared only; no writes and no write locks
+  // Opens a file that holds whole records beyond its header's count, so that
+  // the rescue can count them in (exclusive opens). Without it such a file is
+  // refused for writing: the next append would overwrite the first of them.
+  // Read-only opens always accept it and say so in note().
+  bool accept_uncounted = false;
 };
 
 // Reason given when a table cannot be opened because of another open.
@@ -79,6 +84,14 @@ class DbfFile {
   // Anything odd noticed at open that did not prevent it (e.g. bytes beyond
   // the last record); empty when the file is consistent.
   const std::string& note() const { return note_; }
+  // Whole records the file holds beyond the header's count, and the bytes of
+  // a cut record after them (the end mark not counted), as found at open.
+  std::uint32_t uncounted() const { return uncounted_; }
+  std::uint32_t cut_tail() const { return cut_tail_; }
+  // Exclusive opens: the header's count becomes the whole records present and
+  // a cut record after them is cut off the file; its bytes go to `tail` so
+  // that the caller can keep them. Returns the new count.
+  Result<std::uint32_t> count_uncounted(std::string* tail);
 
   // Record count as last read from the header.
   std::uint32_t record_count() const { return count_; }
@@ -107,6 +120,9 @@ class DbfFile {
   // Adds rec at the end (after re-reading the header count) and gives it its
   // record number. Hold the update lock when shared.
   Result<std::uint32_t> append(Record& rec);
+  // Takes back the record just appended (hold the update lock exclusively
+  // when shared): refused unless it is still the last one.
+  Status drop_last(std::uint32_t recno);
   // Writes the file's data through to the disk.
   Status sync();
   // Gives up the file and with it every lock of this open.
@@ -169,6 +185,8 @@ class DbfFile {
   std::uint32_t count_ = 0;
   std::uint32_t changes_ = 0;
   std::string note_;
+  std::uint32_t uncounted_ = 0;
+  std::uint32_t cut_tail_ = 0;
   std::set<std::uint32_t> locked_;
   bool file_locked_ = false;
   std::string append_buf_;  // a record and the end mark, written together

@@ -275,6 +275,7 @@ struct NtxIndex::Impl {
   std::string cur_key;
   std::uint32_t cur_rec = 0;
   std::optional<Error> last_error;
+  std::uint32_t record_limit = 0;  // the table's count; 0 unknown
   // Scratch of insert() and remove(), kept to save allocations.
   std::string key_buf, up_buf;
 
@@ -416,12 +417,29 @@ struct NtxIndex::Impl {
         std::memcpy(&nd->keys[std::size_t(j) * std::size_t(kl)], b + o + 8, std::size_t(kl));
       }
     }
-    bool leaf = nd->child[0] == 0;
-    for (std::uint32_t c : nd->child) {
-      if (leaf ? c != 0 : !valid_page(c) || c == off)
-        return err("page " + hex(off) + ": bad child page offset " + hex(c));
-    }
+    if (Status s = check_page(*nd); !s) return s.error();
     return cache.add(std::move(nd));
+  }
+
+  // The checks of a page as decoded, apart from the decoding: the entry
+  // count, the children (none in a leaf, other pages of the file in a
+  // branch) and the records the entries point at (1 up to the table's count).
+  Status check_page(const Node& nd) const {
+    if (nd.n() > max_items)
+      return err("page " + hex(nd.off) + ": item count " + std::to_string(nd.n()) +
+                 " over maximum " + std::to_string(max_items));
+    const bool leaf = nd.child[0] == 0;
+    for (std::uint32_t c : nd.child) {
+      if (leaf ? c != 0 : !valid_page(c) || c == nd.off)
+        return err("page " + hex(nd.off) + ": bad child page offset " + hex(c));
+    }
+    for (std::uint32_t r : nd.rec) {
+      if (r == 0 || (record_limit != 0 && r > record_limit))
+        return err("page " + hex(nd.off) + ": entry for record " + std::to_string(r) +
+                   (record_limit != 0 ? " beyond the table's " + std::to_string(record_limit)
+                                      : std::string()));
+    }
+    return {};
   }
 
   Result<Node*> alloc_page() {
@@ -1423,6 +1441,10 @@ Status NtxIndex::remove(std::string_view key, std::uint32_t recno) {
 Status NtxIndex::refresh() {
   return impl_->refresh();
 }
+void NtxIndex::set_record_limit(std::uint32_t count) {
+  impl_->record_limit = count;
+}
+
 Status NtxIndex::flush() {
   return impl_->flush();
 }

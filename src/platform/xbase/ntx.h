@@ -62,6 +62,10 @@ class NtxIndex {
 
   // Re-reads the header; drops cached pages when another process changed the file.
   Status refresh();
+  // The table's record count, as its holder last read it: a page whose
+  // entries point beyond it (or at record 0) counts as damaged. 0: unknown,
+  // only record 0 is refused.
+  void set_record_limit(std::uint32_t count);
   // Writes buffered pages and the header through to the file (fsync not implied).
   Status flush();
   // Changed pages or header not yet written.

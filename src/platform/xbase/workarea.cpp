@@ -155,7 +155,10 @@ std::string WorkArea::index_key(int n, const Record& rec) const {
 
 Result<std::optional<DbfFile::UpdateGuard>> WorkArea::begin_read() {
   std::optional<DbfFile::UpdateGuard> g;
-  if (file_.exclusive()) return g;
+  if (file_.exclusive()) {
+    if (order_ > 0) indexes_[order_ - 1]->idx.set_record_limit(file_.record_count());
+    return g;
+  }
   auto lock = file_.lock_update(LockKind::kRead);
   if (!lock) return lock.error();
   g.emplace(std::move(*lock));
@@ -171,6 +174,7 @@ Result<std::optional<DbfFile::UpdateGuard>> WorkArea::begin_read() {
     // of the count or the change counter: while both read as at the last
     // check, the pages kept are the file's and the file need not be asked.
     Attached& a = *indexes_[order_ - 1];
+    a.idx.set_record_limit(file_.record_count());
     if (!a.checked || a.checked_count != file_.record_count() ||
         a.checked_changes != file_.changes()) {
       a.checked = false;
@@ -745,6 +749,10 @@ Status WorkArea::flush() {
   auto guard = file_.lock_update(LockKind::kWrite);
   if (!guard) return guard.error();
   const bool shared = !file_.exclusive();
+  size_t inserted = 0;  // indexes that took the new record's key
+  // Entries may point at any record another workstation has appended.
+  auto count = file_.reread_count();
+  if (!count) return count.error();
   auto change_keys = [&]() -> Status {
     for (size_t i = 0; i < indexes_.size(); ++i) {
       Attached& a = *indexes_[i];
@@ -752,10 +760,12 @@ Status WorkArea::flush() {
         Status st = a.idx.refresh();
         if (!st.ok()) return st;
       }
+      a.idx.set_record_limit(*count);
       std::string nk = key_of(a, cur_);
       if (pending_new_) {
         Status st = a.idx.insert(nk, cur_.recno());
         if (!st.ok()) return st;
+        ++inserted;
       } else {
         std::string ok = key_of(a, orig_);
         if (ok == nk) continue;
@@ -770,6 +780,10 @@ Status WorkArea::flush() {
   Status st = change_keys();
   if (!indexes_.empty()) cursor_ok_ = false;
   if (!st.ok()) {
+    // A new record whose keys could not all be entered goes again: a record
+    // the indexes do not know would be lost to every order, and a blank one
+    // would stay in place of the one typed.
+    if (pending_new_) undo_append(cur_, inserted);
     // A large change may already have written pages: others must look again.
     if (shared) (void)file_.bump_changes();
     return st;
@@ -807,6 +821,26 @@ Status WorkArea::commit() {
   return Status::Ok();
 }
 
+void WorkArea::undo_append(const Record& rec, size_t inserted) {
+  const std::uint32_t recno = rec.recno();
+  for (size_t j = 0; j < inserted && j < indexes_.size(); ++j) {
+    // Best effort: the index already failed once, and the record goes below
+    // whatever these give; a rebuild puts every index right.
+    (void)indexes_[j]->idx.remove(key_of(*indexes_[j], rec), recno);
+  }
+  // The last record is cut off the file; one that another workstation has
+  // appended after stays, deleted, with what was typed into it.
+  if (!file_.drop_last(recno).ok()) {
+    Record gone = rec;
+    gone.set_deleted(true);
+    (void)file_.write(gone);
+  }
+  pending_new_ = false;
+  eof_ = true;
+  cursor_ok_ = false;
+  invalidate_cache();
+}
+
 Result<bool> WorkArea::add_record(Record r, bool defer_keys) {
   Status st = flush();
   if (!st.ok()) return st.error();
@@ -835,9 +869,14 @@ Result<bool> WorkArea::add_record(Record r, bool defer_keys) {
     std::string order_key;
     if (!defer_keys) {
       for (size_t i = 0; i < indexes_.size(); ++i) {
+        indexes_[i]->idx.set_record_limit(*recno);
         std::string k = key_of(*indexes_[i], r);
         st = indexes_[i]->idx.insert(k, *recno);
-        if (!st.ok()) return st.error();
+        if (!st.ok()) {
+          undo_append(r, i);
+          if (shared) (void)file_.bump_changes();
+          return st.error();
+        }
         if (static_cast<int>(i) == order_ - 1) order_key = std::move(k);
       }
       if (shared) {

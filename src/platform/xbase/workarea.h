@@ -216,6 +216,9 @@ class WorkArea {
                                  const std::vector<std::string>& sum_fields);
 
  private:
+  // Takes back a record just appended whose keys could not all be entered:
+  // its keys from the first `inserted` indexes, and the record itself.
+  void undo_append(const Record& rec, size_t inserted);
   struct Attached {
     NtxIndex idx;
     KeyFn fn;

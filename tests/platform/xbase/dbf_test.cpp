@@ -167,6 +167,52 @@ TEST(DbfFormat, RefusesBrokenFilesWithNameAndReason) {
   EXPECT_EQ(missing.error().reason, "file not found");
 }
 
+// A header that counts fewer records than the file holds: the next append
+// would overwrite the first uncounted record, so writers are refused; only an
+// exclusive open that asks for it counts them in, keeping a cut record's bytes.
+TEST(DbfFormat, RecordsBeyondTheCountAreRefusedUntilCountedIn) {
+  TempDir dir;
+  const std::string good = read_bytes(make_goods(dir));
+  const std::vector<std::string> want = all_records(dir.file("goods.dbf"));
+  std::string b = good;
+  b[4] = 1;                                 // the header counts one of the two
+  b.insert(b.size() - 1, std::string("A3  "));  // and a cut third record before the end mark
+  const std::string path = dir.file("short.dbf");
+  write_bytes(path, b);
+
+  for (OpenOptions o : {OpenOptions{}, OpenOptions{.exclusive = true}}) {
+    auto f = DbfFile::open(path, o);
+    ASSERT_FALSE(f.ok());
+    EXPECT_EQ(f.error().file, path);
+    EXPECT_NE(f.error().reason.find("holds 1 records beyond the 1 its header counts"),
+              std::string::npos)
+        << f.error().reason;
+  }
+  EXPECT_EQ(read_bytes(path), b) << "a refused open changed the file";
+  {
+    auto reader = DbfFile::open(path, {.read_only = true});
+    ASSERT_TRUE(reader.ok());
+    EXPECT_EQ(reader->record_count(), 1u);
+    EXPECT_EQ(reader->uncounted(), 1u);
+    EXPECT_EQ(reader->cut_tail(), 4u);
+    EXPECT_NE(reader->note().find("beyond"), std::string::npos);
+  }
+  {
+    auto f = DbfFile::open(path, {.exclusive = true, .accept_uncounted = true});
+    ASSERT_TRUE(f.ok()) << f.error().message();
+    std::string tail;
+    auto n = f->count_uncounted(&tail);
+    ASSERT_TRUE(n.ok()) << n.error().message();
+    EXPECT_EQ(*n, 2u);
+    EXPECT_EQ(tail, "A3  ");
+  }
+  EXPECT_EQ(all_records(path), want);
+  EXPECT_EQ(read_bytes(path), good) << "the repaired file differs from the whole one";
+  auto again = DbfFile::open(path);
+  ASSERT_TRUE(again.ok()) << again.error().message();
+  EXPECT_TRUE(again->note().empty()) << again->note();
+}
+
 TEST(DbfFormat, CreateReplacesOnlyAnUnusedTable) {
   TempDir dir;
   std::string path = make_goods(dir);

@@ -333,6 +333,53 @@ TEST_F(Cards, CopyAppendAndTotals) {
   EXPECT_FALSE(area_->total_to(dir_.file("zle"), mag_indeks, {"NAZWA"}).ok());
 }
 
+// An index whose leaf points at a record the table does not have (a page
+// damaged by a foreign writer): moving in that order fails naming the index
+// instead of showing some record several times, and an append that cannot
+// enter its keys leaves no record behind, blank or typed, in either path.
+TEST_F(Cards, AnEntryBeyondTheTableMakesTheIndexDamagedAndAppendsLeaveNothing) {
+  fill();
+  ASSERT_OK(area_->close());
+  area_.reset();
+  std::string ntx = testing::read_bytes(dir_.file("as2.ntx"));
+  const size_t at = ntx.find("kielnia");
+  ASSERT_NE(at, std::string::npos);
+  for (int i = 0; i < 4; ++i) ntx[at - 4 + i] = static_cast<char>((99999u >> (8 * i)) & 0xFF);
+  testing::write_bytes(dir_.file("as2.ntx"), ntx);
+  const std::string table = testing::read_bytes(path_);
+
+  for (bool exclusive : {true, false}) {
+    SCOPED_TRACE(exclusive ? "exclusive" : "shared");
+    auto a = WorkArea::open(path_, "as", {.exclusive = exclusive});
+    ASSERT_TRUE(a.ok());
+    ASSERT_OK((*a)->attach_index(dir_.file("as.ntx"), mag_indeks));
+    ASSERT_OK((*a)->attach_index(dir_.file("as2.ntx"), nazwa));
+    ASSERT_OK((*a)->set_order(2));
+    Status moved = (*a)->go_top();
+    for (int i = 0; moved.ok() && !(*a)->eof() && i < 10; ++i) moved = (*a)->skip(1);
+    ASSERT_FALSE(moved.ok()) << "walked a damaged order";
+    EXPECT_EQ(moved.error().file, dir_.file("as2.ntx"));
+    EXPECT_NE(moved.error().reason.find("record 99999"), std::string::npos)
+        << moved.error().reason;
+
+    Record r = (*a)->blank_record();
+    ASSERT_OK(r.put_str("MAG", "3"));
+    ASSERT_OK(r.put_str("NAZWA", "nowy"));
+    EXPECT_FALSE((*a)->try_append(r).ok());
+    auto blank = (*a)->try_append_blank();
+    ASSERT_TRUE(blank.ok() && *blank);
+    ASSERT_OK((*a)->put_str("NAZWA", "wpisany"));
+    EXPECT_FALSE((*a)->flush().ok());
+    ASSERT_OK((*a)->close());
+    // The count and the records as they were (the date and the change
+    // counter of the header may move).
+    const std::string now = testing::read_bytes(path_);
+    const size_t header = 32 + 5 * 32 + 1;
+    EXPECT_EQ(now.substr(4, 4), table.substr(4, 4));
+    EXPECT_EQ(now.substr(header), table.substr(header)) << "a record stayed behind a failed append";
+  }
+}
+
 TEST(Workspace, SlotsAndAliases) {
   TempDir dir;
   for (const char* name : {"firma", "as", "zo"}) {
