@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/console/cp852.h"
 #include "platform/sys/files.h"
 #include "platform/sys/names.h"
 #include "platform/xbase/dbf.h"
@@ -27,13 +29,8 @@ using xbase::DbfFile;
 using xbase::NtxIndex;
 using xbase::Record;
 
-// Tables every installation has; the others are checked when present.
 bool required(std::string_view key) {
-  for (std::string_view k :
-       {"firma", "as", "zo", "zd", "zp", "zf", "dow", "dowod", "fa_n", "slow", "pk"}) {
-    if (k == key) return true;
-  }
-  return false;
+  return is_required_table(key);
 }
 
 // Tables that come from outside and are never restructured here: their own
@@ -42,15 +39,25 @@ bool outside_widths(std::string_view key) {
   return key == "p23";
 }
 
-// A key as a person can read it: bytes outside printable ASCII as "?".
+// A key as a person can read it on the terminal: quoted, every blank kept,
+// CP852 letters in the terminal's UTF-8, control bytes and the quote mark
+// written as \xNN so that the key can be told apart exactly.
 std::string shown(std::string_view key) {
-  std::string out;
+  std::string out = "\"";
   for (char c : key) {
     const auto b = static_cast<unsigned char>(c);
-    out += b >= 32 && b < 127 ? c : '?';
+    if (b < 32 || b == 127 || c == '"' || c == '\\') {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    } else if (b < 127) {
+      out += c;
+    } else {
+      out += cp852::to_utf8(std::string_view(&c, 1));
+    }
   }
-  while (!out.empty() && out.back() == ' ') out.pop_back();
-  return "\"" + out + "\"";
+  return out + "\"";
 }
 
 std::string squeezed(std::string_view s) {
@@ -80,6 +87,8 @@ class Checker {
     problems_.push_back("  " + file + ": " + what);
   }
   void fields(const TableInfo& info, const DbfFile& dbf, const std::string& file);
+  void duplicates(const TableInfo& info, const DbfFile& dbf, const std::string& file,
+                  std::uint32_t count, const std::vector<IndexSpec>& list);
   void index(const IndexSpec& spec, const std::string& path, const std::string& file,
              const DbfFile& dbf, std::uint32_t count);
 
@@ -215,6 +224,51 @@ void Checker::index(const IndexSpec& spec, const std::string& path, const std::s
   if (more > 0) problem(file, std::to_string(more) + " more differences");
 }
 
+// Live records of a register that share a key that must be unique (two
+// workstations that added the same card at once, or a foreign writer).
+void Checker::duplicates(const TableInfo& info, const DbfFile& dbf, const std::string& file,
+                         std::uint32_t count, const std::vector<IndexSpec>& list) {
+  if (!has_unique_key(info.key)) return;
+  xbase::KeyFn key;
+  if (info.key == "prawa") {
+    key = [](const Record& r) { return r.str("NR"); };
+  } else if (!list.empty()) {
+    key = list.front().key;
+  } else {
+    return;
+  }
+  std::map<std::string, std::uint32_t> first;
+  int listed = 0, more = 0;
+  Record rec(dbf.structure());
+  std::string block;
+  constexpr std::uint32_t kBlock = 4096;
+  const auto rl = static_cast<size_t>(dbf.record_len());
+  for (std::uint32_t from = 1; from <= count; from += kBlock) {
+    auto n = dbf.read_block(from, std::min(kBlock, count - from + 1), block);
+    if (!n) {
+      problem(file, "table cannot be read: " + n.error().reason);
+      return;
+    }
+    for (std::uint32_t j = 0; j < *n; ++j) {
+      if (block[j * rl] == '*') continue;
+      rec.bytes().assign(block, j * rl, rl);
+      rec.set_recno(from + j);
+      const std::string k = key(rec);
+      if (k.find_first_not_of(' ') == std::string::npos) continue;
+      auto [it, fresh] = first.emplace(k, from + j);
+      if (fresh) continue;
+      if (listed < kListed) {
+        problem(file, "key " + shown(k) + " held by records " + std::to_string(it->second) +
+                          " and " + std::to_string(from + j) + ", it must be unique");
+        ++listed;
+      } else {
+        ++more;
+      }
+    }
+  }
+  if (more > 0) problem(file, std::to_string(more) + " more duplicate keys");
+}
+
 void Checker::table(const TableInfo& info) {
   const std::string name = table_file(info, period_, 0);
   const sys::fs::path path = sys::resolve(name + ".dbf");
@@ -261,6 +315,7 @@ void Checker::table(const TableInfo& info) {
           ++idx;
           index(spec, ipath.string(), ifile, dbf, n);
         }
+        duplicates(info, dbf, file, n, list);
         out_ << file << ": " << n << " records, " << idx << " indexes";
         out_ << (problems_.empty() ? ", OK" : ", " + std::to_string(problems_.size()) + " problems")
              << "\n";
@@ -304,6 +359,31 @@ CheckSummary check_data(const std::string& data_dir, std::ostream& out) {
   out << s.tables << " tables, " << s.indexes << " indexes checked, " << s.problems
       << " problems\n";
   return s;
+}
+
+std::vector<std::string> check_table_file(const std::string& path) {
+  auto dbf = DbfFile::open(path, {.read_only = true});
+  if (!dbf) return {dbf.error().reason};
+  std::vector<std::string> out;
+  if (!dbf->note().empty()) out.push_back(dbf->note());
+  std::string block;
+  constexpr std::uint32_t kBlock = 4096;
+  const std::uint32_t count = dbf->record_count();
+  for (std::uint32_t first = 1; first <= count; first += kBlock) {
+    auto n = dbf->read_block(first, std::min(kBlock, count - first + 1), block);
+    if (!n) {
+      out.push_back("table cannot be read: " + n.error().reason);
+      break;
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> check_index_file(const std::string& path) {
+  auto ntx = NtxIndex::open(path, true);
+  if (!ntx) return {ntx.error().reason};
+  if (Status st = ntx->verify(); !st.ok()) return {"tree damaged: " + st.error().reason};
+  return {};
 }
 
 int run_check(const std::string& data_dir, std::ostream& out) {

@@ -11,6 +11,7 @@
 // and a summary line "N tables, N indexes checked, N problems".
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace velt::store {
 
@@ -24,6 +25,14 @@ struct CheckSummary {
 // record's BMR), writes the report to out and returns the counts; nothing is
 // written to the tables.
 CheckSummary check_data(const std::string& data_dir, std::ostream& out);
+
+// One table file checked alone (a restore's staged files, before they
+// replace the live ones): it opens as a table, holds no records beyond its
+// header's count and every record reads. The problems found, each in a few
+// words; empty when sound.
+std::vector<std::string> check_table_file(const std::string& path);
+// One index file checked alone: its header and its tree.
+std::vector<std::string> check_index_file(const std::string& path);
 
 // The command: the report and the exit code, 0 when no problem was found.
 int run_check(const std::string& data_dir, std::ostream& out);

@@ -56,6 +56,14 @@ struct TableInfo {
 std::span<const TableInfo> table_catalogue();
 // The catalogue entry of a key (case-insensitive); nullptr when unknown.
 const TableInfo* table_info(std::string_view key);
+// Tables every installation has: the company record, the operators and the
+// notes of the data directory, and the trade tables of every month. A missing
+// one is lost data, never a table to create empty without being asked.
+bool is_required_table(std::string_view key);
+// Tables whose key must be unique: the stock cards (warehouse + index), the
+// partner registers (code), the document types (type) and the operators
+// (number).
+bool has_unique_key(std::string_view key);
 // The table's file relative to the data directory, without extension, with
 // backslashes as the program writes them: "24\05\dowod", "rob\d07", "prawa".
 std::string table_file(const TableInfo& info, std::string_view period_dir, int station);

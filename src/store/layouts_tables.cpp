@@ -529,6 +529,23 @@ const TableInfo* table_info(std::string_view key) {
   return nullptr;
 }
 
+bool is_required_table(std::string_view key) {
+  const std::string k = lower(key);
+  for (std::string_view t : {"firma", "prawa", "zn", "as", "zo", "zd", "zp", "zf", "dow", "dowod",
+                             "fa_n", "slow", "pk"}) {
+    if (t == k) return true;
+  }
+  return false;
+}
+
+bool has_unique_key(std::string_view key) {
+  const std::string k = lower(key);
+  for (std::string_view t : {"prawa", "as", "zo", "zd", "zp", "zf", "zn", "slow"}) {
+    if (t == k) return true;
+  }
+  return false;
+}
+
 std::string table_file(const TableInfo& info, std::string_view period_dir, int station) {
   switch (info.home) {
     case TableHome::kDataDir:

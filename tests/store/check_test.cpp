@@ -32,6 +32,9 @@ class CheckTest : public testing::StoreTest {
     StoreTest::SetUp();
     create("firma", "firma");
     append("firma", {{"BMR", "05.24"}});
+    create("prawa", "prawa");
+    append("prawa", {{"NR", "0"}, {"NAZWISKO", "ADMIN"}});
+    create("zn", "zn");
     for (const char* t : {"as", "zo", "zd", "zp", "zf", "dow", "dowod", "fa_n", "slow", "pk"}) {
       create(t, std::string("24\\05\\") + t);
     }
@@ -121,7 +124,7 @@ TEST_F(CheckTest, ACleanInstallationHasNoProblems) {
   EXPECT_EQ(snapshot(), before) << "the check wrote to the data directory";
   EXPECT_EQ(rc, 0) << out;
   EXPECT_NE(out.find("24/05/dow.dbf: 40 records, 3 indexes, OK"), std::string::npos) << out;
-  EXPECT_NE(out.find("11 tables, 16 indexes checked, 0 problems"), std::string::npos) << out;
+  EXPECT_NE(out.find("13 tables, 17 indexes checked, 0 problems"), std::string::npos) << out;
 }
 
 TEST_F(CheckTest, WorksWhileAnotherWorkstationHoldsTheTables) {
@@ -234,6 +237,29 @@ TEST_F(CheckTest, EachFaultIsReportedWithItsFile) {
        "  24/05/p23.dbf: field MNOZNIK N 6 missing"},
       {"a required table missing", [] { (void)sys::remove_file(sys::resolve("24\\05\\zf.dbf")); },
        "  24/05/zf.dbf: missing"},
+      {"the operators missing", [] { (void)sys::remove_file(sys::resolve("prawa.dbf")); },
+       "  prawa.dbf: missing"},
+      {"the notes register missing", [] { (void)sys::remove_file(sys::resolve("zn.dbf")); },
+       "  zn.dbf: missing"},
+      {"a document type entered twice",
+       [] {
+         append("24\\05\\slow", {{"RD", "PZ"}});
+         index_all();
+       },
+       "  24/05/slow.dbf: key \"PZ \" held by records 2 and 4, it must be unique"},
+      {"two operators with one number",
+       [] { append("prawa", {{"NR", "0"}, {"NAZWISKO", "OTHER"}}); },
+       "  prawa.dbf: key \"0\" held by records 1 and 2, it must be unique"},
+      {"a key with letters and blanks shown as it is",
+       [] {
+         append("24\\05\\slow", {{"RD", "Ż"_cp + " "}});
+         index_all();
+         auto ntx = xbase::NtxIndex::open(sys::resolve("24\\05\\slow.ntx").string());
+         ASSERT_TRUE(ntx.ok());
+         ASSERT_TRUE(ntx->remove("Ż"_cp + "  ", 4).ok());
+         ASSERT_TRUE(ntx->flush().ok());
+       },
+       "  24/05/slow.ntx: record 4 missing, key \"Ż  \""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
