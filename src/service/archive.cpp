@@ -7,11 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <map>
 #include <set>
 #include <vector>
 
+#include "core/date.h"
+#include "core/period.h"
 #include "core/text.h"
 #include "core/textfile.h"
 #include "platform/console/console.h"
@@ -22,6 +25,8 @@
 #include "platform/zip/zip.h"
 #include "service/copies.h"
 #include "service/copies_internal.h"
+#include "store/check.h"
+#include "store/czas.h"
 #include "store/periods.h"
 #include "store/workspace.h"
 #include "ui/dialogs.h"
@@ -150,6 +155,33 @@ std::string ascii_lower(std::string s) {
   return s;
 }
 
+bool dwie_cyfry(std::string_view s) {
+  return s.size() == 2 && std::isdigit(static_cast<unsigned char>(s[0])) &&
+         std::isdigit(static_cast<unsigned char>(s[1]));
+}
+
+// A member name (lower case) the program's own copies write: the tables of
+// a month ("24/05/as.dbf") and the files of the archives beside the month's
+// (advance invoices, orders, containers, templates).
+bool z_kopii(std::string_view name) {
+  const auto slash = name.find('/');
+  if (slash == std::string_view::npos) return false;
+  const std::string_view dir = name.substr(0, slash), rest = name.substr(slash + 1);
+  if (dwie_cyfry(dir)) {
+    const auto second = rest.find('/');
+    if (second == std::string_view::npos) return false;
+    const std::string_view file = rest.substr(second + 1);
+    return dwie_cyfry(rest.substr(0, second)) && file.find('/') == std::string_view::npos &&
+           sys::mask_matches("*.dbf", file);
+  }
+  if (rest.find('/') != std::string_view::npos) return false;
+  if (dir == "fv_zal") return sys::mask_matches("dowod*.dbf", rest);
+  if (dir == "fv_zam") return sys::mask_matches("dow*.dbf", rest);
+  if (dir == "pojemnik") return rest == "dowod.dbf" || rest == "pojemnik.dbf";
+  if (dir == "wzor") return sys::mask_matches("wzor.*", rest);
+  return false;
+}
+
 bool has_subdirectory(const fs::path& dir) {
   std::error_code ec;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
@@ -222,10 +254,26 @@ Odtworzenie odtworz_archiwum(const fs::path& path) {
             zip::is_wrong_password(s.error()) ? "Zle haslo archiwum" : "Archiwum uszkodzone"};
   }
 
+  // Only what the program's own copies hold is restored: the month's
+  // tables and the files of the archives beside it. Anything else (the
+  // operators, the approval secrets, the parameters) is listed and skipped.
+  std::vector<const zip::Member*> kept;
+  Odtworzenie wynik;
+  for (const zip::Member& m : reader->members()) {
+    if (m.is_directory()) continue;
+    if (z_kopii(ascii_lower(m.name))) {
+      kept.push_back(&m);
+    } else {
+      wynik.pominiete.push_back(m.name);
+    }
+  }
+  std::sort(wynik.pominiete.begin(), wynik.pominiete.end());
+  if (kept.empty()) return {false, "Brak danych miesiaca w archiwum", wynik.pominiete};
+
   const fs::path staging = sys::data_dir() / "temp" / ("odtworz_" + std::to_string(::getpid()));
   std::error_code ec;
   fs::remove_all(staging, ec);
-  if (!sys::make_dirs(staging)) return {false, "Brak miejsca na dysku"};
+  if (!sys::make_dirs(staging)) return {false, "Brak miejsca na dysku", wynik.pominiete};
   struct Sprzatanie {
     fs::path dir;
     ~Sprzatanie() {
@@ -233,17 +281,34 @@ Odtworzenie odtworz_archiwum(const fs::path& path) {
       fs::remove_all(dir, e);
     }
   } sprzatanie{staging};
-  if (Status s = reader->extract_all(staging.string(), password,
-                                     [](const std::string& n) { return ascii_lower(n); });
-      !s) {
-    return {false, "Nie mozna rozpakowac archiwum"};
+  for (const zip::Member* m : kept) {
+    const fs::path to = staging / ascii_lower(m->name);
+    if (!sys::make_dirs(to.parent_path()) ||
+        !reader->extract_to_file(*m, to.string(), password).ok()) {
+      return {false, "Nie mozna rozpakowac archiwum", wynik.pominiete};
+    }
+  }
+  // Every table and index checked where it lies before anything live is
+  // touched: a damaged one refuses the whole restore, naming it.
+  for (const zip::Member* m : kept) {
+    const std::string name = ascii_lower(m->name);
+    const fs::path file = staging / name;
+    std::vector<std::string> problems;
+    if (name.ends_with(".dbf")) problems = store::check_table_file(file.string());
+    if (name.ends_with(".ntx")) problems = store::check_index_file(file.string());
+    if (!problems.empty()) {
+      wynik.ok = false;
+      wynik.powod = "Uszkodzony " + name;
+      wynik.plik = name;
+      wynik.przyczyna = problems.front();
+      return wynik;
+    }
   }
 
   // Directories holding restored files, deepest first.
   std::set<std::string> dirs;
-  for (const zip::Member& m : reader->members()) {
-    if (m.is_directory()) continue;
-    const std::string name = ascii_lower(m.name);
+  for (const zip::Member* m : kept) {
+    const std::string name = ascii_lower(m->name);
     const auto slash = name.rfind('/');
     dirs.insert(slash == std::string::npos ? std::string() : name.substr(0, slash));
   }
@@ -251,28 +316,29 @@ Odtworzenie odtworz_archiwum(const fs::path& path) {
   std::sort(order.begin(), order.end(), [](const std::string& a, const std::string& b) {
     return std::count(a.begin(), a.end(), '/') > std::count(b.begin(), b.end(), '/');
   });
+  auto blad = [&](const std::string& what) {
+    return Odtworzenie{false, "Nie mozna podmienic " + what, wynik.pominiete};
+  };
   for (const std::string& d : order) {
     const fs::path staged = d.empty() ? staging : staging / d;
     const fs::path live = d.empty() ? sys::data_dir() : sys::data_dir() / d;
     if (!d.empty() && !has_subdirectory(staged) &&
         (!fs::exists(live, ec) || !has_subdirectory(live))) {
-      if (Status s = swap_directory(staged, live); !s) return {false, "Nie mozna podmienic " + d};
+      if (Status s = swap_directory(staged, live); !s) return blad(d);
       continue;
     }
     // A directory with directories below it: file by file, each in one step.
-    if (Status s = sys::make_dirs(live); !s) return {false, "Nie mozna podmienic " + d};
-    for (const zip::Member& m : reader->members()) {
-      const std::string name = ascii_lower(m.name);
-      if (m.is_directory()) continue;
+    if (Status s = sys::make_dirs(live); !s) return blad(d);
+    for (const zip::Member* m : kept) {
+      const std::string name = ascii_lower(m->name);
       const auto slash = name.rfind('/');
       if ((slash == std::string::npos ? std::string() : name.substr(0, slash)) != d) continue;
       const std::string file = name.substr(slash == std::string::npos ? 0 : slash + 1);
-      if (Status s = sys::rename_file(staged / file, live / file); !s) {
-        return {false, "Nie mozna podmienic " + name};
-      }
+      if (Status s = sys::rename_file(staged / file, live / file); !s) return blad(name);
     }
   }
-  return {true, {}};
+  wynik.ok = true;
+  return wynik;
 }
 
 }  // namespace detail
@@ -350,6 +416,23 @@ bool UNZIP_PM(std::string_view archive) {
   auto found = sys::find_any_case(name);
   const fs::path path = found ? *found : sys::resolve(name);
   const auto wynik = detail::odtworz_archiwum(path);
+  auto loguj = [&](const std::string& text) {
+    const std::string period = !store::HH.empty() ? store::HH : Period::of(Date::today()).text();
+    // The outcome is shown below in any case; the log only keeps it longer.
+    (void)append_incident(period, incident_line(Date::today(), store::TIME().substr(0, 5), "",
+                                                "stacja " + STR2(store::STACJA), text, "UNZIP_PM",
+                                                __LINE__));
+  };
+  if (!wynik.pominiete.empty()) {
+    std::string lista;
+    for (const std::string& n : wynik.pominiete) lista += (lista.empty() ? "" : ", ") + n;
+    loguj("odtwarzanie " + name + ": pominieto pliki spoza kopii: " + lista);
+    _OKNO_("Pominieto " + std::to_string(wynik.pominiete.size()) + " plikow spoza kopii", 3);
+  }
+  if (!wynik.plik.empty()) {
+    loguj("odtwarzanie " + name + " przerwane, nic nie zmieniono: " + wynik.plik + ": " +
+          wynik.przyczyna);
+  }
   auto& c = con();
   c.clear(24, 0, 24, 79);
   if (wynik.ok) {

@@ -436,13 +436,20 @@ bool UNARC_DBF(const std::function<bool()>& kopia_bezpieczenstwa) {
   _OKNO_("Indeksowanie - prosze czekac ...", "stays");
   (void)store::OUT_NET();
   store::ZAMKNIJ_WSZYSTKO();
+  auto nieudane = [] {
+    if (KONIEC_PO_NIEUDANYM_ODTWORZENIU) {
+      KONIEC_PO_NIEUDANYM_ODTWORZENIU();
+    } else if (store::KONIEC_PROGRAMU) {
+      store::KONIEC_PROGRAMU();
+    }
+  };
   if (store::IN_NET() == 0) {
-    if (store::KONIEC_PROGRAMU) store::KONIEC_PROGRAMU();
+    nieudane();
     return wynik(false);
   }
   if (!store::INIT_NTX()) {
     (void)store::OUT_NET();
-    if (store::KONIEC_PROGRAMU) store::KONIEC_PROGRAMU();
+    nieudane();
     return wynik(false);
   }
   return wynik(ok);

@@ -52,6 +52,11 @@ inline std::function<std::time_t()> ZEGAR_KOPII;
 
 inline constexpr std::string_view kArchiveKeyFile = "archiwum.key";
 
+// Ends the program after a restore whose tables could not be opened again,
+// with an exit code that tells a launching script so (registered at start;
+// unset: store::KONIEC_PROGRAMU).
+inline std::function<void()> KONIEC_PO_NIEUDANYM_ODTWORZENIU;
+
 // ---- Routines ----
 
 // The copy. Without a mode: the menu option (asks for drive, directory and

@@ -40,6 +40,11 @@ void ramka_dialogu(int top, int bottom);
 struct Odtworzenie {
   bool ok = false;
   std::string powod;  // the message when not restored
+  // Members that are no part of the program's copies, skipped.
+  std::vector<std::string> pominiete;
+  // A damaged staged file: its name in the archive and the whole cause.
+  std::string plik;
+  std::string przyczyna;
 };
 
 // Checks the whole archive, unpacks it into a staging directory and puts

@@ -196,20 +196,110 @@ TEST_F(RestoreTest, AFailedWriteLeavesTheOldMonthAndTheNextRestoreWorks) {
   }
 }
 
+// A staged table that is no sound table (random bytes under a table's name,
+// a header that counts fewer records than the file holds) refuses the whole
+// restore before anything live is touched, naming the file; the cause goes
+// to the incident log.
+TEST_F(RestoreTest, ADamagedTableInTheArchiveRefusesTheRestoreByName) {
+  ASSERT_TRUE(ZIP_PM("E:\\VAT\\VAT0524", "24\\05", "*.DBF", 0));
+  const std::string zo = dir_.read("24/05/zo.dbf");
+  std::string short_count = dir_.read("24/05/as.dbf");
+  short_count[4] = 1;  // two cards, the header counts one
+  struct Case {
+    std::string name, member, bytes, cause;
+  };
+  const Case cases[] = {
+      {"random bytes", "24/05/as.dbf", std::string(3000, '\x5A'), "not a dBASE table"},
+      {"records beyond the count", "24/05/as.dbf", short_count, "records beyond"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(dir_ / "temp/a/24/05");
+    dir_.write("temp/a/" + c.member, c.bytes);
+    dir_.write("temp/a/24/05/zo.dbf", zo);
+    fs::remove(dir_ / "drives/e/vat/vat0524.zip");
+    auto [code, out] = sh("cd temp/a && zip -q -8 ../../drives/e/vat/vat0524.zip 24/05/*.dbf");
+    ASSERT_EQ(code, 0) << out;
+    fs::remove_all(dir_ / "temp/a");
+    // Everything but the incident log, which records the refusal.
+    auto kept = [&] {
+      auto d = data();
+      std::erase_if(d, [](const auto& e) { return e.first.starts_with("log/"); });
+      return d;
+    };
+    const auto before = kept();
+    seen_.clear();
+    watch(8);
+    EXPECT_FALSE(UNZIP_PM("E:\\VAT\\VAT0524"));
+    EXPECT_TRUE(saw("Uszkodzony " + c.member)) << seen_text();
+    EXPECT_EQ(kept(), before);
+    EXPECT_THAT(dir_.read("log/2024_05.txt"), HasSubstr(c.member + ": "));
+    EXPECT_THAT(dir_.read("log/2024_05.txt"), HasSubstr(c.cause));
+  }
+}
+
+// An archive that also holds the installation's own files (operators,
+// approval secrets, parameters): the month is restored, those are listed in
+// the incident log and skipped, never written.
+TEST_F(RestoreTest, FilesOutsideTheProgramsCopiesAreSkipped) {
+  create("prawa", "prawa");
+  dir_.write("hasla.dat", "AWARIA=nasze\r\n");
+  dir_.write("parametr.mem", "nasze parametry");
+  const auto copied = tables();
+  const auto own = [&] {
+    return std::vector<std::string>{dir_.read("prawa.dbf"), dir_.read("hasla.dat"),
+                                    dir_.read("parametr.mem")};
+  };
+  const auto ours = own();
+  fs::create_directories(dir_ / "temp/a/24/05");
+  for (const auto& [name, bytes] : copied) dir_.write("temp/a/24/05/" + name, bytes);
+  dir_.write("temp/a/prawa.dbf", dir_.read("24/05/zo.dbf"));
+  dir_.write("temp/a/hasla.dat", "AWARIA=obce\r\n");
+  dir_.write("temp/a/parametr.mem", "obce parametry");
+  fs::create_directories(dir_ / "drives/e/vat");
+  auto [code, out] = sh("cd temp/a && zip -q -8 -r ../../drives/e/vat/vat0524.zip .");
+  ASSERT_EQ(code, 0) << out;
+  fs::remove_all(dir_ / "temp/a");
+  append("24\\05\\as", {{"INDEKS", "PO KOPII"}});
+  seen_.clear();
+  watch(8);
+  EXPECT_TRUE(UNZIP_PM("E:\\VAT\\VAT0524"));
+  EXPECT_EQ(tables(), copied);
+  EXPECT_EQ(own(), ours);
+  EXPECT_TRUE(saw("Pominieto 3 plikow spoza kopii")) << seen_text();
+  EXPECT_THAT(dir_.read("log/2024_05.txt"),
+              HasSubstr("pominieto pliki spoza kopii: hasla.dat, parametr.mem, prawa.dbf"));
+}
+
 TEST_F(RestoreTest, KilledRestoreLeavesTheOldMonthOrTheWholeNewOne) {
   // A large member and many small ones make every stage of the restore
   // long enough to be interrupted in.
   auto put = [&](const std::string& name, const std::string& bytes) {
     std::ofstream(dir_ / name, std::ios::binary | std::ios::trunc) << bytes;
   };
-  std::string big(4 << 20, '\0');
+  // A sound table of one text field holding `records` (each of its width).
+  auto table = [&](const std::vector<std::string>& records, int width) {
+    const fs::path p = dir_ / "temp/t.dbf";
+    fs::create_directories(p.parent_path());
+    EXPECT_TRUE(xbase::DbfFile::create(p.string(), {{"T", 'C', width, 0}}).ok());
+    std::string b = *sys::read_file(p);
+    b.pop_back();  // the end mark goes after the records
+    const auto n = static_cast<std::uint32_t>(records.size());
+    for (int i = 0; i < 4; ++i) b[4 + i] = static_cast<char>(n >> (8 * i));
+    for (const std::string& r : records) b += " " + r;
+    fs::remove(p);
+    return b + '\x1A';
+  };
+  std::vector<std::string> big(16000, std::string(254, ' '));
   std::mt19937 rng(7);
-  for (char& ch : big) ch = static_cast<char>(rng());
-  put("24/05/big.dbf", big);
-  for (int i = 0; i < 60; ++i) put("24/05/t" + std::to_string(i) + ".dbf", "new");
+  for (std::string& r : big) {
+    for (char& ch : r) ch = static_cast<char>('A' + rng() % 26);
+  }
+  put("24/05/big.dbf", table(big, 254));
+  for (int i = 0; i < 60; ++i) put("24/05/t" + std::to_string(i) + ".dbf", table({"new"}, 3));
   const auto fresh = snapshot(dir_ / "24/05");
   ASSERT_TRUE(ZIP_PM("E:\\VAT\\VAT0524", "24\\05", "*.DBF", 0));
-  for (int i = 0; i < 60; ++i) put("24/05/t" + std::to_string(i) + ".dbf", "old");
+  for (int i = 0; i < 60; ++i) put("24/05/t" + std::to_string(i) + ".dbf", table({"old"}, 3));
   append("24\\05\\as", {{"INDEKS", "STARY"}});
   const auto old = snapshot(dir_ / "24/05");
   const fs::path archive = dir_ / "drives/e/vat/vat0524.zip";
