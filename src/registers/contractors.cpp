@@ -361,7 +361,16 @@ void DOPISZ_ZO(Ekran& e, bool z_biezacej) {
   }
   edytuj_reszte(e);
   store::SELECT(e.r->slot);
-  if (!store::ADD_REC(5)) {
+  // Another workstation may have added the code meanwhile: looked up again
+  // under the register's lock.
+  const auto dopisano = store::ADD_REC_UNIKALNY(5, [&e] { return kod_istnieje(e, M_ODB); });
+  if (dopisano == store::Dopisanie::kKluczZajety) {
+    _OKNO_("MASZ JUZ TAKI KOD", 2);
+    (void)a.set_order(1);
+    (void)a.seek(M_ODB);
+    return;
+  }
+  if (dopisano != store::Dopisanie::kDodano) {
     _OKNO_("Nie dopisalem - kartoteka zajeta", 3);
     return;
   }

@@ -426,7 +426,17 @@ void dopisanie(Ekran& e, bool kopia, ui::Browser& b) {
   drugi(f2, t, e);
   (void)f2.read();
   store::SELECT(9);
-  if (!store::ADD_REC(15)) {
+  // Another workstation may have added the type meanwhile: looked up again
+  // under the dictionary's lock.
+  const auto dopisano = store::ADD_REC_UNIKALNY(15, [&] {
+    const bool jest = doc_types::szukaj_rd(slow, t["RD"]);
+    return jest;
+  });
+  if (dopisano == store::Dopisanie::kKluczZajety) {
+    b.refresh_all();
+    return;
+  }
+  if (dopisano != store::Dopisanie::kDodano) {
     _OKNO_("Nie dopisalem rodzaju " + ALLTRIM(t["RD"]) + " - slownik zajety", 3);
     return;
   }

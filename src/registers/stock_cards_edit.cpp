@@ -469,7 +469,16 @@ bool AS_DOPISZ(bool kopia) {
     return nie_dodana();
   }
   store::SELECT(2);
-  if (!store::ADD_REC(15)) {
+  // Another workstation may have added the same card while this one was
+  // typed: the key is looked up again under the table's lock.
+  const auto dopisano = store::ADD_REC_UNIKALNY(
+      15, [] { return jest_inna_karta(M_MAG, M_INDEKS, 0); });
+  if (dopisano == store::Dopisanie::kKluczZajety) {
+    _OKNO_("MASZ JUZ TAKI INDEKS", 2);
+    c.restore(ekran);
+    return false;
+  }
+  if (dopisano != store::Dopisanie::kDodano) {
     _OKNO_("Nie moge dopisac karty - sprobuj za chwile", 3);
     return nie_dodana();
   }

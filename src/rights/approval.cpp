@@ -9,6 +9,7 @@
 #include "platform/console/console.h"
 #include "platform/sys/files.h"
 #include "platform/sys/names.h"
+#include "platform/xbase/workarea.h"
 #include "rights/kant.h"
 #include "rights/rights.h"
 #include "ui/dialogs.h"
@@ -134,6 +135,21 @@ bool ZATWIERDZ_HASLEM(Haslo kind, std::string_view prompt) {
   M_NR = nr;
   if (ok) _OKNO_("Hasło zostało zmienione"_cp, 2);
   return ok;
+}
+
+bool ZGODA_ADMINISTRATORA(std::string_view prompt) {
+  std::string hash;
+  if (auto path = sys::find_any_case("prawa.dbf")) {
+    auto a = xbase::WorkArea::open(path->string(), "prawa_z", {.read_only = true});
+    if (a && (*a)->has("HASLO_H") && (*a)->go_top().ok() && !(*a)->eof())
+      hash = ALLTRIM((*a)->str("HASLO_H"));
+  }
+  if (hash.empty()) hash = czytaj()[nazwa(Haslo::kAwaria)];
+  if (hash.empty()) {
+    _OKNO_("Brak hasła administratora"_cp, 3);
+    return false;
+  }
+  return HASLO(hash, prompt);
 }
 
 bool ZATWIERDZ_SZEFA(std::string_view prompt) {

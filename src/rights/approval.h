@@ -54,6 +54,12 @@ bool ZATWIERDZ_HASLEM(Haslo kind, std::string_view prompt = {});
 // once until L_HASLOA is reset (entry into the document register).
 bool ZATWIERDZ_SZEFA(std::string_view prompt = {});
 
+// The administrator's consent before anybody has logged in (a lost table
+// to be created empty at start): the administrator's own password (the
+// first operator of "prawa.dbf") when there is one, else the emergency
+// approval password. Refused when neither exists.
+bool ZGODA_ADMINISTRATORA(std::string_view prompt = {});
+
 // Sets an approval password (operator "0" only): the typed text as the
 // password dialog reads it, kept hashed. False when refused or not written.
 bool USTAW_HASLO_ZATWIERDZEN(Haslo kind, std::string_view password);

@@ -17,6 +17,7 @@
 #include "rights/rights.h"
 #include "store/czas.h"
 #include "store/locking.h"
+#include "store/periods.h"
 #include "store/records.h"
 #include "store/restructure.h"
 #include "store/station.h"
@@ -226,20 +227,28 @@ void Lista::pomoc() {
 }
 
 void Lista::dodaj() {
-  (void)a_.go_bottom();
-  const std::string nr = a_.eof() ? "0" : NASTEPNY_NR(pole(a_, "NR"));
-  // A new operator is appended with his number and every right and flag
+  // The next number is worked out under the table's lock, so two
+  // workstations adding an operator at once never take one number twice. A
+  // new operator is appended with his number and every right and flag
   // refused until granted: blanks would count as granted.
-  xbase::Record r = a_.blank_record();
-  const bool ok = !nr.empty() && r.put_str("NR", nr).ok() &&
-                  r.put_str("PRAWA", std::string(20, 'N')).ok() &&
-                  r.put_str("PRAWA1", std::string(20, 'N')).ok() && store::ADD_REC(10, r);
-  if (!ok) {
+  std::string nr;
+  const auto dopisano = store::ADD_REC_UNIKALNY(
+      10,
+      [&] {
+        (void)a_.go_bottom();
+        nr = a_.eof() ? "0" : NASTEPNY_NR(pole(a_, "NR"));
+        return nr.empty();
+      },
+      [&](xbase::Record& r) {
+        return r.put_str("NR", nr).ok() && r.put_str("PRAWA", std::string(20, 'N')).ok() &&
+               r.put_str("PRAWA1", std::string(20, 'N')).ok();
+      });
+  if (dopisano != store::Dopisanie::kDodano) {
     TONE(3000, 1);
     return;
   }
-  // ADD_REC leaves the new record locked: written here, then released (the
-  // name is written under its own lock).
+  // The new record is left locked: written here, then released (the name
+  // is written under its own lock).
   const bool written = a_.commit().ok();
   (void)a_.unlock();  // nothing left to write once committed
   if (!written) {
@@ -483,6 +492,26 @@ void WYLOGOWAC() {
 
 namespace {
 
+// "prawa.dbf" is missing. In a new installation it is created with the
+// administrator's empty row; in a data directory that has its tables it was
+// lost, and a new one (whose administrator sets a new password) needs the
+// emergency password and is logged.
+bool brak_prawa_zgoda() {
+  const bool dane = sys::find_any_case("zn.dbf").has_value() ||
+                    (!store::HH.empty() && store::period_exists(store::HH));
+  if (!dane) return true;
+  LOG_INCYDENT("brak pliku prawa.dbf", "TB_PRAWA", __LINE__);
+  _OKNO_("Brak pliku prawa.dbf", 3);
+  _OKNO_("Odtworz kopie albo zaloz pusty", 3);
+  if (!OKNO("CZY ZALOZYC NOWY PLIK OPERATOROW ?", "N")) return false;
+  if (!ZGODA_ADMINISTRATORA("Hasło awaryjne:"_cp)) {
+    LOG_INCYDENT("nie zalozono prawa.dbf (brak zgody)", "TB_PRAWA", __LINE__);
+    return false;
+  }
+  LOG_INCYDENT("zalozono pusty plik prawa.dbf (haslo awaryjne)", "TB_PRAWA", __LINE__);
+  return true;
+}
+
 // The list itself; `ended_with_esc` tells how it was left.
 bool tb_prawa(bool* ended_with_esc) {
   auto& c = con();
@@ -490,7 +519,7 @@ bool tb_prawa(bool* ended_with_esc) {
   const auto screen = c.save_screen();
   const int previous = SELECT();
   SELECT(kSlotPrawa);
-  if (!sys::find_any_case("prawa.dbf") && !TWORZ_PRAWA()) {
+  if (!sys::find_any_case("prawa.dbf") && !(brak_prawa_zgoda() && TWORZ_PRAWA())) {
     SELECT(previous);
     return false;
   }

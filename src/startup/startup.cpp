@@ -25,9 +25,11 @@
 #include "registers/contractors.h"
 #include "registers/doc_types.h"
 #include "registers/stock_cards.h"
+#include "rights/approval.h"
 #include "rights/kant.h"
 #include "rights/operators.h"
 #include "rights/rights.h"
+#include "service/copies.h"
 #include "settings/param_registry.h"
 #include "settings/parameter_file.h"
 #include "settings/screens.h"
@@ -302,8 +304,15 @@ void MAIN(std::optional<std::string> argument) {
   });
   rights::KONIEC_PRACY = [] { KONIEC_PROGRAMU(); };
   store::KONIEC_PROGRAMU = [] { KONIEC_PROGRAMU(); };
+  store::ZGODA_ADMINISTRATORA = [](std::string_view prompt) {
+    return rights::ZGODA_ADMINISTRATORA(prompt);
+  };
   KONIEC_Z_KODEM = [](int code) {
     KOD_WYJSCIA = code;
+    KONIEC_PROGRAMU();
+  };
+  service::KONIEC_PO_NIEUDANYM_ODTWORZENIU = [] {
+    KOD_WYJSCIA = kExitRestoreFailed;
     KONIEC_PROGRAMU();
   };
   NOWY_TERMIN = [](const Date& d) { M_TERMIN = d; };

@@ -45,6 +45,7 @@ inline constexpr int kExitNoTerminal = 1;     // no terminal to run on
 inline constexpr int kExitBadDataDir = 2;     // the data directory cannot be used
 inline constexpr int kExitTablesFailed = 15;  // tables not opened or not rebuilt
 inline constexpr int kExitRescueFailed = 16;  // the rescue rebuild failed
+inline constexpr int kExitRestoreFailed = 17;  // a restore left the tables unopened
 
 // ---- Seams (set by tests; unset means the program's own behaviour) ----
 

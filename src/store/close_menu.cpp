@@ -122,6 +122,9 @@ bool RATUNEK() {
     return false;
   }
   parametry_do_koniec();
+  // A company table that holds records beyond its count cannot be opened
+  // at all: it is counted in first (its exclusive open proves nobody works).
+  (void)DOLICZ_REKORDY("", true);
   if (!firma_wylacznie(1)) {
     _OKNO_("Wszyscy musza wyjsc z programu", 3);
     return false;
@@ -137,6 +140,10 @@ bool RATUNEK() {
     return false;
   }
   KOREKTA__AS = false;
+  // Tables that hold records beyond their count, before the rebuild reads
+  // them: a table left as it is stops the rebuild with its name.
+  (void)AREA(1)->go_top();
+  (void)DOLICZ_REKORDY(period_of_bmr(AREA(1)->str("BMR")), false);
   return INIT_NTX();
 }
 

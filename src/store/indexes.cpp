@@ -1,6 +1,8 @@
 // The index files of every table, their keys and their building.
 #include "store/indexes.h"
 
+#include <filesystem>
+
 #include <algorithm>
 #include <cctype>
 #include <memory>
@@ -359,8 +361,14 @@ Status build_indexes(xbase::WorkArea& area, std::string_view dir,
   Status st = area.clear_indexes();
   if (!st.ok()) return st;
   for (const IndexSpec& spec : list) {
-    st = area.create_index(index_path(dir, spec.file), spec.def());
+    const std::string path = index_path(dir, spec.file);
+    st = area.create_index(path, spec.def());
     if (!st.ok()) return st;
+    if (ZBUDOWANE_INDEKSY != nullptr) {
+      std::string name = std::filesystem::path(path).filename().string();
+      if (!name.ends_with(".ntx")) name += ".ntx";
+      ZBUDOWANE_INDEKSY->insert(name);
+    }
   }
   return list.empty() ? Status::Ok() : area.set_order(1);
 }

@@ -15,6 +15,7 @@
 // Nothing here touches the disk except build_indexes/attach_indexes, which
 // work on an open WorkArea.
 #include <functional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -63,6 +64,11 @@ std::string index_name(const TableInfo& table, std::string_view period_dir, cons
 // program name of the table's directory ("" for the data directory).
 Status build_indexes(xbase::WorkArea& area, std::string_view dir,
                      const std::vector<IndexSpec>& list);
+
+// While set, build_indexes notes here the file name (as on disk, without
+// directory) of every index it builds in a directory: the full rebuild
+// removes the month's index files it did not build once it has succeeded.
+inline std::set<std::string>* ZBUDOWANE_INDEKSY = nullptr;
 
 // Attaches the existing index files of the list in order after clearing the
 // area's index list. With `stop_at_missing` the first missing file ends the

@@ -6,6 +6,12 @@
 #include "platform/console/console.h"
 #include "platform/console/keys.h"
 #include "platform/sys/names.h"
+#include "core/date.h"
+#include "core/period.h"
+#include "core/textfile.h"
+#include "platform/sys/files.h"
+#include "store/czas.h"
+#include "store/periods.h"
 #include "store/workspace.h"
 #include "ui/dialogs.h"
 
@@ -16,6 +22,8 @@ using console::con;
 
 std::uint64_t g_attempts = 0;
 std::string g_net_use_error;
+std::string g_net_use_reason;
+bool g_net_use_in_use = false;
 
 enum class Try { kDone, kBusy, kError };
 
@@ -65,6 +73,7 @@ bool NET_USE(std::string_view file, std::string_view alias, bool exclusive, int 
   int left = retries;
   bool ok = false;
   g_net_use_error.clear();
+  g_net_use_in_use = false;
   while (true) {
     ++g_attempts;
     auto r = ws().use(slot, path, std::string(alias), {.exclusive = exclusive});
@@ -74,7 +83,9 @@ bool NET_USE(std::string_view file, std::string_view alias, bool exclusive, int 
       break;
     }
     g_net_use_error = r.error().message();
-    if (!xbase::is_in_use(r.error())) break;  // waiting would not help
+    g_net_use_reason = r.error().reason;
+    g_net_use_in_use = xbase::is_in_use(r.error());
+    if (!g_net_use_in_use) break;  // waiting would not help
     const int key = c.wait(1.0);
     if (forever) {
       if (key == console::kKeyEsc) break;
@@ -89,6 +100,57 @@ bool NET_USE(std::string_view file, std::string_view alias, bool exclusive, int 
 
 const std::string& NET_USE_BLAD() {
   return g_net_use_error;
+}
+
+bool NET_USE_ZAJETY() {
+  return g_net_use_in_use || g_net_use_error.empty();
+}
+
+std::string NAZWA_W_DANYCH(std::string_view file) {
+  const sys::fs::path p(file);
+  if (p.is_absolute()) {
+    std::error_code ec;
+    const sys::fs::path rel = p.lexically_relative(sys::data_dir());
+    if (!rel.empty() && *rel.begin() != "..") return rel.generic_string();
+    return p.filename().string();
+  }
+  return sys::normalize_name(file);
+}
+
+std::string OPIS_USZKODZENIA(std::string_view reason) {
+  auto has = [reason](std::string_view what) { return reason.find(what) != std::string::npos; };
+  if (has("not found")) return "brak pliku";
+  if (has("records beyond")) return "rekordy poza licznikiem";
+  if (has("shorter") || has("too short") || has("truncated")) return "plik obciety";
+  if (has("not a dBASE") || has("not an index")) return "obcy format pliku";
+  return "plik uszkodzony";
+}
+
+void PLIK_USZKODZONY(std::string_view file, std::string_view cause) {
+  const std::string shown = NAZWA_W_DANYCH(file);
+  // The incident log keeps the whole cause; the window gets one short line.
+  const std::string period = !HH.empty() ? HH : Period::of(Date::today()).text();
+  const std::string hhmm = TIME().substr(0, 5);
+  // A log that cannot be written must not hide the message below, which
+  // names the file and what is wrong anyway.
+  (void)append_incident(period,
+                        incident_line(Date::today(), hhmm, "", "stacja " + STR2(STACJA),
+                                      "plik " + shown + ": " + std::string(cause), "NET_USE",
+                                      __LINE__));
+  std::string line = shown + ": " + OPIS_USZKODZENIA(cause);
+  if (line.size() > kOknoSzerokosc) line = shown;
+  if (line.size() > kOknoSzerokosc) line = "..." + line.substr(line.size() - kOknoSzerokosc + 3);
+  _OKNO_(line, 5);
+}
+
+void PLIK_NIEDOSTEPNY(std::string_view file) {
+  if (NET_USE_ZAJETY()) {
+    _OKNO_("Plik " + std::string(file) + " niedostepny", 3);
+    return;
+  }
+  std::string name = sys::normalize_name(file);
+  if (!name.ends_with(".dbf")) name += ".dbf";
+  PLIK_USZKODZONY(name, g_net_use_reason);
 }
 
 bool REC_LOCK(int seconds) {
@@ -120,6 +182,37 @@ bool ADD_REC(int seconds, const xbase::Record& values) {
   if (a == nullptr) return false;
   return retry_half_seconds(seconds, false,
                             [a, &values] { return from_result(a->try_append(values)); });
+}
+
+Dopisanie ADD_REC_UNIKALNY(int seconds, const std::function<bool()>& key_taken,
+                           const std::function<bool(xbase::Record&)>& fill) {
+  xbase::WorkArea* a = AREA();
+  if (a == nullptr) return Dopisanie::kNieDopisano;
+  const int slot = SELECT();
+  if (!FIL_LOCK(seconds)) return Dopisanie::kNieDopisano;
+  // The lookup may move the record pointer and select other slots.
+  const bool taken = key_taken();
+  SELECT(slot);
+  if (taken) {
+    (void)a->unlock();
+    return Dopisanie::kKluczZajety;
+  }
+  Result<bool> added = false;
+  if (fill) {
+    xbase::Record r = a->blank_record();
+    if (!fill(r)) {
+      (void)a->unlock();
+      return Dopisanie::kNieDopisano;
+    }
+    added = a->try_append(r);
+  } else {
+    added = a->try_append_blank();
+  }
+  if (!added || !*added) {
+    (void)a->unlock();
+    return Dopisanie::kNieDopisano;
+  }
+  return Dopisanie::kDodano;
 }
 
 std::uint64_t lock_attempts() {

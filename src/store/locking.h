@@ -6,7 +6,9 @@
 // early). A count of 0 means "for ever" as the program asks for it, but
 // such a wait ends with failure when Esc is pressed, so no workstation can
 // be stuck behind another one.
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +27,26 @@ namespace velt::store {
 bool NET_USE(std::string_view file, std::string_view alias, bool exclusive, int retries);
 // Why the last NET_USE failed ("" after a success).
 const std::string& NET_USE_BLAD();
+// The last NET_USE failed because another workstation holds the table (or
+// it did not fail): waiting may help, the file itself is sound.
+bool NET_USE_ZAJETY();
+
+// Tells the operator that the table `file` (a program name, "24\05\as")
+// could not be opened. Held by another workstation: "Plik " + file +
+// " niedostepny". Missing or damaged: one line that fits the window naming
+// the file as it lies in the data directory ("24/05/as.dbf") and what is
+// wrong; the whole cause goes to the incident log of the period.
+void PLIK_NIEDOSTEPNY(std::string_view file);
+// The same for a file known to be missing or damaged (an index, a table)
+// with the platform's cause; `file` may be a program name or a full path.
+void PLIK_USZKODZONY(std::string_view file, std::string_view cause);
+// A file's name as it lies in the data directory ("24/05/as.dbf"), from a
+// program name or a full path below the data directory.
+std::string NAZWA_W_DANYCH(std::string_view file);
+// A few words of what is wrong with a file, from the platform's cause.
+std::string OPIS_USZKODZENIA(std::string_view reason);
+// Inner width of the message window: a message longer runs over its frame.
+inline constexpr size_t kOknoSzerokosc = 41;
 
 // Locks the current record of the selected slot: one attempt, then
 // `seconds` x 2 further attempts each followed by a half-second wait
@@ -42,6 +64,18 @@ bool FIL_LOCK(int seconds);
 bool ADD_REC(int seconds);
 // The same, appending a complete record (the table's layout) in one step.
 bool ADD_REC(int seconds, const xbase::Record& values);
+
+// Appends a blank record to a register whose key must be unique (stock
+// cards, partner codes, document types, operators). The whole table is
+// locked first, so that no other workstation appends in between; then
+// `key_taken` looks the key up under that lock, and only a free key is
+// appended. After kDodano the new record is current and locked (with the
+// table) until the caller's unlock; otherwise nothing is held or added.
+enum class Dopisanie { kDodano, kKluczZajety, kNieDopisano };
+// With `fill` the record appended is a blank one it fills (false: nothing
+// is appended).
+Dopisanie ADD_REC_UNIKALNY(int seconds, const std::function<bool()>& key_taken,
+                           const std::function<bool(xbase::Record&)>& fill = {});
 
 // Single attempts (opens, locks, appends) made by the routines above since
 // the program started; a diagnostic of how hard tables are contended.

@@ -74,7 +74,7 @@ std::string file_of(std::string_view key) {
 }
 
 void niedostepny(std::string_view name) {
-  _OKNO_("Plik " + std::string(name) + " niedostepny", 3);
+  PLIK_NIEDOSTEPNY(name);
 }
 
 std::vector<IndexSpec> indexes_for(std::string_view key, const xbase::WorkArea& area) {
@@ -222,7 +222,11 @@ bool open_table(int slot, std::string_view key, bool exclusive, int retries,
   auto n =
       attach_indexes(*AREA(), dir_of(file), indexes_for(key, *AREA()), indexes_as_far_as_exist);
   if (!n) {
-    niedostepny(n.error().file.empty() ? file : n.error().file);
+    if (xbase::is_in_use(n.error())) {
+      _OKNO_("Plik " + file + " niedostepny", 3);
+    } else {
+      PLIK_USZKODZONY(n.error().file.empty() ? file : n.error().file, n.error().reason);
+    }
     return false;
   }
   return true;

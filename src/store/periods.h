@@ -8,6 +8,7 @@
 // data directory; it exists when it holds "as.dbf". The company record's BMR
 // ("mm.yy") names the current one.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -76,6 +77,25 @@ bool NOWE_DD(bool no_relation = false);
 // table is replaced by that copy. For AS an "as0.dbf" cancels the restore
 // and both copies are deleted.
 void ZMIEN_ZBIOR(std::string_view period, std::string_view name);
+
+// The rescue start's repair of tables whose files hold records beyond their
+// header's count (or a cut record after the last one): each is named and,
+// after the operator's yes, counted in; a cut record goes to the quarantine
+// table of the period and each repair writes one incident-log line. With
+// `only_firma` just the company table, otherwise every other table of the
+// data directory and of `period`. False when one was left as it was.
+bool DOLICZ_REKORDY(std::string_view period, bool only_firma);
+
+// The administrator's consent to create a lost table empty, asked before
+// anybody has logged in; set by the rights module at start (unset: refused).
+inline std::function<bool(std::string_view prompt)> ZGODA_ADMINISTRATORA;
+
+// The tables every installation has (besides the company record and the
+// operators) that are missing from the data directory or from `period`, a
+// month that exists: each is named with what to do (restore a copy, or
+// create it empty after the administrator's consent, which is logged). True
+// when none is missing or all were created with that consent.
+bool BRAKUJACE_TABELE(std::string_view period);
 
 // ---- Building blocks shared by the period routines ----
 

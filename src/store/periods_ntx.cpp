@@ -2,6 +2,7 @@
 // every index of the period and the data directory.
 #include <cmath>
 #include <functional>
+#include <set>
 
 #include "core/date.h"
 #include "core/numbers.h"
@@ -21,6 +22,7 @@
 #include "store/periods.h"
 #include "store/periods_internal.h"
 #include "store/records.h"
+#include "store/restructure.h"
 #include "store/tworz.h"
 #include "store/workspace.h"
 #include "ui/dialogs.h"
@@ -174,6 +176,20 @@ Date entry_date(const sys::DirEntry& e) {
   return Date::from_ymd(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
 }
 
+// The month's index files the rebuild has built so far.
+std::set<std::string> zbudowane;
+
+// Deletes the index files of the month that the rebuild did not build: old
+// orders nobody uses any more.
+void usun_nieuzywane_indeksy() {
+  const sys::fs::path period = sys::resolve(HH);
+  if (auto list = sys::list_dir(period, "*.ntx")) {
+    for (const sys::DirEntry& e : *list) {
+      if (!e.is_dir && zbudowane.count(LOWER(e.name)) == 0) (void)sys::remove_file(period / e.name);
+    }
+  }
+}
+
 void housekeeping() {
   const Date today = Date::today();
   auto not_today = [today](const sys::DirEntry& e) { return entry_date(e) != today; };
@@ -193,11 +209,11 @@ void housekeeping() {
     if (auto p = sys::find_any_case("ROB0_DBF.TXT")) (void)sys::remove_file(*p);
   }
 
-  auto everything = [](const sys::DirEntry&) { return true; };
-  const sys::fs::path period = sys::resolve(HH);
-  if (auto list = sys::list_dir(period, "*.ntx"); list && list->size() > 1) {
-    remove_files(period, "*.ntx", everything);
-  }
+  // The month's index files stay until each is rebuilt under a temporary
+  // name and renamed into place, so a rebuild that stops half-way leaves
+  // every table its index; the files this rebuild did not write are old
+  // orders nobody uses any more and go once it has succeeded.
+  zbudowane.clear();
   const sys::fs::path rob = sys::resolve("rob");
   if (!sys::dir_exists(rob)) {
     (void)sys::make_dirs(rob);
@@ -1133,11 +1149,19 @@ bool INIT_NTX(std::optional<std::string_view> mode_arg) {
 
   // The period to rebuild, chosen when its stock table is missing.
   if (!period_exists(HH) && !choose_period()) return false;
+  // A month that exists (or a data directory that has one) and lacks one of
+  // its tables has lost it: nothing is created empty unasked. A new
+  // installation and a month opened by the close create theirs.
+  if (!bez && period_exists(HH) && !BRAKUJACE_TABELE(HH)) return false;
   (void)sys::make_dirs(sys::resolve(HH));
 
   // Housekeeping of scratch files and folders.
   housekeeping();
+  ZBUDOWANE_INDEKSY = &zbudowane;
   PLIK = "rob\\wydruk" + STR2(STACJA) + ".prn";
+  // What an interrupted restructuring left, once the real table is checked.
+  (void)USUN_POZOSTALOSCI_PRZEBUDOWY("", HH);
+  (void)USUN_POZOSTALOSCI_PRZEBUDOWY(HH, HH);
 
   // Operators and the tables of the data directory.
   operators();
@@ -1145,6 +1169,7 @@ bool INIT_NTX(std::optional<std::string_view> mode_arg) {
 
   Kwarantanna kw(HH);
   auto fail = [&kw] {
+    ZBUDOWANE_INDEKSY = nullptr;
     (void)kw.finish();
     ZAMKNIJ_OBSZARY();
     return false;
@@ -1205,6 +1230,8 @@ bool INIT_NTX(std::optional<std::string_view> mode_arg) {
   empty_warehouses();
 
   (void)kw.finish();
+  ZBUDOWANE_INDEKSY = nullptr;
+  usun_nieuzywane_indeksy();
 
   // The stock recalculation, asked for together with a mode.
   if (KOREKTA__AS && mode_arg) {

@@ -2,7 +2,10 @@
 
 #include <memory>
 
+#include "core/date.h"
 #include "core/text.h"
+#include "core/textfile.h"
+#include "store/czas.h"
 #include "platform/sys/files.h"
 #include "platform/sys/names.h"
 #include "platform/xbase/dbf.h"
@@ -121,6 +124,42 @@ bool PRZEBUDUJ(std::string_view spec, std::string_view alias, const Przebudowa& 
   if (o.reopen_exclusive) return true;
   USE_CLOSE();
   return NET_USE(parsed->file, alias, false, 20);
+}
+
+int USUN_POZOSTALOSCI_PRZEBUDOWY(std::string_view dir, std::string_view period) {
+  const sys::fs::path where = sys::resolve(dir);
+  auto list = sys::list_dir(where, "*.prz");
+  if (!list) return 0;
+  int removed = 0;
+  for (const sys::DirEntry& e : *list) {
+    if (e.is_dir) continue;
+    const sys::fs::path temp = where / e.name;
+    const std::string table = (where / sys::fs::path(e.name).stem()).string() + ".dbf";
+    if (!sys::file_exists(table)) continue;
+    // Held exclusively by this workstation (the company table during the
+    // rebuild) counts as checked: it was opened sound.
+    bool held = false;
+    for (int s = 1; s <= xbase::Workspace::kSlots && !held; ++s) {
+      const WorkArea* a = AREA(s);
+      held = a != nullptr && a->exclusive() && a->path() == table;
+    }
+    if (!held) {
+      auto f = xbase::DbfFile::open(table, {.exclusive = true});
+      if (!f) continue;
+    }
+    if (!sys::remove_file(temp).ok()) continue;
+    ++removed;
+    const std::string time = TIME();
+    // The leftover is gone either way; a log that cannot be written does not
+    // bring it back.
+    (void)append_incident(
+        period, incident_line(Date::today(), time.substr(0, 5), "", "stacja " + STR2(STACJA),
+                              "usunieto pozostalosc przerwanej przebudowy " +
+                                  NAZWA_W_DANYCH(temp.string()) + " (" +
+                                  std::to_string(e.size) + " B)",
+                              "PRZEBUDUJ", __LINE__));
+  }
+  return removed;
 }
 
 }  // namespace velt::store

@@ -37,4 +37,12 @@ struct Przebudowa {
 // with a message naming the field and record, and the old table is kept.
 bool PRZEBUDUJ(std::string_view spec, std::string_view alias, const Przebudowa& opcje = {});
 
+// Temporary tables ("*.prz") a restructuring left in the directory `dir`
+// (a program name, "" for the data directory) when it was interrupted:
+// each is deleted once its real table opens exclusively and sound, which
+// also proves that no restructuring of it is running. One that has no sound
+// table beside it is kept. Each deletion is written to the incident log of
+// `period`; returns how many were deleted.
+int USUN_POZOSTALOSCI_PRZEBUDOWY(std::string_view dir, std::string_view period);
+
 }  // namespace velt::store

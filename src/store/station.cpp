@@ -201,6 +201,12 @@ int free_position(const std::string& st) {
 int other_workstation() {
   USE_CLOSE();
   if (!NET_USE("firma", "firma", false, 1)) {
+    if (!NET_USE_ZAJETY()) {
+      // A damaged company table: its name and what is wrong, not a wait.
+      PLIK_NIEDOSTEPNY("firma");
+      IN_NET_ODMOWA = StartRefusal::kCompanyUnavailable;
+      return 0;
+    }
     return refuse(StartRefusal::kCompanyUnavailable, "2.Mam problemy z wejsciem");
   }
   xbase::WorkArea* a = AREA();

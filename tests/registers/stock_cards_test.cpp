@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/textfile.h"
 #include "platform/console/keys.h"
 #include "registers/stock_fixture.h"
+#include "store/indexes.h"
 
 namespace velt::registers {
 namespace {
@@ -351,6 +354,36 @@ TEST_F(DbuAsTest, AddedCardGetsDefaultsAndAnExistingIndexAddsNothing) {
   EXPECT_EQ(pole("1", "NOWY", "DATA_INI"), "20240520");
   EXPECT_EQ(pokazana, "1B2");  // the existing card is shown
   EXPECT_EQ(*as().reccount(), 5u);
+}
+
+// Two workstations add the same warehouse+index at once: the other one's
+// card is appended while this one's is being typed. The append looks the key
+// up again under the table's lock and refuses, so one card keeps the key.
+TEST_F(DbuAsTest, ACardAddedMeanwhileByAnotherWorkstationIsNotAddedTwice) {
+  std::vector<int> nowa = tekst("1");
+  for (int k : tekst(" nowy")) nowa.push_back(k);
+  std::vector<int> nazwa = tekst("moj towar", false);
+  nazwa.push_back(console::kKeyPgDn);
+  auto druga_stacja = [&] {
+    xbase::Workspace other;
+    ASSERT_TRUE(other.use(1, sys::resolve("24\\05\\as.dbf").string(), "as").ok());
+    store::IndexContext ctx{marker, {}, false, 2};
+    ASSERT_TRUE(store::attach_indexes(*other.area(1), "24\\05", store::index_list("as", ctx), true));
+    xbase::Record r = other.area(1)->blank_record();
+    ASSERT_TRUE(r.put_str("MAG", "1").ok());
+    ASSERT_TRUE(r.put_str("INDEKS", "NOWY").ok());
+    ASSERT_TRUE(r.put_str("NAZWA", "TOWAR DRUGIEJ STACJI").ok());
+    auto added = other.area(1)->try_append(r);
+    ASSERT_TRUE(added.ok() && *added);
+    ASSERT_TRUE(other.close_all().ok());
+  };
+  kroki({{nullptr, {f(5)}}, {nullptr, nowa}, {druga_stacja, nazwa}, {nullptr, {ESC}}});
+  DBU_AS();
+  EXPECT_EQ(*as().reccount(), 5u);
+  EXPECT_EQ(pole("1", "NOWY", "NAZWA"), "TOWAR DRUGIEJ STACJI");
+  EXPECT_TRUE(std::any_of(komunikaty().begin(), komunikaty().end(), [](const std::string& m) {
+    return m.find("MASZ JUZ TAKI INDEKS") != std::string::npos;
+  })) << "the refusal was not shown";
 }
 
 TEST_F(DbuAsTest, HistoryKeyRepairsOnlyAnInconsistentStock) {

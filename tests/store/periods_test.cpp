@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -19,9 +20,12 @@
 #include "platform/sys/files.h"
 #include "platform/sys/names.h"
 #include "platform/sys/test_dir.h"
+#include "common/recording_backend.h"
 #include "platform/xbase/dbf.h"
+#include "store/close.h"
 #include "store/indexes.h"
 #include "store/layouts.h"
+#include "store/locking.h"
 #include "store/workspace.h"
 
 namespace velt::store {
@@ -157,6 +161,16 @@ class PeriodFixture : public ::testing::Test {
     EXPECT_TRUE(a->go_top().ok());
     for (; !a->eof(); (void)a->skip(1)) out += ALLTRIM(a->str(field)) + " ";
     return out;
+  }
+
+  // Notes the text of every message window from now on.
+  std::vector<std::string>& record_messages() {
+    auto backend = std::make_unique<velt::testing::RecordingBackend>();
+    velt::testing::RecordingBackend* rec = backend.get();
+    console::install_backend(std::move(backend));
+    screen_ = &rec->inner();
+    Date::set_today(Date::from_ymd(2024, 5, 20));
+    return rec->messages();
   }
 
   std::string screen_text() const {
@@ -760,5 +774,154 @@ TEST_F(PeriodFixture, CashDocumentsTakeTaxNumbersFromTheirContractors) {
   }
   EXPECT_THAT(dir_.read("log/2024_05.txt"), HasSubstr("NIP_KRAJ i REGON z kartotek: 2 dok."));
 }
+}  // namespace
+}  // namespace velt::store
+
+namespace velt::store {
+namespace {
+
+// A header that counts fewer records than its file holds (a writer cut off
+// between the record and the count, or a foreign writer): a normal start is
+// refused with the file's name and leaves it as it is, since the next
+// document would overwrite the first uncounted one; the rescue start asks,
+// counts the records in, keeps the cut record in the quarantine and logs it.
+TEST_F(PeriodFixture, RecordsBeyondTheHeaderCountStopTheStartUntilTheRescueCountsThemIn) {
+  for (int i = 1; i <= 4; ++i) {
+    append("24\\05\\dowod", {{"RD", "FV"}, {"NRD", PADL(std::to_string(i), 8)}});
+  }
+  std::string bytes = dir_.read("24/05/dowod.dbf");
+  bytes[4] = 2;
+  // A fifth record cut after its number, before the end mark.
+  bytes.insert(bytes.size() - 1, std::string(" RSFV ") + "       5");
+  dir_.write("24/05/dowod.dbf", bytes);
+
+  auto& shown = record_messages();
+  screen_->on_idle([&] {
+    if (screen_->row_text(17).find("doliczyc") != std::string::npos) screen_->type('T');
+    return true;
+  });
+  EXPECT_FALSE(INIT_NTX());
+  ZAMKNIJ_WSZYSTKO();
+  EXPECT_THAT(shown, ::testing::Contains(HasSubstr("24/05/dowod.dbf: rekordy poza licznikiem")));
+  EXPECT_EQ(dir_.read("24/05/dowod.dbf"), bytes) << "the refused table was changed";
+  EXPECT_THAT(dir_.read("log/2024_05.txt"),
+              HasSubstr("24/05/dowod.dbf: holds 2 records beyond the 2 its header counts"));
+
+  shown.clear();
+  ASSERT_TRUE(RATUNEK());
+  EXPECT_THAT(shown, ::testing::Contains(HasSubstr("24/05/dowod.dbf: doliczyc 2 rek. ?")));
+  EXPECT_THAT(rows("24\\05\\dowod", {"NRD"}), ElementsAre("1", "2", "3", "4"));
+  EXPECT_THAT(rows("24\\05\\kw_dowod", {"RD", "NRD", "KW_POWOD"}),
+              ElementsAre("FV|5|urwany rekord za licznikiem"));
+  const std::string log = dir_.read("log/2024_05.txt");
+  EXPECT_THAT(log, HasSubstr("plik 24/05/dowod.dbf: licznik 2 -> 4 rek., urwany rekord (14 B)"));
+  // The tables of the month are open again, the documents with all four.
+  ASSERT_NE(AREA(6), nullptr);
+  EXPECT_EQ(*AREA(6)->reccount(), 4u);
+}
+
+}  // namespace
+}  // namespace velt::store
+
+namespace velt::store {
+namespace {
+
+// A rebuild that stops on a damaged table leaves the month every index file
+// it had (each is rebuilt under a temporary name and renamed into place);
+// one that succeeds removes the index files it did not write.
+TEST_F(PeriodFixture, ARebuildThatStopsLeavesTheMonthItsIndexes) {
+  ASSERT_TRUE(INIT_NTX());
+  ZAMKNIJ_WSZYSTKO();
+  std::vector<std::string> before;
+  for (const auto& e : std::filesystem::directory_iterator(dir_ / "24/05")) {
+    if (e.path().extension() == ".ntx") before.push_back(e.path().filename().string());
+  }
+  ASSERT_GE(before.size(), 10u);
+  dir_.write("24/05/slow.dbf", std::string(300, 'x'));
+  EXPECT_FALSE(INIT_NTX());
+  ZAMKNIJ_WSZYSTKO();
+  for (const std::string& f : before) EXPECT_TRUE(sys::file_exists(dir_ / "24/05" / f)) << f;
+
+  create("slow", "24\\05\\slow");
+  dir_.write("24/05/stary.ntx", "an order nobody uses");
+  ASSERT_TRUE(INIT_NTX());
+  EXPECT_FALSE(sys::file_exists(dir_ / "24/05/stary.ntx"));
+  for (const std::string& f : before) EXPECT_TRUE(sys::file_exists(dir_ / "24/05" / f)) << f;
+}
+
+}  // namespace
+}  // namespace velt::store
+
+namespace velt::store {
+namespace {
+
+// A restructuring cut off (a 60 MB "as.prz" left for good): the next rebuild
+// deletes the temporary table once its real one opens sound, and logs it;
+// one without a sound table beside it is kept.
+TEST_F(PeriodFixture, LeftoversOfAnInterruptedRestructureGoOnceTheTableIsChecked) {
+  create("prawa", "prawa");
+  for (const char* f : {"24/05/as.prz", "24/05/zo.prz", "prawa.prz", "firma.prz", "24/05/xx.prz"}) {
+    dir_.write(f, "half a table");
+  }
+  dir_.write("24/05/zd.dbf", std::string(300, 'x'));
+  dir_.write("24/05/zd.prz", "half a table");
+  SELECT(1);  // the first workstation holds the company table as the start leaves it
+  ASSERT_TRUE(NET_USE("firma", "firma", true, 1));
+  EXPECT_FALSE(INIT_NTX());  // the damaged suppliers stop it, after the leftovers
+  ZAMKNIJ_WSZYSTKO();
+  for (const char* gone : {"24/05/as.prz", "24/05/zo.prz", "prawa.prz", "firma.prz"}) {
+    EXPECT_FALSE(sys::file_exists(dir_ / gone)) << gone;
+  }
+  for (const char* kept : {"24/05/xx.prz", "24/05/zd.prz"}) {
+    EXPECT_TRUE(sys::file_exists(dir_ / kept)) << kept;
+  }
+  EXPECT_THAT(dir_.read("log/2024_05.txt"),
+              HasSubstr("usunieto pozostalosc przerwanej przebudowy 24/05/as.prz (12 B)"));
+}
+
+}  // namespace
+}  // namespace velt::store
+
+namespace velt::store {
+namespace {
+
+// A table lost from a month that exists (or from the data directory) stops
+// the rebuild with its name; it is created empty only when the operator
+// asks for it and the administrator consents, and both are logged.
+TEST_F(PeriodFixture, AMissingTableStopsTheStartUntilTheAdministratorConsents) {
+  (void)sys::remove_file(dir_ / "24/05/dowod.dbf");
+  (void)sys::remove_file(dir_ / "zn.dbf");
+  struct Case {
+    char answer;
+    bool consent;
+    bool created;
+  };
+  for (const Case c : {Case{'N', true, false}, Case{'T', false, false}, Case{'T', true, true}}) {
+    SCOPED_TRACE(std::string(1, c.answer) + (c.consent ? " with consent" : " without"));
+    auto& shown = record_messages();
+    shown.clear();
+    screen_->on_idle([&] {
+      if (screen_->row_text(17).find("PUSTE PLIKI") != std::string::npos) screen_->type(c.answer);
+      return true;
+    });
+    bool asked = false;
+    ZGODA_ADMINISTRATORA = [&](std::string_view) {
+      asked = true;
+      return c.consent;
+    };
+    EXPECT_EQ(INIT_NTX(), c.created);
+    ZAMKNIJ_WSZYSTKO();
+    EXPECT_THAT(shown, ::testing::Contains(HasSubstr("Brak pliku 24/05/dowod.dbf i 1 innych")));
+    EXPECT_EQ(asked, c.answer == 'T');
+    EXPECT_EQ(sys::file_exists(dir_ / "24/05/dowod.dbf"), c.created);
+    EXPECT_EQ(sys::file_exists(dir_ / "zn.dbf"), c.created);
+  }
+  ZGODA_ADMINISTRATORA = nullptr;
+  const std::string log = dir_.read("log/2024_05.txt");
+  EXPECT_THAT(log, HasSubstr("brak plikow: 24/05/dowod.dbf, zn.dbf"));
+  EXPECT_THAT(log, HasSubstr("nie zalozono pustych plikow (brak zgody administratora)"));
+  EXPECT_THAT(log, HasSubstr("zalozono puste pliki (zgoda administratora): 24/05/dowod.dbf"));
+}
+
 }  // namespace
 }  // namespace velt::store
