@@ -492,14 +492,15 @@ void WYLOGOWAC() {
 
 namespace {
 
-// "prawa.dbf" is missing. In a new installation it is created with the
-// administrator's empty row; in a data directory that has its tables it was
-// lost, and a new one (whose administrator sets a new password) needs the
-// emergency password and is logged.
+// "prawa.dbf" is missing. In a new installation (this run created its first
+// month) it is created with the administrator's empty row; in a data
+// directory that had its tables it was lost, and a new one (whose
+// administrator sets a new password) needs the emergency password and is
+// logged.
 bool brak_prawa_zgoda() {
   const bool dane = sys::find_any_case("zn.dbf").has_value() ||
                     (!store::HH.empty() && store::period_exists(store::HH));
-  if (!dane) return true;
+  if (store::NOWA_INSTALACJA || !dane) return true;
   LOG_INCYDENT("brak pliku prawa.dbf", "TB_PRAWA", __LINE__);
   _OKNO_("Brak pliku prawa.dbf", 3);
   _OKNO_("Odtworz kopie albo zaloz pusty", 3);

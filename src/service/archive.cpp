@@ -235,23 +235,35 @@ Status swap_directory(const fs::path& staged, const fs::path& live) {
 
 }  // namespace
 
+namespace {
+
+// A restore refused with its message (and the members skipped so far).
+Odtworzenie odmowa(std::string powod, std::vector<std::string> pominiete = {}) {
+  Odtworzenie o;
+  o.powod = std::move(powod);
+  o.pominiete = std::move(pominiete);
+  return o;
+}
+
+}  // namespace
+
 Odtworzenie odtworz_archiwum(const fs::path& path) {
   auto reader = zip::ZipReader::open(path.string());
-  if (!reader) return {false, "Archiwum uszkodzone"};
+  if (!reader) return odmowa("Archiwum uszkodzone");
   std::optional<std::string> password;
   for (const zip::Member& m : reader->members()) {
     if (!zip::is_safe_member_name(m.name) || !zip::is_safe_member_name(ascii_lower(m.name))) {
-      return {false, "Niedozwolona nazwa w archiwum"};
+      return odmowa("Niedozwolona nazwa w archiwum");
     }
     if (m.encrypted() && !password) {
       auto pw = archive_password(false);
-      if (!pw.ok() || !pw->has_value()) return {false, "Brak hasla archiwum"};
+      if (!pw.ok() || !pw->has_value()) return odmowa("Brak hasla archiwum");
       password = **pw;
     }
   }
   if (Status s = reader->test_all(password); !s) {
-    return {false,
-            zip::is_wrong_password(s.error()) ? "Zle haslo archiwum" : "Archiwum uszkodzone"};
+    return odmowa(zip::is_wrong_password(s.error()) ? "Zle haslo archiwum"
+                                                    : "Archiwum uszkodzone");
   }
 
   // Only what the program's own copies hold is restored: the month's
@@ -268,12 +280,12 @@ Odtworzenie odtworz_archiwum(const fs::path& path) {
     }
   }
   std::sort(wynik.pominiete.begin(), wynik.pominiete.end());
-  if (kept.empty()) return {false, "Brak danych miesiaca w archiwum", wynik.pominiete};
+  if (kept.empty()) return odmowa("Brak danych miesiaca w archiwum", wynik.pominiete);
 
   const fs::path staging = sys::data_dir() / "temp" / ("odtworz_" + std::to_string(::getpid()));
   std::error_code ec;
   fs::remove_all(staging, ec);
-  if (!sys::make_dirs(staging)) return {false, "Brak miejsca na dysku", wynik.pominiete};
+  if (!sys::make_dirs(staging)) return odmowa("Brak miejsca na dysku", wynik.pominiete);
   struct Sprzatanie {
     fs::path dir;
     ~Sprzatanie() {
@@ -285,7 +297,7 @@ Odtworzenie odtworz_archiwum(const fs::path& path) {
     const fs::path to = staging / ascii_lower(m->name);
     if (!sys::make_dirs(to.parent_path()) ||
         !reader->extract_to_file(*m, to.string(), password).ok()) {
-      return {false, "Nie mozna rozpakowac archiwum", wynik.pominiete};
+      return odmowa("Nie mozna rozpakowac archiwum", wynik.pominiete);
     }
   }
   // Every table and index checked where it lies before anything live is
@@ -317,7 +329,7 @@ Odtworzenie odtworz_archiwum(const fs::path& path) {
     return std::count(a.begin(), a.end(), '/') > std::count(b.begin(), b.end(), '/');
   });
   auto blad = [&](const std::string& what) {
-    return Odtworzenie{false, "Nie mozna podmienic " + what, wynik.pominiete};
+    return odmowa("Nie mozna podmienic " + what, wynik.pominiete);
   };
   for (const std::string& d : order) {
     const fs::path staged = d.empty() ? staging : staging / d;

@@ -267,6 +267,7 @@ void ZMIENNE_DOMYSLNE() {
   store::HH_ARC.clear();
   store::KOREKTA__AS = false;
   store::BYLO_INDEKSOWANIE = false;
+  store::NOWA_INSTALACJA = false;
   store::PLIK = "rob\\wydruk" + STR2(store::STACJA) + ".prn";
   store::M_RD_POMIN.clear();
 

@@ -33,6 +33,9 @@ inline std::string PLIK;    // this workstation's print file "rob\wydruk07.prn"
 inline bool KOREKTA__AS = false;
 // The indexes were rebuilt during this run.
 inline bool BYLO_INDEKSOWANIE = false;
+// This run found no month with its tables anywhere and created the first
+// one: a new installation, whose operators' table is created unasked.
+inline bool NOWA_INSTALACJA = false;
 
 // ---- Feature flags of the opened tables ----
 

@@ -1149,6 +1149,7 @@ bool INIT_NTX(std::optional<std::string_view> mode_arg) {
 
   // The period to rebuild, chosen when its stock table is missing.
   if (!period_exists(HH) && !choose_period()) return false;
+  if (!period_exists(HH)) NOWA_INSTALACJA = true;
   // A month that exists (or a data directory that has one) and lacks one of
   // its tables has lost it: nothing is created empty unasked. A new
   // installation and a month opened by the close create theirs.

@@ -100,7 +100,11 @@ TEST_F(StartupTest, PeriodPromptF6TakesAMonthThatHasStock) {
   };
   install();
   fs::create_directories(dir_ / "24/04");
-  fs::copy_file(dir_ / "24/05/as.dbf", dir_ / "24/04/as.dbf");
+  // A month of its own: every table (a month holding only its stock would
+  // have lost the others, which are not created unasked).
+  for (const auto& e : fs::directory_iterator(dir_ / "24/05")) {
+    if (e.path().extension() == ".dbf") fs::copy_file(e.path(), dir_ / "24/04" / e.path().filename());
+  }
   // 24\06 has no stock table: refused; 24\04 has one.
   for (const Case& c : std::vector<Case>{{"0624", "05.24", 2}, {"0424", "04.24", 0}}) {
     SCOPED_TRACE(c.typed);
@@ -182,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
                               [](testing::StartupTest& t) {
                                 fs::remove(static_cast<RefusalTest&>(t).dir_ / "24/05/as.dbf");
                               },
-                              "cd", kExitTablesFailed, "Plik 24\\05\\as niedostepny"},
+                              "cd", kExitTablesFailed, "24/05/as.dbf: brak pliku"},
                       Refusal{"RescueWhileOthersWork",
                               [](testing::StartupTest& t) {
                                 static_cast<RefusalTest&>(t).another_workstation(

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <memory>
 #include <set>
 
 #include "core/date.h"
@@ -16,6 +18,7 @@
 #include "store/layouts.h"
 #include "store/locking.h"
 #include "store/store_test_util.h"
+#include "common/recording_backend.h"
 #include "store/tworz.h"
 
 namespace velt::store {
@@ -160,6 +163,35 @@ TEST_F(StationTest, AnOldCompanyTableWithoutStationMapWhileOthersWork) {
   EXPECT_EQ(IN_NET(1), 0);
   EXPECT_EQ(IN_NET_ODMOWA, StartRefusal::kOldCompanyTable);
   EXPECT_NE(exit_code(IN_NET_ODMOWA), 0);
+}
+
+// A company table cut short is named with what is wrong, in one line that
+// fits the message window, instead of a bare "Mam problemy z wejsciem"; the
+// whole cause goes to the incident log.
+TEST_F(StationTest, ADamagedCompanyTableIsNamedNotReportedAsBusy) {
+  make_firma(std::string(30, '0'));
+  std::string bytes = dir_.read("firma.dbf");
+  bytes.resize(bytes.size() - 10);
+  dir_.write("firma.dbf", bytes);
+  auto backend = std::make_unique<velt::testing::RecordingBackend>();
+  velt::testing::RecordingBackend* rec = backend.get();
+  console::install_backend(std::move(backend));
+  EXPECT_EQ(IN_NET(1), 0);
+  EXPECT_EQ(IN_NET_ODMOWA, StartRefusal::kCompanyUnavailable);
+  ASSERT_FALSE(rec->messages().empty());
+  EXPECT_EQ(rec->messages().back(), "firma.dbf: plik obciety");
+  for (const std::string& m : rec->messages()) {
+    EXPECT_EQ(m.find("Mam problemy"), std::string::npos) << m;
+  }
+  bool logged = false;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir_ / "log")) {
+    if (e.is_regular_file()) {
+      logged = logged || dir_.read(std::filesystem::relative(e.path(), dir_.path()).string())
+                                 .find("firma.dbf: file is shorter than its header says") !=
+                             std::string::npos;
+    }
+  }
+  EXPECT_TRUE(logged);
 }
 
 TEST_F(StationTest, SingleInstanceTableLivesOnTheMachinesOwnDrive) {
