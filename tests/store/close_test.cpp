@@ -80,6 +80,7 @@ class CloseTest : public ::testing::Test {
       create(t, p + "\\" + t);
     }
     create("zn", "zn");
+    create("prawa", "prawa");  // every installation has its operators
     append(p + "\\as", {{"MAG", "1"},
                         {"INDEKS", "A"},
                         {"NAZWA", "ALFA"},
