@@ -7,6 +7,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -142,6 +143,32 @@ void set_today_source(std::function<int()> yyyymmdd) {
 
 void DbfFile::Unmap::operator()(const unsigned char* p) const {
   ::munmap(const_cast<unsigned char*>(p), 32);
+}
+
+void DbfFile::UnmapData::operator()(const unsigned char* p) const {
+  ::munmap(const_cast<unsigned char*>(p), len);
+}
+
+const unsigned char* DbfFile::mapped(off_t off, std::size_t n) const {
+  if (!mappable_) return nullptr;
+  const std::size_t end = static_cast<std::size_t>(off) + n;
+  std::size_t have = data_map_ ? data_map_.get_deleter().len : 0;
+  if (end > have) {
+    // Remap once the file has grown by an eighth (at least 1 MiB): reads of
+    // the last few appended records go through pread meanwhile.
+    struct stat st;
+    if (::fstat(file_.fd(), &st) != 0) return nullptr;
+    const auto size = static_cast<std::size_t>(st.st_size);
+    if (end > size) return nullptr;
+    if (have != 0 && size < have + std::max<std::size_t>(have / 8, 1u << 20)) return nullptr;
+    data_map_.reset();
+    void* m = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, file_.fd(), 0);
+    if (m == MAP_FAILED) return nullptr;
+    data_map_ = std::unique_ptr<const unsigned char, UnmapData>(
+        static_cast<const unsigned char*>(m), UnmapData{size});
+    have = size;
+  }
+  return data_map_.get() + off;
 }
 
 DbfFile::UpdateGuard::~UpdateGuard() {
@@ -293,6 +320,7 @@ Result<DbfFile> DbfFile::open(const std::string& path, OpenOptions options) {
     void* m = ::mmap(nullptr, 32, PROT_READ, MAP_SHARED, t.file_.fd(), 0);
     if (m != MAP_FAILED) t.head_map_.reset(static_cast<const unsigned char*>(m));
   }
+  t.mappable_ = local_file_system(t.file_.fd());
   return t;
 }
 
@@ -321,6 +349,11 @@ Status DbfFile::read(std::uint32_t recno, Record& rec) const {
     return err("record " + std::to_string(recno) + " out of range 1-" + std::to_string(count_));
   }
   if (rec.structure_ptr() != structure_) rec = Record(structure_);
+  if (const unsigned char* m = mapped(record_offset(recno), record_len())) {
+    std::memcpy(rec.bytes().data(), m, record_len());
+    rec.set_recno(recno);
+    return Status::Ok();
+  }
   auto n = file_.read_at(rec.bytes().data(), record_len(), record_offset(recno));
   if (!n) return err(n.error().reason);
   if (static_cast<int>(*n) != record_len()) {
@@ -335,6 +368,10 @@ Result<std::uint32_t> DbfFile::read_block(std::uint32_t first, std::uint32_t n,
   if (first < 1 || first > count_) return 0u;
   n = std::min(n, count_ - first + 1);
   out.resize(static_cast<size_t>(n) * record_len());
+  if (const unsigned char* m = mapped(record_offset(first), out.size())) {
+    std::memcpy(out.data(), m, out.size());
+    return n;
+  }
   auto got = file_.read_at(out.data(), out.size(), record_offset(first));
   if (!got) return err(got.error().reason);
   if (*got != out.size()) return err("records cut short by the end of the file");
@@ -522,6 +559,7 @@ bool DbfFile::record_locked(std::uint32_t recno) const {
 
 Status DbfFile::zap() {
   if (!options_.exclusive) return err("zap needs the table opened exclusively");
+  data_map_.reset();
   if (::ftruncate(file_.fd(), header_len_) != 0) return err(sys_error("truncate failed"));
   count_ = 0;
   Status st = write_header_count();
@@ -561,6 +599,7 @@ Status DbfFile::pack() {
     return f.write_at(h.data(), h.size(), 0);
   });
   if (!fh) return fh.error();
+  data_map_.reset();
   file_ = std::move(*fh);
   stamp_date(header_);
   put_u32(header_, 4, kept);

@@ -127,6 +127,7 @@ class DbfFile {
   Status sync();
   // Gives up the file and with it every lock of this open.
   void close() {
+    data_map_.reset();
     head_map_.reset();
     file_.reset();
     locked_.clear();
@@ -198,6 +199,19 @@ class DbfFile {
     void operator()(const unsigned char* p) const;
   };
   std::unique_ptr<const unsigned char, Unmap> head_map_;
+  // Local file systems: the file mapped read-only for record reads, up to
+  // the size it had when mapped (remapped when it has grown well beyond).
+  // Dropped before this open shrinks or replaces the file; other opens
+  // cannot while this one holds its marker. Elsewhere records are read with
+  // pread.
+  struct UnmapData {
+    std::size_t len;  // value-initialised (0) by an empty pointer
+    void operator()(const unsigned char* p) const;
+  };
+  bool mappable_ = false;
+  mutable std::unique_ptr<const unsigned char, UnmapData> data_map_;
+  // The mapped bytes holding [off, off + n), or null (read them with pread).
+  const unsigned char* mapped(off_t off, std::size_t n) const;
 };
 
 }  // namespace velt::xbase

@@ -232,5 +232,66 @@ TEST(DbfFormat, CreateReplacesOnlyAnUnusedTable) {
   EXPECT_FALSE(std::filesystem::exists(path + ".tmp~"));
 }
 
+// Record reads come from a mapping of the file where it can be had: they
+// must still see another open's writes and appends, however far the file
+// grew, and survive this open's own zap and pack.
+TEST(DbfReads, SeeOtherOpensWritesAndTheFileGrowing) {
+  TempDir dir;
+  const std::string path = make_goods(dir);
+  auto reader = DbfFile::open(path);
+  auto writer = DbfFile::open(path);
+  ASSERT_TRUE(reader.ok() && writer.ok());
+  Record r = reader->blank_record();
+  auto code = [](const Record& rec) {
+    std::string c = rec.str("INDEKS");
+    return c.substr(0, c.find_last_not_of(' ') + 1);
+  };
+  ASSERT_OK(reader->read(1, r));
+  EXPECT_EQ(code(r), "A1");
+
+  Record w = writer->blank_record();
+  ASSERT_OK(writer->read(1, w));
+  ASSERT_OK(w.put_str("INDEKS", "Z9"));
+  ASSERT_OK(writer->write(w));
+  ASSERT_OK(reader->read(1, r));
+  EXPECT_EQ(code(r), "Z9");
+
+  // Far beyond the first mapping (over 1 MiB), then a few records more.
+  auto add = [&](std::uint32_t n) {
+    Record a = writer->blank_record();
+    EXPECT_OK(a.put_str("INDEKS", std::to_string(n)));
+    EXPECT_TRUE(writer->append(a).ok());
+  };
+  for (std::uint32_t n = 3; n <= 50000; ++n) add(n);
+  ASSERT_EQ(*reader->reread_count(), 50000u);
+  for (std::uint32_t n : {50000u, 20000u, 3u}) {
+    ASSERT_OK(reader->read(n, r));
+    EXPECT_EQ(code(r), std::to_string(n));
+  }
+  for (std::uint32_t n = 50001; n <= 50003; ++n) add(n);
+  ASSERT_EQ(*reader->reread_count(), 50003u);
+  ASSERT_OK(reader->read(50003, r));
+  EXPECT_EQ(code(r), "50003");
+  std::string block;
+  ASSERT_EQ(*reader->read_block(49999, 10, block), 5u);
+  EXPECT_EQ(block.substr(1, 5), "49999");
+  reader->close();
+  writer->close();
+
+  auto own = DbfFile::open(path, {.exclusive = true});
+  ASSERT_TRUE(own.ok());
+  ASSERT_OK(own->read(50000, r));
+  ASSERT_OK(own->pack());  // the second record was deleted
+  ASSERT_OK(own->read(49999, r));
+  EXPECT_EQ(code(r), "50000");
+  EXPECT_FALSE(own->read(50003, r).ok());
+  ASSERT_OK(own->zap());
+  Record a = own->blank_record();
+  ASSERT_OK(a.put_str("INDEKS", "NEW"));
+  ASSERT_TRUE(own->append(a).ok());
+  ASSERT_OK(own->read(1, r));
+  EXPECT_EQ(code(r), "NEW");
+}
+
 }  // namespace
 }  // namespace velt::xbase
