@@ -23,6 +23,9 @@ namespace {
 //    16 u16 key decimals          18 u16 max items per page
 //    20 u16 half page             22 char[256] key expression, NUL-terminated
 //   278 u8  unique flag          280 u8  descending flag
+//  1016 char[4] change mark: "CHG!" while the file may lag its table (written
+//       by this program before the first change after a complete write and
+//       cleared by the header write that completes the file), zeros otherwise
 //
 // Tree page (1024 bytes): u16 item count n, u16 offsets[max + 1] giving where
 // each item slot lies in the page, then the slots. An item is u32 left child
@@ -38,6 +41,13 @@ constexpr int kExprSize = 256;
 constexpr int kUniqueOffset = 278;
 constexpr int kDescendOffset = 280;
 constexpr int kMaxKeyLen = 256;
+constexpr int kMarkOffset = 1016;
+constexpr unsigned char kMark[4] = {'C', 'H', 'G', '!'};
+// Every open that has left the change mark holds a shared lock on this byte
+// (far beyond the 4 GiB an index file can reach) until it clears the mark or
+// ends: a mark whose byte nobody holds was left by a process that stopped
+// in the middle of a change.
+constexpr off_t kChangeLock = off_t(1) << 33;
 // No valid tree of 1024-byte pages within 4 GiB is this deep; deeper means a cycle.
 constexpr std::size_t kMaxDepth = 40;
 // Dropped pages kept for reuse, so a page read costs no allocation.
@@ -259,6 +269,7 @@ struct NtxIndex::Impl {
   dev_t dev = 0;
   unsigned char header[kPageSize] = {};  // raw header, so unknown bytes survive rewrites
   bool header_dirty = false;
+  bool changing = false;  // this open left the change mark and holds kChangeLock
   PageCache cache;
 
   // Cursor: the path from the root. Above the last level idx is the child
@@ -287,6 +298,65 @@ struct NtxIndex::Impl {
   }
 
   Error err(std::string reason) const { return make_error(path, std::move(reason)); }
+
+  // --- the change mark ----------------------------------------------------------
+
+  static bool marked(const unsigned char* h) {
+    return std::memcmp(h + kMarkOffset, kMark, sizeof kMark) == 0;
+  }
+
+  // Another open holds kChangeLock: it is alive and in the middle of a change.
+  bool other_changer() const {
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kChangeLock;
+    fl.l_len = 1;
+    if (::fcntl(fd, F_OFD_GETLK, &fl) != 0) return true;  // cannot tell: assume alive
+    return fl.l_type != F_UNLCK;
+  }
+
+  // A mark nobody answers for means the file lost changes with its writer.
+  Status check_mark(const unsigned char* h) const {
+    if (!marked(h) || changing || other_changer()) return {};
+    return err(
+        "left unfinished by a workstation that stopped while changing it; rebuild the indexes");
+  }
+
+  // Before the first change after a complete write (and before the table
+  // changes ahead of the index): the lock, then the mark, so that a mark is
+  // never seen without its holder while the writer lives.
+  Status begin_change() {
+    if (changing) return {};
+    if (read_only) return err("opened read-only");
+    struct flock fl {};
+    fl.l_type = F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kChangeLock;
+    fl.l_len = 1;
+    if (::fcntl(fd, F_OFD_SETLK, &fl) != 0)
+      return err(std::string("cannot lock for a change: ") + std::strerror(errno));
+    std::memcpy(header + kMarkOffset, kMark, sizeof kMark);
+    if (!write_at(fd, kMark, sizeof kMark, kMarkOffset)) {
+      const int saved = errno;
+      std::memset(header + kMarkOffset, 0, sizeof kMark);
+      end_change();
+      return err(std::string("cannot write the header: ") + std::strerror(saved));
+    }
+    changing = true;
+    return {};
+  }
+
+  void end_change() {
+    struct flock fl {};
+    fl.l_type = F_UNLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kChangeLock;
+    fl.l_len = 1;
+    // Only a failing fcntl leaves the lock; the descriptor's close drops it.
+    (void)::fcntl(fd, F_OFD_SETLK, &fl);
+    changing = false;
+  }
 
   // --- header ---------------------------------------------------------------
 
@@ -373,6 +443,7 @@ struct NtxIndex::Impl {
     if (Status s = parse_header(h, size); !s) return s;
     ino = st.st_ino;
     dev = st.st_dev;
+    if (Status s = check_mark(h); !s) return s;
     return check_free_list(nullptr);
   }
 
@@ -492,10 +563,13 @@ struct NtxIndex::Impl {
 
   bool has_dirty() { return header_dirty || !cache.dirty().empty(); }
 
-  Status flush() {
+  // Writes the pages held and the header. `complete`: the caller has put
+  // every change of its table into this index, so the header write also
+  // clears the change mark (unless another open is still in a change).
+  Status flush(bool complete = true) {
     if (read_only || fd < 0) return {};
     std::vector<Node*>& dirty = cache.dirty();
-    if (dirty.empty() && !header_dirty) return {};
+    if (dirty.empty() && !header_dirty && !(complete && changing)) return {};
     std::sort(dirty.begin(), dirty.end(), [](Node* a, Node* b) { return a->off < b->off; });
     // Runs of adjacent pages go out in one write; pages are clean once written.
     constexpr std::size_t kRun = 64;
@@ -546,8 +620,11 @@ struct NtxIndex::Impl {
     put16(header + 2, version);
     put32(header + 4, root);
     put32(header + 8, free_head);
+    const bool finish = complete && changing;
+    if (finish && !other_changer()) std::memset(header + kMarkOffset, 0, sizeof kMark);
     if (!write_at(fd, header, kPageSize, 0))
       return err(std::string("cannot write the header: ") + std::strerror(errno));
+    if (finish) end_change();
     header_dirty = false;
     disk_version = version;
     disk_root = root;
@@ -563,7 +640,7 @@ struct NtxIndex::Impl {
   // Before a change: writes pages out when dirty ones fill half the cache.
   Status trim_for_write() {
     if (cache.dirty().size() > g_ntx_cache_pages / 2)
-      if (Status s = flush(); !s) return s;
+      if (Status s = flush(false); !s) return s;
     trim_cache();
     return {};
   }
@@ -863,6 +940,7 @@ struct NtxIndex::Impl {
   Status insert(std::string_view key_in, std::uint32_t rec) {
     if (Status s = writable(); !s) return s;
     if (Status s = pad_into(key_in, key_buf); !s) return s;
+    if (Status s = begin_change(); !s) return s;
     const std::string& key = key_buf;
     if (Status s = trim_for_write(); !s) return s;
 
@@ -943,6 +1021,7 @@ struct NtxIndex::Impl {
   Status remove(std::string_view key_in, std::uint32_t rec) {
     if (Status s = writable(); !s) return s;
     if (Status s = pad_into(key_in, key_buf); !s) return s;
+    if (Status s = begin_change(); !s) return s;
     const std::string& key = key_buf;
     if (Status s = trim_for_write(); !s) return s;
 
@@ -1174,18 +1253,22 @@ struct NtxIndex::Impl {
       lost = has_dirty();
       int nfd = ::open(path.c_str(), (read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC);
       if (nfd < 0) return err(std::string("cannot open: ") + std::strerror(errno));
-      ::close(fd);
+      ::close(fd);  // with it goes a change lock of the old file
       fd = nfd;
+      changing = false;
     } else {
       // The counter, root and free list say whether anything changed; the
       // rest of the header is read again only when something did.
-      unsigned char h[12];
+      unsigned char h[kPageSize];
       std::uint64_t size = static_cast<std::uint64_t>(by_fd.st_size);
       if (size < kPageSize || !read_at(fd, h, sizeof h, 0))
         return err("truncated: " + std::to_string(size) + " bytes, no complete header");
       if (get16(h + 2) == disk_version && get32(h + 4) == disk_root && get32(h + 8) == disk_free &&
-          size == disk_size)
+          size == disk_size) {
+        if (!marked(h)) return {};
+        if (Status s = check_mark(h); !s) return s;
         return {};
+      }
       lost = has_dirty();
     }
     int old_kl = kl;
@@ -1447,6 +1530,9 @@ void NtxIndex::set_record_limit(std::uint32_t count) {
 
 Status NtxIndex::flush() {
   return impl_->flush();
+}
+Status NtxIndex::begin_change() {
+  return impl_->begin_change();
 }
 bool NtxIndex::dirty() const {
   return impl_->has_dirty();

@@ -66,8 +66,16 @@ class NtxIndex {
   // entries point beyond it (or at record 0) counts as damaged. 0: unknown,
   // only record 0 is refused.
   void set_record_limit(std::uint32_t count);
-  // Writes buffered pages and the header through to the file (fsync not implied).
+  // Writes buffered pages and the header through to the file (fsync not
+  // implied). Call it once every change of the table is in the index: it
+  // also clears the change mark.
   Status flush();
+  // Marks the file as lagging its table until the next flush(): a change
+  // mark in the header and a lock held meanwhile. insert() and remove() do
+  // it themselves; call it before changing the table ahead of the index. An
+  // open (or refresh) that finds a mark whose writer is gone refuses the
+  // file: it was left behind its table by a process that stopped.
+  Status begin_change();
   // Changed pages or header not yet written.
   bool dirty() const;
 

@@ -864,6 +864,13 @@ Result<bool> WorkArea::add_record(Record r, bool defer_keys) {
         if (!st.ok()) return st.error();
       }
     }
+    // The indexes lag the table from the append until their keys are
+    // written: say so in their files first, so that a crash in between is
+    // noticed by whoever opens them next.
+    for (auto& a : indexes_) {
+      st = a->idx.begin_change();
+      if (!st.ok()) return st.error();
+    }
     auto recno = file_.append(r);
     if (!recno) return recno.error();
     std::string order_key;

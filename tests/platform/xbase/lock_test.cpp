@@ -1,6 +1,7 @@
 // Two opens in one process act as two workstations (OFD locks conflict
 // between opens); the forked tests run real concurrent processes.
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -610,21 +611,112 @@ TEST_F(Lines, KilledWriterLeavesTablesThatOpenAndRebuild) {
   ASSERT_TRUE(WIFSIGNALED(status));
   reader.reset();
 
-  auto after = open_indexed();
+  auto after = open_area(path_);
   ASSERT_TRUE(after);
   std::uint32_t n = *after->reccount();
   EXPECT_GT(n, 0u);
   std::uint32_t visited = 0;
-  ASSERT_OK(after->set_order(0));
   for (bool ok = testing::check(after->go_top()); ok && !after->eof();
        ok = testing::check(after->skip(1)))
     ++visited;
   EXPECT_EQ(visited, n);
+  // The indexes open only if the kill fell outside a change; otherwise they
+  // are refused as unfinished.
+  for (const char* file : {"dow1", "dow2"}) {
+    Status st = after->attach_index(dir_.file(file), who_seq);
+    if (!st.ok()) {
+      EXPECT_THAT(st.error().message(), ::testing::HasSubstr("left unfinished"));
+    }
+  }
   after.reset();
-  auto rebuilt = open_indexed({.exclusive = true});
+  auto rebuilt = open_area(path_, {.exclusive = true});
   ASSERT_TRUE(rebuilt);
-  ASSERT_OK(rebuilt->reindex());
+  ASSERT_OK(rebuilt->create_index(dir_.file("dow1"), {"WHO+SEQ", who_seq, 6}));
+  ASSERT_OK(rebuilt->create_index(dir_.file("dow2"), {"KOD", kod, 8}));
   testing::expect_indexes_consistent(*rebuilt);
+}
+
+// A writer killed while its indexes lag the table: whoever opens them next
+// is told, however the writer had the table open; one that finished its
+// change leaves indexes that open. While the writer lives, others read.
+TEST_F(Lines, IndexesLeftBehindByAKilledWriterAreRefused) {
+  struct Case {
+    const char* name;
+    bool exclusive;
+    bool commit;  // before the kill
+    int appends;
+  } cases[] = {
+      {"exclusive, pages held in memory", true, false, 3000},
+      {"exclusive, committed", true, true, 3000},
+      {"shared, keys of a blank record pending", false, false, 1},
+      {"shared, record written", false, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(fds[0]);
+      auto a = open_indexed({.exclusive = c.exclusive});
+      if (!a) ::_exit(1);
+      for (int i = 0; i < c.appends; ++i) {
+        auto got = a->try_append_blank();
+        if (!got.ok() || !*got) ::_exit(2);
+        if (!a->put_str("KOD", "K" + std::to_string(i)).ok()) ::_exit(3);
+      }
+      if (c.commit && !a->commit().ok()) ::_exit(4);
+      if (::write(fds[1], "x", 1) != 1) ::_exit(5);
+      ::pause();
+      ::_exit(0);
+    }
+    ::close(fds[1]);
+    char ready;
+    ASSERT_EQ(::read(fds[0], &ready, 1), 1);
+    ::close(fds[0]);
+    if (!c.exclusive) {
+      auto reader = open_indexed();
+      ASSERT_TRUE(reader);
+      EXPECT_OK(reader->seek("K"));
+    }
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    for (OpenOptions o : {OpenOptions{}, OpenOptions{.exclusive = true}}) {
+      auto a = open_area(path_, o);
+      ASSERT_TRUE(a);
+      Status st = a->attach_index(dir_.file("dow2"), kod);
+      if (c.commit) {
+        EXPECT_OK(st);
+      } else {
+        ASSERT_FALSE(st.ok());
+        EXPECT_THAT(st.error().message(), ::testing::HasSubstr("dow2.ntx"));
+        EXPECT_THAT(st.error().message(),
+                    ::testing::HasSubstr("left unfinished by a workstation that stopped"));
+      }
+    }
+    EXPECT_EQ(NtxIndex::open(dir_.file("dow1.ntx"), /*read_only=*/true).ok(), c.commit);
+    // The rebuild makes them whole again. Every appended record is in the
+    // table; only the last one's field, never written, is lost with the
+    // writer.
+    auto a = open_area(path_, {.exclusive = true});
+    ASSERT_TRUE(a);
+    EXPECT_EQ(*a->reccount(), std::uint32_t(c.appends));
+    ASSERT_OK(a->create_index(dir_.file("dow1"), {"WHO+SEQ", who_seq, 6}));
+    ASSERT_OK(a->create_index(dir_.file("dow2"), {"KOD", kod, 8}));
+    const int last_written = c.commit ? c.appends - 1 : c.appends - 2;
+    if (last_written >= 0) {
+      ASSERT_OK(a->set_order(2));
+      ASSERT_OK(a->seek("K" + std::to_string(last_written)));
+      EXPECT_TRUE(a->found());
+    }
+    testing::expect_indexes_consistent(*a);
+    ASSERT_OK(a->zap());
+    ASSERT_OK(a->reindex());
+  }
 }
 
 }  // namespace
