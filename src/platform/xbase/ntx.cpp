@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory_resource>
 
 namespace velt::xbase {
 namespace {
@@ -151,17 +152,52 @@ void encode_page(unsigned char* dst, int n, int max_items, int key_len, ItemFn i
   put32(dst + base + n * item_size, last_child);
 }
 
+// The first eight bytes of a key as one integer that orders as the bytes
+// do (shorter keys padded with zero bytes).
+std::uint64_t key_prefix(const char* k, std::size_t n) {
+  unsigned char b[8] = {};
+  std::memcpy(b, k, std::min<std::size_t>(n, 8));
+  std::uint64_t v;
+  std::memcpy(&v, b, 8);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  return v;
+}
+
 // A page in memory. Branch pages have n + 1 children; leaves have all zeros.
+// The arrays live in the node's own block (one allocation, reused when the
+// node is), sized at first use for the fullest page plus the one entry an
+// insert adds before it splits; anything larger would come from the heap.
 struct Node {
+  // The fullest page: 91 items of 1-byte keys; 1024 bytes of keys at most.
+  static constexpr std::size_t kBlock = 93 * 4 + 92 * 4 + 92 * 8 + 1024 + 64;
+  alignas(std::max_align_t) std::byte block[kBlock];
+  std::pmr::monotonic_buffer_resource arena{block, sizeof block, std::pmr::new_delete_resource()};
+
   std::uint32_t off = 0;
-  std::vector<std::uint32_t> child;  // n + 1
-  std::vector<std::uint32_t> rec;    // n
-  std::string keys;                  // n * key_len bytes
+  std::pmr::vector<std::uint32_t> child{&arena};  // n + 1
+  std::pmr::vector<std::uint32_t> rec{&arena};    // n
+  std::pmr::string keys{&arena};                  // n * key_len bytes
+  // key_prefix() of each key, for the search; valid while the page is clean
+  // (set when it is read or written, never used on a dirty page).
+  std::pmr::vector<std::uint64_t> prefix{&arena};
   bool dirty = false;
   bool free = false;  // on the free list; child[0] is the next free page
   bool used = false;  // looked at since the clock hand last passed
   int n() const { return static_cast<int>(rec.size()); }
   bool leaf() const { return child[0] == 0; }
+
+  void reserve(int max_items, int kl) {
+    const auto items = std::size_t(max_items) + 1;
+    if (child.capacity() < items + 1) child.reserve(items + 1);
+    if (rec.capacity() < items) rec.reserve(items);
+    if (keys.capacity() < items * std::size_t(kl)) keys.reserve(items * std::size_t(kl));
+    if (prefix.capacity() < items) prefix.reserve(items);
+  }
+  void set_prefixes(int kl) {
+    prefix.resize(rec.size());
+    for (std::size_t i = 0; i < rec.size(); ++i)
+      prefix[i] = key_prefix(keys.data() + i * std::size_t(kl), std::size_t(kl));
+  }
 };
 
 // Pages in memory, found by page number. Clean pages are dropped in clock
@@ -472,6 +508,7 @@ struct NtxIndex::Impl {
       return err("page " + hex(off) + ": item count " + std::to_string(n) + " over maximum " +
                  std::to_string(max_items));
     std::unique_ptr<Node> nd = cache.take();
+    nd->reserve(max_items, kl);
     nd->off = off;
     nd->dirty = nd->free = false;
     nd->child.resize(std::size_t(n) + 1);
@@ -489,6 +526,7 @@ struct NtxIndex::Impl {
       }
     }
     if (Status s = check_page(*nd); !s) return s.error();
+    nd->set_prefixes(kl);
     return cache.add(std::move(nd));
   }
 
@@ -538,6 +576,7 @@ struct NtxIndex::Impl {
     Node* nd = cache.find(off);
     if (!nd) {
       std::unique_ptr<Node> fresh = cache.take();
+      fresh->reserve(max_items, kl);
       fresh->off = off;
       fresh->dirty = false;
       nd = cache.add(std::move(fresh));
@@ -581,7 +620,10 @@ struct NtxIndex::Impl {
       bool ok = write_at(fd, run.data(), (end - first) * kPageSize, off);
       int saved = errno;
       if (ok)
-        for (std::size_t j = first; j < end; ++j) dirty[j]->dirty = false;
+        for (std::size_t j = first; j < end; ++j) {
+          dirty[j]->dirty = false;
+          if (!dirty[j]->free) dirty[j]->set_prefixes(kl);
+        }
       first = end;
       if (!ok) {
         cache.written();
@@ -1543,8 +1585,22 @@ bool NtxIndex::seek(std::string_view key) {
   m.last_error.reset();
   m.trim_cache();
   bool ok = true;
+  // Clean pages compare the first eight bytes as integers first.
+  const std::size_t lead = std::min({key.size(), std::size_t(m.kl), std::size_t(8)});
+  const std::uint64_t mask = lead == 0 ? 0 : ~std::uint64_t(0) << (8 * (8 - lead));
+  const std::uint64_t probe = key_prefix(key.data(), lead) & mask;
+  // The prefix holds the probe's whole length: equal prefixes mean equal.
+  const bool lead_decides = key.size() <= std::min(std::size_t(m.kl), std::size_t(8));
   bool found = m.position_lower(
-      [&](const Node& nd, int i) { return m.cmp_prefix(m.key_at(nd, i), key) < 0; }, ok);
+      [&](const Node& nd, int i) {
+        if (!nd.dirty) {
+          const std::uint64_t k = nd.prefix[std::size_t(i)] & mask;
+          if (k != probe) return m.info.descending ? k > probe : k < probe;
+          if (lead_decides) return false;
+        }
+        return m.cmp_prefix(m.key_at(nd, i), key) < 0;
+      },
+      ok);
   m.bof = false;
   return found && m.cmp_prefix(m.cur_key.data(), key) == 0;
 }

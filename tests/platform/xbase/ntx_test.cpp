@@ -319,6 +319,26 @@ TEST_P(NtxRandom, MatchesModelThroughGrowthAndShrink) {
     }
     Status v = idx->verify(true);
     ASSERT_TRUE(v.ok()) << v.error().message();
+    // Seeks on pages as read and as changed: probes cut from entries to
+    // every length, nudged past them, and longer than the key.
+    for (int s = 0; s < 40 && !want.empty(); ++s) {
+      std::string probe = want[rng() % want.size()].first;
+      probe.resize(rng() % (probe.size() + 1));
+      if (s % 3 == 1 && !probe.empty()) ++probe.back();
+      if (s % 7 == 3) probe = want[rng() % want.size()].first + "0";
+      const std::size_t m = std::min(probe.size(), std::size_t(c.key_len));
+      auto before = [&](const std::string& k) {
+        const int cmp = k.compare(0, m, probe, 0, m);
+        if (c.descending) return cmp > 0;
+        return cmp < 0 || (cmp == 0 && probe.size() > std::size_t(c.key_len));
+      };
+      auto lands = std::find_if_not(want.begin(), want.end(),
+                                    [&](const auto& e) { return before(e.first); });
+      const bool found = lands != want.end() && probe.size() <= std::size_t(c.key_len) &&
+                         lands->first.compare(0, m, probe) == 0;
+      ASSERT_EQ(idx->seek(probe), found) << "probe '" << probe << "'";
+      ASSERT_EQ(idx->recno(), lands == want.end() ? 0 : lands->second) << "probe '" << probe << "'";
+    }
   };
 
   for (int op = 0; op < c.ops; ++op) {
