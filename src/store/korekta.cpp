@@ -726,6 +726,7 @@ void Korekta::line(WorkArea& dow, const PolaLinii& pola) {
           t = &karty_[it->second];
         } else {
           t = card_from_card(karty_[src], target[0]);
+          k = &karty_[src];  // the new card's append may have moved the others
         }
         if (t != nullptr) receive(*t, q, bez_kosztu(target[0]) ? 0.0 : cena0);
       }
