@@ -102,7 +102,8 @@ bool DUPLIKAT_ZAKUPU() {
   if (dowod != nullptr && !epp) {
     (void)dowod->set_order(1);
     if (dowod->seek(M_RD).ok()) {
-      for (; !dowod->eof() && dowod->str("RD") == M_RD; (void)dowod->skip(1)) {
+      // A failed move ends the look-up (a warning check, nothing is written).
+      for (Status mv; mv.ok() && !dowod->eof() && dowod->str("RD") == M_RD; mv = dowod->skip(1)) {
         if (dowod->str("ODB") != M_ODB) continue;
         if (KLUCZ_UWAG(dowod->str("ODBIORCA")) != klucz) continue;
         komunikat = TRIM(M_RD) + ALLTRIM(dowod->str("NRD")) + " z dnia " +
@@ -154,14 +155,17 @@ bool INFO_D_W() {
         const int order = k->order();
         (void)k->set_order(2);  // "zo_nip"
         if (k->seek(nip).ok()) {
-          for (; !k->eof() && k->str("REGON") == nip; (void)k->skip(1)) kody.insert(k->str("ODB"));
+          // A failed move ends the look-up early; the check then covers fewer cards.
+          for (Status mv; mv.ok() && !k->eof() && k->str("REGON") == nip; mv = k->skip(1))
+            kody.insert(k->str("ODB"));
         }
         (void)k->set_order(order);
       }
       bool zalega = false;
       xbase::WorkArea* fa = store::AREA(7);
       if (fa != nullptr) (void)fa->go_top();  // an unreadable table shows as end of file
-      for (; fa != nullptr && !fa->eof(); (void)fa->skip(1)) {
+      // A failed move ends the walk instead of repeating the same entry.
+      for (Status mv; mv.ok() && fa != nullptr && !fa->eof(); mv = fa->skip(1)) {
         if (!kody.count(fa->str("ODB")) || fa->str("KTO") != "O" || fa->num("OBWN") <= 0) continue;
         const Date termin = Date::from_dbf(fa->date("TERMIN"));
         if (termin.empty() ||
