@@ -49,6 +49,23 @@ bool VAT_NODB(int klawisz = 13);
 bool VAT_REGON();
 bool FV_RU_(bool gora = false);
 
+// The guards on calling up a posted document for correction (mode 2), in
+// order: an e-invoice already generated, a fiscal receipt, a blocked
+// warehouse document, the date, the rights with the correction password.
+// False when refused.
+struct StanDowodu {
+  std::string ksef_tn;    // the header's KSEF_TN
+  std::string operator_;  // the header's OPERATOR mark
+};
+bool STRAZ_POPRAWY(const StanDowodu& d);
+// The correction password (a program parameter, kept hashed), every answer
+// logged with what it was for; a wrong one gets "NIE POZWOLE NA KANTY".
+bool HASLO_POPRAWY(std::string_view co);
+// Whether a document of `data` lies in the short correction window of an
+// operator without right 1 under "POPRAWA.TXT": from yesterday (two days
+// back on a Monday) to two days ahead of `dzis`.
+bool DATA_DO_POPRAWY(const Date& data, const Date& dzis);
+
 // The default date of a header: today inside the open period, else the
 // period's last day when today is later, else its first day.
 Date DATA_DOMYSLNA();

@@ -236,28 +236,10 @@ bool SPR_NRD() {
   if (dowod->has("ODBIORC1")) M_ODBIORC1 = PADR(dowod->str("ODBIORC1"), 50);
   if (ALLTRIM(M_SPZ).empty()) M_SPZ = TYP().sprzedaz() ? "G" : (TYP().zakup() ? "P" : "B");
   if (KLUCZ == 2) {
-    if (dowod->has("KSEF_TN") && dowod->str("KSEF_TN") == "T") {
-      _OKNO_("DOWOD wyslany do KSeF", 5);
-      if (rights::M_NR != "0" || !ZGODA_AWARYJNA("poprawa dowodu wyslanego do KSeF")) {
-        KANTY = true;
-        return false;
-      }
-    }
-    const trade::TypDowodu& t = TYP();
-    if ((t.r_p + t.s_z + t.uzgodnic) == "RDN" || (t.r_p + t.s_z + t.uzgodnic) == "RXN") {
-      if (!OKNO("Poprawiasz zablokowany dowod magazynowy ?", "N")) {
-        KANTY = true;
-        return false;
-      }
-      if (!t.proforma() &&
-          !ZGODA_AWARYJNA("poprawia zablokowany dowod magazynowy " + M_RD + M_NRD)) {
-        KANTY = true;
-        return false;
-      }
-    }
-    if (M_DATA != Date::today()) _OKNO_("TO NIE JEST DOWOD Z DZISIEJSZA DATA");
-    if (!(PRAWA(13) && PRAWA(7)) && !(PRAWA(14) && PRAWA(7))) {
-      _OKNO_("NIE MASZ PRAWA !! !");
+    StanDowodu stan;
+    if (dowod->has("KSEF_TN")) stan.ksef_tn = dowod->str("KSEF_TN");
+    if (dowod->has("OPERATOR")) stan.operator_ = dowod->str("OPERATOR");
+    if (!STRAZ_POPRAWY(stan)) {
       KANTY = true;
       return false;
     }

@@ -137,16 +137,21 @@ TEST_F(DocsTest, CorrectionLeftWithoutPostingPutsTheDocumentBack) {
   store::ZAMKNIJ_WSZYSTKO();
   const Obraz po = obraz();
   open();
-  // In the lines: Esc, then No to "finished?".
+  // The correction password (the parameter's default); in the lines: Esc,
+  // then No to "finished?".
   std::vector<std::string> ekran;
   screen_->on_idle([&, n = 0]() mutable {
     ++n;
     if (n == 1) {
+      for (int k : std::vector<int>{'W', 'E', 'L', 'M', ENTER}) screen_->type(k);
+      return true;
+    }
+    if (n == 2) {
       for (int r = 0; r < 25; ++r) ekran.push_back(row(r));
       screen_->type(ESC);
       return true;
     }
-    if (n == 2) {
+    if (n == 3) {
       screen_->type('N');
       return true;
     }
