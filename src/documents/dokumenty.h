@@ -153,7 +153,48 @@ struct WierszListy {
   std::string zap2;         // the header's own ZAP
   bool zaznaczony = false;  // ZAP: the list mark
   std::string uwaga;        // a header that fails its own checks, or a duplicate
+  // Keeper, car and direction of the header, or of the customer's card when
+  // the header has none; the route and the tax number.
+  std::string komu, auto_, kier, trasa, regon;
+  std::string ksef_tn;      // the header's e-invoice mark ("T": generated)
+  bool typ_ksef = false;    // the type's documents are reported as e-invoices
 };
+
+// The filter form of the list; empty fields do not filter.
+struct FiltrListy {
+  std::string rd = "   ";               // "FILTR dla rd    "
+  std::string odb = std::string(8, ' ');  // "Kod kontrahenta:"
+  std::string operatorzy = std::string(10, ' ');  // "Nr operatorow  :"
+  std::string komu = std::string(8, ' ');         // "Kod opiekuna   :"
+  std::string auto_ = std::string(8, ' ');        // "AUTO           :"
+  std::string spz = " ";                          // "Spz            :"
+  std::string kier = std::string(3, ' ');         // "Kierunek       :"
+  std::string trasa = std::string(8, ' ');        // "Kod grupy/trasy:"
+  std::string nip = std::string(30, ' ');         // "NIP            :"
+};
+// Whether a row passes the filter (the cash-desk rule included).
+bool W_FILTRZE(const WierszListy& w, const FiltrListy& f);
+// The filter form; false on Esc (nothing is listed).
+bool FILTR_LISTY(FiltrListy& f);
+
+// The e-invoice of one listed document, made by the e-invoice writer that
+// start-up registers here (with `podglad` through the print preview); true
+// when the file was generated. Without a writer the operator is told so and
+// nothing changes.
+struct DokumentKsef {
+  Date data;
+  std::string rd, nrd, s_z;
+};
+inline std::function<bool(const DokumentKsef&, bool podglad)> KSEF_GENERUJ;
+// Reads the numbers file of the sending program back into the headers.
+inline std::function<void()> KSEF_CSV;
+bool KSEF_DOWODU(const WierszListy& w, bool podglad);
+// F10: the current row's e-invoice; one already generated is made again
+// only after the emergency approval (logged). Updates the row's mark.
+bool KSEF_WIERSZ(WierszListy& w);
+// Alt-F10: every listed document of a reported type without its e-invoice;
+// each one generated is marked in the list. The count generated.
+int KSEF_WSZYSTKIE(std::vector<WierszListy>& wiersze);
 
 // The value a list row shows for a header: internal movements the sum of
 // their lines' values, purchases NETTO + VAT + RESZTA, sales also
@@ -185,7 +226,8 @@ void OTB_RAP(bool tylko_odczyt = false);
 void OTB_RAP_RD();
 // Builds the rows of a day (or of a type when `rd` is given) from the
 // month's headers; duplicates are reported, never removed.
-std::vector<WierszListy> KOP_DDMMRR(const Date& dzien, std::string_view rd = {});
+std::vector<WierszListy> KOP_DDMMRR(const Date& dzien, std::string_view rd = {},
+                                   const FiltrListy& filtr = {});
 // KAS_RAP: deletes the document of a row (key F8, Ctrl-F8 or the marked
 // rows with Shift-F8); true when the row was removed.
 bool KAS_RAP(const WierszListy& w, int klawisz, bool pytaj = true);

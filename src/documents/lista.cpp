@@ -10,6 +10,7 @@
 #include "core/numbers.h"
 #include "core/period.h"
 #include "core/text.h"
+#include "core/textfile.h"
 #include "documents/dokumenty.h"
 #include "documents/wspolne.h"
 #include "platform/sys/names.h"
@@ -70,13 +71,24 @@ WierszListy wiersz(xbase::WorkArea& h) {
   w.zap2 = h.has("ZAP") ? h.str("ZAP") : std::string();
   const std::string d = h.date("DATA");
   w.data = Date::from_dbf(d);
-  // A sale to a customer with a delivery place shows the place.
-  if (w.s_z == "S" && (w.kto == "O" || w.kto.empty() || w.kto == " ")) {
+  w.komu = h.has("KOMU") ? h.str("KOMU") : std::string();
+  w.auto_ = h.has("AUTO") ? h.str("AUTO") : std::string();
+  w.kier = h.has("KIER") ? h.str("KIER") : std::string();
+  w.regon = h.has("REGON") ? h.str("REGON") : std::string();
+  w.ksef_tn = h.has("KSEF_TN") ? h.str("KSEF_TN") : std::string();
+  // A sale to a customer: the delivery place instead of the name, and the
+  // card's keeper, car and direction where the header has none (shown
+  // only: the list writes nothing).
+  if (w.kto == "O" || ALLTRIM(w.kto).empty()) {
     xbase::WorkArea* zo = store::AREA(3);
-    if (zo != nullptr && zo->has("MIEJSCE") && zo->set_order(1).ok() &&
-        zo->seek(PADR(w.odb, 8)).ok() && zo->found() && !ALLTRIM(zo->str("MIEJSCE")).empty()) {
-      w.nodb =
-          TRIM(zo->str("MIEJSCE")) + " " + TRIM(zo->has("MIEJSCE2") ? zo->str("MIEJSCE2") : "");
+    if (zo != nullptr && zo->set_order(1).ok() && zo->seek(PADR(w.odb, 8)).ok() && zo->found()) {
+      auto karta = [&](const char* pole) { return zo->has(pole) ? zo->str(pole) : std::string(); };
+      if (w.s_z == "S" && !ALLTRIM(karta("MIEJSCE")).empty())
+        w.nodb = TRIM(karta("MIEJSCE")) + " " + TRIM(karta("MIEJSCE2"));
+      if (ALLTRIM(w.komu).empty()) w.komu = karta("KOMU");
+      if (ALLTRIM(w.auto_).empty()) w.auto_ = karta("AUTO");
+      if (ALLTRIM(w.kier).empty()) w.kier = karta("KIER");
+      w.trasa = karta("TRASA");
     }
   }
   if (w.data.empty() && !ALLTRIM(d).empty()) w.uwaga = "zla data";
@@ -86,7 +98,11 @@ WierszListy wiersz(xbase::WorkArea& h) {
   n.reszta_p = pole(h, "RESZTA_P"), n.kwota = pole(h, "KWOTA"), n.wartosc0 = pole(h, "WARTOSC0");
   if (n.s_z == "X" || n.s_z == "Y") n.suma_linii = suma_linii(w.rd, w.nrd);
   w.netto = NETTO_LISTY(n);
-  if (!SZUKAJ_RD(w.rd)) w.uwaga = "nieznany typ";
+  if (!SZUKAJ_RD(w.rd)) {
+    w.uwaga = "nieznany typ";
+  } else if (xbase::WorkArea* slow = store::AREA(9); slow != nullptr && slow->has("KSEF_TN")) {
+    w.typ_ksef = slow->str("KSEF_TN") == "T";
+  }
   return w;
 }
 
@@ -127,9 +143,10 @@ void DBU_RAP(std::vector<WierszListy>& wiersze, const std::string& tytul, bool t
   b.add_column({"     Nrd", [&] { return w() ? w()->nrd : std::string(8, ' '); }, 8});
   b.add_column({"Kontrahent",
                 [&] {
-                  return w() ? PADR(ALLTRIM(w()->odb) + " " + ALLTRIM(w()->nodb), 40) +
-                                   (w()->uwaga.empty() ? "" : "!")
-                             : std::string(40, ' ');
+                  // "!" a header that fails its checks, "K" its e-invoice generated.
+                  if (w() == nullptr) return std::string(41, ' ');
+                  return PADR(ALLTRIM(w()->odb) + " " + ALLTRIM(w()->nodb), 40) +
+                         (!w()->uwaga.empty() ? "!" : w()->ksef_tn == "T" ? "K" : " ");
                 },
                 41});
   b.add_column({" ", [&] { return w() ? PADR(w()->spz, 1) : std::string(" "); }, 1});
@@ -187,6 +204,14 @@ void DBU_RAP(std::vector<WierszListy>& wiersze, const std::string& tytul, bool t
       return ui::BrowseAction::kRefresh;
     }
     if (tylko_odczyt) return ui::BrowseAction::kContinue;
+    if (key == ui::browse_key(F10)) {
+      (void)KSEF_WIERSZ(*r);  // refusals and failures have told the operator
+      return ui::BrowseAction::kRefreshCurrent;
+    }
+    if (key == ui::browse_key(console::key_alt_f(10))) {
+      (void)KSEF_WSZYSTKIE(wiersze);  // the count is shown by it
+      return ui::BrowseAction::kRefresh;
+    }
     const int k8 = ui::browse_key(F8);
     const int ctrl_f8 = ui::browse_key(console::key_ctrl_f(8));
     const int shift_f8 = ui::browse_key(console::key_shift_f(8));
@@ -239,7 +264,74 @@ double NETTO_LISTY(const WartosciNaglowka& n) {
   return n.netto + n.vat;
 }
 
-std::vector<WierszListy> KOP_DDMMRR(const Date& dzien, std::string_view rd) {
+namespace {
+
+std::string bez_kresek(std::string_view s) {
+  std::string out;
+  for (char c : s)
+    if (c != '-' && c != ' ') out += c;
+  return out;
+}
+
+bool rowne_lub_puste(const std::string& filtr, const std::string& pole) {
+  return ALLTRIM(filtr).empty() || ALLTRIM(filtr) == ALLTRIM(pole);
+}
+
+}  // namespace
+
+bool W_FILTRZE(const WierszListy& w, const FiltrListy& f) {
+  if (!rowne_lub_puste(f.rd, w.rd) || !rowne_lub_puste(f.spz, w.spz)) return false;
+  // A cash desk lists only its operator's cash documents.
+  if (rights::TOJESTKASA && !(PADR(w.oper, 1) == PADR(rights::M_NR, 1) && PADR(w.spz, 1) == "G"))
+    return false;
+  if (!ALLTRIM(f.operatorzy).empty() &&
+      (ALLTRIM(w.oper).empty() || ALLTRIM(f.operatorzy).find(ALLTRIM(w.oper)) == std::string::npos))
+    return false;
+  // The header's tax number must be one of those typed.
+  if (!ALLTRIM(f.nip).empty()) {
+    const std::string nip = bez_kresek(w.regon);
+    if (nip.empty() || bez_kresek(f.nip).find(nip) == std::string::npos) return false;
+  }
+  return rowne_lub_puste(f.odb, w.odb) && rowne_lub_puste(f.komu, w.komu) &&
+         rowne_lub_puste(f.auto_, w.auto_) && rowne_lub_puste(f.kier, w.kier) &&
+         rowne_lub_puste(f.trasa, w.trasa);
+}
+
+bool FILTR_LISTY(FiltrListy& f) {
+  const auto zapis = ekran().save(7, 20, 17, 64);
+  ekran().clear(7, 20, 17, 64);
+  ekran().box(7, 20, 17, 64, "\xDA\xC4\xBF\xB3\xD9\xC4\xC0\xB3");
+  xbase::WorkArea* h = store::AREA(6);
+  const bool komu_wyk = h != nullptr && h->has("KOMU_WYK");
+  const bool z_auto = FILE_X("AUTO.TXT");
+  ui::Form form;
+  int r = 8;
+  say(r, 22, "FILTR dla rd    ");
+  form.text(r++, 39, f.rd, "!!!");
+  say(r, 22, "Kod kontrahenta:");
+  form.text(r++, 39, f.odb, "@!");
+  say(r, 22, "Nr operatorow  :");
+  form.text(r++, 39, f.operatorzy, "@!");
+  say(r, 22, komu_wyk ? "Komu przypisano:" : "Kod opiekuna   :");
+  form.text(r++, 39, f.komu, "@!");
+  if (z_auto) {
+    say(r, 22, "AUTO           :");
+    form.text(r++, 39, f.auto_, "@!");
+  }
+  say(r, 22, "Spz            :");
+  form.text(r++, 39, f.spz, "!");
+  say(r, 22, "Kierunek       :");
+  form.text(r++, 39, f.kier, "@!");
+  say(r, 22, "Kod grupy/trasy:");
+  form.text(r++, 39, f.trasa, "@!");
+  say(r, 22, "NIP            :");
+  form.text(r++, 39, f.nip, "@S24");
+  const bool ok = form.read();
+  ekran().restore(zapis);
+  return ok && form.last_key() != ESC;
+}
+
+std::vector<WierszListy> KOP_DDMMRR(const Date& dzien, std::string_view rd, const FiltrListy& filtr) {
   std::vector<WierszListy> out;
   xbase::WorkArea* h = store::AREA(6);
   if (h == nullptr) return out;
@@ -253,6 +345,7 @@ std::vector<WierszListy> KOP_DDMMRR(const Date& dzien, std::string_view rd) {
     if (wg_rd ? h->str("RD") != kod : h->date("DATA") != dzien.to_dbf()) break;
     if (!PRAWA(7) && RD_UKRYTY(h->str("RD"))) continue;
     WierszListy w = wiersz(*h);
+    if (!W_FILTRZE(w, filtr)) continue;
     const std::string klucz = w.rd + w.nrd;
     if (++widziane[klucz] > 1 && ALLTRIM(w.mag) != "" && w.mag != "0") {
       // Duplicates are shown and logged; only an explicit repair removes them.
@@ -348,7 +441,9 @@ bool KAS_RAP(const WierszListy& w, int klawisz, bool pytaj) {
 void OTB_RAP(bool tylko_odczyt) {
   const Date d = wybierz_dzien();
   if (d.empty()) return;
-  std::vector<WierszListy> w = KOP_DDMMRR(d);
+  FiltrListy filtr;
+  if (!FILTR_LISTY(filtr)) return;
+  std::vector<WierszListy> w = KOP_DDMMRR(d, {}, filtr);
   DBU_RAP(w, "Zestawienie z " + d.to_text(), tylko_odczyt || !store::HH_ARC.empty());
 }
 
@@ -361,8 +456,62 @@ void OTB_RAP_RD() {
   const bool ok = f.read();
   ekran().restore(zapis);
   if (!ok || ALLTRIM(rd).empty()) return;
-  std::vector<WierszListy> w = KOP_DDMMRR(Date(), rd);
+  FiltrListy filtr;
+  if (!FILTR_LISTY(filtr)) return;
+  std::vector<WierszListy> w = KOP_DDMMRR(Date(), rd, filtr);
   DBU_RAP(w, "Zestawienie " + rd, !store::HH_ARC.empty());
+}
+
+bool KSEF_DOWODU(const WierszListy& w, bool podglad) {
+  if (!KSEF_GENERUJ) {
+    _OKNO_("Pliki KSeF nie sa jeszcze generowane", 2);
+    return false;
+  }
+  return KSEF_GENERUJ(DokumentKsef{w.data, w.rd, w.nrd, w.s_z}, podglad);
+}
+
+namespace {
+
+// The header's e-invoice mark as it is now in "dowod".
+std::string znak_ksef(const WierszListy& w) {
+  xbase::WorkArea* h = store::AREA(6);
+  if (h == nullptr || !h->has("KSEF_TN") || !h->go_to(w.rekord).ok()) return w.ksef_tn;
+  if (h->str("RD") != w.rd || h->str("NRD") != w.nrd) return w.ksef_tn;
+  return h->str("KSEF_TN");
+}
+
+}  // namespace
+
+bool KSEF_WIERSZ(WierszListy& w) {
+  if (w.mag == "0") return false;
+  if (w.ksef_tn == "T") {
+    _OKNO_("DOWOD wyslany do KSeF", 5);
+    if (!ZGODA_AWARYJNA("ponowny plik KSeF " + w.rd + w.nrd)) return false;
+  }
+  const bool ok = KSEF_DOWODU(w, true);
+  w.ksef_tn = znak_ksef(w);
+  if (ok)
+    rights::LOG_INCYDENT(ALLTRIM(w.odb) + " " + w.rd + w.nrd + ": plik KSeF", "KSEF_WIERSZ", __LINE__);
+  return ok;
+}
+
+int KSEF_WSZYSTKIE(std::vector<WierszListy>& wiersze) {
+  if (!KSEF_GENERUJ) {
+    _OKNO_("Pliki KSeF nie sa jeszcze generowane", 2);
+    return 0;
+  }
+  int n = 0;
+  for (WierszListy& w : wiersze) {
+    if (!w.typ_ksef || !ALLTRIM(w.ksef_tn).empty() || w.mag == "0") continue;
+    if (!KSEF_DOWODU(w, false)) continue;
+    w.ksef_tn = znak_ksef(w);
+    w.zaznaczony = true;
+    ++n;
+  }
+  ekran().wait(0.5);
+  if (KSEF_CSV) KSEF_CSV();
+  _OKNO_("Pliki KSeF: " + PADL(std::to_string(n), 3) + " dow.", 2);
+  return n;
 }
 
 void OTB_DOWODY() {

@@ -9,6 +9,7 @@
 #include "platform/sys/files.h"
 #include "registers/numbering.h"
 #include "store/workspace.h"
+#include "ui/browser.h"
 
 namespace velt::documents::testing {
 namespace {
@@ -54,6 +55,47 @@ TEST(ListMarks, PlusMarksTheMatchingRowsAndUnmarksTheOthers) {
     EXPECT_EQ(ZAZNACZ(w, c.data, c.spz, c.oper), c.n);
     for (size_t i = 0; i < w.size(); ++i) EXPECT_EQ(w[i].zaznaczony, c.want[i]) << i;
   }
+}
+
+TEST(ListFilter, EmptyFieldsDoNotFilter) {
+  WierszListy w;
+  w.rd = "FV ", w.odb = "ODB1    ", w.oper = "3", w.spz = "P", w.komu = "JAN     ";
+  w.auto_ = "WX123   ", w.kier = "PN ", w.trasa = "T1      ", w.regon = "526-025-09-95";
+  struct Case {
+    const char* what;
+    std::function<void(FiltrListy&)> set;
+    bool want;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](FiltrListy&) {}, true},
+      {"type", [](FiltrListy& f) { f.rd = "FV "; }, true},
+      {"other type", [](FiltrListy& f) { f.rd = "PZ "; }, false},
+      {"partner", [](FiltrListy& f) { f.odb = "ODB2    "; }, false},
+      {"operator in the list", [](FiltrListy& f) { f.operatorzy = "135       "; }, true},
+      {"operator not in it", [](FiltrListy& f) { f.operatorzy = "12        "; }, false},
+      {"keeper", [](FiltrListy& f) { f.komu = "JAN     "; }, true},
+      {"other car", [](FiltrListy& f) { f.auto_ = "WX999   "; }, false},
+      {"payment", [](FiltrListy& f) { f.spz = "G"; }, false},
+      {"direction", [](FiltrListy& f) { f.kier = "PN "; }, true},
+      {"route", [](FiltrListy& f) { f.trasa = "T2      "; }, false},
+      {"tax number among those typed", [](FiltrListy& f) { f.nip = "1111111111 5260250995"; }, true},
+      {"another tax number", [](FiltrListy& f) { f.nip = "1111111111"; }, false},
+  };
+  for (const Case& c : cases) {
+    FiltrListy f;
+    c.set(f);
+    EXPECT_EQ(W_FILTRZE(w, f), c.want) << c.what;
+  }
+  // A cash desk sees only its operator's cash documents.
+  rights::TOJESTKASA = true;
+  rights::M_NR = "3";
+  EXPECT_FALSE(W_FILTRZE(w, {}));
+  w.spz = "G";
+  EXPECT_TRUE(W_FILTRZE(w, {}));
+  rights::M_NR = "4";
+  EXPECT_FALSE(W_FILTRZE(w, {}));
+  rights::TOJESTKASA = false;
+  rights::M_NR = " ";
 }
 
 // Every file of the data directory with its bytes.
@@ -131,6 +173,28 @@ TEST_F(ListTest, DuplicateRemovedOnlyByTheExplicitRepair) {
   EXPECT_EQ(w[0].uwaga, "");
 }
 
+// The card's keeper stands in for a header without one, in the row and
+// in the filter; the header is not written.
+TEST_F(ListTest, FilterByTheCardsKeeper) {
+  {
+    auto zo =
+        xbase::WorkArea::open(sys::resolve("24\\06\\zo.dbf").string(), "z", {.exclusive = true});
+    ASSERT_TRUE(zo.ok());
+    ASSERT_TRUE((*zo)->go_top().ok());
+    ASSERT_TRUE((*zo)->put_str("KOMU", "OPIEK1").ok());
+    ASSERT_TRUE((*zo)->close().ok());
+  }
+  append("24\\06\\dowod", {{"RD", "FV "}, {"NRD", "      10"}, {"R_P", "R"}, {"S_Z", "S"},
+                           {"MAG", "1"}, {"ODB", "INNY"}, {"DATA", "20240610"}});
+  open();
+  FiltrListy f;
+  f.komu = PADR("OPIEK1", 8);
+  const std::vector<WierszListy> w = KOP_DDMMRR(Date::from_ymd(2024, 6, 10), {}, f);
+  ASSERT_EQ(w.size(), 3u);
+  for (const WierszListy& x : w) EXPECT_EQ(ALLTRIM(x.odb), "ODB1");
+  EXPECT_EQ(KOP_DDMMRR(Date::from_ymd(2024, 6, 10)).size(), 4u);
+}
+
 // A sale to a customer with a delivery place shows the place.
 TEST_F(ListTest, DeliveryPlaceInsteadOfTheName) {
   {
@@ -152,9 +216,17 @@ TEST_F(ListTest, ArchivedMonthListChangesNothing) {
   open();
   store::HH_ARC = "24\\06";
   const auto przed = pliki(dir_.path());
-  // The day picker on the 10th, the list browsed and left.
-  steps({{ENTER}, {KK_D, ' ', '+'}, {PGDN}, {console::key_ctrl_f(8), '-', ESC}});
+  // The day picker on the 10th, the filter form, the list browsed and
+  // left; the e-invoice keys do nothing here either.
+  KSEF_GENERUJ = [](const DokumentKsef&, bool) -> bool { throw std::logic_error("generated"); };
+  steps({{ENTER},
+         {PGDN},
+         {KK_D, ' ', '+'},
+         {PGDN},
+         {console::key_ctrl_f(8), ui::browse_key(F10), ui::browse_key(console::key_alt_f(10)), '-',
+          ESC}});
   OTB_RAP(true);
+  KSEF_GENERUJ = nullptr;
   store::ZAMKNIJ_WSZYSTKO();
   EXPECT_EQ(pliki(dir_.path()), przed);
   EXPECT_NE(row(24).find("ESC-powrot"), std::string::npos);

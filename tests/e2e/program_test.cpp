@@ -294,6 +294,9 @@ TEST_F(Program, SaleInvoiceEnteredPostedAndListed) {
   keys("Enter");
   ASSERT_TRUE(shows("poniedzialek")) << screen();
   keys("Enter");
+  // The filter form, left empty.
+  ASSERT_TRUE(shows("FILTR dla rd")) << screen();
+  keys("PageDown");
   ASSERT_TRUE(shows("Zestawienie z ")) << screen();
   const std::string lista = screen();
   EXPECT_NE(lista.find("FIRMA ODBIORCA"), std::string::npos) << lista;
