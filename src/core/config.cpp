@@ -24,6 +24,9 @@ constexpr CfgKey kKeys[] = {
     {"DF_IPADDR", "DF_IpAddr", false, false},    {"SERPROXY_MODE", "SerProxy", false, false},
     {"COM1_ADDR", "Com1IpAddr", false, false},   {"COM2_ADDR", "Com2IpAddr", false, false},
     {"COM1_PORT", "Com1IpPort", false, true},    {"COM2_PORT", "Com2IpPort", false, true},
+    // The device of each serial port on this computer ("/dev/ttyUSB0" ...).
+    {"COM1_DEVICE", "Com1Device", false, false}, {"COM2_DEVICE", "Com2Device", false, false},
+    {"COM3_DEVICE", "Com3Device", false, false}, {"COM4_DEVICE", "Com4Device", false, false},
 };
 
 constexpr std::string_view kSystem = "System";

@@ -83,7 +83,12 @@ SerialPort& SerialPort::operator=(SerialPort&& o) noexcept {
 
 SerialPort::~SerialPort() { close(); }
 
-void SerialPort::close() { close_fd(fd_); }
+void SerialPort::close() {
+  // The exclusive mark belongs to the line, not to this descriptor: it is
+  // taken off so the next open (ours or another program's) is not refused.
+  if (fd_ >= 0) static_cast<void>(::ioctl(fd_, TIOCNXCL));
+  close_fd(fd_);
+}
 
 Result<SerialPort> SerialPort::open(const std::string& device, const SerialSettings& s) {
   const speed_t speed = baud_constant(s.baud);
@@ -154,11 +159,11 @@ Status SerialPort::write(std::string_view data) {
   return Status::Ok();
 }
 
-Result<std::string> SerialPort::read(std::size_t max) {
+Result<std::string> SerialPort::read(std::size_t max, int first_byte_ms) {
   if (fd_ < 0) return make_error(device_, "port not open");
   std::string out;
-  auto deadline =
-      Clock::now() + std::chrono::milliseconds(s_.frame_base_ms + static_cast<int>(max));
+  const int first = first_byte_ms >= 0 ? first_byte_ms : s_.frame_base_ms + static_cast<int>(max);
+  auto deadline = Clock::now() + std::chrono::milliseconds(first);
   const auto frame_end = deadline;
   char buf[256];
   while (out.size() < max) {

@@ -47,9 +47,10 @@ class SerialPort {
   // Writes every byte within base + 1 ms per byte.
   Status write(std::string_view data);
   // Up to `max` bytes: waits for the first one within base + 1 ms per byte
-  // asked, then reads on until `max` bytes or the line is quiet between
-  // bytes. An empty text means nothing came in time.
-  Result<std::string> read(std::size_t max);
+  // asked (or `first_byte_ms` when given), then reads on until `max` bytes
+  // or the line is quiet between bytes. An empty text means nothing came in
+  // time.
+  Result<std::string> read(std::size_t max, int first_byte_ms = -1);
   // Bytes waiting in the input buffer.
   Result<std::size_t> waiting() const;
   // Discards both buffers.

@@ -79,6 +79,9 @@ TEST(Serial, OpensRawExclusiveAndMovesBytesBothWays) {
   auto again = SerialPort::open(pty.name);
   ASSERT_FALSE(again.ok());
   EXPECT_NE(again.error().message().find(pty.name), std::string::npos);
+  // Closed, the line can be opened again while the device keeps its end.
+  port->close();
+  EXPECT_TRUE(SerialPort::open(pty.name).ok());
 }
 
 TEST(Serial, SilenceGivesEmptyReadAndAClosedPortFails) {

@@ -1,0 +1,49 @@
+#pragma once
+// Receipts from sale documents: which lines of the working document go to
+// the fiscal printer and how, long documents split into receipts of 255
+// lines, returns, discounts, packaging deposits, fiscal invoices, the
+// receipt end and its amounts, the pacing of lines; the fiscal total, the
+// text file for an outside fiscal program, the one-line receipt of a cash
+// document, and the log of documents already registered.
+#include <string>
+#include <string_view>
+
+namespace velt::devices {
+
+// Result codes of one receipt.
+inline constexpr int kParagonGotowy = 0;       // done
+inline constexpr int kParagonAnulowany = -1;   // cancelled: its sum is not positive
+inline constexpr int kParagonKaucja = -2;      // ended by a packaging deposit end
+inline constexpr int kParagonBlad = -3;        // refused, not sent, or not accepted
+inline constexpr int kParagonCiag = 255;       // 255 lines done, more to come
+
+// Order mode (documents made from customer orders): slower pacing.
+inline bool DF_TRYB_ZAMOWIEN = false;
+
+// DF_WYDRUK: the working document (its lines in "dd", its header values)
+// as fiscal receipts; true when every receipt went out and was accepted.
+bool DF_WYDRUK();
+// ZALATW_PARAGON: one receipt from line `od` (0-based) of the document's
+// lines; `od` moves past the lines sent. Part 1 is the first receipt,
+// 256 onwards the continuation receipts.
+int ZALATW_PARAGON(int part, std::size_t& od);
+// WAR_DF_300: the fiscal total of the document's lines.
+double WAR_DF_300();
+// DF_TXT: the document as a fiscal text file for an outside program.
+bool DF_TXT();
+// KP_DO_DF: a one-line receipt of a cash document; true when accepted.
+bool KP_DO_DF(std::string_view text, std::string_view vat_code, double amount);
+
+// Whether the working document goes to the fiscal printer when saved.
+bool DO_FISKALNEJ();
+// The saving of a document: sends its receipt when it goes to the printer;
+// false when the operator chose not to keep the document after a failure.
+bool PARAGON_PRZY_ZAPISIE();
+// Alt-W on a saved document: asks and sends its receipt again.
+void PARAGON_ALT_W();
+
+// The log of documents registered on a fiscal printer ("DF_WYSL.TXT").
+bool DF_WYSLANY(std::string_view period, std::string_view rd, std::string_view nrd);
+bool DF_ZAPISZ_WYSLANY(std::string_view period, std::string_view rd, std::string_view nrd);
+
+}  // namespace velt::devices

@@ -1,0 +1,255 @@
+// Receipts from sale documents sent to the simulated printer over a real
+// pseudo-terminal and loopback TCP.
+#include "core/text.h"
+#include "platform/sys/files.h"
+#include "store/periods.h"
+#include "devices_fixture.h"
+
+namespace velt::devices::testing {
+namespace {
+
+const std::string E = "\x1b";
+
+class Paragony : public DevicesTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(Paragony, OneLineCashReceiptIsTheWholeSequence) {
+  drukarka(GetParam());
+  pozycja("A1", 1, 100.00);
+  M_WPLATA = 100;
+  ASSERT_TRUE(DF_WYDRUK());
+  const auto r = ramki(7);
+  ASSERT_EQ(r.size(), 7u);
+  EXPECT_EQ(r[0], ESC_RAMKA("1#e"));
+  EXPECT_EQ(r[1], ESC_RAMKA("0;1$hKASA: 1 SD       12-1  KOWAL JAN        \r"));
+  EXPECT_EQ(r[2], ESC_RAMKA("1$l" + PADR("TOWAR A1", 28) + " A\r          1\rA/    100.00/100.00/"));
+  EXPECT_EQ(r[3], ESC_RAMKA("2#e"));
+  EXPECT_EQ(r[4], ESC_RAMKA("1;0;0$e1 1\r    100.00/    100.00/"));
+  EXPECT_EQ(r[5], E + "P0#n" + E + "\\");
+  EXPECT_EQ(r[6], ESC_RAMKA("0#e"));
+  const auto p = paragony(1);
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_EQ(p[0].stan, "zamkniety");
+  EXPECT_EQ(p[0].lacze, GetParam());
+  EXPECT_DOUBLE_EQ(p[0].suma, 100.00);
+  EXPECT_EQ(sim->zapytania_statusu(), 1);
+  EXPECT_TRUE(sim->bledy().empty());
+  // The document is noted as registered.
+  EXPECT_TRUE(DF_WYSLANY(store::HH, "SD ", "12"));
+  // The journal holds the receipt as one JSON line.
+  const std::string dziennik = sys::read_file(sys::resolve("dziennik.jsonl")).value();
+  EXPECT_NE(dziennik.find("\"stan\":\"zamkniety\""), std::string::npos) << dziennik;
+}
+
+TEST_P(Paragony, ThreeHundredLinesGoOutAsTwoReceipts) {
+  drukarka(GetParam());
+  for (int i = 1; i <= 300; ++i) pozycja("T" + std::to_string(i), 1, 1.00);
+  M_WPLATA = 500;
+  ASSERT_TRUE(DF_WYDRUK());
+  const auto p = paragony(2);
+  ASSERT_EQ(p.size(), 2u);
+  EXPECT_EQ(p[0].pozycje.size(), 255u);
+  EXPECT_EQ(p[1].pozycje.size(), 45u);
+  EXPECT_NE(p[0].naglowek.find("12-1 "), std::string::npos);
+  EXPECT_NE(p[1].naglowek.find("12-* "), std::string::npos);
+  // The first receipt's end takes its total as the paid amount.
+  EXPECT_DOUBLE_EQ(p[0].wplata, 255.00);
+  EXPECT_DOUBLE_EQ(p[1].suma, 45.00);
+  EXPECT_EQ(std::count(komunikaty().begin(), komunikaty().end(), "255 pozycji"), 3);
+  // Lines are paced, the longer pause from each receipt's line 30 on.
+  EXPECT_EQ(std::count(pauzy.begin(), pauzy.end(), 0.6), 2 * 29);
+  EXPECT_EQ(std::count(pauzy.begin(), pauzy.end(), 1.2), (255 - 29) + (45 - 29));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lacza, Paragony, ::testing::Values("pty", "tcp"));
+
+class Dokumenty : public DevicesTest {};
+
+TEST_F(Dokumenty, LinesAndTheirAmounts) {
+  drukarka("pty");
+  // Gross price 0.333 goes out as 0.33 and 0.99.
+  pozycja("A1", 3, 0.333);
+  M_WPLATA = 0;
+  ASSERT_TRUE(DF_WYDRUK());
+  auto p = paragony(1);
+  ASSERT_EQ(p.size(), 1u);
+  ASSERT_EQ(p[0].pozycje.size(), 1u);
+  EXPECT_DOUBLE_EQ(p[0].pozycje[0].cena, 0.33);
+  EXPECT_DOUBLE_EQ(p[0].pozycje[0].wartosc, 0.99);
+  // Amount handed over below the total: paid = total.
+  EXPECT_DOUBLE_EQ(p[0].wplata, 0.99);
+}
+
+TEST_F(Dokumenty, FiscalTotalOfTheLines) {
+  pozycja("A1", 3, 0.3333333);
+  xbase::WorkArea* dd = store::AREA(4);
+  ASSERT_TRUE(dd->go_top().ok());
+  ASSERT_TRUE(*dd->try_lock_record());
+  ASSERT_TRUE(dd->put_num("BRUTTO", 1.00).ok());
+  ASSERT_TRUE(dd->flush().ok());
+  pozycja("A2", 0, 5);
+  EXPECT_DOUBLE_EQ(WAR_DF_300(), 0.99);
+}
+
+TEST_F(Dokumenty, ReturnsSpreadOverSoldLinesOnAPrinterWithoutNegativeLines) {
+  drukarka("tcp");
+  plik("hdonline.txt");
+  pozycja("A1", 1, 100.00);
+  pozycja("A2", -1, 30.00);
+  M_WPLATA = 70;
+  ASSERT_TRUE(DF_WYDRUK());
+  const auto p = paragony(1);
+  ASSERT_EQ(p.size(), 1u);
+  ASSERT_EQ(p[0].pozycje.size(), 1u);
+  EXPECT_DOUBLE_EQ(p[0].pozycje[0].wartosc, 70.00);
+  EXPECT_DOUBLE_EQ(p[0].suma, 70.00);
+}
+
+TEST_F(Dokumenty, PackagingOnlyAndGoodsNettingToZero) {
+  drukarka("pty");
+  pozycja("OPA", 2, 0.50, "23", "O");
+  ASSERT_TRUE(DF_WYDRUK());
+  auto p = paragony(1);
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_EQ(p[0].stan, "zamkniety");
+  EXPECT_TRUE(p[0].pozycje.empty());
+  const auto r = sim->ramki();
+  EXPECT_NE(std::find(r.begin(), r.end(), ESC_RAMKA("10$d1.00/\r2\r")), r.end());
+  EXPECT_NE(std::find_if(r.begin(), r.end(),
+                         [](const std::string& f) { return f.find("0;0;0;0;0;0;0;0;0;1;0$x") != std::string::npos; }),
+            r.end());
+
+  // Goods netting to 0 without packaging: the receipt is cancelled.
+  ASSERT_TRUE(store::NOWE_DD());
+  komunikaty().clear();
+  M_NRD = "      13";
+  pozycja("A1", 1, 10.00);
+  pozycja("A2", 1, -10.00);
+  EXPECT_FALSE(DF_WYDRUK());
+  p = paragony(2);
+  ASSERT_EQ(p.size(), 2u) << ::testing::PrintToString(sim->bledy()) << ::testing::PrintToString(komunikaty());
+  ASSERT_EQ(p.size(), 2u);
+  EXPECT_EQ(p[1].stan, "anulowany");
+  EXPECT_TRUE(komunikat("Anulowano paragon  / Suma /"));
+  EXPECT_TRUE(komunikat("Jest problem !"));
+  EXPECT_FALSE(DF_WYSLANY(store::HH, "SD ", "13"));
+}
+
+TEST_F(Dokumenty, RefusedBeforeTheHead) {
+  drukarka("pty");
+  struct Case {
+    std::string vat;
+    double price;
+    std::string message;
+  };
+  for (const Case& c : std::vector<Case>{{"22", 10, "Nieznana stawka VAT"},
+                                         {"23", 12345678.90, "Kwota za duza dla drukarki fiskalnej"}}) {
+    ASSERT_TRUE(store::NOWE_DD());
+    komunikaty().clear();
+    pozycja("A1", 1, 5.00);
+    pozycja("A2", 1, c.price, c.vat);
+    EXPECT_FALSE(DF_WYDRUK()) << c.message;
+    EXPECT_TRUE(komunikat(c.message)) << c.message;
+    EXPECT_TRUE(ramki(1).empty()) << c.message;
+  }
+}
+
+TEST_F(Dokumenty, AReceiptThePrinterRejectsIsNeverASuccess) {
+  for (const std::string lacze : {"pty", "tcp"}) {
+    drukarka(lacze, "ZEPSUTY");
+    ASSERT_TRUE(store::NOWE_DD());
+    pozycja("A1", 1, 5.00);
+    pozycja("ZEPSUTY", 1, 7.00);
+    komunikaty().clear();
+    EXPECT_FALSE(DF_WYDRUK()) << lacze;
+    EXPECT_TRUE(komunikat("Drukarka fiskalna nie przyjela paragonu")) << lacze;
+    // The open receipt is cancelled, nothing is registered.
+    const auto p = paragony(1);
+    ASSERT_EQ(p.size(), 1u) << lacze;
+    EXPECT_EQ(p[0].stan, "anulowany");
+    EXPECT_FALSE(DF_WYSLANY(store::HH, "SD ", "12"));
+
+    // Saving the document asks whether it is kept; No keeps it unsaved.
+    odpowiedz('N');
+    EXPECT_FALSE(PARAGON_PRZY_ZAPISIE()) << lacze;
+    EXPECT_TRUE(komunikat("Problem z fiskalna. Zapisac dowod ?"));
+    RS_CLOSE();
+    sim->stop();
+  }
+}
+
+TEST_F(Dokumenty, NoPrinterIsAFailureWithItsMessage) {
+  // A serial device that does not exist.
+  plik("vat.ini", "[System]\r\nCom1Device=/nonexistent/tty\r\n");
+  pozycja("A1", 1, 5.00);
+  EXPECT_FALSE(DF_WYDRUK());
+  EXPECT_TRUE(komunikat("1. Wlacz fiskalna COM OPEN"));
+  // TCP with nobody listening.
+  M_DRUKARKA = "DF_IP";
+  plik("vat.ini", "[System]\r\nDF_IpAddr=127.0.0.1\r\nDF_IpPort=1\r\n");
+  EXPECT_FALSE(DF_WYDRUK());
+  EXPECT_TRUE(komunikat("Brak komunikacji z DF"));
+  // Port 3 through the proxy has no settings: said, and not configured.
+  M_DRUKARKA = "COM3";
+  DF_COM = 3;
+  plik("vat.ini", "[System]\r\nSerProxy=YES\r\n");
+  EXPECT_FALSE(DF_WYDRUK());
+  EXPECT_TRUE(komunikat("Testerze sprawdz parametr COM3_ADDR"));
+}
+
+TEST_F(Dokumenty, AlreadySentDocumentDefaultsToNo) {
+  drukarka("pty");
+  pozycja("A1", 1, 5.00);
+  ASSERT_TRUE(DF_WYDRUK());
+  ASSERT_EQ(paragony(1).size(), 1u);
+  // Enter takes the default: nothing is sent a second time.
+  odpowiedz(13);
+  PARAGON_ALT_W();
+  ::usleep(100000);
+  EXPECT_EQ(sim->paragony().size(), 1u);
+  // A new document takes "T" by Enter.
+  M_NRD = "      13";
+  odpowiedz(13);
+  PARAGON_ALT_W();
+  EXPECT_EQ(paragony(2).size(), 2u);
+}
+
+TEST_F(Dokumenty, EveryDialectOverBothTransports) {
+  struct Case {
+    std::string lacze, dialekt;
+  };
+  for (const Case& c : std::vector<Case>{{"pty", "posnet"}, {"tcp", "posnet"}, {"pty", "xml"}, {"tcp", "xml"}}) {
+    drukarka(c.lacze);
+    if (c.dialekt == "posnet") J_DF_NAZWA = "POSNET  ";
+    if (c.dialekt == "xml") plik("SD_XML.TXT");
+    ASSERT_TRUE(store::NOWE_DD());
+    pozycja("A1", 2, 12.50);
+    pozycja("A2", 1, 3.10, " 8");
+    M_WPLATA = 30;
+    EXPECT_TRUE(DF_WYDRUK()) << c.lacze << " " << c.dialekt << " " << ::testing::PrintToString(komunikaty());
+    const auto p = paragony(1);
+    ASSERT_EQ(p.size(), 1u) << c.lacze << " " << c.dialekt;
+    EXPECT_EQ(p[0].dialekt, c.dialekt);
+    EXPECT_EQ(p[0].stan, "zamkniety");
+    EXPECT_DOUBLE_EQ(p[0].suma, 28.10);
+    EXPECT_DOUBLE_EQ(p[0].wplata, 30.00);
+    EXPECT_TRUE(sim->bledy().empty()) << sim->bledy().front();
+    RS_CLOSE();
+    sim->stop();
+    J_DF_NAZWA = "DF-300  ";
+    std::remove(sys::resolve("sd_xml.txt").c_str());
+  }
+}
+
+TEST_F(Dokumenty, OneLineReceiptOfACashDocument) {
+  drukarka("pty");
+  ASSERT_TRUE(KP_DO_DF("  WPLATA ZA USLUGE NAPRAWY SAMOCHODU  ", "23", 150));
+  const auto p = paragony(1);
+  ASSERT_EQ(p.size(), 1u);
+  ASSERT_EQ(p[0].pozycje.size(), 1u);
+  EXPECT_EQ(p[0].pozycje[0].nazwa, "WPLATA ZA USLUGE NAPRAWY SAx A");
+  EXPECT_EQ(sim->ramki()[1], ESC_RAMKA("0;1$hKASA: 1\r"));
+  EXPECT_FALSE(KP_DO_DF("X", "22", 10));
+}
+
+}  // namespace
+}  // namespace velt::devices::testing
