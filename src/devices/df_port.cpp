@@ -258,7 +258,7 @@ bool WYSWIETL(int what, std::string_view text) {
   if (what == 1 && J_DF_NAZWA.substr(0, 2) == "FP") {
     // This printer family's drawer is not driven: the operator is told.
     static_cast<void>(DOKLEJ_TXT("elzablog.txt", "NOT IMPLEMENTED - CFDRAWEROP"));
-    _OKNO_("Szuflada tej drukarki nie jest obslugiwana - otworz recznie", 3);
+    _OKNO_("Szuflada nieobslugiwana: otworz recznie", 3);
     return false;
   }
   if (what == 1) return operacja([] { return R_SZUFLADA(); });

@@ -625,7 +625,7 @@ bool PARAGON_PRZY_ZAPISIE() {
   } else {
     const bool wyslany = DF_WYSLANY(store::HH, M_RD, M_NRD);
     if (!OKNO("2. Przeslac do drukarki fiskalnej ?", "N")) return true;
-    if (wyslany && !OKNO("Dowod juz byl na fiskalnej. Przeslac ponownie ?", "N")) return true;
+    if (wyslany && !OKNO("Juz byl na fiskalnej. Wyslac ponownie ?", "N")) return true;
   }
   if (DF_WYDRUK()) return true;
   if (!JEST_DF_300) return true;
@@ -640,7 +640,7 @@ void PARAGON_ALT_W() {
   if (!DO_FISKALNEJ()) return;
   // A document already registered is not sent again by a mere Enter.
   const bool wyslany = DF_WYSLANY(store::HH, M_RD, M_NRD);
-  if (!(wyslany ? OKNO("Dowod juz byl na fiskalnej. Przeslac ponownie ?", "N")
+  if (!(wyslany ? OKNO("Juz byl na fiskalnej. Wyslac ponownie ?", "N")
                 : OKNO("1. Przeslac do drukarki fiskalnej ?", "T"))) {
     return;
   }

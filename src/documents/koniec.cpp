@@ -9,6 +9,7 @@
 #include "core/params.h"
 #include "core/text.h"
 #include "core/textfile.h"
+#include "devices/paragon.h"
 #include "documents/dokumenty.h"
 #include "documents/wspolne.h"
 #include "print/strumien.h"
@@ -95,6 +96,9 @@ bool ksieguj() {
     _OKNO_("Jaki kurs ? Wcisnac Alt_E");
     return false;
   }
+  // The receipt goes to the fiscal printer before posting; after a failure
+  // the operator decides whether the document is saved anyway.
+  if (!devices::PARAGON_PRZY_ZAPISIE()) return false;
   const auto zapis = ekran().save(15, 30, 19, 72);
   _OKNO_("TRWA ZAPIS...", "X");
   KONTRAHENT_DO_NAGLOWKA();

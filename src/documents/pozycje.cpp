@@ -10,6 +10,7 @@
 #include "core/params.h"
 #include "core/text.h"
 #include "core/textfile.h"
+#include "devices/paragon.h"
 #include "documents/dokumenty.h"
 #include "documents/wspolne.h"
 #include "registers/stock_cards.h"
@@ -630,6 +631,10 @@ void MYDOW() {
       if (DRUKUJ_DOWOD(bk == kKeyAltW)) return ui::BrowseAction::kExit;
       wczytaj();
       return ui::BrowseAction::kRefresh;
+    }
+    if (bk == kKeyAltW && KLUCZ == 1) {
+      devices::PARAGON_ALT_W();
+      return ui::BrowseAction::kContinue;
     }
     if (bk == ui::browse_key(F5) && KLUCZ == 1) {
       if (WYDRUK_DOWODU(PLIK_DRUKU())) POKAZ_WYDRUK(PLIK_DRUKU(), "Wydruk dowodu");

@@ -6,6 +6,8 @@
 #include "core/text.h"
 #include "documents/dokumenty.h"
 #include "core/textfile.h"
+#include "devices/fiskalna.h"
+#include "devices/terminal.h"
 #include "menus/menus.h"
 #include "menus/podmenu.h"
 #include "rights/operators.h"
@@ -61,7 +63,12 @@ void drukarka_terminal() {
   }
   if (labels.empty()) return;
   const int n = MALE_MENU(13, 50, 14 + static_cast<int>(labels.size()), 71, labels);
-  if (n != 0) NIEZBUDOWANA("D9", items[n - 1]);
+  if (n == 0) return;
+  if (items[n - 1] == 1) {
+    static_cast<void>(devices::DF_300());  // a menu that cannot start has said why
+  } else {
+    devices::EFT_MENU();
+  }
 }
 
 // Searching an amount or a document; neither search is in this version.

@@ -28,8 +28,6 @@ constexpr std::array kNotYetBuilt = {
     NiezbudowanaOpcja{"K", 8, "Faktury niezaplacone", "settlements"},
     // Documents menu.
     NiezbudowanaOpcja{"D", 7, "Parametry odsetek", "settlements"},
-    NiezbudowanaOpcja{"D9", 1, "Drukarka fiskalna", "devices"},
-    NiezbudowanaOpcja{"D9", 2, "Terminal platniczy", "devices"},
     // Reports menu and its second-level menus.
     NiezbudowanaOpcja{"R1", 2, "Raport kasowy", "settlements"},
     NiezbudowanaOpcja{"R2", 0, "Uzgodnienie paragonu", "devices"},

@@ -15,6 +15,7 @@
 #include "core/params.h"
 #include "core/text.h"
 #include "core/textfile.h"
+#include "devices/fiskalna.h"
 #include "menus/menus.h"
 #include "platform/console/console.h"
 #include "platform/console/terminal.h"
@@ -304,6 +305,9 @@ void MAIN(std::optional<std::string> argument) {
     if (Status s = write_parameter_copy(); !s) _OKNO_("Nie zapisano parametr.txt: " + s.error().message(), 3);
   });
   rights::KONIEC_PRACY = [] { KONIEC_PROGRAMU(); };
+  // An operator with a fiscal printer gets its menu at log-in; a menu that
+  // cannot start says why itself.
+  rights::DF_300_START = [] { static_cast<void>(devices::DF_300()); };
   store::KONIEC_PROGRAMU = [] { KONIEC_PROGRAMU(); };
   store::ZGODA_ADMINISTRATORA = [](std::string_view prompt) {
     return rights::ZGODA_ADMINISTRATORA(prompt);

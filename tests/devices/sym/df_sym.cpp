@@ -453,7 +453,9 @@ void SymulatorDF::esc(Zrodlo& z, const std::string& f) {
       if (!otwarty_) operacja("kaucja " + par);
       return;
     }
-    if (!otwarty_) operacja(par == "1" ? "szuflada" : par == "3" ? "wyswietlacz" : "urzadzenie");
+    // "4" selects the device, "3" writes the display: only the drawer is an
+    // operation of its own.
+    if (!otwarty_ && par == "1") operacja("szuflada");
   } else if (cmd == "#e") {
     // The error mode.
   } else if (cmd == "#r") {
