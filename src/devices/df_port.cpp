@@ -159,7 +159,7 @@ bool RS_INIT() {
     _OKNO_("1. Wlacz fiskalna COM OPEN", 3);
     return false;
   }
-  if (!port->flush().ok()) {
+  if (!port->discard_input().ok()) {
     _OKNO_("3. Wlacz fiskalna COM FLUSH", 3);
     return false;
   }

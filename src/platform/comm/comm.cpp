@@ -192,9 +192,9 @@ Result<std::size_t> SerialPort::waiting() const {
   return static_cast<std::size_t>(n);
 }
 
-Status SerialPort::flush() {
+Status SerialPort::discard_input() {
   if (fd_ < 0) return make_error(device_, "port not open");
-  if (::tcflush(fd_, TCIOFLUSH) != 0) return make_error(device_, "purge failed: " + errno_text(errno));
+  if (::tcflush(fd_, TCIFLUSH) != 0) return make_error(device_, "purge failed: " + errno_text(errno));
   return Status::Ok();
 }
 
@@ -255,7 +255,8 @@ Result<TcpConnection> TcpConnection::connect(const std::string& host, int port, 
     if (err != 0) return make_error(peer, errno_text(err));
   }
   int one = 1;
-  // Frames are small and written whole: no delay for coalescing.
+  // Frames are small and written whole: no delay for coalescing. Without
+  // the option they still go out, a little later.
   static_cast<void>(::setsockopt(c.fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one));
   return c;
 }
@@ -336,6 +337,7 @@ Result<TcpListener> TcpListener::listen(const std::string& address, int port) {
   l.fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (l.fd_ < 0) return make_error(where, "socket: " + errno_text(errno));
   int one = 1;
+  // Without reuse a port just given up may refuse the bind; bind says so.
   static_cast<void>(::setsockopt(l.fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one));
   sockaddr_in a{};
   a.sin_family = AF_INET;

@@ -53,8 +53,10 @@ class SerialPort {
   Result<std::string> read(std::size_t max, int first_byte_ms = -1);
   // Bytes waiting in the input buffer.
   Result<std::size_t> waiting() const;
-  // Discards both buffers.
-  Status flush();
+  // Discards what came in and was not read (answers left from earlier
+  // commands). What was written is never discarded: on a line opened again
+  // the output still queued is the end of frames already sent.
+  Status discard_input();
   void close();
 
  private:

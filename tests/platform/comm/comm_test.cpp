@@ -100,7 +100,40 @@ TEST(Serial, SilenceGivesEmptyReadAndAClosedPortFails) {
   port->close();
   EXPECT_FALSE(port->write("x").ok());
   EXPECT_FALSE(port->read(1).ok());
-  EXPECT_FALSE(port->flush().ok());
+  EXPECT_FALSE(port->discard_input().ok());
+}
+
+TEST(Serial, OpeningAgainKeepsWhatWasWrittenAndDropsStaleAnswers) {
+  Pty pty;
+  // Every device operation opens the line afresh and purges it. Frames of
+  // the operation before may still be on their way to the device then:
+  // none of their bytes may be lost.
+  std::string sent;
+  for (int i = 0; i < 200; ++i) {
+    auto port = SerialPort::open(pty.name);
+    ASSERT_TRUE(port.ok()) << port.error().message();
+    const std::string frame = "F" + std::to_string(i) + ";";
+    ASSERT_TRUE(port->write(frame).ok());
+    sent += frame;
+    port->close();
+    auto again = SerialPort::open(pty.name);
+    ASSERT_TRUE(again.ok()) << again.error().message();
+    ASSERT_TRUE(again->discard_input().ok());
+  }
+  EXPECT_EQ(pty.read_master(sent.size()), sent);
+
+  // An answer nobody read is gone after the purge.
+  auto port = SerialPort::open(pty.name);
+  ASSERT_TRUE(port.ok());
+  const auto waiting = [&] {
+    auto w = port->waiting();
+    return w.ok() ? *w : 99;
+  };
+  pty.write_master("S");
+  for (int i = 0; i < 200 && waiting() == 0; ++i) std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(waiting(), 1u);
+  ASSERT_TRUE(port->discard_input().ok());
+  EXPECT_EQ(waiting(), 0u);
 }
 
 TEST(Serial, BadDeviceAndSettingsAreRefusedWithTheirReason) {
