@@ -78,7 +78,7 @@ void wybor_portu() {
 // Item 8: the printer's clock. Only the printer's clock is set: the
 // computer's own is left alone.
 void zegar() {
-  static_cast<void>(WYSWIETL(3));
+  static_cast<void>(WYSWIETL(3));  // a failed clear is said by the send; the clock is still offered
   const std::string data = dzis().to_text(), godz = czas();
   const std::string pytanie = "Ustawic: " + data + ", godz. " + godz + " ?";
   if (OKNO(pytanie, "N")) {
@@ -127,14 +127,14 @@ void raport_dobowy() {
       }
     }
   }
-  if (tak("Drukowac raport fiskalny dobowy ?")) static_cast<void>(RAP_DOBOWY());
+  if (tak("Drukowac raport fiskalny dobowy ?")) static_cast<void>(RAP_DOBOWY());  // failures said by the send
 }
 
 void raport_okresowy() {
   const Date d = dzis();
   const Date od = Date::from_ymd(d.year(), d.month(), 1);
   if (tak("Raport fiskalny 01." + STR2(d.month()) + "." + std::to_string(d.year()) + "-" + d.to_text() + " ?")) {
-    static_cast<void>(RAP_OKRESOWY(od, d));
+    static_cast<void>(RAP_OKRESOWY(od, d));  // failures said by the send
   }
 }
 
@@ -189,6 +189,7 @@ bool DF_300() {
         if (model_fp()) break;
         const double k = kwota(n == 2 ? "     Wpłata do kasy"_cp : "     Wypłata z kasy"_cp);
         if (k == 0) break;
+        // Every failure below is said by the send itself.
         if ((n == 2 ? WPLATA_DO_KASY(k) : WYPLATA_Z_KASY(k))) static_cast<void>(WYSWIETL(1));
         break;
       }
@@ -196,7 +197,9 @@ bool DF_300() {
         if (szef) stan_kasy();
         break;
       case 5:
-        if (szef && tak("Drukowac raport kasy / zmiany ?")) static_cast<void>(RAP_KASY_ZMIANY());
+        if (szef && tak("Drukowac raport kasy / zmiany ?")) {
+          static_cast<void>(RAP_KASY_ZMIANY());  // failures said by the send
+        }
         break;
       case 6:
         if (!model_fp()) raport_dobowy();
@@ -211,17 +214,18 @@ bool DF_300() {
         _OKNO_("Opcja zablokowana", 1);
         break;
       case 10:
-        static_cast<void>(ANULOWANIE());
+        static_cast<void>(ANULOWANIE());  // failures said by the send
         break;
       case 11:
-        static_cast<void>(WYSWIETL(1));
+        static_cast<void>(WYSWIETL(1));  // failures said by the send
         break;
       case 12:
         DF_PTU();
         break;
     }
   }
-  // Leaving: the display cleared, the serial line given back.
+  // Leaving: the display cleared (a failed send says so), the serial line
+  // given back.
   if (LACZE) static_cast<void>(WYSLIJ(R_WYSWIETL("")));
   if (DF_COM != 5) RS_CLOSE();
   ekran().restore(zapis);

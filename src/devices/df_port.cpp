@@ -88,7 +88,9 @@ bool polacz_tcp(const std::string& adres, int port, bool proxy) {
   auto c = comm::TcpConnection::connect(adres, port, kConnectMs);
   if (!c) {
     if (proxy) {
-      _OKNO_("Can't connect with " + adres + ": " + c.error().reason, 3);
+      // Two lines: the message box is too narrow for the address and the reason.
+      _OKNO_("Can't connect with " + adres + ":", 3);
+      _OKNO_(c.error().reason, 3);
     } else {
       _OKNO_("Brak komunikacji z DF", 2);
       _OKNO_("Sprawdz DF_IPADDR, DF_IPPORT w vat.ini", 3);
@@ -168,9 +170,11 @@ bool RS_INIT() {
 }
 
 bool SEND_STRING(std::string_view frame) {
-  if (!DF_LOG.empty()) {
-    // The log is a copy for the service; a frame it misses is still sent.
-    static_cast<void>(DOKLEJ_TXT(DF_LOG, frame));
+  if (!DF_LOG.empty() && !DOKLEJ_TXT(DF_LOG, frame)) {
+    // The log is a copy for the service: the frame still goes out, the
+    // operator is told once and the rest of the document is not logged.
+    _OKNO_("Nie moge zapisac " + DF_LOG, 2);
+    DF_LOG.clear();
   }
   if (!LACZE) {
     _OKNO_("Drukarka fiskalna nie jest polaczona", 2);
@@ -257,6 +261,7 @@ bool STAN_KASY(bool zeroing) { return operacja([&] { return R_STAN_KASY(zeroing)
 bool WYSWIETL(int what, std::string_view text) {
   if (what == 1 && J_DF_NAZWA.substr(0, 2) == "FP") {
     // This printer family's drawer is not driven: the operator is told.
+    // The line in the device log is a trace only; the message below is what tells.
     static_cast<void>(DOKLEJ_TXT("elzablog.txt", "NOT IMPLEMENTED - CFDRAWEROP"));
     _OKNO_("Szuflada nieobslugiwana: otworz recznie", 3);
     return false;

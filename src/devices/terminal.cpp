@@ -354,6 +354,7 @@ void EFT_MENU() {
         }
         break;
       }
+      // Below, a failed connection is said by the command itself.
       case 5:
         static_cast<void>(PRINT_LAST_TXN_DATA());
         break;

@@ -1,6 +1,14 @@
 // Receipts from sale documents sent to the simulated printer over a real
 // pseudo-terminal and loopback TCP.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "core/text.h"
+#include "core/textfile.h"
 #include "platform/sys/files.h"
 #include "store/periods.h"
 #include "devices_fixture.h"
@@ -238,6 +246,116 @@ TEST_F(Dokumenty, EveryDialectOverBothTransports) {
     J_DF_NAZWA = "DF-300  ";
     std::remove(sys::resolve("sd_xml.txt").c_str());
   }
+}
+
+TEST_F(Dokumenty, SerialLineThroughAProxy) {
+  drukarka("pty");
+  const auto przez = [&](int port) {
+    plik("vat.ini", "[System]\r\nSerProxy=YES\r\nCom1IpAddr=CLIENT\r\nCom1IpPort=" + std::to_string(port) + "\r\n");
+  };
+  przez(sim->port());
+  pozycja("A1", 1, 5.00);
+  ASSERT_TRUE(DF_WYDRUK()) << ::testing::PrintToString(komunikaty());
+  const auto p = paragony(1);
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_EQ(p[0].lacze, "tcp");
+  // A serial printer behind the proxy: its status byte is read and counts.
+  EXPECT_EQ(sim->zapytania_statusu(), 1);
+
+  // A proxy that takes the frames and never answers: the status read ends
+  // at its time limit and the receipt is a failure.
+  const int cichy = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(cichy, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(cichy, 4), 0);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(::getsockname(cichy, reinterpret_cast<sockaddr*>(&a), &len), 0);
+  przez(ntohs(a.sin_port));
+  M_NRD = "      13";
+  EXPECT_FALSE(DF_WYDRUK());
+  EXPECT_TRUE(komunikat("Drukarka fiskalna nie przyjela paragonu"));
+  EXPECT_FALSE(DF_WYSLANY(store::HH, "SD ", "13"));
+  ::close(cichy);
+
+  // Nobody at the proxy's address: said, and nothing is registered.
+  przez(ntohs(a.sin_port));
+  M_NRD = "      14";
+  EXPECT_FALSE(DF_WYDRUK());
+  EXPECT_TRUE(komunikat("Can't connect with 127.0.0.1")) << ::testing::PrintToString(komunikaty());
+}
+
+TEST_F(Dokumenty, FrameLogOfTheDocument) {
+  drukarka("tcp");
+  plik("DF_ERROR.TXT");
+  ASSERT_TRUE(sys::make_dirs(sys::resolve("DF_ERROR")).ok());
+  // The log of an earlier printout of the same document is replaced.
+  plik("DF_ERROR\\SD12.TXT", "STARE\r\n");
+  pozycja("A1", 1, 5.00);
+  ASSERT_TRUE(DF_WYDRUK());
+  const auto r = ramki(7);
+  std::string oczekiwany;
+  for (const std::string& f : r) oczekiwany += f + "\r\n";
+  EXPECT_EQ(sys::read_file(sys::resolve("DF_ERROR\\SD12.TXT")).value(), oczekiwany);
+
+  // A log that cannot be written is said once; the receipt still goes out.
+  ASSERT_TRUE(store::NOWE_DD());
+  M_NRD = "      13";
+  std::filesystem::remove_all(sys::resolve("DF_ERROR"));
+  plik("DF_ERROR", "a file where the folder should be");
+  komunikaty().clear();
+  pozycja("A1", 1, 5.00);
+  ASSERT_TRUE(DF_WYDRUK());
+  EXPECT_EQ(std::count(komunikaty().begin(), komunikaty().end(), "Nie moge zapisac DF_ERROR\\SD13.TXT"), 1)
+      << ::testing::PrintToString(komunikaty());
+  EXPECT_EQ(paragony(2).size(), 2u);
+}
+
+TEST_F(Dokumenty, TextFileForAnOutsideFiscalProgram) {
+  typ("SDT", 0, {{"R_P", "R"}, {"S_Z", "S"}, {"CUV", "U"}, {"KTO", "O"}, {"NB", "B"}, {"OPIS", "PARAGON DF_TXT"}});
+  M_RD = "SDT";
+  M_REGON = "526-025-09-95";
+  M_WPLATA = 50;
+  // A letter of the name in Windows-1250; a line of quantity 0 is left out.
+  pozycja("\xBD" "1", 2, 12.50);
+  pozycja("B2", 0, 3.00);
+  pozycja("C3", 1, 0.10, " 8");
+  ASSERT_TRUE(PARAGON_PRZY_ZAPISIE());
+  EXPECT_TRUE(komunikat("SDT do FISKALNEJ"));
+  const auto tekst = sys::read_file(sys::resolve("DF_TXT\\SDT____12.1"));
+  ASSERT_TRUE(tekst.ok());
+  const auto linie = LINIE(*tekst);
+  ASSERT_EQ(linie.size(), 3u) << *tekst;
+  const auto pola = [](std::string_view l) {
+    std::vector<std::string> out;
+    std::size_t p = 0;
+    for (std::size_t t; (t = l.find('\t', p)) != std::string_view::npos; p = t + 1) {
+      out.emplace_back(l.substr(p, t - p));
+    }
+    out.emplace_back(l.substr(p));
+    return out;
+  };
+  // Each record: 19 fields, each ended by a TAB.
+  const auto r1 = pola(linie[0]), r2 = pola(linie[1]);
+  ASSERT_EQ(r1.size(), 20u) << linie[0];
+  EXPECT_EQ(r1.back(), "");
+  const std::vector<std::string> stale = {"20.05.2024", "5260250995", "SDT", "      12", "   1", "SD      "};
+  EXPECT_EQ(std::vector<std::string>(r1.begin(), r1.begin() + 6), stale);
+  EXPECT_EQ(TRIM(r1[6]), "1");
+  EXPECT_EQ(TRIM(r1[7]), "\xAF" "1");
+  EXPECT_EQ(TRIM(r1[8]), "TOWAR \xAF" "1");
+  const std::vector<std::string> liczby = {"23", "         2.000", "       12.50", "G", STR(M_TEZ, 3, 0), "   ",
+                                           "    0.000000"};
+  EXPECT_EQ(std::vector<std::string>(r1.begin() + 10, r1.begin() + 17), liczby);
+  EXPECT_EQ(r1[17], Date::today().to_text());
+  ASSERT_EQ(r2.size(), 20u);
+  EXPECT_EQ(r2[4], "   2");
+  EXPECT_EQ(r2[8].substr(0, 8), "TOWAR C3");
+  EXPECT_EQ(std::string(linie[2]), "*" + STR(25.10, 14, 2) + "\t" + STR(50, 14, 2));
+  EXPECT_EQ(tekst->substr(tekst->size() - 2), "\r\n");
+  // Nothing went to a printer.
+  EXPECT_FALSE(DF_WYSLANY(store::HH, "SDT", "12"));
 }
 
 TEST_F(Dokumenty, OneLineReceiptOfACashDocument) {
