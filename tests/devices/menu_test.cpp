@@ -3,6 +3,7 @@
 #include "devices_fixture.h"
 #include "platform/console/keys.h"
 #include "platform/sys/files.h"
+#include "rights/approval.h"
 
 namespace velt::devices::testing {
 namespace {
@@ -26,6 +27,71 @@ TEST_F(Menu, CashInOpensTheDrawerAndEscLeaves) {
   ASSERT_TRUE(DF_300());
   EXPECT_EQ(operacje(2), (std::vector<std::string>{"wplata 12.50", "szuflada"}));
   EXPECT_FALSE(LACZE) << "the serial line is given back on leaving";
+}
+
+TEST_F(Menu, EveryItemReachesItsOperation) {
+  drukarka("tcp");
+  struct Case {
+    std::string what;
+    int moves;  // from item 8: negative up, positive down
+    std::vector<int> keys;
+    std::vector<std::string> ops;
+    std::string prawa = std::string(20, 'T');
+  };
+  const int kEnter = 13;
+  const std::vector<Case> cases = {
+      {"3 cash out", -5, {kEnter, '3', kEnter}, {"wyplata 3.00", "szuflada"}},
+      {"4 cash state, zeroing", -4, {kEnter, console::kKeyDown, kEnter}, {"stan kasy zerujacy"}},
+      {"5 shift report", -3, {kEnter, 'T'}, {"raport zmiany"}},
+      {"5 without right 2", -3, {kEnter}, {}, std::string(20, 'N')},
+      {"6 daily report", -2, {kEnter, 'T'}, {"raport dobowy"}},
+      {"6 answered No", -2, {kEnter, 'N'}, {}},
+      {"7 periodic report", -1, {kEnter, 'T'}, {"raport okresowy 24;05;01;24;05;20"}},
+      {"9 locked (a key ends the message)", 1, {kEnter, ' '}, {}},
+      {"10 cancel", 2, {kEnter}, {"anulowanie"}},
+      {"11 drawer", 3, {kEnter}, {"szuflada"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    M_PRAWA = c.prawa;
+    const std::size_t przed = sim->operacje().size();
+    auto& hb = rec_->inner();
+    for (int i = 0; i < std::abs(c.moves); ++i) hb.type(c.moves < 0 ? console::kKeyUp : console::kKeyDown);
+    for (int k : c.keys) hb.type(k);
+    hb.type(27);
+    ASSERT_TRUE(DF_300()) << c.what;
+    if (c.ops.empty()) ::usleep(50000);
+    const auto o = operacje(przed + c.ops.size());
+    EXPECT_EQ(std::vector<std::string>(o.begin() + static_cast<long>(std::min(przed, o.size())), o.end()), c.ops)
+        << c.what;
+  }
+  EXPECT_TRUE(komunikat("Opcja zablokowana"));
+}
+
+TEST_F(Menu, PrinterClockOnlyWithTheSupervisorPassword) {
+  drukarka("tcp");
+  M_NR = "0";  // the administrator sets it
+  ASSERT_TRUE(rights::USTAW_HASLO_ZATWIERDZEN(rights::Haslo::kNadzor, "NADZOR1"));
+  M_NR = "1";
+  struct Case {
+    std::string haslo;
+    std::vector<std::string> ops;
+  };
+  // A wrong password may be typed again once.
+  for (const Case& c : std::vector<Case>{{"ZLE\rZLE2\r", {}}, {"NADZOR1\r", {"zegar 24;05;20;14;35;0"}}}) {
+    SCOPED_TRACE(c.haslo);
+    const std::size_t przed = sim->operacje().size();
+    auto& hb = rec_->inner();
+    // Item 8 is highlighted: asked twice (a key ends the warning between),
+    // then the password; the register number is kept with Enter.
+    hb.type({13, 'T', ' ', 'T'});
+    hb.type_text(c.haslo);
+    hb.type({13, 27});
+    ASSERT_TRUE(DF_300());
+    if (c.ops.empty()) ::usleep(50000);
+    const auto o = operacje(przed + c.ops.size());
+    EXPECT_EQ(std::vector<std::string>(o.begin() + static_cast<long>(std::min(przed, o.size())), o.end()), c.ops);
+  }
 }
 
 TEST_F(Menu, DeviceOperationsReachThePrinter) {
