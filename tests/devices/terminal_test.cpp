@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include "devices/terminal.h"
+#include "platform/console/keys.h"
+#include "platform/sys/files.h"
 #include "devices_fixture.h"
 #include "sym/eft_sym.h"
 
@@ -157,6 +159,55 @@ TEST_F(Terminal, TextDialect) {
   EXPECT_NE(r[1].bajty.find("|||||||||||||||||||77|"), std::string::npos);
   EXPECT_EQ(r[2].bajty, std::string("\x00\x09|2881111|", 11));
   EXPECT_TRUE(komunikat("TID: T0004242"));
+}
+
+TEST_F(Terminal, MenuItemsInBothDialects) {
+  terminal();
+  struct Case {
+    std::string what;
+    bool tekstowy;
+    int down;  // from item 2
+    std::vector<int> keys;
+    int port;
+    std::string frame;  // binary: the head's command byte, then a part of the fields
+  };
+  const int kEnter = 13;
+  const std::vector<int> kwota = {kEnter, '1', '2', '.', '5', '0', kEnter};
+  const auto bin = [](int cmd, const std::string& part = {}) { return std::string(1, static_cast<char>(cmd)) + part; };
+  const std::string sprzedaz = "|2811011|00|000000001250||||||||0|";
+  // After a payment the state the terminal reports is shown; a key ends it.
+  std::vector<int> z_kluczem = kwota;
+  z_kluczem.push_back(' ');
+  const std::vector<Case> cases = {
+      {"2 sale", false, 0, z_kluczem, 5188, bin(2, "000000001250")},
+      {"5 copy of the last receipt", false, 3, {kEnter}, 5188, bin(0x42)},
+      {"6 daily settlement", false, 4, {kEnter}, 5191, bin(8)},
+      {"8 clock", false, 6, {kEnter}, 5188, bin(0x1D)},
+      {"12 cancel key", false, 9, {kEnter}, 5189, bin(0x37)},
+      {"2 sale, text", true, 0, kwota, 8282, std::string(1, '\0') + static_cast<char>(sprzedaz.size()) + sprzedaz},
+      {"6 cut-off, text", true, 4, {kEnter}, 8282, std::string("\x00\x09|2881111|", 11)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    plik(c.tekstowy ? "fiserv.txt" : "elavon.txt", EFT_IP);
+    if (!c.tekstowy) std::filesystem::remove(sys::resolve("fiserv.txt"));
+    const std::size_t przed = eft->ramki().size();
+    auto& hb = rec_->inner();
+    for (int i = 0; i < c.down; ++i) hb.type(console::kKeyDown);
+    for (int k : c.keys) hb.type(k);
+    hb.type(27);
+    EFT_MENU();
+    const auto r = ramki(przed + 1);
+    bool jest = false;
+    for (std::size_t i = przed; i < r.size(); ++i) {
+      const std::string& b = r[i].bajty;
+      const bool pasuje = c.tekstowy ? b == c.frame
+                                     : b.size() >= 8 && b[7] == c.frame[0] &&
+                                           b.find(c.frame.substr(1)) != std::string::npos;
+      jest = jest || (r[i].port == c.port && pasuje);
+    }
+    EXPECT_TRUE(jest);
+  }
 }
 
 TEST_F(Terminal, NoTerminalIsSaid) {
