@@ -112,6 +112,27 @@ TEST_F(Dokumenty, ReturnsSpreadOverSoldLinesOnAPrinterWithoutNegativeLines) {
   EXPECT_DOUBLE_EQ(p[0].suma, 70.00);
 }
 
+TEST_F(Dokumenty, ReturnsGoOutAsReturnLinesAfterTheSales) {
+  drukarka("pty");
+  pozycja("A2", -1, 30.00);
+  pozycja("A1", 2, 50.00);
+  M_WPLATA = 70;
+  ASSERT_TRUE(DF_WYDRUK()) << ::testing::PrintToString(sim->bledy());
+  const auto r = ramki(8);
+  // The sold line first, numbered 1; the return as line 0 with its quantity
+  // and value made positive.
+  EXPECT_NE(std::find(r.begin(), r.end(), ESC_RAMKA("1$l" + PADR("TOWAR A1", 28) + " A\r          2\rA/     50.00/100.00/")),
+            r.end());
+  EXPECT_NE(std::find(r.begin(), r.end(), ESC_RAMKA("0$l" + PADR("TOWAR A2", 28) + " A\r          1\rA/     30.00/30.00/")),
+            r.end());
+  const auto p = paragony(1);
+  ASSERT_EQ(p.size(), 1u);
+  ASSERT_EQ(p[0].pozycje.size(), 2u);
+  EXPECT_EQ(p[0].pozycje[0].nazwa.substr(0, 8), "TOWAR A1");
+  EXPECT_DOUBLE_EQ(p[0].pozycje[1].wartosc, -30.00);
+  EXPECT_DOUBLE_EQ(p[0].suma, 70.00);
+}
+
 TEST_F(Dokumenty, PackagingOnlyAndGoodsNettingToZero) {
   drukarka("pty");
   pozycja("OPA", 2, 0.50, "23", "O");

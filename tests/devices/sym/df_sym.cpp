@@ -409,7 +409,9 @@ void SymulatorDF::esc(Zrodlo& z, const std::string& f) {
       odrzuc("zla pozycja");
       return;
     }
-    linia({trim(pola[0]), k[0], liczba(trim(pola[1])), liczba(trim(k[1])), liczba(k[2]),
+    // Line number 0 is a return: its quantity and value come off the receipt.
+    const double znak = par.substr(0, par.find(';')) == "0" ? -1 : 1;
+    linia({trim(pola[0]), k[0], znak * liczba(trim(pola[1])), liczba(trim(k[1])), znak * liczba(k[2]),
            rabat ? liczba(k[3]) : 0});
   } else if (cmd == "$e") {
     if (par == "0") {
