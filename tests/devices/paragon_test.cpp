@@ -163,6 +163,28 @@ TEST_F(Dokumenty, PackagingOnlyAndGoodsNettingToZero) {
   EXPECT_FALSE(DF_WYSLANY(store::HH, "SD ", "13"));
 }
 
+TEST_F(Dokumenty, PackagingWithGoodsEndsWithTheDeposit) {
+  drukarka("tcp");
+  pozycja("A1", 1, 10.00);
+  pozycja("OPA", 2, 0.50, "23", "O");
+  M_WPLATA = 20;
+  ASSERT_TRUE(DF_WYDRUK()) << ::testing::PrintToString(komunikaty());
+  const auto p = paragony(1);
+  ASSERT_EQ(p.size(), 1u);
+  // The packaging is not a sale line of the receipt.
+  ASSERT_EQ(p[0].pozycje.size(), 1u);
+  EXPECT_DOUBLE_EQ(p[0].suma, 10.00);
+  // The deposit taken, then the end carrying it, paid in cash: the total,
+  // the amount handed over with the change in it, the deposit.
+  const auto r = sim->ramki();
+  const auto at = std::find(r.begin(), r.end(), ESC_RAMKA("6$d1.00/"));
+  ASSERT_NE(at, r.end());
+  ASSERT_NE(at + 1, r.end());
+  EXPECT_EQ(*(at + 1), ESC_RAMKA("0;0;0;0;1;0;0;0;1;0;0$xSD12" + std::string(9, '\r') +
+                                 "     10.00/0/     20.00/0/0/0/      1.00/0/0/"));
+  EXPECT_TRUE(sim->bledy().empty()) << sim->bledy().front();
+}
+
 TEST_F(Dokumenty, RefusedBeforeTheHead) {
   drukarka("pty");
   struct Case {
