@@ -116,6 +116,24 @@ bool Jednostka::wykonaj() {
   return trade::detail::USUN_DZIENNIK();
 }
 
+namespace {
+
+bool odczyt(xbase::WorkArea& a, const Status& s) {
+  if (s.ok()) return true;
+  _OKNO_("Blad odczytu " + a.alias(), 3);
+  return false;
+}
+
+}  // namespace
+
+bool dalej(xbase::WorkArea& a) {
+  return odczyt(a, a.skip(1));
+}
+
+bool od_poczatku(xbase::WorkArea& a) {
+  return odczyt(a, a.go_top());
+}
+
 void kopiuj(const xbase::Record& z, xbase::Record& do_) {
   const xbase::Structure& s = do_.structure();
   for (int i = 0; i < s.count(); ++i) {

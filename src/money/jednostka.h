@@ -13,6 +13,7 @@
 
 #include "core/date.h"
 #include "platform/xbase/record.h"
+#include "platform/xbase/workarea.h"
 #include "trade/dziennik.h"
 
 namespace velt::money::detail {
@@ -58,6 +59,11 @@ class Jednostka {
  private:
   trade::detail::Dziennik d_;
 };
+
+// Moves to the next (first) record of a walk; a failed read is shown with
+// the table's name and ends the walk (false).
+bool dalej(xbase::WorkArea& a);
+bool od_poczatku(xbase::WorkArea& a);
 
 // Copies the fields both records have, by name and type.
 void kopiuj(const xbase::Record& z, xbase::Record& do_);

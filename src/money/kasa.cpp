@@ -74,7 +74,8 @@ std::optional<Znaleziony> wpis_finansowy(std::string_view rd, std::string_view n
   xbase::WorkArea* fa = store::AREA(kFa);
   const std::string klucz = PADR(rd, 3) + PADL(ALLTRIM(nrd), 8);
   if (fa == nullptr || !fa->set_order(1).ok() || !fa->seek(klucz).ok()) return std::nullopt;
-  for (; !fa->eof() && fa->str("RD") + fa->str("NRD") == klucz; (void)fa->skip(1)) {
+  for (bool ok = true; ok && !fa->eof() && fa->str("RD") + fa->str("NRD") == klucz;
+       ok = detail::dalej(*fa)) {
     const Date d = Date::from_dbf(fa->date("DATA"));
     if (fa->str("MAG") != "0") continue;
     if (!data.empty() && !d.empty() && (d.year() != data.year() || d.month() != data.month())) {
@@ -92,7 +93,8 @@ std::optional<Znaleziony> wpis_zaplacony(const DowodFinansowy& d, bool korekta) 
   const std::string klucz = PADR(d.za_rd, 3) + PADL(ALLTRIM(d.za_nrd), 8);
   if (fa == nullptr || !fa->set_order(1).ok() || !fa->seek(klucz).ok()) return std::nullopt;
   const bool ma = PO_STRONIE_MA(d.rd);
-  for (; !fa->eof() && fa->str("RD") + fa->str("NRD") == klucz; (void)fa->skip(1)) {
+  for (bool ok = true; ok && !fa->eof() && fa->str("RD") + fa->str("NRD") == klucz;
+       ok = detail::dalej(*fa)) {
     if (fa->str("ODB") != PADR(d.odb, 8) || fa->str("KTO") != PADR(d.kto, 1)) continue;
     if (fa->str("MAG") == "0") continue;
     if (!korekta && fa->str("ZAP") != " ") continue;

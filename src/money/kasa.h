@@ -50,6 +50,11 @@ std::optional<long> PISZ_KP_KW(std::string_view rd, long number);
 // The gap search alone: the number a new document of `rd` typed as
 // `number` gets, by the month's headers (slot 6).
 long SZUKAJ_NUMERU(std::string_view rd, long number);
+// The number of a new document made final at its first print: under the
+// company record's lock the series moves (a number above it becomes it,
+// otherwise it goes up by one), the gap search runs and the series is
+// written. Nullopt when the company record could not be locked.
+std::optional<long> NUMER_OSTATECZNY(std::string_view rd, long wpisany);
 // The number proposed for a new document of `rd`: its series + 1 (0 for
 // codes without a series).
 long PROPONUJ_NUMER(std::string_view rd);

@@ -55,7 +55,7 @@ long najnizszy(std::string_view rd) {
                                                  : std::vector<std::string>{PADR(rd, 3)}) {
     xbase::WorkArea* d = store::AREA(detail::kDowod);
     if (d == nullptr || !d->set_order(1).ok() || !d->seek(kod).ok() || !d->found()) continue;
-    for (; !d->eof() && d->str("RD") == kod; (void)d->skip(1)) {
+    for (bool ok = true; ok && !d->eof() && d->str("RD") == kod; ok = detail::dalej(*d)) {
       const long n = NRD_LICZBA(d->str("NRD"));
       if (n > 0) {
         if (wynik == 0 || n < wynik) wynik = n;
@@ -219,6 +219,24 @@ std::optional<long> PISZ_KP_KW(std::string_view rd, long number) {
     }
   }
   if (!zapisz_serie(false, zmieniony)) return std::nullopt;
+  return n;
+}
+
+std::optional<long> NUMER_OSTATECZNY(std::string_view rd, long wpisany) {
+  if (SERIA(rd) == Seria::kBrak) return wpisany;
+  const auto r = detail::rekord_firmy();
+  if (!r) return std::nullopt;
+  detail::Blokady b;
+  if (!b.zablokuj(detail::kFirma, *r, detail::kSekundyFirmy, "firma")) return std::nullopt;
+  const xbase::Record przed = firma()->record();
+  detail::serie_z_rekordu(przed);
+  const long n = detail::numer_ostateczny(rd, wpisany);
+  xbase::Record po = przed;
+  detail::serie_do_rekordu(po, false, false);
+  if (po.bytes() == przed.bytes()) return n;
+  detail::Jednostka j;
+  j.zmien(detail::kFirma, *r, przed, po);
+  if (!j.wykonaj()) return std::nullopt;
   return n;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "money/kasa.h"
+#include "money/rozliczenia.h"
 #include "store/layouts.h"
 #include "trade/trade_fixture.h"
 
@@ -82,6 +83,30 @@ class MoneyTest : public trade::testing::TradeTest {
     d.tresc = "WPLATA";
     d.kwota = kwota;
     return ZAPISZ_DOWOD_FIN(d, korekta);
+  }
+
+  // An open entry of a partner, with the card's totals moved as posting
+  // moves them.
+  static void wpis(const std::string& rd, const std::string& nrd, double wn, double ma,
+                   Pola more = {}, const std::string& odb = "ODB1", int slot = 3,
+                   const std::string& kto = "O") {
+    more["RD"] = rd;
+    more["NRD"] = PADL(nrd, 8);
+    more.emplace("MAG", rd.substr(0, 2) == "KP" || rd.substr(0, 2) == "KW" ? "0" : "1");
+    more.emplace("DATA", "20240510");
+    more["KTO"] = kto;
+    more["ODB"] = odb;
+    more["OBWN"] = std::to_string(wn);
+    more["OBMA"] = std::to_string(ma);
+    more.emplace("TRESC", rd + nrd);
+    dopisz(7, more);
+    const double kurs = more.count("KURS") ? std::stod(more["KURS"]) : 0;
+    xbase::WorkArea* z = store::AREA(slot);
+    ASSERT_TRUE(z->set_order(1).ok() && z->seek(PADR(odb, 8)).ok() && z->found());
+    ASSERT_TRUE(*z->try_lock_record());
+    ASSERT_TRUE(z->put_num("OBWN", ROUND(z->num("OBWN") + W_ZLOTYCH(wn, kurs), 2)).ok());
+    ASSERT_TRUE(z->put_num("OBMA", ROUND(z->num("OBMA") + W_ZLOTYCH(ma, kurs), 2)).ok());
+    ASSERT_TRUE(z->unlock().ok());
   }
 
   static double seria(const char* pole) {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "money_fixture.h"
@@ -72,6 +73,96 @@ TEST_F(StacjeTest, TwoWorkstationsSavingCashReceiptsGetDistinctNumbersWithoutGap
   EXPECT_EQ(rekordy(6), 2 * kDowody);
   EXPECT_DOUBLE_EQ(seria("KP"), 2 * kDowody);
   niezmiennik();
+}
+
+TEST_F(StacjeTest, TwoWorkstationsSettlingOnePartnerLowerItsTotalsOnce) {
+  constexpr int kRundy = 4;
+  for (int runda = 0; runda < kRundy; ++runda) {
+    SCOPED_TRACE(runda);
+    SetUp();
+    for (int i = 1; i <= 10; ++i) {
+      wpis("FV ", std::to_string(i), 100, 0);
+      wpis("KP ", std::to_string(i), 0, 100);
+    }
+    wpis("FV ", "99", 35, 0);  // not marked: stays
+    store::ZAMKNIJ_WSZYSTKO();
+    std::vector<pid_t> dzieci;
+    for (int s = 2; s <= 3; ++s) {
+      dzieci.push_back(stacja(s, [] {
+        // Both mark the same entries before either settles.
+        if (!ZO_FA_N("O", "ODB1")) return false;
+        for ((void)store::AREA(kSlotNn)->go_top(); !store::AREA(kSlotNn)->eof();
+             (void)store::AREA(kSlotNn)->skip(1)) {
+          if (ALLTRIM(store::AREA(kSlotNn)->str("NRD")) != "99") ZAZNACZ();
+        }
+        while (!sys::file_exists(sys::resolve("start2"))) ::usleep(1000);
+        (void)ROZLICZANIE();  // one of the two finds the entries gone
+        return true;
+      }));
+    }
+    dir_.write("start", "");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // both have marked
+    dir_.write("start2", "");
+    for (pid_t pid : dzieci) czekaj(pid);
+    otworz_money();
+    EXPECT_EQ(rekordy(8), 20) << "every entry settled once";
+    EXPECT_EQ(ile(7, "FV " + PADL("99", 8)), 1);
+    EXPECT_DOUBLE_EQ(karta(3, "ODB1", "OBWN"), 35);
+    EXPECT_DOUBLE_EQ(karta(3, "ODB1", "OBMA"), 0);
+    niezmiennik();
+    TearDown();
+    if (HasFailure()) break;
+  }
+}
+
+TEST_F(StacjeTest, WorkstationKilledWhileSettlingIsFinishedAtItsNextStart) {
+  constexpr int kPrzebiegi = 40;
+  std::mt19937 los(11);
+  int w_trakcie = 0;  // runs that left a journal behind
+  for (int run = 0; run < kPrzebiegi; ++run) {
+    SCOPED_TRACE(run);
+    store::ZAMKNIJ_WSZYSTKO();
+    const pid_t pid = stacja(2, [] {
+      if (!trade::DZIENNIK_PRZY_STARCIE()) return false;
+      trade::PO_ZMIANIE = [](int) { ::usleep(300); };
+      for (;;) {
+        // A payment and a receipt, then the two settled against each other.
+        if (!zapisz("KW ", 0, 50).ok || !zapisz("KP ", 0, 50).ok) return false;
+        if (!ZO_FA_N("O", "ODB1")) return false;
+        ZAZNACZ_WSZYSTKO();
+        if (!ROZLICZANIE()) return false;
+      }
+    });
+    dir_.write("start", "");
+    std::this_thread::sleep_for(std::chrono::microseconds(20000 + los() % 60000));
+    ASSERT_EQ(::kill(pid, SIGKILL), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the workstation ended by itself: " << status;
+    if (sys::file_exists(sys::resolve("rob\\dz02.txt"))) ++w_trakcie;
+    // Its next start, here in this process.
+    store::STACJA = 2;
+    otworz_money();
+    ASSERT_TRUE(trade::DZIENNIK_PRZY_STARCIE());
+    niezmiennik();
+    // No entry is both open and settled.
+    std::set<std::string> rozliczone;
+    xbase::WorkArea* nx = store::AREA(8);
+    ASSERT_TRUE(nx->set_order(0).ok());
+    for ((void)nx->go_top(); !nx->eof(); (void)nx->skip(1)) {
+      EXPECT_TRUE(rozliczone.insert(nx->str("RD") + nx->str("NRD")).second)
+          << "settled twice: " << nx->str("RD") + nx->str("NRD");
+    }
+    xbase::WorkArea* fa = store::AREA(7);
+    ASSERT_TRUE(fa->set_order(0).ok());
+    for ((void)fa->go_top(); !fa->eof(); (void)fa->skip(1)) {
+      EXPECT_EQ(rozliczone.count(fa->str("RD") + fa->str("NRD")), 0u)
+          << "open and settled: " << fa->str("RD") + fa->str("NRD");
+    }
+    store::STACJA = 1;
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(w_trakcie, 5) << "the kills landed inside units";
 }
 
 }  // namespace

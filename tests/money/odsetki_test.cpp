@@ -1,0 +1,99 @@
+// The interest table and the interest forecast.
+#include "money/odsetki.h"
+
+#include "money/rozliczenia.h"
+#include "money_fixture.h"
+#include "print/strumien.h"
+
+namespace velt::money::testing {
+namespace {
+
+class OdsetkiTest : public MoneyTest {};
+
+TEST_F(OdsetkiTest, TheForecastWalksTheRatesBackFromToday) {
+  const Date dzis = Date::from_ymd(2024, 5, 20);
+  const std::vector<StopaOds> jedna = {{Date::from_ymd(2016, 1, 1), 11.25, ""}};
+  const std::vector<StopaOds> dwie = {{Date::from_ymd(2024, 1, 1), 10, ""},
+                                      {Date::from_ymd(2024, 5, 5), 12, ""},
+                                      {Date::from_ymd(2024, 6, 1), 20, ""}};
+  struct Przypadek {
+    const char* nazwa;
+    const std::vector<StopaOds>* stopy;
+    Date termin;
+    double prognoza, cale;
+  };
+  const Przypadek przypadki[] = {
+      // r2(1000 x 30 x 11.25 / 365 / 100) = 9.25, charged as 9.00
+      {"one rate", &jedna, dzis - 30, 9.25, 9.00},
+      // 15 days at 12 % (4.93) and 15 days at 10 % (4.11); the June rate is
+      // later than today
+      {"across a change", &dwie, Date::from_ymd(2024, 4, 20), 9.04, 9.00},
+      {"not yet due", &jedna, dzis, 0, 0},
+      // no rate before January: that stretch bears nothing
+      {"due before every rate", &dwie, Date::from_ymd(2023, 12, 1), 4.93 + 34.25, 39.00},
+  };
+  for (const Przypadek& p : przypadki) {
+    SCOPED_TRACE(p.nazwa);
+    const double prognoza = PROGNOZA_ODSETEK(1000, p.termin, dzis, *p.stopy);
+    EXPECT_NEAR(prognoza, p.prognoza, 0.001);
+    EXPECT_NEAR(ODSETKI_CALE(prognoza), p.cale, 0.001);
+  }
+}
+
+TEST_F(OdsetkiTest, AMissingTableGetsItsDefaultRowAndAWrongOneIsRebuiltKeepingRows) {
+  const auto stopy = STOPY_ODS();
+  ASSERT_EQ(stopy.size(), 1u);
+  EXPECT_EQ(stopy[0].od, Date::from_ymd(2016, 1, 1));
+  EXPECT_DOUBLE_EQ(stopy[0].pp, 9.5);
+  EXPECT_EQ(stopy[0].dzu, "Rozporządzenia Ministra Rozwoju, DZ.U. z 2015r. poz. 1830"_cp);
+  ASSERT_TRUE(store::ws().close(kSlotOds).ok());
+
+  // An older table with whole-percent rates.
+  const auto dbf = sys::resolve("ods.dbf");
+  ASSERT_TRUE(sys::remove_file(dbf).ok());
+  ASSERT_TRUE(xbase::DbfFile::create(dbf.string(),
+                                     {{"DATA", 'D', 8, 0}, {"PP", 'N', 5, 0}, {"DZU", 'C', 66, 0}})
+                  .ok());
+  {
+    auto a = xbase::WorkArea::open(dbf.string(), "o", {.exclusive = true});
+    ASSERT_TRUE(a.ok());
+    for (const auto& [d, pp] : {std::pair{"20200101", 8.0}, {"20230101", 12.0}}) {
+      xbase::Record r = (*a)->blank_record();
+      ASSERT_TRUE(r.put_date("DATA", d).ok());
+      ASSERT_TRUE(r.put_num("PP", pp).ok());
+      ASSERT_TRUE(*(*a)->try_append(r));
+    }
+    ASSERT_TRUE((*a)->close().ok());
+  }
+  const auto po = STOPY_ODS();
+  ASSERT_EQ(po.size(), 2u);
+  EXPECT_DOUBLE_EQ(po[1].pp, 12);
+  const xbase::Structure& s = store::AREA(kSlotOds)->structure();
+  EXPECT_EQ(s.field(s.index_of("PP")).dec, 2);
+}
+
+TEST_F(OdsetkiTest, TheDemandListsTheMarkedEntriesWithTheirInterest) {
+  dopisz(7, {{"RD", "FV "},
+             {"NRD", "       1"},
+             {"MAG", "1"},
+             {"DATA", "20240401"},
+             {"TERMIN", "20240420"},
+             {"KTO", "O"},
+             {"ODB", "ODB1"},
+             {"OBWN", "1000"}});
+  ASSERT_TRUE(ZO_FA_N("O", "ODB1"));
+  EXPECT_FALSE(WEZWANIE("KOWAL", "123"));
+  ZAZNACZ_WSZYSTKO();
+  ASSERT_TRUE(WEZWANIE("KOWAL", "123"));
+  const std::string wydruk = sys::read_file(sys::resolve(print::plik_podgladu())).value();
+  // 30 days at 9.50 %: 7.81, charged as 8.00.
+  EXPECT_NE(wydruk.find("FV-1"), std::string::npos);
+  EXPECT_NE(wydruk.find("         8.00"), std::string::npos) << wydruk;
+  EXPECT_NE(wydruk.find("Informacji udziela: KOWAL,   tel. 123"), std::string::npos);
+  ASSERT_TRUE(PRZYPOMNIENIE("KOWAL", ""));
+  const std::string p = sys::read_file(sys::resolve(print::plik_podgladu())).value();
+  EXPECT_NE(p.find("      30"), std::string::npos) << "days overdue";
+}
+
+}  // namespace
+}  // namespace velt::money::testing
