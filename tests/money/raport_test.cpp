@@ -1,0 +1,206 @@
+// The cash report, its opening balance, the printed cash document and the
+// payment history.
+#include "money/raport.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "core/params.h"
+#include "core/textfile.h"
+#include "money_fixture.h"
+#include "print/strumien.h"
+#include "registers/numbering.h"
+#include "store/close.h"
+
+namespace velt::money::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string czytaj(const fs::path& p) {
+  auto t = sys::read_file(p);
+  return t ? *t : std::string();
+}
+
+class RaportTest : public MoneyTest {
+ protected:
+  void SetUp() override {
+    MoneyTest::SetUp();
+    J_SD_RAZEM = "T";
+    J_RK_CZYST = "N";
+    J_TOCZ_KAS = "T";
+    J_PAPIER = 2;
+    J_FV_SYMBO = "    ";
+    rights::M_DRUKARKA = "EPSON";
+    store::M_RD_POMIN = "";
+  }
+  void TearDown() override {
+    J_RK_CZYST = "N";
+    MoneyTest::TearDown();
+  }
+  // A header of the month.
+  static void naglowek(const std::string& rd, long nr, const std::string& rp_sz,
+                       const std::string& spz, double kwota, const std::string& data = "20240520",
+                       const std::string& op = "1", Pola more = {}) {
+    more["R_P"] = rp_sz.substr(0, 1);
+    more["S_Z"] = rp_sz.substr(1, 1);
+    more["RD"] = rd;
+    more["NRD"] = NRD_TEKST(nr);
+    more["DATA"] = data;
+    more.emplace("MAG", rp_sz.substr(1, 1) == " " ? "0" : "1");
+    more["SPZ"] = spz;
+    more["KWOTA"] = std::to_string(kwota);
+    more["OPERATOR"] = op;
+    more.emplace("ODB", "ODB1");
+    more.emplace("KTO", "O");
+    more.emplace("ODBIORCA", "UWAGA " + rd);
+    dopisz(6, more);
+  }
+  void golden(const std::string& name, const std::string& written) {
+    const fs::path p = fs::path(VELT_SOURCE_DIR) / "tests" / "money" / "golden" / name;
+    if (std::getenv("VELT_GOLDEN_WRITE")) {
+      ASSERT_TRUE(sys::write_file_atomic(p, written).ok());
+    }
+    EXPECT_EQ(written, czytaj(p)) << name;
+  }
+  std::string wydruk(const std::function<void()>& f) {
+    EXPECT_TRUE(print::INITDRUK("rob\\wydruk01.prn").ok());
+    f();
+    EXPECT_TRUE(print::CLOSEDRUK().ok());
+    return czytaj(sys::resolve("rob\\wydruk01.prn"));
+  }
+};
+
+TEST_F(RaportTest, ReceiptsAreSummedPerCodeAndOperatorAndCreditSalesNotCounted) {
+  naglowek("SD ", 1, "RS", "G", 100);
+  naglowek("SD ", 2, "RS", "G", 50);
+  naglowek("SD ", 3, "RS", "G", 30, "20240520", "2");
+  naglowek("FV ", 1, "RS", "P", 200);             // a credit sale
+  naglowek("KP ", 1, "R ", "G", 40);              // cash in
+  naglowek("PZ ", 1, "PZ", "P", 70);              // a purchase by transfer
+  naglowek("KW ", 1, "P ", "G", 25, "20240519");  // before the day
+  const Date dzien = Date::from_ymd(2024, 5, 20);
+  struct Przypadek {
+    const char* czyst;
+    std::vector<std::string> linie;
+    double przychod, rozchod;
+  };
+  const Przypadek przypadki[] = {
+      // in date order, receipts of goods ("P") before issues
+      {"N", {"PZ-1", "KP-1", "FV-1"}, 150 + 30 + 40, 70},
+      {"T", {"KP-1"}, 150 + 30 + 40, 0},  // cash movements only
+  };
+  for (const Przypadek& p : przypadki) {
+    SCOPED_TRACE(p.czyst);
+    J_RK_CZYST = p.czyst;
+    const RaportKasowy r = LICZ_RAPORT_KASOWY(dzien, dzien, "", false);
+    std::vector<std::string> linie;
+    for (const auto& l : r.linie) linie.push_back(TRIM(l.dokument));
+    EXPECT_EQ(linie, p.linie);
+    ASSERT_EQ(r.paragony.size(), 2u);
+    EXPECT_EQ(r.paragony[0].op + STR(r.paragony[0].suma, 8, 2), "1  150.00");
+    EXPECT_EQ(r.paragony[1].op + STR(r.paragony[1].suma, 8, 2), "2   30.00");
+    EXPECT_DOUBLE_EQ(r.przychod, p.przychod);
+    EXPECT_DOUBLE_EQ(r.rozchod, p.rozchod);
+    EXPECT_DOUBLE_EQ(r.bo, -25) << "the payment of the day before";
+  }
+  J_RK_CZYST = "N";
+  golden("raport_kasowy.prn", wydruk([&] {
+           DRUK_RAPORTU_KASOWEGO(LICZ_RAPORT_KASOWY(dzien, dzien, "", false), dzien, dzien, "");
+         }));
+  // An operator's report takes only his documents.
+  const RaportKasowy r2 = LICZ_RAPORT_KASOWY(dzien, dzien, "2", false);
+  EXPECT_TRUE(r2.linie.empty());
+  EXPECT_DOUBLE_EQ(r2.przychod, 30);
+  // A day without documents.
+  EXPECT_TRUE(LICZ_RAPORT_KASOWY(dzien + 1, dzien + 2, "", false).pusty);
+}
+
+TEST_F(RaportTest, TheOpeningBalanceTakesTheAccountsAndTheMonthBefore) {
+  dopisz(10, {{"NRKON", "100"}, {"BOWN", "500"}, {"OBMA", "20"}});
+  dopisz(10, {{"NRKON", "EUR"}, {"BOWN", "30"}});
+  dopisz(10, {{"NRKON",
+               "\xFE"
+               "1PL"},
+              {"BOWN", "300"}});
+  dopisz(10, {{"NRKON",
+               "\xFE"
+               "2"},
+              {"BOWN", "70"}});
+  naglowek("KP ", 1, "R ", "G", 40, "20240510", "1");
+  naglowek("KW ", 1, "P ", "G", 15, "20240511", "2");
+  naglowek("KP ", 2, "R ", "P", 99, "20240512", "1");  // not cash: left out
+  naglowek("KPE", 1, "R ", "G", 10, "20240512", "1", {{"WALUTA", "EUR"}});
+  const Date od = Date::from_ymd(2024, 5, 20);
+  struct Przypadek {
+    const char* tocz;
+    const char* operatorzy;
+    double bo, eur;
+  };
+  const Przypadek przypadki[] = {
+      {"T", "", 480 + 40 - 15, 40},   {"N", "", 480, 30}, {"T", "1", 300 + 40, 10},
+      {"T", "12", 370 + 40 - 15, 10}, {"N", "2", 70, 0},
+  };
+  for (const Przypadek& p : przypadki) {
+    SCOPED_TRACE(std::string(p.tocz) + "/" + p.operatorzy);
+    J_TOCZ_KAS = p.tocz;
+    std::map<std::string, double> waluty;
+    EXPECT_DOUBLE_EQ(BO_KASY(p.operatorzy, od, &waluty), p.bo);
+    EXPECT_DOUBLE_EQ(waluty["EUR"], p.eur);
+  }
+}
+
+TEST_F(RaportTest, ARepeatedGoodsHeaderIsFlaggedAndLeftInTheTable) {
+  naglowek("FV ", 5, "RS", "G", 100);
+  naglowek("FV ", 5, "RS", "G", 100);
+  const Date dzien = Date::from_ymd(2024, 5, 20);
+  const RaportKasowy r = LICZ_RAPORT_KASOWY(dzien, dzien, "", false);
+  EXPECT_EQ(r.duplikaty, std::vector<std::string>{"FV-5"});
+  EXPECT_DOUBLE_EQ(r.przychod, 100) << "counted once";
+  EXPECT_EQ(ile(6, "FV " + NRD_TEKST(5)), 2) << "the report deletes nothing";
+  const std::string w = wydruk([&] { DRUK_RAPORTU_KASOWEGO(r, dzien, dzien, ""); });
+  EXPECT_NE(w.find("PODWOJNY NAGLOWEK FV-5"), std::string::npos);
+  const std::string log = czytaj(sys::resolve(incident_log_name(store::HH)));
+  EXPECT_NE(log.find("podwojny naglowek FV-5"), std::string::npos) << log;
+}
+
+TEST_F(RaportTest, TheCashDocumentPrintsAsItsGoldenFile) {
+  DowodFinansowy d;
+  d.rd = "KP ";
+  d.nrd = NRD_TEKST(12);
+  d.data = Date::from_ymd(2024, 5, 20);
+  d.odb = "ODB1";
+  d.tresc = "ZA FAKTURE FV-7 I ZALEGLOSCI Z KWIETNIA WEDLUG UZGODNIENIA TELEFONICZNEGO";
+  d.kwota = 1234.56;
+  golden("kp.prn", wydruk([&] { KW_KP_DRUK(d, "O"); }));
+  d.rd = "KW ";
+  d.tresc = "ZWROT";
+  d.kwota = 20;
+  const std::string kw = wydruk([&] { KW_KP_DRUK(d, "K"); });
+  EXPECT_NE(kw.find("dla kogo:"), std::string::npos);
+  EXPECT_NE(kw.find("KOPIA"), std::string::npos);
+  EXPECT_NE(kw.find("dwadzies\b'cia PLN"), std::string::npos) << kw;
+}
+
+TEST_F(RaportTest, ThePaymentHistoryTakesCashSalesAndPaymentsOfThePartner) {
+  naglowek("FV ", 1, "RS", "G", 100, "20240503");
+  naglowek("FV ", 2, "RS", "P", 500, "20240503");  // on credit: not a payment
+  naglowek("KP ", 1, "R ", "G", 40, "20240504");
+  naglowek("NOU", 1, "R ", " ", 15, "20240504");
+  naglowek("PP ", 0, "P ", "P", 60, "20240505");
+  naglowek("KP ", 2, "R ", "G", 70, "20240505", "1", {{"ODB", "ODB2"}});
+  HistoriaWplat h;
+  ASSERT_TRUE(LICZ_HISTORIE_WPLAT("O", "ODB1", "", Date::from_ymd(2024, 5, 1),
+                                  Date::from_ymd(2024, 5, 31), "", h));
+  EXPECT_EQ(h.wiersze.size(), 4u);
+  EXPECT_DOUBLE_EQ(h.gotowka, 140);
+  EXPECT_DOUBLE_EQ(h.przelew, 15);
+  EXPECT_DOUBLE_EQ(h.inne, -60);
+  // A month without its headers is named.
+  EXPECT_FALSE(LICZ_HISTORIE_WPLAT("O", "", "", Date::from_ymd(2024, 4, 1),
+                                   Date::from_ymd(2024, 5, 31), "", h));
+  EXPECT_EQ(komunikaty().back(), "Brak pliku 24\\04\\dowod");
+}
+
+}  // namespace
+}  // namespace velt::money::testing
