@@ -715,7 +715,8 @@ bool DBU_ZO(int numer) {
     if (r.numer == 3 && key == console::kKeyEnter) {
       const std::string kod = e.a->eof() ? std::string() : e.a->str("ODB");
       if (kod.rfind("KASJER", 0) == 0 && kod.size() > 6 && kod[6] != ' ' && rights::PRAWA(1)) {
-        detail::niedostepne("Raport kasjera " + kod.substr(6, 1));
+        const std::string opcja = "Raport kasjera " + kod.substr(6, 1);
+        if (!ZO_ROZRACHUNKI || !ZO_ROZRACHUNKI(opcja, r.kto, kod)) detail::niedostepne(opcja);
         return ui::BrowseAction::kRefresh;
       }
       return ui::BrowseAction::kContinue;
@@ -738,7 +739,8 @@ bool DBU_ZO(int numer) {
     };
     for (const Klawisz& o : obce) {
       if (key == o.key && (o.notes || r.numer != 5)) {
-        detail::niedostepne(o.opcja);
+        const std::string odb = e.a->eof() ? std::string() : e.a->str("ODB");
+        if (!ZO_ROZRACHUNKI || !ZO_ROZRACHUNKI(o.opcja, r.kto, odb)) detail::niedostepne(o.opcja);
         return ui::BrowseAction::kRefresh;
       }
     }

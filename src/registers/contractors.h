@@ -231,5 +231,9 @@ int ODTWORZ_ZOO();
 inline std::function<void(const std::string& option)> ZO_NIEDOSTEPNE;
 // Previews (or prints) the workstation's print file.
 inline std::function<void()> ZO_VIEW_DRUK;
+// The settlement keys of a card (register letter, partner code), served by
+// the settlements; false when the option is not theirs.
+inline std::function<bool(const std::string& option, char kto, const std::string& odb)>
+    ZO_ROZRACHUNKI;
 
 }  // namespace velt::registers

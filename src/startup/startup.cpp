@@ -17,6 +17,7 @@
 #include "core/textfile.h"
 #include "devices/fiskalna.h"
 #include "menus/menus.h"
+#include "money/ekrany.h"
 #include "platform/console/console.h"
 #include "platform/console/terminal.h"
 #include "platform/sys/files.h"
@@ -322,6 +323,7 @@ void MAIN(std::optional<std::string> argument) {
   };
   NOWY_TERMIN = [](const Date& d) { M_TERMIN = d; };
   registers::ZO_NIEDOSTEPNE = [](const std::string& option) { NIEDOSTEPNE(option); };
+  money::ZAREJESTRUJ_MONEY();
   registers::AS_NIEDOSTEPNE = [](const std::string& option) { NIEDOSTEPNE(option); };
   // Printouts of the registers are shown from the workstation's print file.
   const auto podglad = [] { print::READTEXT(store::PLIK.empty() ? print::plik_podgladu() : store::PLIK); };

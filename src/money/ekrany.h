@@ -1,0 +1,23 @@
+#pragma once
+// The money module's screens reached from the partner registers: the
+// unsettled-entries view (F2), the settlement screen, the financial
+// document screen (F3), the interest note key and the cashier's report.
+#include <string>
+#include <string_view>
+
+namespace velt::money {
+
+// The settlement screen over the work copy of a partner's entries.
+// `klucz` the register key that opened it (F2 view or F10 settling).
+bool FA_N_ROZLICZANIE(std::string_view kto, std::string_view odb, int klucz = 0);
+
+// A register key handed over by the partner registers: "Faktury
+// nierozliczone", "Ewidencja KP,KW,PP", "Druk faktur nierozliczonych",
+// "Nota odsetkowa", "Raport kasjera N". True when the key was served.
+bool KLAWISZ_REJESTRU(const std::string& opcja, char kto, const std::string& odb);
+
+// Registers the money module's hooks in the layers below (the month close's
+// settlement recalculation, the registers' keys). Called once at start.
+void ZAREJESTRUJ_MONEY();
+
+}  // namespace velt::money

@@ -1,0 +1,82 @@
+// The settlement screen and the financial document screen driven by keys.
+#include "money/ekrany.h"
+
+#include "core/keys.h"
+#include "money/kasa.h"
+#include "money_fixture.h"
+#include "registers/numbering.h"
+
+namespace velt::money::testing {
+namespace {
+
+class EkranyTest : public MoneyTest {
+ protected:
+  console::HeadlessBackend& klawisze() { return rec_->inner(); }
+};
+
+TEST_F(EkranyTest, MarkingTwoEntriesAndF10SettlesThem) {
+  wpis("FV ", "1", 100, 0, {{"DATA", "20240502"}});
+  wpis("FV ", "2", 40, 0, {{"DATA", "20240503"}});
+  wpis("KP ", "1", 0, 100, {{"DATA", "20240504"}});
+  // Space on the first, down twice, Space, F10, Esc.
+  klawisze().type({' ', KK_D, KK_D, ' ', F10, ESC});
+  ASSERT_TRUE(FA_N_ROZLICZANIE("O", "ODB1"));
+  EXPECT_EQ(rekordy(8), 2);
+  EXPECT_EQ(ile(7, "FV " + PADL("2", 8)), 1);
+  EXPECT_DOUBLE_EQ(karta(3, "ODB1", "OBWN"), 40);
+  niezmiennik();
+  EXPECT_EQ(store::AREA(kSlotNn), nullptr) << "the work copy is closed with the screen";
+}
+
+TEST_F(EkranyTest, ACashReceiptTypedAsNineIsSavedAsSixAndThreeOpensItsCorrection) {
+  for (int i = 1; i <= 5; ++i) ASSERT_TRUE(zapisz("KP ", 0, 10 * i).ok);
+  M_KTO = "O";
+  M_ODB = PADR("ODB1", 8);
+  store::SELECT(1);  // not a register: the document's partner
+  // Code (Enter keeps "KP "), number 9, the date kept, the text, the amount,
+  // "CZY DANE SA POPRAWNE ?" yes, Wyjscie, "CZY ZAPAMIETAC DOWOD ?" yes.
+  klawisze().type({ENTER});
+  klawisze().type_text("9");
+  klawisze().type({ENTER, ENTER, ENTER, ENTER});
+  klawisze().type_text("WPLATA");
+  klawisze().type({ENTER});
+  klawisze().type_text("25");
+  klawisze().type({ENTER, 'T', _END, ENTER, 'T'});
+  EXPECT_TRUE(EW_NAL_ZOB(true));
+  EXPECT_DOUBLE_EQ(liczba(6, "KP " + NRD_TEKST(6), "KWOTA"), 25);
+  EXPECT_EQ(ile(6, "KP " + NRD_TEKST(9)), 0);
+  niezmiennik();
+
+  // 3 typed: an operator with right 1 is asked and corrects it; without the
+  // right it is refused.
+  struct Przypadek {
+    char prawo1;
+    double kwota;
+    const char* komunikat;
+  };
+  for (const Przypadek& p :
+       {Przypadek{'T', 33, "POPRAWIONO DOWOD"}, Przypadek{'N', 33, "ZABLOKOWANA POPRAWA"}}) {
+    SCOPED_TRACE(p.prawo1);
+    rights::M_PRAWA[0] = p.prawo1;
+    komunikaty().clear();
+    klawisze().type({ENTER});
+    klawisze().type_text("3");
+    klawisze().type({ENTER});
+    if (p.prawo1 == 'T') {
+      klawisze().type({'T', ENTER, ENTER, ENTER, ENTER});
+      klawisze().type_text("33");
+      klawisze().type({ENTER, 'T', _END, ENTER, 'T'});
+      EXPECT_TRUE(EW_NAL_ZOB(true));
+    } else {
+      klawisze().pause(10);  // after the two refusals' windows
+      klawisze().type({ESC});
+      EXPECT_FALSE(EW_NAL_ZOB(true));
+    }
+    EXPECT_DOUBLE_EQ(liczba(6, "KP " + NRD_TEKST(3), "KWOTA"), p.kwota);
+    EXPECT_NE(std::find(komunikaty().begin(), komunikaty().end(), p.komunikat), komunikaty().end());
+    niezmiennik();
+  }
+}
+
+}  // namespace
+}  // namespace velt::money::testing
