@@ -5,6 +5,7 @@
 #include "money/kasa.h"
 #include "money_fixture.h"
 #include "registers/numbering.h"
+#include "rights/approval.h"
 
 namespace velt::money::testing {
 namespace {
@@ -75,6 +76,34 @@ TEST_F(EkranyTest, ACashReceiptTypedAsNineIsSavedAsSixAndThreeOpensItsCorrection
     EXPECT_DOUBLE_EQ(liczba(6, "KP " + NRD_TEKST(3), "KWOTA"), p.kwota);
     EXPECT_NE(std::find(komunikaty().begin(), komunikaty().end(), p.komunikat), komunikaty().end());
     niezmiennik();
+  }
+}
+
+TEST_F(EkranyTest, DeletingAnEntryNeedsTheSupervisorPassword) {
+  struct Przypadek {
+    const char* haslo;
+    int zostaje;  // entries FV 1 left open
+  };
+  for (const Przypadek& p : {Przypadek{"ZLE", 1}, Przypadek{"NADZOR1", 0}}) {
+    SCOPED_TRACE(p.haslo);
+    SetUp();
+    rights::M_NR = "0";
+    ASSERT_TRUE(rights::USTAW_HASLO_ZATWIERDZEN(rights::Haslo::kNadzor, "NADZOR1"));
+    rights::M_NR = "1";
+    wpis("FV ", "1", 100, 0, {{"DATA", "20240502"}});
+    wpis("FV ", "2", 40, 0, {{"DATA", "20240503"}});
+    klawisze().type({console::key_ctrl_f(8), 'T'});
+    // A wrong password is asked twice.
+    for (int proba = 0; proba < (p.zostaje == 1 ? 2 : 1); ++proba) {
+      for (char ch : std::string(p.haslo)) klawisze().type(ch);
+      klawisze().type(ENTER);
+    }
+    klawisze().pause(10);  // after the message windows
+    klawisze().type(ESC);
+    ASSERT_TRUE(FA_N_ROZLICZANIE("O", "ODB1"));
+    EXPECT_EQ(ile(7, "FV " + PADL("1", 8)), p.zostaje);
+    niezmiennik();
+    TearDown();
   }
 }
 

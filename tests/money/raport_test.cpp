@@ -150,6 +150,21 @@ TEST_F(RaportTest, TheOpeningBalanceTakesTheAccountsAndTheMonthBefore) {
   }
 }
 
+TEST_F(RaportTest, ForeignCashIsSummedForEveryCurrency) {
+  // More currencies than a fixed table of twenty would hold.
+  for (int i = 0; i < 25; ++i) {
+    const std::string w = {'A', static_cast<char>('A' + i), 'X'};
+    naglowek("KPE", i + 1, "R ", "G", 10 + i, "20240520", "1", {{"WALUTA", w}});
+  }
+  naglowek("KW ", 1, "P ", "G", 7, "20240520", "1", {{"WALUTA", "AAX"}});
+  const Date dzien = Date::from_ymd(2024, 5, 20);
+  const RaportKasowy r = LICZ_RAPORT_KASOWY(dzien, dzien, "", false);
+  ASSERT_EQ(r.waluty.size(), 25u);
+  EXPECT_DOUBLE_EQ(r.waluty.at("AYX").first, 34);
+  EXPECT_DOUBLE_EQ(r.waluty.at("AAX").second, 7);
+  EXPECT_TRUE(r.linie.empty()) << "foreign cash is not listed";
+}
+
 TEST_F(RaportTest, ARepeatedGoodsHeaderIsFlaggedAndLeftInTheTable) {
   naglowek("FV ", 5, "RS", "G", 100);
   naglowek("FV ", 5, "RS", "G", 100);

@@ -3,7 +3,10 @@
 // single entries, and the recomputation of the card totals.
 #include "money/rozliczenia.h"
 
+#include "money/ekrany.h"
 #include "money_fixture.h"
+#include "registers/contractors.h"
+#include "store/close.h"
 
 namespace velt::money::testing {
 namespace {
@@ -224,6 +227,17 @@ TEST_F(RozliczeniaTest, TheRecalculationMendsWrongTotalsAndLeavesRightOnesAlone)
   EXPECT_EQ(sys::read_file(sys::resolve("24/05/zd.dbf")).value(), zd_przed)
       << "a card that was right is not rewritten";
   EXPECT_DOUBLE_EQ(karta(103, "DOST1", "OBMA"), 340);
+
+  // The repeated close calls it through its hook with the month's tables
+  // closed: on consistent data nothing is written.
+  ZAREJESTRUJ_MONEY();
+  const std::string zo_przed = sys::read_file(sys::resolve("24/05/zo.dbf")).value();
+  store::ZAMKNIJ_OBSZARY();
+  ASSERT_TRUE(store::ZO_FN_KOR && store::ZO_FN_KOR());
+  store::ZAMKNIJ_OBSZARY();
+  EXPECT_EQ(sys::read_file(sys::resolve("24/05/zo.dbf")).value(), zo_przed);
+  store::ZO_FN_KOR = nullptr;
+  registers::ZO_ROZRACHUNKI = nullptr;
 }
 
 }  // namespace
