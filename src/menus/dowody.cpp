@@ -10,6 +10,7 @@
 #include "devices/terminal.h"
 #include "menus/menus.h"
 #include "menus/podmenu.h"
+#include "money/odsetki.h"
 #include "rights/operators.h"
 #include "registers/doc_types.h"
 #include "rights/rights.h"
@@ -103,7 +104,7 @@ void DOWODY() {
     if (PRAWA(7)) DBU_RD();
   });
   m.add(10, " Parametryzacja systemu", p13 && !f1, parametryzacja_systemu);
-  m.add(11, " Parametry odsetek", p13 && !f1, [] { NIEZBUDOWANA("D", 7); });
+  m.add(11, " Parametry odsetek", p13 && !f1, [] { money::ODS_BROWSE(); });
   m.add(12, " Zmiana operatora", true, zmiana_operatora);
   m.add(14, " Drukarka fisk/Terminal", p13 && (drukarka_fiskalna() || PRAWA(1)), drukarka_terminal);
   if (wal) {

@@ -27,9 +27,7 @@ constexpr std::array kNotYetBuilt = {
     NiezbudowanaOpcja{"K", 7, "Terminarz naleznosci", "settlements"},
     NiezbudowanaOpcja{"K", 8, "Faktury niezaplacone", "settlements"},
     // Documents menu.
-    NiezbudowanaOpcja{"D", 7, "Parametry odsetek", "settlements"},
     // Reports menu and its second-level menus.
-    NiezbudowanaOpcja{"R1", 2, "Raport kasowy", "settlements"},
     NiezbudowanaOpcja{"R2", 0, "Uzgodnienie paragonu", "devices"},
     NiezbudowanaOpcja{"R2", 1, "Rejestr sprzedazy", "tax"},
     NiezbudowanaOpcja{"R2", 2, "Rejestr zakupow", "tax"},

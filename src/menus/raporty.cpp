@@ -8,6 +8,7 @@
 #include "core/textfile.h"
 #include "menus/menus.h"
 #include "menus/podmenu.h"
+#include "money/raport.h"
 #include "platform/console/console.h"
 #include "registers/doc_types.h"
 #include "rights/rights.h"
@@ -94,7 +95,7 @@ PozycjaRaportu raport(std::string label, std::function<void()> action = {}) {
 void _RAPORTY() {
   std::vector<PozycjaRaportu> items = {
       raport(" Raport dzienny"),
-      raport(" Raport kasowy   ver. 0", [] { NIEZBUDOWANA("R1", 2); }),
+      raport(" Raport kasowy   ver. 0", [] { (void)money::RAP_RK(); }),  // false: left
       raport(" Raport kasowy   ver. 1"),
       raport(" Kasa w poszczegolnych dniach"),
   };
@@ -109,8 +110,8 @@ void _RAPORTY() {
       }
       POZA_WERSJA();
     }));
-    items.push_back(raport(" Historia wplat [KP,NOU,PP w PLN]"));
-    items.push_back(raport(" Historia wplat [KP,NOU,PP w EUR]"));
+    items.push_back(raport(" Historia wplat [KP,NOU,PP w PLN]", [] { (void)money::HISTORIA_WPLAT(); }));
+    items.push_back(raport(" Historia wplat [KP,NOU,PP w EUR]", [] { (void)money::HISTORIA_WPLAT("EUR"); }));
     items.push_back(raport(" Raport sprzedaży wg. spz"_cp));
     items.push_back(raport(" Raport kasowy walutowy ver.0"));
     items.push_back(raport(" Wpływy gotówki wg. kodu opiekuna"_cp));
