@@ -477,6 +477,23 @@ void klawisz_f4(xbase::WorkArea& nn, int wiersz) {
   }
 }
 
+// F9: what the current compensation compensated.
+void pokaz_kompensate() {
+  const auto wpisy = KOMPENSATA_WPISY();
+  if (wpisy.empty()) {
+    _OKNO_("Nie znalazlem kompensaty", 3);
+    return;
+  }
+  std::vector<std::string> linie;
+  for (const xbase::Record& r : wpisy) {
+    linie.push_back(PADR(TRIM(r.str("RD")) + "-" + ALLTRIM(r.str("NRD")), 12) + " " +
+                    Date::from_dbf(r.date("DATA")).to_text() + " " +
+                    TRANSFORM(r.num("OBWN"), "@Z 9999999.99") + " " +
+                    TRANSFORM(r.num("OBMA"), "@Z 9999999.99"));
+  }
+  (void)menu(5, 15, linie);  // a list to look at: any key leaves it
+}
+
 }  // namespace
 
 bool FA_N_ROZLICZANIE(std::string_view kto, std::string_view odb, int /*klucz*/) {
@@ -584,6 +601,16 @@ bool FA_N_ROZLICZANIE(std::string_view kto, std::string_view odb, int /*klucz*/)
     }
     if (key == ui::browse_key(console::key_alt_f(4)) && !nn.eof()) {
       klawisz_alt_f4(nn, wiersz);
+      return ui::BrowseAction::kRefresh;
+    }
+    if ((key == ui::browse_key(F9) || key == console::kKeyEnter) && !nn.eof() &&
+        nn.str("RD") == "KO ") {
+      pokaz_kompensate();
+      return ui::BrowseAction::kRefresh;
+    }
+    if (key == ui::browse_key(console::key_alt_f(8)) && !nn.eof() && nn.str("RD") == "KO ") {
+      if (OKNO("SKASOWAC KOMPENSATE", "N")) (void)SKASUJ_KOMPENSATE();  // refusals shown
+      (void)nn.go_top();  // the entries came back into the copy
       return ui::BrowseAction::kRefresh;
     }
     if (key == ui::browse_key(console::key_ctrl_f(2))) {

@@ -304,7 +304,7 @@ void DRUK_RAPORTU_KASOWEGO(const RaportKasowy& r, const Date& od, const Date& do
   }
   const std::string kreska(150, '-');
   QOUT(kreska);
-QOUT(PADR("  Lp Tresc pozycji", 75) + "Przychod" + PADL("Rozchod", 15) + "  Kod kontrahenta");
+  QOUT(PADR("  Lp Tresc pozycji", 75) + "Przychod" + PADL("Rozchod", 15) + "  Kod kontrahenta");
   QOUT(kreska);
   for (const std::string& d : r.duplikaty) {
     QOUT("  ** PODWOJNY NAGLOWEK " + d + " - pominiety, do naprawy **");

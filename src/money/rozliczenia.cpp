@@ -13,6 +13,7 @@
 #include "core/textfile.h"
 #include "money/jednostka.h"
 #include "money/kasa.h"
+#include "platform/console/console.h"
 #include "platform/sys/files.h"
 #include "platform/sys/names.h"
 #include "rights/kant.h"
@@ -22,6 +23,7 @@
 #include "store/periods.h"
 #include "store/workspace.h"
 #include "ui/dialogs.h"
+#include "ui/form.h"
 
 namespace velt::money {
 
@@ -372,13 +374,37 @@ bool STRONY_ROWNE() {
   return STR(LWN, 14, 2) == STR(LMA, 14, 2) || STR(LWNUSD, 14, 2) == STR(LMAUSD, 14, 2);
 }
 
+namespace {
+
+// The bank statement number of a batch ("NR_WB.TXT"): asked when not given,
+// required; logged with the batch. Nullopt when the operator left.
+std::optional<std::string> numer_wb(std::string_view podany) {
+  std::string nr_wb(podany);
+  if (ALLTRIM(nr_wb).empty() && FILE_X("NR_WB.TXT")) {
+    auto& c = console::con();
+    const auto pod = c.save(21, 20, 23, 60);
+    c.box(21, 20, 23, 60, console::kFrameSingle);
+    c.say(22, 22, "Nr WB:");
+    nr_wb.assign(17, ' ');
+    ui::Form f;
+    f.text(22, 29, nr_wb, std::string(17, '!')).valid([&] { return !ALLTRIM(nr_wb).empty(); });
+    const bool ok = f.read();
+    c.restore(pod);
+    if (!ok) return std::nullopt;
+  }
+  if (!ALLTRIM(nr_wb).empty()) {
+    rights::LOG_INCYDENT("rozliczenie " + ZO_KTO + ALLTRIM(ZO_ODB) + " WB " + ALLTRIM(nr_wb),
+                         "ROZLICZANIE", __LINE__);
+  }
+  return nr_wb;
+}
+
+}  // namespace
+
 bool ROZLICZANIE(std::string_view nr_wb) {
   const auto m = zaznaczone();
   if (m.empty()) return false;
-  if (!ALLTRIM(nr_wb).empty()) {
-    rights::LOG_INCYDENT("rozliczenie " + ZO_KTO + ALLTRIM(ZO_ODB) + " WB " + std::string(nr_wb),
-                         "ROZLICZANIE", __LINE__);
-  }
+  if (!numer_wb(nr_wb)) return false;
   return rozlicz(m, std::nullopt, std::nullopt);
 }
 
@@ -433,6 +459,7 @@ bool ROZL_KOMPENSATA() {
     put(e, "ZAP", " ");
     return e;
   };
+  if (!numer_wb({})) return false;
   // The short side's half settles with the marks; the other stays open.
   const bool krotka_wn = roznica < 0;
   return rozlicz(m, polowa(krotka_wn), polowa(!krotka_wn));
@@ -695,6 +722,147 @@ bool POPRAW_WPIS(double wn, double ma, std::string_view wal, double nowy_kurs) {
     put(r, "ZAP", k.str("ZAP"));
     (void)kopia->put_record(r);  // the copy is ours alone
   }
+  ODZNACZ_WSZYSTKO();
+  return true;
+}
+
+namespace {
+
+// The journal half of the work copy's current compensation and its batch
+// (record numbers in "fa_nx").
+struct Partia {
+  std::uint32_t polowa = 0;
+  std::vector<std::uint32_t> wpisy;  // the batch, the half included
+};
+
+std::optional<Partia> partia_kompensaty() {
+  xbase::WorkArea* kopia = nn();
+  xbase::WorkArea* nx = store::AREA(kFaNx);
+  if (kopia == nullptr || nx == nullptr || kopia->eof() || kopia->str("RD") != "KO ") {
+    return std::nullopt;
+  }
+  const xbase::Record k = kopia->record();
+  Partia p;
+  std::string partia;
+  if (!nx->set_order(0).ok()) return std::nullopt;
+  bool ok = detail::od_poczatku(*nx);
+  for (; ok && !nx->eof(); ok = detail::dalej(*nx)) {
+    if (nx->str("RD") != "KO " || nx->str("TRESC") != k.str("TRESC") ||
+        nx->date("DATA") != k.date("DATA") ||
+        nx->str("KTO") + nx->str("ODB") != k.str("KTO") + k.str("ODB") ||
+        !same_amount(nx->num("OBWN"), k.num("OBMA")) ||
+        !same_amount(nx->num("OBMA"), k.num("OBWN"))) {
+      continue;
+    }
+    p.polowa = nx->recno();
+    partia = nx->date("R_DATA") + nx->str("R_CZAS");
+  }
+  if (!ok || p.polowa == 0) return std::nullopt;
+  if (!nx->set_order(1).ok() || !nx->seek(partia).ok()) return std::nullopt;
+  for (ok = true; ok && !nx->eof() && nx->date("R_DATA") + nx->str("R_CZAS") == partia;
+       ok = detail::dalej(*nx)) {
+    if (nx->str("KTO") + nx->str("ODB") == k.str("KTO") + k.str("ODB"))
+      p.wpisy.push_back(nx->recno());
+  }
+  if (!ok) return std::nullopt;
+  return p;
+}
+
+}  // namespace
+
+std::vector<xbase::Record> KOMPENSATA_WPISY() {
+  std::vector<xbase::Record> out;
+  const auto p = partia_kompensaty();
+  if (!p) return out;
+  xbase::WorkArea* nx = store::AREA(kFaNx);
+  for (const std::uint32_t r : p->wpisy) {
+    if (nx->go_to(r).ok()) out.push_back(nx->record());
+  }
+  return out;
+}
+
+bool SKASUJ_KOMPENSATE() {
+  const auto p = partia_kompensaty();
+  xbase::WorkArea* kopia = nn();
+  xbase::WorkArea* f = fa();
+  xbase::WorkArea* nx = store::AREA(kFaNx);
+  if (!p || kopia == nullptr || f == nullptr) {
+    _OKNO_("Nie znalazlem kompensaty", 3);
+    return false;
+  }
+  const int wybrany = store::SELECT();
+  struct Powrot {
+    int s;
+    ~Powrot() { store::SELECT(s); }
+  } powrot{wybrany};
+  const xbase::Record k = kopia->record();
+  // Every lock first: the open half, the batch, the card.
+  detail::Blokady b;
+  const std::set<std::uint32_t> nic;
+  const auto otwarta = znajdz_w_fa(k, nic);
+  if (!otwarta) {
+    _OKNO_(kZmienione, 3);
+    return false;
+  }
+  const std::uint32_t recno = *otwarta;
+  if (!b.zablokuj(kFa, recno, detail::kSekundy, "fa_n KO")) return false;
+  if (f->eof() || f->recno() != recno || f->deleted() || !ten_sam(f->record(), k)) {
+    _OKNO_(kZmienione, 3);
+    return false;
+  }
+  const xbase::Record polowa_otwarta = f->record();
+  std::vector<xbase::Record> wracaja;
+  for (const std::uint32_t r : p->wpisy) {
+    if (!b.zablokuj(kFaNx, r, detail::kSekundy, "fa_nx")) return false;
+    if (nx->eof() || nx->recno() != r || nx->deleted()) {
+      _OKNO_(kZmienione, 3);
+      return false;
+    }
+    if (r != p->polowa) wracaja.push_back(nx->record());
+  }
+  const auto karta = karta_zo(k.str("KTO"), k.str("ODB"));
+  xbase::Record karta_przed, karta_po;
+  if (karta) {
+    if (!b.zablokuj(karta->first, karta->second, detail::kSekundy, "kontrahent " + k.str("ODB"))) {
+      return false;
+    }
+    karta_przed = karta_po = store::AREA(karta->first)->record();
+  }
+  detail::Jednostka j;
+  double wn = -W_ZLOTYCH(polowa_otwarta.num("OBWN"), kurs(polowa_otwarta));
+  double ma = -W_ZLOTYCH(polowa_otwarta.num("OBMA"), kurs(polowa_otwarta));
+  j.usun(kFa, recno);
+  for (const std::uint32_t r : p->wpisy) j.usun(kFaNx, r);
+  for (const xbase::Record& e : wracaja) {
+    xbase::Record r = f->blank_record();
+    detail::kopiuj(e, r);
+    wn += W_ZLOTYCH(r.num("OBWN"), kurs(r));
+    ma += W_ZLOTYCH(r.num("OBMA"), kurs(r));
+    j.dopisz(kFa, r, r.str("RD") + r.str("NRD"));
+  }
+  if (karta) {
+    put(karta_po, "OBWN", ROUND(karta_po.num("OBWN") + wn, 2));
+    put(karta_po, "OBMA", ROUND(karta_po.num("OBMA") + ma, 2));
+    if (karta_po.bytes() != karta_przed.bytes()) {
+      j.zmien(karta->first, karta->second, karta_przed, karta_po);
+    }
+  }
+  if (!j.wykonaj()) return false;
+  b.zwolnij();
+  rights::LOG_INCYDENT(
+      "kasuje kompensate " + k.str("KTO") + ALLTRIM(k.str("ODB")) + " " + TRIM(k.str("TRESC")),
+      "SKASUJ_KOMPENSATE", __LINE__);
+  // The copy follows: the open half out, the entries back unmarked. A copy
+  // left stale is safe: what it holds is found again or refused by lock.
+  const std::uint32_t nr_kopii = kopia->recno();
+  if (kopia->go_to(nr_kopii).ok()) (void)kopia->delete_record();
+  for (const xbase::Record& e : wracaja) {
+    xbase::Record r = kopia->blank_record();
+    detail::kopiuj(e, r);
+    put(r, "ZAP", e.str("ZAP") == "X" ? " " : e.str("ZAP"));
+    (void)kopia->try_append(r);  // missing from the copy, it shows at the next view
+  }
+  (void)kopia->flush();  // a private copy, made anew at the next view
   ODZNACZ_WSZYSTKO();
   return true;
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/date.h"
+#include "platform/xbase/record.h"
 
 namespace velt::money {
 
@@ -97,6 +98,17 @@ bool KASUJ_WPIS();
 // Corrects the current entry's amounts and currency in "fa_N" and the work
 // copy (and the month's header of the same code, number and partner).
 bool POPRAW_WPIS(double wn, double ma, std::string_view waluta, double kurs);
+
+// ---- Compensations ----
+// The journal entries a compensation settled: the batch of the half that
+// left with them, found from the work copy's current "KO" entry (the other
+// half, same text and date, the amounts on the other side). Empty when the
+// current entry is not an open compensation or its batch is not found.
+std::vector<xbase::Record> KOMPENSATA_WPISY();
+// Takes a compensation back: the entries of its batch return to "fa_N",
+// both halves go, the card follows; all in one unit. False (said) when the
+// batch is not found or a lock is refused.
+bool SKASUJ_KOMPENSATE();
 
 // ---- Totals ----
 // Recomputes the partner's card totals from its open entries (Alt-F2).

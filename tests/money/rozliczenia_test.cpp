@@ -3,6 +3,8 @@
 // single entries, and the recomputation of the card totals.
 #include "money/rozliczenia.h"
 
+#include "core/keys.h"
+#include "core/textfile.h"
 #include "money/ekrany.h"
 #include "money_fixture.h"
 #include "registers/contractors.h"
@@ -107,6 +109,54 @@ TEST_F(RozliczeniaTest, UnequalSidesAreCompensatedWithAKoPairBothInTheCurrency) 
     EXPECT_EQ(store::AREA(kSlotNn)->str("RD"), "KO ");
     TearDown();
   }
+}
+
+TEST_F(RozliczeniaTest, ACompensationShowsItsBatchAndCanBeTakenBack) {
+  wpis("FV ", "1", 100, 0);
+  wpis("KP ", "1", 0, 60);
+  wpis("FV ", "2", 10, 0);
+  ASSERT_TRUE(ZO_FA_N("O", "ODB1"));
+  zaznacz({"FV-1", "KP-1"});
+  ASSERT_EQ(ROZLICZ_F10(&tak), WynikF10::kKompensata);
+  zaznacz({"KO-"});  // the open half is current
+  ODZNACZ_WSZYSTKO();
+  std::vector<std::string> partia;
+  for (const xbase::Record& r : KOMPENSATA_WPISY()) {
+    partia.push_back(TRIM(r.str("RD")) + "-" + ALLTRIM(r.str("NRD")));
+  }
+  EXPECT_EQ(partia, (std::vector<std::string>{"FV-1", "KP-1", "KO-"}));
+  ASSERT_TRUE(SKASUJ_KOMPENSATE());
+  EXPECT_EQ(otwarte(), (std::vector<std::string>{"FV-2    10.00/    0.00", "FV-1   100.00/    0.00",
+                                                 "KP-1     0.00/   60.00"}));
+  EXPECT_EQ(ile(8, ""), 0) << "the batch left the journal";
+  niezmiennik();
+  EXPECT_DOUBLE_EQ(karta(3, "ODB1", "OBWN"), 110);
+  // The work copy holds the entries back, unmarked.
+  int w_kopii = 0;
+  for ((void)store::AREA(kSlotNn)->go_top(); !store::AREA(kSlotNn)->eof();
+       (void)store::AREA(kSlotNn)->skip(1)) {
+    EXPECT_EQ(store::AREA(kSlotNn)->str("ZAP"), " ");
+    ++w_kopii;
+  }
+  EXPECT_EQ(w_kopii, 3);
+}
+
+TEST_F(RozliczeniaTest, TheBankStatementNumberIsRequiredWithItsMarker) {
+  dir_.write("NR_WB.TXT", "");
+  wpis("FV ", "1", 100, 0);
+  wpis("KP ", "1", 0, 100);
+  ASSERT_TRUE(ZO_FA_N("O", "ODB1"));
+  ZAZNACZ_WSZYSTKO();
+  // Enter on the empty number stays; Esc leaves without settling.
+  rec_->inner().type({ENTER, ESC});
+  EXPECT_FALSE(ROZLICZANIE());
+  EXPECT_EQ(otwarte().size(), 2u);
+  rec_->inner().type_text("WB 7/05");
+  rec_->inner().type(ENTER);
+  EXPECT_TRUE(ROZLICZANIE());
+  EXPECT_TRUE(otwarte().empty());
+  const std::string log = sys::read_file(sys::resolve(incident_log_name(store::HH))).value();
+  EXPECT_NE(log.find("WB WB 7/05"), std::string::npos) << log;
 }
 
 TEST_F(RozliczeniaTest, RefusedSettlementsWriteNothing) {
