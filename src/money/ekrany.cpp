@@ -171,6 +171,11 @@ bool EW_NAL_ZOB(bool keep, std::string_view rd0, std::string_view za_rd0, std::s
     c.say(19, 2, "Ulica                : " + TRIM(pole(z, "UODB")));
   }
   c.say(22, 0, "Za co:");
+  if (jest_karta && rd.substr(0, 2) != "KP" && rd.substr(0, 2) != "KW") {
+    c.say(20, 2,
+          "Nazwa banku, nr r-ku : " + TRIM(pole(z, "BODB")).substr(0, 26) + " " +
+              TRIM(pole(z, "NRBO")).substr(0, 26));
+  }
   c.say(22, 10, "-");
   c.say(22, 62, "Kwota :");
 
@@ -236,8 +241,40 @@ bool EW_NAL_ZOB(bool keep, std::string_view rd0, std::string_view za_rd0, std::s
     }
     return true;
   });
-  f.text(22, 7, za_rd, "!!!");
-  f.text(22, 11, za_nrd, "XXXXXXXX");
+  // "KP_" sent to the fiscal printer carries a VAT code instead of the
+  // document paid.
+  const auto kp_fiskalny = [&] { return rd == "KP_" && J_DF.find("KP_") != std::string::npos; };
+  std::string vat = PADR(J_VAT, 2);
+  f.text(22, 7, za_rd, "!!!").when([&] { return !kp_fiskalny(); }).hide_when_skipped();
+  f.text(22, 11, za_nrd, "XXXXXXXX")
+      .when([&] { return !kp_fiskalny(); })
+      .hide_when_skipped()
+      .valid([&] {
+        // A paid document in a currency gives its currency and rate.
+        std::string nr = ALLTRIM(za_nrd);
+        std::optional<int> miesiac;
+        if (const size_t k = nr.find('/'); k != std::string::npos) {
+          miesiac = static_cast<int>(VAL(nr.substr(k + 1)));
+          nr = nr.substr(0, k);
+        }
+        xbase::WorkArea* fa = store::AREA(detail::kFa);
+        if (ALLTRIM(za_rd).empty() || nr.empty() || fa == nullptr || !fa->has("WALUTA") ||
+            !fa->set_order(1).ok() || !fa->seek(za_rd + PADL(nr, 8)).ok()) {
+          return true;
+        }
+        for (bool ok = true;
+             ok && !fa->eof() && fa->str("RD") + fa->str("NRD") == za_rd + PADL(nr, 8);
+             ok = detail::dalej(*fa)) {
+          if (miesiac && Date::from_dbf(fa->date("DATA")).month() != *miesiac) continue;
+          if (!ALLTRIM(fa->str("WALUTA")).empty() && fa->num("KURS") > 0) {
+            waluta = fa->str("WALUTA");
+            kurs = fa->num("KURS");
+          }
+          break;
+        }
+        return true;
+      });
+  f.text(22, 7, vat, "!!").when(kp_fiskalny).hide_when_skipped();
   f.text(22, 21, tresc, "@S39 " + std::string(50, '!'));
   f.number(22, 69, kwota, "9999999999.99");
   if (rd == "NOU" && FILE_X("NOU_SPZ.TXT")) {
@@ -281,6 +318,10 @@ bool EW_NAL_ZOB(bool keep, std::string_view rd0, std::string_view za_rd0, std::s
   d.waluta = ALLTRIM(waluta) == "PLN" ? "" : ALLTRIM(waluta);
   d.kurs = d.waluta.empty() ? 0 : kurs;
   d.spz_nou = spz_nou;
+  if (kp_fiskalny()) {
+    d.vat = vat;
+    J_VAT = vat;  // the text goes to the header notes, the code is the default rate
+  }
 
   // Print and save.
   bool numer_staly = korekta;
