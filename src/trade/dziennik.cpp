@@ -16,6 +16,7 @@
 #include "platform/sys/files.h"
 #include "platform/sys/names.h"
 #include "store/locking.h"
+#include "store/records.h"
 #include "store/workspace.h"
 #include "trade/ksiegowanie.h"
 #include "trade/rezerwacje.h"
@@ -72,22 +73,37 @@ bool zablokuj(int slot, std::uint32_t recno) {
 // and settlement entries are this unit's when the record image is the
 // same). A record written after the table's count at planning (`od`) but
 // missing from the index (the workstation stopped between the two writes)
-// is deleted, so that the append is made again whole.
-bool jest(xbase::WorkArea& a, const std::string& klucz, const std::string& bytes,
-          std::uint32_t od) {
-  if (!klucz.empty() && a.set_order(1).ok() && a.seek(klucz).ok() && a.found()) {
-    for (; !a.eof(); (void)a.skip(1)) {
-      if (a.index_key(1, a.record()).compare(0, klucz.size(), klucz) != 0) break;
-      if (a.alias() == "as" || a.alias() == "dow") return true;
-      if (a.record().bytes().substr(1) == bytes.substr(1)) return true;
+// is deleted, so that the append is made again whole. A failed read is
+// returned: taking it for "not there" would append the record twice.
+Result<bool> jest(xbase::WorkArea& a, const std::string& klucz, const std::string& bytes,
+                  std::uint32_t od) {
+  if (!klucz.empty()) {
+    store::RecordWalk walk(a);
+    bool znaleziony = false;
+    if (walk.keep(a.set_order(1)) && walk.keep(a.seek(klucz)) && a.found()) {
+      for (; walk.more(); walk.next()) {
+        if (a.index_key(1, a.record()).compare(0, klucz.size(), klucz) != 0) break;
+        if (a.alias() == "as" || a.alias() == "dow" ||
+            a.record().bytes().substr(1) == bytes.substr(1)) {
+          znaleziony = true;
+          break;
+        }
+      }
     }
+    if (!walk.ok()) return walk.error();
+    if (znaleziony) return true;
   }
   auto n = a.reccount();
-  if (!n) return false;
+  if (!n) return n.error();
   for (std::uint32_t r = od + 1; r <= *n; ++r) {
-    if (!a.go_to(r).ok() || a.deleted()) continue;
-    if (a.record().bytes().substr(1) != bytes.substr(1)) continue;
-    if (!store::REC_LOCK(kSekundy) || !a.delete_record().ok() || !a.flush().ok()) return false;
+    if (Status st = a.go_to(r); !st.ok()) return st.error();
+    if (a.deleted() || a.record().bytes().substr(1) != bytes.substr(1)) continue;
+    if (!store::REC_LOCK(kSekundy)) {
+      return make_error(a.path(), "record " + std::to_string(r) + " is locked by another workstation");
+    }
+    Status st = a.delete_record();
+    if (st.ok()) st = a.flush();
+    if (!st.ok()) return st.error();
     (void)a.unlock();  // flushed above; the unlock only releases
   }
   return false;
@@ -167,6 +183,8 @@ void SCAL(const xbase::Record& przed, const xbase::Record& po, xbase::Record& te
     const xbase::Field& f = s.field(i);
     if (f.type == 'N') {
       const double v = teraz.num_at(i) + po.num_at(i) - przed.num_at(i);
+      // A merged value too wide for the field keeps the planned value, which
+      // fitted when it was planned.
       if (!teraz.put_num_at(i, ROUND(v, f.dec)).ok()) (void)teraz.put_num_at(i, po.num_at(i));
     } else {
       (void)teraz.put_str_at(i, po.str_at(i));  // same layout: the text fits as it did
@@ -190,7 +208,11 @@ bool ZASTOSUJ(const Zmiana& z, bool odzysk) {
   store::SELECT(z.slot);
   if (z.rodzaj == 'A') {
     const xbase::Record r = obraz(*a, z.po);
-    if (odzysk && jest(*a, z.klucz, z.po, z.recno)) return true;
+    if (odzysk) {
+      const Result<bool> juz = jest(*a, z.klucz, z.po, z.recno);
+      if (!juz) return store::show_failure("Nie moge sprawdzic " + a->path(), juz.error());
+      if (*juz) return true;
+    }
     if (!store::ADD_REC(kSekundy, r)) return false;
     return a->flush().ok();
   }

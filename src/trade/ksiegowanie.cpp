@@ -20,6 +20,7 @@
 #include "store/korekta.h"
 #include "store/locking.h"
 #include "store/periods.h"
+#include "store/records.h"
 #include "store/workspace.h"
 #include "trade/dziennik.h"
 #include "trade/linie.h"
@@ -152,7 +153,16 @@ Karta* karta(std::map<std::string, Karta>& karty, Blokady& b, std::string_view m
   if (auto it = karty.find(klucz); it != karty.end()) return &it->second;
   xbase::WorkArea* as = store::AREA(kAs);
   Karta k;
-  if (as->set_order(1).ok() && as->seek(klucz).ok() && as->found()) {
+  // A card that cannot be looked up is not taken for a missing one (that
+  // would add a second card of the same goods).
+  Status st = as->set_order(1);
+  if (st.ok()) st = as->seek(klucz);
+  if (!st.ok()) {
+    w.blad = "karta " + PADR(mag, 1) + " " + linia.str("INDEKS");
+    store::show_failure("Nie moge odczytac: " + w.blad, st.error());
+    return nullptr;
+  }
+  if (as->found()) {
     k.recno = as->recno();
     if (!zablokuj(b, kAs, k.recno, kSekundy, "karta " + PADR(mag, 1) + " " + linia.str("INDEKS"),
                   w)) {
@@ -166,15 +176,22 @@ Karta* karta(std::map<std::string, Karta>& karty, Blokady& b, std::string_view m
   return &karty.emplace(klucz, std::move(k)).first->second;
 }
 
-// Locks the partner record; nullopt result recno 0 when the partner is not
-// in its register.
+// Locks the partner record; recno 0 when the partner is not in its
+// register. False when it is busy or cannot be read.
 bool partner(Blokady& b, const TypDowodu& typ, std::string_view odb, std::uint32_t& recno,
              xbase::Record& rec, WynikKsiegowania& w) {
   recno = 0;
   const int slot = slot_rejestru(typ.kto);
   xbase::WorkArea* z = store::AREA(slot);
   if (ALLTRIM(odb).empty() || z == nullptr) return true;
-  if (!z->set_order(1).ok() || !z->seek(PADR(odb, 8)).ok() || !z->found()) return true;
+  // A register that cannot be read must not skip the partner's turnover.
+  Status st = z->set_order(1);
+  if (st.ok()) st = z->seek(PADR(odb, 8));
+  if (!st.ok()) {
+    w.blad = "kontrahent " + PADR(odb, 8);
+    return store::show_failure("Nie moge odczytac: " + w.blad, st.error());
+  }
+  if (!z->found()) return true;
   recno = z->recno();
   if (!zablokuj(b, slot, recno, kSekundy, "kontrahent " + PADR(odb, 8), w)) return false;
   rec = z->record();
@@ -209,6 +226,19 @@ NaglowekKsiegowania nag_z(const xbase::Record& h, bool nowy) {
   n.nowy = nowy;
   n.odbiorca = h.str("ODBIORCA");
   return n;
+}
+
+// Whether rd + nrd is already a document; a failed look-up is returned, so
+// that a number is never given out on a guess.
+Result<bool> numer_zajety(std::string_view rd, std::string_view nrd) {
+  xbase::WorkArea* dowod = store::AREA(kDowod);
+  const int order = dowod->order();
+  Status st = dowod->set_order(1);
+  if (st.ok()) st = dowod->seek(PADR(rd, 3) + PADL(ALLTRIM(nrd), 8));
+  const bool found = st.ok() && dowod->found();
+  if (Status s = dowod->set_order(order); st.ok() && !s.ok()) st = std::move(s);
+  if (!st.ok()) return st.error();
+  return found;
 }
 
 std::string cel_przesuniecia(const TypDowodu& typ, const xbase::Record& linia) {
@@ -366,7 +396,16 @@ WynikKsiegowania zaksieguj(xbase::Record nag, std::vector<xbase::Record> linie, 
     long numer = druk_f ? NRD_LICZBA(nrd) : licznik + 1;
     if (numer <= 0) numer = licznik + 1;
     bool zmieniony = false;
-    while (JEST_DOWOD(rd, NRD_TEKST(numer))) ++numer, zmieniony = true;
+    for (;;) {
+      const Result<bool> zajety = numer_zajety(rd, NRD_TEKST(numer));
+      if (!zajety) {
+        w.blad = "dowod";
+        store::show_failure("Nie moge sprawdzic numeru " + rd, zajety.error());
+        return w;
+      }
+      if (!*zajety) break;
+      ++numer, zmieniony = true;
+    }
     if (zmieniony) _OKNO_("Zmienilem numer !!", 3);
     nrd = NRD_TEKST(numer);
     if (numer > licznik) {
@@ -588,19 +627,24 @@ void naglowek_do_pamieci(const xbase::Record& h) {
   DRUK_F = true;
 }
 
-// The lines of the working table as "dow" records, in record order.
-std::vector<xbase::Record> linie_dd() {
+// The lines of the working table as "dow" records, in record order; the
+// first line that cannot be read ends it with its failure.
+Result<std::vector<xbase::Record>> linie_dd() {
   std::vector<xbase::Record> out;
   xbase::WorkArea* dd = store::AREA(kDd);
   xbase::WorkArea* dow = store::AREA(kDow);
   const int order = dd->order();
-  (void)dd->set_order(0);
-  for ((void)dd->go_top(); !dd->eof(); (void)dd->skip(1)) {
-    xbase::Record r = dow->blank_record();
-    kopiuj(dd->record(), r);
-    out.push_back(std::move(r));
+  Status st = dd->set_order(0);
+  if (st.ok()) {
+    st = store::for_each_record(*dd, [&](xbase::WorkArea& a) -> Status {
+      xbase::Record r = dow->blank_record();
+      kopiuj(a.record(), r);
+      out.push_back(std::move(r));
+      return Status::Ok();
+    });
   }
-  (void)dd->set_order(order);
+  if (Status s = dd->set_order(order); st.ok() && !s.ok()) st = std::move(s);
+  if (!st.ok()) return st.error();
   return out;
 }
 
@@ -629,26 +673,56 @@ struct Zapisany {
   std::vector<std::pair<std::uint32_t, xbase::Record>> wpisy;  // fa_N
 };
 
-bool znajdz(std::string_view rd, std::string_view nrd, Zapisany& z) {
+// The records of the sequence `klucz` from the first order of `a`, in key
+// order; `wez` says which to keep. A failed seek or move is returned.
+Status wpisy_klucza(xbase::WorkArea& a, const std::string& klucz,
+                    std::vector<std::pair<std::uint32_t, xbase::Record>>& out,
+                    bool (*wez)(const xbase::WorkArea&)) {
+  store::RecordWalk walk(a);
+  if (!walk.keep(a.set_order(1)) || !walk.keep(a.seek(klucz)) || !a.found()) {
+    return walk.status();
+  }
+  for (; walk.more(); walk.next()) {
+    if (a.str("RD") + a.str("NRD") != klucz) break;
+    if (wez == nullptr || wez(a)) out.emplace_back(a.recno(), a.record());
+  }
+  return walk.status();
+}
+
+// A saved document with its lines and settlement entries: true when found,
+// false when it is not there, the failure when it could not be read (a
+// document half read must never be taken out of the books).
+Result<bool> znajdz(std::string_view rd, std::string_view nrd, Zapisany& z) {
   const std::string klucz = PADR(rd, 3) + PADL(ALLTRIM(nrd), 8);
   xbase::WorkArea* dowod = store::AREA(kDowod);
-  if (!dowod->set_order(1).ok() || !dowod->seek(klucz).ok() || !dowod->found()) return false;
+  Status st = dowod->set_order(1);
+  if (st.ok()) st = dowod->seek(klucz);
+  if (!st.ok()) return st.error();
+  if (!dowod->found()) return false;
   z.naglowek = dowod->recno();
   z.nag = dowod->record();
-  xbase::WorkArea* dow = store::AREA(kDow);
-  if (dow->set_order(1).ok() && dow->seek(klucz).ok() && dow->found()) {
-    for (; !dow->eof(); (void)dow->skip(1)) {
-      if (dow->str("RD") + dow->str("NRD") != klucz) break;
-      z.linie.emplace_back(dow->recno(), dow->record());
-    }
+  if (st = wpisy_klucza(*store::AREA(kDow), klucz, z.linie, nullptr); !st.ok()) {
+    return st.error();
   }
-  xbase::WorkArea* fa = store::AREA(kFa);
-  if (fa != nullptr && fa->set_order(1).ok() && fa->seek(klucz).ok() && fa->found()) {
-    for (; !fa->eof(); (void)fa->skip(1)) {
-      if (fa->str("RD") + fa->str("NRD") != klucz) break;
-      if (fa->str("MAG") != "0") z.wpisy.emplace_back(fa->recno(), fa->record());
-    }
+  if (xbase::WorkArea* fa = store::AREA(kFa); fa != nullptr) {
+    st = wpisy_klucza(*fa, klucz, z.wpisy,
+                      [](const xbase::WorkArea& a) { return a.str("MAG") != "0"; });
+    if (!st.ok()) return st.error();
   }
+  return true;
+}
+
+// znajdz for the screens: false with the failure said when the document
+// could not be read.
+bool znajdz_albo_powiedz(std::string_view rd, std::string_view nrd, Zapisany& z,
+                         WynikKsiegowania& w, bool& jest) {
+  const Result<bool> r = znajdz(rd, nrd, z);
+  if (!r) {
+    w.blad = "odczyt";
+    store::show_failure("Nie moge odczytac dowodu " + PADR(rd, 3) + ALLTRIM(nrd), r.error());
+    return false;
+  }
+  jest = *r;
   return true;
 }
 
@@ -803,13 +877,21 @@ WynikKsiegowania REP_DOW_WITH_D() {
     return w;
   }
   if (ALLTRIM(M_SPZ) == "G" && ALLTRIM(M_RD) != "BO") M_WPLATA = M_WARTOSC;
-  return zaksieguj(naglowek_z_pamieci(*typ), linie_dd(), KLUCZ != 2, DRUK_F);
+  auto linie = linie_dd();
+  if (!linie) {
+    w.blad = "dd";
+    store::show_failure("Nie moge odczytac pozycji", linie.error());
+    return w;
+  }
+  return zaksieguj(naglowek_z_pamieci(*typ), std::move(*linie), KLUCZ != 2, DRUK_F);
 }
 
 WynikKsiegowania REP_D_WITH_DOW() {
   WynikKsiegowania w;
   Zapisany z;
-  if (!znajdz(M_RD, M_NRD, z)) {
+  bool jest = false;
+  if (!znajdz_albo_powiedz(M_RD, M_NRD, z, w, jest)) return w;
+  if (!jest) {
     _OKNO_("1. Nie ma juz dowodu", 2);
     _OKNO_("2. Nie ma juz dowodu", 2);
     w.blad = "brak";
@@ -857,7 +939,9 @@ WynikKsiegowania PRZYWROC_KOREKTE() {
 WynikKsiegowania KASUJ_DOWOD(std::string_view rd, std::string_view nrd) {
   WynikKsiegowania w;
   Zapisany z;
-  if (!znajdz(rd, nrd, z)) {
+  bool jest = false;
+  if (!znajdz_albo_powiedz(rd, nrd, z, w, jest)) return w;
+  if (!jest) {
     _OKNO_("Nie ma juz dowodu", 2);
     w.blad = "brak";
     return w;
@@ -898,7 +982,13 @@ std::vector<NotaWz> NOTY_WZ(std::string_view odbiorca, std::string_view odb,
   for (const std::string& nr : numery) {
     for (const std::string& rd : typy) {
       Zapisany z;
-      if (!znajdz(rd, nr, z)) continue;
+      const Result<bool> jest = znajdz(rd, nr, z);
+      if (!jest) {
+        // A note that cannot be read is not offered; the operator is told.
+        store::show_failure("Nie moge odczytac dowodu " + rd + nr, jest.error());
+        continue;
+      }
+      if (!*jest) continue;
       if (z.nag.str("ODB") != PADR(odb, 8)) continue;
       if (!ALLTRIM(z.nag.str("R_RD")).empty()) continue;
       if (!juz.insert(rd + nr).second) continue;
@@ -917,7 +1007,9 @@ std::vector<NotaWz> NOTY_WZ(std::string_view odbiorca, std::string_view odb,
 WynikKsiegowania KASUJ_WZ(const NotaWz& nota, std::string_view rd_f, std::string_view nrd_f) {
   WynikKsiegowania w;
   Zapisany z;
-  if (!znajdz(nota.rd, nota.nrd, z)) {
+  bool jest = false;
+  if (!znajdz_albo_powiedz(nota.rd, nota.nrd, z, w, jest)) return w;
+  if (!jest) {
     w.blad = "brak";
     return w;
   }

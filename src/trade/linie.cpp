@@ -9,6 +9,7 @@
 #include "core/params.h"
 #include "core/text.h"
 #include "core/textfile.h"
+#include "store/records.h"
 #include "store/workspace.h"
 #include "ui/dialogs.h"
 
@@ -278,32 +279,41 @@ Suma SUMUJ(std::vector<LiniaSumy>& linie, const KontekstSumy& k, int mode, bool 
   return wynik;
 }
 
-std::vector<LiniaSumy> LINIE_DD() {
+Result<std::vector<LiniaSumy>> LINIE_DD() {
   std::vector<LiniaSumy> out;
   xbase::WorkArea* dd = store::AREA(4);
-  if (dd == nullptr) return out;
+  if (dd == nullptr) return make_error("dd", "the working lines are not open");
   xbase::WorkArea* as = store::AREA(2);
   const int order = dd->order();
-  (void)dd->set_order(0);
-  for ((void)dd->go_top(); !dd->eof(); (void)dd->skip(1)) {
-    LiniaSumy l;
-    l.recno = dd->recno();
-    l.mag = dd->str("MAG");
-    l.indeks = dd->str("INDEKS");
-    l.ilosc = dd->num("ILOSC");
-    l.cena = dd->num("CENA");
-    l.cena0 = dd->num("CENA0");
-    l.nb = dd->str("NB");
-    l.podatek0 = dd->str("PODATEK0");
-    l.wartosc = dd->num("WARTOSC");
-    l.podatek = dd->num("PODATEK");
-    l.brutto = dd->num("BRUTTO");
-    if (as != nullptr && as->set_order(1).ok() && as->seek(l.mag + l.indeks).ok() && as->found()) {
-      l.stawka_karty = as->str("PODATEK0");
-    }
-    out.push_back(std::move(l));
+  Status st = dd->set_order(0);
+  if (st.ok()) {
+    st = store::for_each_record(*dd, [&](xbase::WorkArea& a) -> Status {
+      LiniaSumy l;
+      l.recno = a.recno();
+      l.mag = a.str("MAG");
+      l.indeks = a.str("INDEKS");
+      l.ilosc = a.num("ILOSC");
+      l.cena = a.num("CENA");
+      l.cena0 = a.num("CENA0");
+      l.nb = a.str("NB");
+      l.podatek0 = a.str("PODATEK0");
+      l.wartosc = a.num("WARTOSC");
+      l.podatek = a.num("PODATEK");
+      l.brutto = a.num("BRUTTO");
+      if (as != nullptr) {
+        // The card's rate: a card that cannot be read is a failure, not a
+        // card without a rate.
+        if (Status s = as->set_order(1); !s.ok()) return s;
+        if (Status s = as->seek(l.mag + l.indeks); !s.ok()) return s;
+        if (as->found()) l.stawka_karty = as->str("PODATEK0");
+      }
+      out.push_back(std::move(l));
+      return Status::Ok();
+    });
   }
-  (void)dd->set_order(order);
+  // The caller's order comes back even after a failed walk.
+  if (Status s = dd->set_order(order); st.ok() && !s.ok()) st = std::move(s);
+  if (!st.ok()) return st.error();
   return out;
 }
 
@@ -311,7 +321,12 @@ std::optional<double> JAKA_WARTOSC(int mode) {
   const auto typ = TYP_DOWODU(M_RD);
   if (!typ) return std::nullopt;
   if (typ->sprzedaz() && !FILE_X("RRR.TXT")) M_RESZTA = M_RESZTA_P = 0;
-  std::vector<LiniaSumy> linie = LINIE_DD();
+  auto czytane = LINIE_DD();
+  if (!czytane) {
+    store::show_failure("Nie moge odczytac pozycji", czytane.error());
+    return std::nullopt;
+  }
+  std::vector<LiniaSumy> linie = std::move(*czytane);
   const Suma s = SUMUJ(linie, KONTEKST_DOKUMENTU(*typ), mode);
   xbase::WorkArea* dd = store::AREA(4);
   for (const LiniaSumy& l : linie) {
@@ -333,16 +348,17 @@ bool PRZENUMERUJ_DD() {
   xbase::WorkArea* dd = store::AREA(4);
   if (dd == nullptr) return false;
   const int order = dd->order();
-  (void)dd->set_order(0);
+  Status st = dd->set_order(0);
   long n = 0;
-  bool ok = true;
-  for ((void)dd->go_top(); !dd->eof(); (void)dd->skip(1)) {
-    const std::string lp = LP_TEKST(++n);
-    if (dd->str("LP") != lp && !dd->put_str("LP", lp).ok()) ok = false;
+  if (st.ok()) {
+    st = store::for_each_record(*dd, [&](xbase::WorkArea& a) -> Status {
+      const std::string lp = LP_TEKST(++n);
+      return a.str("LP") == lp ? Status::Ok() : a.put_str("LP", lp);
+    });
   }
-  if (!dd->flush().ok()) ok = false;
-  (void)dd->set_order(order);
-  return ok;
+  if (st.ok()) st = dd->flush();
+  if (Status s = dd->set_order(order); st.ok() && !s.ok()) st = std::move(s);
+  return store::shown_if_failed("Nie moge przenumerowac pozycji", st);
 }
 
 }  // namespace velt::trade

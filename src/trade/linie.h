@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/date.h"
+#include "platform/sys/result.h"
 #include "trade/typy.h"
 
 namespace velt::trade {
@@ -111,12 +112,14 @@ Suma SUMUJ(std::vector<LiniaSumy>& linie, const KontekstSumy& k, int mode,
 // the dictionary or "dd" cannot be written (said on screen).
 std::optional<double> JAKA_WARTOSC(int mode = 0);
 
-// The lines of "dd" (slot 4) in record order as the total reads them.
-std::vector<LiniaSumy> LINIE_DD();
+// The lines of "dd" (slot 4) in record order as the total reads them; the
+// first failed read of a line or of its card ends the walk and is returned.
+Result<std::vector<LiniaSumy>> LINIE_DD();
 
 // ---- The working line table ----
 
-// Renumbers "dd" from "  1" in record order (after a deletion).
+// Renumbers "dd" from "  1" in record order (after a deletion); false when
+// a line could not be read or written (said on screen).
 bool PRZENUMERUJ_DD();
 
 }  // namespace velt::trade

@@ -33,6 +33,8 @@ class ZachowajAs {
   }
   ~ZachowajAs() {
     if (xbase::WorkArea* as = store::AREA(kSlotAs)) {
+      // Restoring the caller's place has nowhere to report from a
+      // destructor; every caller seeks its own record before reading it.
       (void)as->set_order(order_);
       if (recno_ != 0) (void)as->go_to(recno_);
     }
@@ -102,7 +104,7 @@ Rezerwacja zmien(std::string_view mag, std::string_view indeks, double delta) {
   }
   const double przed = as->num("REZERWA0");
   const auto ksiega = sys::resolve(PLIK_REZERWACJI());
-  (void)sys::make_dirs(ksiega.parent_path());
+  (void)sys::make_dirs(ksiega.parent_path());  // a missing directory fails the append below
   bool ok = sys::append_file(ksiega, linia_ksiegi('P', mag, indeks, delta, przed)).ok();
   ok = ok && as->put_num("REZERWA0", ROUND(przed + delta, 3)).ok() && as->flush().ok();
   const bool zapisana = ok;
@@ -150,6 +152,7 @@ double DOSTEPNE(std::string_view mag, std::string_view indeks) {
   xbase::WorkArea* as = store::AREA(kSlotAs);
   // Taking and releasing the lock re-reads the record another workstation
   // may have changed.
+  // Nothing was changed under the lock, so the unlock only releases.
   if (auto got = as->try_lock_record(); got && *got) (void)as->unlock();
   return ROUND(as->num("ILOSC") - as->num("REZERWA") - as->num("REZERWA0"), 3);
 }

@@ -5,6 +5,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "platform/sys/io.h"
 #include "registers/numbering.h"
 #include "store/korekta.h"
 #include "trade/rezerwacje.h"
@@ -209,7 +214,9 @@ TEST_F(PostingTest, ViewingLoadsTheDocumentAndChangesNothing) {
   EXPECT_EQ(stan(), przed);
   EXPECT_EQ(M_ODB, "ODB1    ");
   EXPECT_DOUBLE_EQ(M2_WARTOSC, 36.9);
-  const std::vector<LiniaSumy> dd = LINIE_DD();
+  const auto czytane = LINIE_DD();
+  ASSERT_TRUE(czytane.ok());
+  const std::vector<LiniaSumy>& dd = *czytane;
   ASSERT_EQ(dd.size(), 1u);
   EXPECT_DOUBLE_EQ(dd[0].ilosc, 3);
   EXPECT_FALSE(JEST_KOREKTA_W_TOKU());
@@ -404,6 +411,84 @@ TEST_F(PostingTest, StartReleasesWhatACrashedWorkstationHeldReserved) {
   ASSERT_TRUE(DZIENNIK_PRZY_STARCIE());
   EXPECT_DOUBLE_EQ(liczba(2, "1A", "REZERWA0"), 0);
   EXPECT_DOUBLE_EQ(liczba(2, "1B", "REZERWA0"), 0);
+}
+
+TEST_F(PostingTest, WorkingLineThatCannotBeWrittenStopsPostingBeforeAnyWrite) {
+  sprzedaz();
+  linia("1", "B", 2, 5);
+  const Stan przed = stan();
+  // A changed working line whose write fails when the walk moves off it.
+  xbase::WorkArea* dd = store::AREA(4);
+  ASSERT_TRUE(dd->set_order(0).ok());
+  ASSERT_TRUE(dd->go_to(1).ok());
+  ASSERT_TRUE(dd->put_str("NAZWA", "ZMIENIONA").ok());
+  {
+    sys::faults::Scope scope;
+    sys::faults::arm(sys::IoOp::kWrite, 1);
+    const WynikKsiegowania w = REP_DOW_WITH_D();
+    EXPECT_FALSE(w.ok);
+    EXPECT_EQ(w.blad, "dd");
+    EXPECT_EQ(sys::faults::failed(), 1u);
+  }
+  EXPECT_EQ(stan(), przed);
+  EXPECT_DOUBLE_EQ(liczba(9, "FV ", "NRD"), 7);
+  EXPECT_EQ(rekordy(4), 2);
+  // The same lines post once the disk takes the write.
+  ASSERT_TRUE(REP_DOW_WITH_D().ok);
+  EXPECT_DOUBLE_EQ(liczba(2, "1A", "ILOSC"), 7);
+}
+
+TEST_F(PostingTest, DocumentWhoseLinesCannotBeReadIsNeitherDeletedNorOpened) {
+  sprzedaz();
+  linia("1", "B", 2, 5);
+  ASSERT_TRUE(REP_DOW_WITH_D().ok);
+  // "dow" lost its last line while its index still lists it, as a table
+  // whose tail did not reach the disk leaves it.
+  store::ZAMKNIJ_WSZYSTKO();
+  const auto plik = sys::resolve(std::string(kOkres) + "\\dow.dbf");
+  {
+    std::fstream dow(plik, std::ios::in | std::ios::out | std::ios::binary);
+    unsigned char h[12];
+    dow.read(reinterpret_cast<char*>(h), sizeof h);
+    ASSERT_EQ(h[4], 2);
+    h[4] = 1;
+    dow.seekp(0);
+    dow.write(reinterpret_cast<const char*>(h), sizeof h);
+    dow.seekp(h[8] + 256 * h[9] + h[10] + 256 * h[11]);
+    dow.put('\x1a');
+    ASSERT_TRUE(dow.good());
+    std::filesystem::resize_file(plik, h[8] + 256 * h[9] + h[10] + 256 * h[11] + 1);
+  }
+  otworz();
+  const double ilosc_a = liczba(2, "1A", "ILOSC"), ilosc_b = liczba(2, "1B", "ILOSC");
+  const double obwn = liczba(3, "ODB1", "OBWN");
+  const struct {
+    const char* name;
+    std::function<WynikKsiegowania()> run;
+  } cases[] = {
+      {"deletion", [] { return KASUJ_DOWOD("FV ", NRD_TEKST(8)); }},
+      {"correction",
+       [] {
+         M_RD = "FV ";
+         M_NRD = NRD_TEKST(8);
+         KLUCZ = 2;
+         return REP_D_WITH_DOW();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    komunikaty().clear();
+    const WynikKsiegowania w = c.run();
+    EXPECT_FALSE(w.ok);
+    EXPECT_EQ(w.blad, "odczyt");
+    // The window names the file that failed (its tail is what fits).
+    EXPECT_THAT(komunikaty(), Contains(::testing::HasSubstr("dow")));
+    EXPECT_EQ(ile(6, "FV " + NRD_TEKST(8)), 1);
+    EXPECT_DOUBLE_EQ(liczba(2, "1A", "ILOSC"), ilosc_a);
+    EXPECT_DOUBLE_EQ(liczba(2, "1B", "ILOSC"), ilosc_b);
+    EXPECT_DOUBLE_EQ(liczba(3, "ODB1", "OBWN"), obwn);
+    EXPECT_FALSE(JEST_KOREKTA_W_TOKU());
+  }
 }
 
 TEST_F(PostingTest, RecalculationAgreesWithPosting) {

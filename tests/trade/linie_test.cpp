@@ -167,7 +167,9 @@ TEST_F(WorkingTotalTest, BalancedValuesAreWrittenBackToTheWorkingLines) {
   ASSERT_TRUE(total.has_value());
   EXPECT_DOUBLE_EQ(*total, 1.22);
   EXPECT_DOUBLE_EQ(M_WARTOSC, 1.22);
-  const std::vector<LiniaSumy> dd = LINIE_DD();
+  const auto czytane = LINIE_DD();
+  ASSERT_TRUE(czytane.ok());
+  const std::vector<LiniaSumy>& dd = *czytane;
   ASSERT_EQ(dd.size(), 3u);
   EXPECT_DOUBLE_EQ(dd[0].podatek, 0.07);
   EXPECT_DOUBLE_EQ(dd[0].brutto, 0.40);
