@@ -5,6 +5,7 @@
 #include "core/numbers.h"
 #include "core/params.h"
 #include "core/text.h"
+#include "core/textfile.h"
 #include "store/korekta.h"
 #include "trade/ksiegowanie.h"
 
@@ -174,16 +175,40 @@ double EFEKT_LINII(const TypDowodu& typ, const NaglowekKsiegowania& nag,
   return cena0;
 }
 
-Rozrachunek EFEKT_DOKUMENTU(const TypDowodu& typ, double kwota, double wplata) {
+Rozrachunek EFEKT_DOKUMENTU(const TypDowodu& typ, double kwota, double wplata,
+                            double potracenie) {
   Rozrachunek r;
   if (typ.zwieksza_stan()) {
     r.obwn = wplata;
-    r.obma = kwota;
+    r.obma = ROUND(kwota - potracenie, 2);
   } else {
     r.obwn = kwota;
     r.obma = wplata;
   }
   return r;
+}
+
+Rozrachunek OBROT_WPISU(const TypDowodu& typ, const xbase::Record& wpis, bool tabela_walut) {
+  Rozrachunek r;
+  r.obwn = pole(wpis, "OBWN");
+  r.obma = pole(wpis, "OBMA");
+  const double kurs = pole(wpis, "KURS");
+  if (kurs == 0 || kurs == 1) return r;
+  if (typ.sprzedaz() && tabela_walut) {
+    r.obwn = ROUND(r.obwn * kurs, 2);
+    r.obma = ROUND(r.obma * kurs, 2);
+  } else if (typ.zakup() && typ.zwieksza_stan() && pole(wpis, "DOLAR") != 0) {
+    r.obma = ROUND(pole(wpis, "DOLAR") * kurs, 2);
+  }
+  return r;
+}
+
+double POTRACENIE_ROLNIKA(const TypDowodu& typ, double netto, const Date& data, const Date& od) {
+  if (!typ.ma("ROLNIK") || !typ.zakup() || FILE_X("ROLNIK.---")) return 0;
+  if (netto <= 0) return 0;
+  const bool zawsze = od.empty() || od == Date::from_ymd(2001, 1, 1);
+  if (!zawsze && !(data < od) && netto < 500) return 0;
+  return NEWROUND(0.001 * netto, FILE_X("ROLNIK.RR0") ? 0 : 2);
 }
 
 std::optional<double> NADWYZKA_LIMITU(const TypDowodu& typ, std::string_view spz,

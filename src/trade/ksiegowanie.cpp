@@ -11,6 +11,7 @@
 #include "core/numbers.h"
 #include "core/params.h"
 #include "core/text.h"
+#include "core/textfile.h"
 #include "platform/sys/files.h"
 #include "platform/sys/names.h"
 #include "registers/numbering.h"
@@ -138,8 +139,13 @@ xbase::Record karta_z_linii(const xbase::Record& linia, std::string_view mag) {
   put(k, "SWW", linia.str("SWW"));
   put(k, "PODATEK0", linia.str("PODATEK0"));
   put(k, "CENA0", linia.num("CENA0"));
-  if (linia.str("NB") != "B") {
-    const double r = STAWKA(linia.str("PODATEK0"));
+  if (linia.has("T_W_O_K")) put(k, "T_W_O_K", linia.str("T_W_O_K"));
+  // Net and gross list prices from the line's price and basis.
+  const double r = STAWKA(linia.str("PODATEK0"));
+  if (ALLTRIM(linia.str("NB")) == "B") {
+    put(k, "CENA2", linia.num("CENA"));
+    put(k, "CENA", ROUND(linia.num("CENA") / (1 + r / 100), 2));
+  } else {
     put(k, "CENA", linia.num("CENA"));
     put(k, "CENA2", ROUND(linia.num("CENA") * (1 + r / 100), 2));
   }
@@ -240,6 +246,18 @@ Result<bool> numer_zajety(std::string_view rd, std::string_view nrd) {
   if (!st.ok()) return st.error();
   return found;
 }
+
+// The warehouse a sale correction's returns go to: the letter after "MAG="
+// in the type's description; "" when there is none.
+std::string magazyn_zwrotow(const TypDowodu& typ) {
+  if (!typ.korekta_sprzedazy()) return "";
+  const size_t i = typ.opis.find("MAG=");
+  if (i == std::string::npos || i + 4 >= typ.opis.size() || typ.opis[i + 4] == ' ') return "";
+  return typ.opis.substr(i + 4, 1);
+}
+
+// The returnable-packaging program keeps no lines of quantity 0.
+bool program_opakowan() { return J_NAZWA.find("OPAKOWANIA") != std::string::npos; }
 
 std::string cel_przesuniecia(const TypDowodu& typ, const xbase::Record& linia) {
   if (!typ.przesuniecie()) return "";
@@ -349,9 +367,20 @@ WynikKsiegowania zaksieguj(xbase::Record nag, std::vector<xbase::Record> linie, 
   // workstation holds reserved), the partner, then the type.
   Blokady b;
   std::map<std::string, Karta> karty;
+  const bool bez_zerowych = program_opakowan();
   linie.erase(std::remove_if(linie.begin(), linie.end(),
-                             [](const xbase::Record& r) { return ALLTRIM(r.str("INDEKS")).empty(); }),
+                             [&](const xbase::Record& r) {
+                               return ALLTRIM(r.str("INDEKS")).empty() ||
+                                      (bez_zerowych && r.num("ILOSC") == 0);
+                             }),
               linie.end());
+  // A sale correction of a type with "MAG=" takes its returns into that
+  // warehouse (its card made from the line when missing).
+  if (const std::string mag = magazyn_zwrotow(*typ); !mag.empty()) {
+    for (xbase::Record& l : linie) {
+      if (l.num("ILOSC") < 0) put(l, "MAG", mag);
+    }
+  }
   // Cards are locked in the order of their keys, so that workstations
   // posting at once never wait on each other in a circle.
   std::map<std::string, std::pair<std::string, const xbase::Record*>> do_blokady;
@@ -447,7 +476,9 @@ WynikKsiegowania zaksieguj(xbase::Record nag, std::vector<xbase::Record> linie, 
     vat += l.num("PODATEK");
     const std::string nb = ALLTRIM(l.str("NB"));
     netto += nb == "B" ? l.num("WARTOSC") - l.num("PODATEK") : nb == "0" ? koszt : l.num("WARTOSC");
-    if (ALLTRIM(l.str("INDEKS")) == ALLTRIM(J_OPA) && ALLTRIM(l.str("PODATEK0")) == "ZW") {
+    const bool kaucja = k.przed.has("T_W_O_K") && ALLTRIM(k.przed.str("T_W_O_K")) == "KAUCJA";
+    if (kaucja ||
+        (ALLTRIM(l.str("INDEKS")) == ALLTRIM(J_OPA) && ALLTRIM(l.str("PODATEK0")) == "ZW")) {
       opa += l.num("WARTOSC");
     }
   }
@@ -478,25 +509,15 @@ WynikKsiegowania zaksieguj(xbase::Record nag, std::vector<xbase::Record> linie, 
     STAN_DO_REKORDU(k.stan, k.po);
     if (k.recno != 0) d.zmiany.push_back(aktualizacja(kAs, k.recno, k.przed, k.po));
   }
+  // The settlement entry, and the partner's turnover taken from it (the
+  // reversal takes the same amounts back out).
   xbase::WorkArea* fa = store::AREA(kFa);
   const bool rozrachunek = !ALLTRIM(nag.str("ODB")).empty() && fa != nullptr && fa->has("MAG");
-  if (rozrachunek && z_recno != 0) {
-    const Rozrachunek r = EFEKT_DOKUMENTU(*typ, kwota, wplata);
-    xbase::Record z_po = z_przed;
-    put(z_po, "OBWN", ROUND(z_po.num("OBWN") + r.obwn, 2));
-    put(z_po, "OBMA", ROUND(z_po.num("OBMA") + r.obma, 2));
-    d.zmiany.push_back(aktualizacja(slot_rejestru(typ->kto), z_recno, z_przed, z_po));
-  }
-  for (auto& [klucz, k] : karty) {
-    if (k.recno == 0) d.zmiany.push_back(dopisanie(kAs, k.po, klucz));
-  }
-  d.zmiany.push_back(dopisanie(kDowod, nag, rd + nrd));
-  for (const xbase::Record& l : linie) {
-    d.zmiany.push_back(dopisanie(kDow, l, rd + nrd + l.str("LP")));
-  }
+  xbase::Record e;
   if (rozrachunek) {
-    const Rozrachunek r = EFEKT_DOKUMENTU(*typ, kwota, wplata);
-    xbase::Record e = fa->blank_record();
+    const double potracenie = POTRACENIE_ROLNIKA(*typ, nag.num("NETTO"), n.data, M_DATA_RR);
+    const Rozrachunek r = EFEKT_DOKUMENTU(*typ, kwota, wplata, potracenie);
+    e = fa->blank_record();
     put(e, "ODB", nag.str("ODB"));
     put(e, "DATA", n.data);
     put(e, "MAG", ALLTRIM(nag.str("MAG")).empty() ? std::string("1") : nag.str("MAG"));
@@ -514,8 +535,31 @@ WynikKsiegowania zaksieguj(xbase::Record nag, std::vector<xbase::Record> linie, 
     put(e, "KTO", typ->kto);
     put(e, "OBWN", r.obwn);
     put(e, "OBMA", r.obma);
-    d.zmiany.push_back(dopisanie(kFa, e, rd + nrd));
+    if (n.kurs != 0 && n.kurs != 1) {
+      for (const char* f : {"WALUTA", "WALUTA_X"}) {
+        if (nag.has(f)) put(e, f, nag.str(f));
+      }
+      put(e, "KURS", n.kurs);
+      if (nag.has("KURS_1")) put(e, "KURS_1", nag.num("KURS_1"));
+      if (nag.has("DOLAR")) put(e, "DOLAR", nag.num("DOLAR"));
+      if (nag.has("DATA_KURSU")) put(e, "DATA_KURSU", Date::from_dbf(nag.date("DATA_KURSU")));
+    }
   }
+  if (rozrachunek && z_recno != 0) {
+    const Rozrachunek obrot = OBROT_WPISU(*typ, e, FILE_X("WAL.DBF"));
+    xbase::Record z_po = z_przed;
+    put(z_po, "OBWN", ROUND(z_po.num("OBWN") + obrot.obwn, 2));
+    put(z_po, "OBMA", ROUND(z_po.num("OBMA") + obrot.obma, 2));
+    d.zmiany.push_back(aktualizacja(slot_rejestru(typ->kto), z_recno, z_przed, z_po));
+  }
+  for (auto& [klucz, k] : karty) {
+    if (k.recno == 0) d.zmiany.push_back(dopisanie(kAs, k.po, klucz));
+  }
+  d.zmiany.push_back(dopisanie(kDowod, nag, rd + nrd));
+  for (const xbase::Record& l : linie) {
+    d.zmiany.push_back(dopisanie(kDow, l, rd + nrd + l.str("LP")));
+  }
+  if (rozrachunek) d.zmiany.push_back(dopisanie(kFa, e, rd + nrd));
   if (!wykonaj(d, w)) return w;
   b.zwolnij();
   DRUK_F = false;  // the number is used; the next document takes its own
@@ -807,12 +851,11 @@ WynikKsiegowania wycofaj(const Zapisany& z, Wycofanie tryb, std::string_view rd_
   }
   if (z_recno != 0 && !z.wpisy.empty()) {
     xbase::Record z_po = z_przed;
+    const bool tabela_walut = FILE_X("WAL.DBF");
     for (const auto& [recno, e] : z.wpisy) {
-      double wn = e.num("OBWN"), ma = e.num("OBMA");
-      const double kurs = e.has("KURS") ? e.num("KURS") : 0;
-      if (kurs != 0 && kurs != 1) wn = ROUND(wn * kurs, 2), ma = ROUND(ma * kurs, 2);
-      put(z_po, "OBWN", ROUND(z_po.num("OBWN") - wn, 2));
-      put(z_po, "OBMA", ROUND(z_po.num("OBMA") - ma, 2));
+      const Rozrachunek obrot = OBROT_WPISU(*typ, e, tabela_walut);
+      put(z_po, "OBWN", ROUND(z_po.num("OBWN") - obrot.obwn, 2));
+      put(z_po, "OBMA", ROUND(z_po.num("OBMA") - obrot.obma, 2));
     }
     d.zmiany.push_back(aktualizacja(slot_rejestru(typ->kto), z_recno, z_przed, z_po));
   }

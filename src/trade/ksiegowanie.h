@@ -97,11 +97,27 @@ double EFEKT_LINII(const TypDowodu& typ, const NaglowekKsiegowania& nag,
 struct Rozrachunek {
   double obwn = 0, obma = 0;  // debit and credit of the entry and of the turnover
 };
-// ILE_WPLACA's arithmetic: the amount (sale NETTO + VAT, otherwise the
-// total) goes to debit for issues, transfers and sale corrections and to
-// credit for receipts and purchase corrections; the amount paid at once to
-// the other side.
-Rozrachunek EFEKT_DOKUMENTU(const TypDowodu& typ, double kwota, double wplata);
+// ILE_WPLACA's arithmetic for the settlement entry: the amount (sale NETTO
+// + VAT, otherwise the total) goes to debit for issues, transfers and sale
+// corrections and to credit for receipts and purchase corrections, less the
+// farmer's deduction; the amount paid at once to the other side.
+Rozrachunek EFEKT_DOKUMENTU(const TypDowodu& typ, double kwota, double wplata,
+                            double potracenie = 0);
+
+// What a settlement entry (a fa_N record) adds to its partner's turnover, in
+// zloty: its OBWN and OBMA, except that in a currency (KURS not 0 or 1) a
+// sale's amounts are taken times the rate when the currency table exists,
+// and a purchase with a currency amount (DOLAR) credits ROUND(DOLAR x rate,
+// 2). Posting adds it, taking the document out of the books subtracts it,
+// so the two always agree.
+Rozrachunek OBROT_WPISU(const TypDowodu& typ, const xbase::Record& wpis, bool tabela_walut);
+
+// The deduction withheld from a farmer's purchase ("ROLNIK" types, unless
+// the marker "ROLNIK.---" exists): 0.1 % of a positive net, rounded to the
+// grosz (to whole zloty with "ROLNIK.RR0"), when the farmer-invoice rule
+// applies: always before its start date `od` (and when the date is the
+// default 01.01.2001), from it on only for nets of at least 500. 0 otherwise.
+double POTRACENIE_ROLNIKA(const TypDowodu& typ, double netto, const Date& data, const Date& od);
 
 // ---- Credit limit ----
 

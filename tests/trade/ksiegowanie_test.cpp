@@ -491,6 +491,125 @@ TEST_F(PostingTest, DocumentWhoseLinesCannotBeReadIsNeitherDeletedNorOpened) {
   }
 }
 
+// The settlement entry and the partner's turnover in a currency and on a
+// farmer's purchase; deleting the document takes the turnover back exactly.
+TEST_F(PostingTest, SettlementInACurrencyAndOfAFarmersPurchase) {
+  typ("RR ", 0, {{"R_P", "P"}, {"S_Z", "Z"}, {"CUV", "C"}, {"KTO", "D"}, {"OPIS", "FAKTURA RR ROLNIK"}});
+  const struct {
+    const char* name;
+    const char* rd;
+    const char* odb;
+    bool tabela_walut;
+    double kurs, dolar;
+    double cena;              // 10 pieces at this net price, 23 %
+    double wpis_wn, wpis_ma;  // the fa_N entry
+    double obrot_wn, obrot_ma;  // the partner's turnover
+  } cases[] = {
+      // 10 x 10.00 sold: 123.00 in the currency, 553.50 zloty at 4.5.
+      {"sale in EUR with the currency table", "FV ", "ODB1", true, 4.5, 0, 10, 123, 0, 553.5, 0},
+      {"sale in EUR without it", "FV ", "ODB1", false, 4.5, 0, 10, 123, 0, 123, 0},
+      {"purchase in EUR with its currency amount", "PZ ", "DOST1", false, 4, 120, 12, 0, 147.6,
+       0, 480},
+      {"purchase in EUR without one", "PZ ", "DOST1", false, 4, 0, 12, 0, 147.6, 0, 147.6},
+      // Net 1200: 1.20 withheld from the 1476.00 owed.
+      {"farmer's purchase", "RR ", "DOST1", false, 0, 0, 120, 0, 1474.8, 0, 1474.8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto wal = sys::resolve("WAL.DBF");
+    if (c.tabela_walut) {
+      ASSERT_TRUE(sys::write_file_atomic(wal, "").ok());
+    } else {
+      (void)sys::remove_file(wal);  // absent either way
+    }
+    const int slot = std::string(c.rd) == "FV " ? 3 : 103;
+    const double wn = liczba(slot, c.odb, "OBWN"), ma = liczba(slot, c.odb, "OBMA");
+    M_RD = c.rd;
+    M_ODB = PADR(c.odb, 8);
+    M_NRD = std::string(8, ' ');
+    M_WALUTA = c.kurs != 0 ? "EUR" : "";
+    M_KURS = c.kurs;
+    M_DOLAR = c.dolar;
+    linia("1", "A", 10, c.cena);
+    ASSERT_TRUE(REP_DOW_WITH_D().ok);
+    const std::string klucz = c.rd + M_NRD;
+    EXPECT_DOUBLE_EQ(liczba(7, klucz, "OBWN"), c.wpis_wn);
+    EXPECT_DOUBLE_EQ(liczba(7, klucz, "OBMA"), c.wpis_ma);
+    EXPECT_DOUBLE_EQ(liczba(7, klucz, "KURS"), c.kurs);
+    EXPECT_DOUBLE_EQ(liczba(slot, c.odb, "OBWN"), ROUND(wn + c.obrot_wn, 2));
+    EXPECT_DOUBLE_EQ(liczba(slot, c.odb, "OBMA"), ROUND(ma + c.obrot_ma, 2));
+    ASSERT_TRUE(KASUJ_DOWOD(c.rd, M_NRD).ok);
+    EXPECT_DOUBLE_EQ(liczba(slot, c.odb, "OBWN"), wn);
+    EXPECT_DOUBLE_EQ(liczba(slot, c.odb, "OBMA"), ma);
+  }
+}
+
+TEST(FarmersDeduction, WhenTheRuleAppliesAndHowItIsRounded) {
+  TypDowodu rr;
+  rr.rd = "RR ";
+  rr.r_p = "P";
+  rr.s_z = "Z";
+  rr.opis = "FAKTURA RR ROLNIK";
+  TypDowodu pz = rr;
+  pz.opis = "FAKTURA";
+  const Date maj = Date::from_ymd(2024, 5, 20);
+  const Date zawsze = Date::from_ymd(2001, 1, 1), od_lutego = Date::from_ymd(2024, 2, 1),
+             od_czerwca = Date::from_ymd(2024, 6, 1);
+  const struct {
+    const char* name;
+    const TypDowodu* typ;
+    double netto;
+    Date od;
+    double potracenie;
+  } cases[] = {
+      {"rule without a start date", &rr, 400, zawsze, 0.40},
+      {"from the start date, net of 500 or more", &rr, 500, od_lutego, 0.50},
+      {"from the start date, net below 500", &rr, 499.99, od_lutego, 0},
+      {"before the start date", &rr, 400, od_czerwca, 0.40},
+      {"half a grosz rounds up", &rr, 1235, zawsze, 1.24},
+      {"nothing on a return", &rr, -400, zawsze, 0},
+      {"not a farmer's type", &pz, 1000, zawsze, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_DOUBLE_EQ(POTRACENIE_ROLNIKA(*c.typ, c.netto, maj, c.od), c.potracenie);
+  }
+}
+
+TEST_F(PostingTest, ReturnsOfATypeWithAWarehouseGoThereOnACardMadeFromTheLine) {
+  typ("KS ", 0, {{"R_P", "K"}, {"S_Z", "S"}, {"CUV", "U"}, {"KTO", "O"}, {"OPIS", "KOREKTA MAG=2"}});
+  M_RD = "KS ";
+  linia("1", "A", -2, 12.30, "B");
+  linia("1", "B", 1, 10);
+  ASSERT_TRUE(REP_DOW_WITH_D().ok);
+  // The return is in warehouse 2 on a new card priced from the gross line;
+  // the positive line stays in its own warehouse.
+  EXPECT_DOUBLE_EQ(liczba(2, "1A", "ILOSC"), 10);
+  EXPECT_DOUBLE_EQ(liczba(2, "2A", "ILOSC"), 2);
+  EXPECT_DOUBLE_EQ(liczba(2, "2A", "CENA2"), 12.30);
+  EXPECT_DOUBLE_EQ(liczba(2, "2A", "CENA"), 10);
+  EXPECT_DOUBLE_EQ(liczba(2, "1B", "ILOSC"), 4);
+  EXPECT_EQ(tekst(5, "KS " + M_NRD + "  1", "MAG"), "2");
+  ASSERT_TRUE(KASUJ_DOWOD("KS ", M_NRD).ok);
+  EXPECT_DOUBLE_EQ(liczba(2, "2A", "ILOSC"), 0);
+  EXPECT_DOUBLE_EQ(liczba(2, "1B", "ILOSC"), 5);
+}
+
+TEST_F(PostingTest, PackagingLinesMakeTheHeadersPackagingValue) {
+  karta("1", "K", 100, 0.5, {{"T_W_O_K", "KAUCJA"}, {"PODATEK0", "ZW"}});
+  for (bool program_opakowan : {false, true}) {
+    SCOPED_TRACE(program_opakowan ? "packaging program" : "trade program");
+    J_NAZWA = program_opakowan ? " OPAKOWANIA ZWROTNE" : " HANDEL I MAGAZYN ";
+    M_NRD = std::string(8, ' ');
+    linia("1", "A", 1, 10);
+    linia("1", "K", 4, 0.5, "N", "ZW");
+    linia("1", "B", 0, 10);
+    ASSERT_TRUE(REP_DOW_WITH_D().ok);
+    EXPECT_DOUBLE_EQ(liczba(6, "FV " + M_NRD, "OPA"), 2);
+    EXPECT_EQ(ile(5, "FV " + M_NRD), program_opakowan ? 2 : 3);
+  }
+}
+
 TEST_F(PostingTest, RecalculationAgreesWithPosting) {
   // Receipts, issues, a correction, a transfer and a deletion, in the
   // order the lines are written (the recalculation's order).

@@ -113,7 +113,10 @@ inline void stan_poczatkowy() {
   M_TEZ = 14;
   M_NB = "N";
   M_WAL = "";
-  M_KURS = 0;
+  M_WALUTA = "";
+  M_KURS = M_KURS_1 = M_DOLAR = 0;
+  M_DATA_RR = Date::from_ymd(2001, 1, 1);
+  J_NAZWA = " HANDEL I MAGAZYN ";
   M_ODBIORCA = "";
   M_ODBIORC1 = "";
   M_RESZTA = M_RESZTA_P = 0;
