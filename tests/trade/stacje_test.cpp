@@ -11,7 +11,10 @@
 #include <set>
 #include <thread>
 
+#include <sstream>
+
 #include "registers/numbering.h"
+#include "store/check.h"
 #include "store/korekta.h"
 #include "trade/rezerwacje.h"
 #include "trade_fixture.h"
@@ -117,6 +120,28 @@ class StationsTest : public TradeTest {
     store::STACJA = nr;
     otworz();
     ::_exit(praca() ? 0 : 1);
+  }
+
+  // The administrator's integrity check ("velt --check") over the data
+  // directory: every table and index of the month as posting left them.
+  void kontrola_czysta() {
+    // The rest of an installation the check expects, empty, and the company
+    // record naming the month.
+    if (!sys::file_exists(sys::resolve("firma.dbf"))) {
+      for (const char* t : {"pk", "zp", "zf"}) utworz(t);
+      for (const char* t : {"prawa", "zn", "firma"}) utworz(t, "");
+      auto a = xbase::WorkArea::open(sys::resolve("firma.dbf").string(), "firma",
+                                     {.exclusive = true});
+      ASSERT_TRUE(a.ok());
+      xbase::Record r = (*a)->blank_record();
+      ASSERT_TRUE(r.put_str("BMR", "05.24").ok());
+      ASSERT_TRUE(*(*a)->try_append(r));
+      ASSERT_TRUE((*a)->close().ok());
+    }
+    std::ostringstream raport;
+    const store::CheckSummary s = store::check_data(sys::data_dir().string(), raport);
+    EXPECT_GT(s.indexes, 0);
+    EXPECT_EQ(s.problems, 0) << raport.str();
   }
 
   // The invariants of the month after any postings.
@@ -234,6 +259,8 @@ TEST_F(StationsTest, EightWorkstationsPostAtOnce) {
     EXPECT_DOUBLE_EQ(as->num("B_R_I"), p[2]);
     EXPECT_NEAR(as->num("CENA0"), p[3], 0.005);
   }
+  store::ZAMKNIJ_WSZYSTKO();
+  kontrola_czysta();
 }
 
 TEST_F(StationsTest, WorkstationKilledWhilePostingIsFinishedAtItsNextStart) {

@@ -37,13 +37,15 @@ using Pola = std::map<std::string, std::string>;
 
 inline constexpr const char* kOkres = "24\\05";
 
-inline void utworz(const std::string& table) {
+// An empty table with its indexes in the period directory (or in `dir`,
+// "" for the data directory).
+inline void utworz(const std::string& table, const std::string& dir = kOkres) {
   const auto none = [](std::string_view) { return false; };
   std::vector<xbase::FieldSpec> fields;
   for (const store::FieldSpec& f : store::layout(table, none).fields) {
     fields.push_back({f.name, f.type, f.len, f.dec});
   }
-  const std::string file = std::string(kOkres) + "\\" + table;
+  const std::string file = dir.empty() ? table : dir + "\\" + table;
   const auto path = sys::resolve(file + ".dbf");
   ASSERT_TRUE(sys::make_dirs(path.parent_path()).ok());
   ASSERT_TRUE(xbase::DbfFile::create(path.string(), fields).ok()) << table;
@@ -51,7 +53,7 @@ inline void utworz(const std::string& table) {
   ASSERT_TRUE(a.ok());
   store::IndexContext context;
   context.has_marker = none;
-  ASSERT_TRUE(store::build_indexes(**a, kOkres, store::index_list(table, context)).ok()) << table;
+  ASSERT_TRUE(store::build_indexes(**a, dir, store::index_list(table, context)).ok()) << table;
   ASSERT_TRUE((*a)->close().ok());
 }
 
