@@ -277,9 +277,16 @@ bool zastosuj(const Dziennik& d, bool odzysk) {
   return true;
 }
 
-bool zatwierdz_tabele() {
+// Takes to the disk the tables the unit's changes wrote (and the type's
+// counter, which the number writes before the journal): one durable commit
+// per table touched, before the journal that could redo them goes away.
+bool zatwierdz_tabele(const Dziennik& d) {
+  std::set<int> sloty = {kSlow};
+  for (const Zmiana& z : d.zmiany) {
+    if (z.rodzaj != 'L') sloty.insert(z.slot);
+  }
   bool ok = true;
-  for (int s : {kAs, 3, 103, 104, 203, kDow, kDowod, kFa, kSlow}) {
+  for (int s : sloty) {
     if (xbase::WorkArea* a = store::AREA(s); a != nullptr && !a->commit().ok()) ok = false;
   }
   return ok;
@@ -298,7 +305,7 @@ bool wykonaj(Dziennik& d, WynikKsiegowania& w) {
     Dziennik jeszcze;
     ok = detail::CZYTAJ_DZIENNIK(jeszcze) && zastosuj(jeszcze, true);
   }
-  if (!ok || !zatwierdz_tabele()) {
+  if (!ok || !zatwierdz_tabele(d)) {
     w.blad = "zapis";
     _OKNO_("Dowod zostanie dokonczony przy nastepnym uruchomieniu", 3);
     return false;
@@ -439,7 +446,10 @@ WynikKsiegowania zaksieguj(xbase::Record nag, std::vector<xbase::Record> linie, 
     nrd = NRD_TEKST(numer);
     if (numer > licznik) {
       store::SELECT(kSlow);
-      if (!slow->put_num("NRD", numer).ok() || !slow->commit().ok()) {
+      // Flushed for the other workstations to see at once; it reaches the
+      // disk with the unit's tables (a counter lost with the power moves
+      // the next document past a number in use, as above).
+      if (!slow->put_num("NRD", numer).ok() || !slow->flush().ok()) {
         w.blad = "typ";
         _OKNO_("Nie moge zapisac licznika " + rd, 3);
         return w;
@@ -1072,7 +1082,7 @@ bool DZIENNIK_PRZY_STARCIE() {
       // Stopped while the journal was written: nothing reached the tables.
       if (!detail::USUN_DZIENNIK()) return false;
     } else {
-      if (!zastosuj(d, true) || !zatwierdz_tabele()) {
+      if (!zastosuj(d, true) || !zatwierdz_tabele(d)) {
         _OKNO_("Nie moge dokonczyc zapisu dowodu z " + PLIK_DZIENNIKA(), 5);
         return false;
       }
