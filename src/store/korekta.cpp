@@ -252,6 +252,8 @@ class Korekta {
   Karta* card_from_card(const Karta& source, char mag);
   Karta* append_card(const Record& rec, char mag, std::string_view indeks);
   void receive(Karta& k, double q, double p);
+  bool value(Karta& k);
+  void end_document();
   void closing_pass();
   bool write_cards();
   bool write_headers();
@@ -268,6 +270,11 @@ class Korekta {
   // Lines whose price set the average of their card, by record number.
   std::vector<bool> ustalila_;
   int problemy_ = 0;
+  // The document being read and the cards its lines moved (by position):
+  // posting values the cards it moved at the end of each document, and so
+  // does the run, so that both reach the same averages.
+  std::string dokument_;
+  std::set<size_t> ruszone_;
 };
 
 bool Korekta::open_tables() {
@@ -681,6 +688,10 @@ void Korekta::line(WorkArea& dow, const PolaLinii& pola) {
   }
 
   Naglowek* nag = header_for(l);
+  if (const std::string d = l.rd + l.nrd; d != dokument_) {
+    end_document();
+    dokument_ = d;
+  }
   Karta* k = card_for(l, recno);
   if (k == nullptr) return;
   ++g_wynik.lines;
@@ -728,11 +739,15 @@ void Korekta::line(WorkArea& dow, const PolaLinii& pola) {
           t = card_from_card(karty_[src], target[0]);
           k = &karty_[src];  // the new card's append may have moved the others
         }
-        if (t != nullptr) receive(*t, q, bez_kosztu(target[0]) ? 0.0 : cena0);
+        if (t != nullptr) {
+          receive(*t, q, bez_kosztu(target[0]) ? 0.0 : cena0);
+          ruszone_.insert(static_cast<size_t>(t - karty_.data()));
+        }
       }
     }
   }
   cena0 = RD_CENA0(cena0);
+  ruszone_.insert(static_cast<size_t>(k - karty_.data()));
 
   if (nag != nullptr) {
     nag->ma_linie = true;
@@ -798,6 +813,7 @@ bool Korekta::lines() {
       line(dow, pola);
     }
   }
+  end_document();
   if (!dow.flush().ok()) fail();
   (void)dow.set_order(dow.index_count() > 0 ? 1 : 0);
   return true;
@@ -805,19 +821,30 @@ bool Korekta::lines() {
 
 // ---- the closing pass and the writing back ----
 
+// The average from the value of the card's stock, for a positive stock of
+// a card whose opening is not negative; true when it was set.
+bool Korekta::value(Karta& k) {
+  if (bez_kosztu(k.mag)) {
+    k.v[kCena0] = 0;
+    return false;
+  }
+  if (ROUND(k.v[kIlosc], 3) <= 0 || ROUND(k.b_bo_i, 3) < 0) return false;
+  const double avg = NEWROUND((k.b_bo_w + k.v[kBPW] - k.v[kBRW]) / k.v[kIlosc], 4);
+  if (avg < 0) return false;
+  k.v[kCena0] = avg;
+  return true;
+}
+
+void Korekta::end_document() {
+  if (ALLTRIM(J_ODCH) != "T") {
+    for (size_t i : ruszone_) (void)value(karty_[i]);  // marked in the closing pass
+  }
+  ruszone_.clear();
+}
+
 void Korekta::closing_pass() {
   for (Karta& k : karty_) {
-    if (bez_kosztu(k.mag)) {
-      k.v[kCena0] = 0;
-      continue;
-    }
-    if (ROUND(k.v[kIlosc], 3) > 0 && ROUND(k.b_bo_i, 3) >= 0) {
-      const double avg = NEWROUND((k.b_bo_w + k.v[kBPW] - k.v[kBRW]) / k.v[kIlosc], 4);
-      if (avg >= 0) {
-        k.v[kCena0] = avg;
-        k.kropka = true;
-      }
-    }
+    if (value(k)) k.kropka = true;
   }
 }
 

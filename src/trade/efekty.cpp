@@ -58,6 +58,8 @@ StanKarty STAN_Z_REKORDU(const xbase::Record& k) {
   s.ilosc_sd = pole(k, "ILOSC_SD");
   s.ilosc_pz = pole(k, "ILOSC_PZ");
   s.tez_pz = pole(k, "TEZ_PZ");
+  s.b_bo_i = pole(k, "B_BO_I");
+  s.b_bo_w = pole(k, "B_BO_W");
   s.data_pz = data(k, "DATA_PZ");
   s.data_sd = data(k, "DATA_SD");
   s.data_bo = data(k, "DATA_BO");
@@ -98,6 +100,18 @@ double SREDNIA_CENA(double s, double c, double q, double p) {
   return (s * c + q * p) / (s + q);
 }
 
+void WYCEN_KARTE(StanKarty& k, std::string_view mag) {
+  if (ALLTRIM(J_ODCH) == "T") return;
+  const std::string m(mag);
+  if (w_liscie(J_MAG_U, m) || w_liscie(J_MAG_K, m)) {
+    k.cena0 = 0;
+    return;
+  }
+  if (ROUND(k.ilosc, 3) <= 0 || ROUND(k.b_bo_i, 3) < 0) return;
+  const double avg = NEWROUND((k.b_bo_w + k.b_p_w - k.b_r_w) / k.ilosc, 4);
+  if (avg >= 0) k.cena0 = avg;
+}
+
 double EFEKT_LINII(const TypDowodu& typ, const NaglowekKsiegowania& nag,
                    const LiniaKsiegowania& l, int znak, StanKarty& k, StanKarty* cel) {
   double cena0 = l.cena0;
@@ -113,7 +127,9 @@ double EFEKT_LINII(const TypDowodu& typ, const NaglowekKsiegowania& nag,
     if (typ.zakup() && nag.kurs != 0 && nag.kurs != 1) p = NEWROUND(l.cena * nag.kurs, 4);
     if (bez_kosztu) p = 0;
     if (znak > 0) {
-      if (ALLTRIM(J_ODCH) != "T") k.cena0 = bez_kosztu ? 0 : SREDNIA_CENA(k.ilosc, k.cena0, q, p);
+      if (ALLTRIM(J_ODCH) != "T") {
+        k.cena0 = bez_kosztu ? 0 : store::RD_CENA0(SREDNIA_CENA(k.ilosc, k.cena0, q, p));
+      }
       if (bez_kosztu || (!zamrozony && typ.po_cenie_zakupu())) cena0 = p;
       if (typ.kto == "D" && !ALLTRIM(l.odb).empty()) k.odb = l.odb;
       if ((typ.zakup() || typ.wewnetrzny()) && q > 0 && (rd != "BO" || k.cena_pz == 0)) {
@@ -163,7 +179,7 @@ double EFEKT_LINII(const TypDowodu& typ, const NaglowekKsiegowania& nag,
     if (typ.przesuniecie() && cel != nullptr) {
       const double p = bez_kosztu ? 0.0 : cena0;
       if (ALLTRIM(J_ODCH) != "T") {
-        cel->cena0 = znak > 0 ? SREDNIA_CENA(cel->ilosc, cel->cena0, q, p)
+        cel->cena0 = znak > 0 ? store::RD_CENA0(SREDNIA_CENA(cel->ilosc, cel->cena0, q, p))
                               : cofnij_srednia(cel->ilosc, cel->cena0, q, p);
       }
       cel->ilosc += znak * q;

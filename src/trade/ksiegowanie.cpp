@@ -461,6 +461,7 @@ WynikKsiegowania zaksieguj(xbase::Record nag, std::vector<xbase::Record> linie, 
 
   // The lines, their stock and the header's totals.
   const NaglowekKsiegowania n = nag_z(nag, nowy);
+  std::set<std::string> ruszone;  // the cards the lines moved, valued at the end
   double w0 = 0, vat = 0, netto = 0, opa = 0;
   long lp = 0;
   for (xbase::Record& l : linie) {
@@ -474,9 +475,11 @@ WynikKsiegowania zaksieguj(xbase::Record nag, std::vector<xbase::Record> linie, 
     put(l, "LP", LP_TEKST(++lp));
     if (typ->sprzedaz() && ALLTRIM(l.str("NB")).empty()) put(l, "NB", typ->paragon() ? "B" : "N");
     Karta& k = karty.at(klucz_karty(l.str("MAG"), l.str("INDEKS")));
+    ruszone.insert(klucz_karty(l.str("MAG"), l.str("INDEKS")));
     Karta* cel = nullptr;
     if (const std::string c = cel_przesuniecia(*typ, l); !c.empty()) {
       cel = &karty.at(klucz_karty(c, l.str("INDEKS")));
+      ruszone.insert(klucz_karty(c, l.str("INDEKS")));
     }
     const double cena0 = EFEKT_LINII(*typ, n, linia_z(l), +1, k.stan, cel ? &cel->stan : nullptr);
     put(l, "CENA0", store::RD_CENA0(cena0));
@@ -497,6 +500,7 @@ WynikKsiegowania zaksieguj(xbase::Record nag, std::vector<xbase::Record> linie, 
       it->second.stan.rezerwa0 -= q;
     }
   }
+  for (const std::string& klucz : ruszone) WYCEN_KARTE(karty.at(klucz).stan, klucz.substr(0, 1));
   if (typ->wewnetrzny_xy()) netto = w0;
   put(nag, "WARTOSC0", NEWROUND(w0, 2));
   put(nag, "NETTO", NEWROUND(netto, 2));
@@ -836,6 +840,7 @@ WynikKsiegowania wycofaj(const Zapisany& z, Wycofanie tryb, std::string_view rd_
   Dziennik d;
   d.stan = tryb == Wycofanie::kKorekta ? 'K' : 'S';
   std::vector<std::string> ksiega;
+  std::set<std::string> ruszone;  // the cards the lines moved, valued at the end
   const std::string znacznik = "@" + z.nag.str("RD") + ALLTRIM(z.nag.str("NRD")) + "@" + store::TIME();
   for (const auto& [recno, l] : z.linie) {
     Karta& k = karty.at(klucz_karty(l.str("MAG"), l.str("INDEKS")));
@@ -844,6 +849,8 @@ WynikKsiegowania wycofaj(const Zapisany& z, Wycofanie tryb, std::string_view rd_
       cel = &karty.at(klucz_karty(c, l.str("INDEKS")));
     }
     (void)EFEKT_LINII(*typ, n, linia_z(l), -1, k.stan, cel ? &cel->stan : nullptr);  // prices stay
+    ruszone.insert(klucz_karty(l.str("MAG"), l.str("INDEKS")));
+    if (cel != nullptr) ruszone.insert(klucz_karty(cel_przesuniecia(*typ, l), l.str("INDEKS")));
     const double q = l.num("ILOSC");
     if (rezerwuje && q > 0 && k.recno != 0) {
       k.stan.rezerwa0 += q;
@@ -854,6 +861,7 @@ WynikKsiegowania wycofaj(const Zapisany& z, Wycofanie tryb, std::string_view rd_
     }
     if (tryb == Wycofanie::kKorekta) d.linie.push_back(l.bytes());
   }
+  for (const std::string& klucz : ruszone) WYCEN_KARTE(karty.at(klucz).stan, klucz.substr(0, 1));
   for (auto& [klucz, k] : karty) {
     k.po = k.przed;
     STAN_DO_REKORDU(k.stan, k.po);

@@ -45,6 +45,7 @@ struct StanKarty {
   double rezerwa0 = 0;
   double cena0 = 0, cena_pz = 0;
   double ilosc_sd = 0, ilosc_pz = 0, tez_pz = 0;
+  double b_bo_i = 0, b_bo_w = 0;  // the month's opening, read only
   Date data_pz, data_sd, data_bo;
   std::string s_z_pz, rd_pz, nrd_pz, odb;
   std::string podgrupa;  // "W   "/"U   ": service cards, stock untouched
@@ -78,6 +79,15 @@ struct LiniaKsiegowania {
 //   q <= 0 (a return): p when s + q is 0, otherwise c.
 // The recalculation of the month's stock follows the same rule.
 double SREDNIA_CENA(double s, double c, double q, double p);
+
+// The card's average from the value of its stock, as a posting unit that
+// moved the card ends: NEWROUND((B_BO_W + B_P_W - B_R_W) / ILOSC, 4) for a
+// positive stock of a card whose opening is not negative (a negative
+// result leaves the average as it was); 0 in the services and costs
+// warehouses; nothing with book prices (J_ODCH "T"). The recalculation of
+// the month values each card the same way at the end of each document, so
+// that posting and the recalculation reach the same averages.
+void WYCEN_KARTE(StanKarty& k, std::string_view mag);
 
 // The stock effect of one line on its card, sign +1 (posting) or -1
 // (reversal). Receipts and purchase corrections add, issues, transfers and

@@ -67,6 +67,27 @@ Stan stan() {
 
 class PostingTest : public TradeTest {
  protected:
+  // The cards as the recalculation of the month leaves them from their
+  // opening values.
+  Stan przeliczony() {
+    xbase::WorkArea* as = store::AREA(2);
+    EXPECT_TRUE(as->set_order(0).ok());
+    for ((void)as->go_top(); !as->eof(); (void)as->skip(1)) {
+      EXPECT_TRUE(*as->try_lock_record());
+      EXPECT_TRUE(as->put_num("ILOSC", as->num("B_BO_I")).ok());
+      EXPECT_TRUE(as->put_num("CENA0", as->num("B_BO_I") != 0
+                                           ? as->num("B_BO_W") / as->num("B_BO_I")
+                                           : 0)
+                      .ok());
+      for (const char* f : {"B_P_I", "B_P_W", "B_R_I", "B_R_W", "B_R_I_SD"}) {
+        EXPECT_TRUE(as->put_num(f, 0).ok());
+      }
+      EXPECT_TRUE(as->unlock().ok());
+    }
+    EXPECT_TRUE(store::KOREKTA_AS());
+    return stan();
+  }
+
   void SetUp() override {
     TradeTest::SetUp();
     karta("1", "A", 10, 6);
@@ -639,30 +660,31 @@ TEST_F(PostingTest, RecalculationAgreesWithPosting) {
   ASSERT_TRUE(KASUJ_DOWOD("WZ ", NRD_TEKST(1)).ok);
   const Stan posting = stan();
 
-  // The month's opening values back on the cards, then the recalculation.
-  xbase::WorkArea* as = store::AREA(2);
-  ASSERT_TRUE(as->set_order(0).ok());
-  for ((void)as->go_top(); !as->eof(); (void)as->skip(1)) {
-    ASSERT_TRUE(*as->try_lock_record());
-    ASSERT_TRUE(as->put_num("ILOSC", as->num("B_BO_I")).ok());
-    ASSERT_TRUE(as->put_num("CENA0", as->num("B_BO_I") != 0 ? as->num("B_BO_W") / as->num("B_BO_I") : 0).ok());
-    for (const char* f : {"B_P_I", "B_P_W", "B_R_I", "B_R_W", "B_R_I_SD"}) {
-      ASSERT_TRUE(as->put_num(f, 0).ok());
-    }
-    ASSERT_TRUE(as->unlock().ok());
-  }
-  ASSERT_TRUE(store::KOREKTA_AS());
-  const Stan przeliczony = stan();
-  ASSERT_EQ(przeliczony.karty.size(), posting.karty.size());
-  for (const auto& [k, v] : posting.karty) {
-    SCOPED_TRACE(k);
-    const auto& r = przeliczony.karty.at(k);
-    for (int i = 0; i < 5; ++i) EXPECT_DOUBLE_EQ(r[i], v[i]) << i;
-    // The recalculation ends by valuing the stock from the month's values
-    // (rounded to the grosz per line); posting keeps the running average.
-    // They agree to within that rounding.
-    EXPECT_NEAR(r[5], v[5], 0.005);
-  }
+  EXPECT_EQ(przeliczony(), posting);
+}
+
+// A receipt at a cost of four decimals, all of it issued, then a receipt:
+// the issue is valued at the card's average as the receipt's document left
+// it, on both paths.
+TEST_F(PostingTest, RecalculationValuesIssuesAtTheAveragePostingLeft) {
+  karta("1", "F", 1000, 1);
+  M_RD = "PZ ";
+  M_ODB = PADR("DOST1", 8);
+  linia("1", "F", 1000, 1.0001);
+  ASSERT_TRUE(REP_DOW_WITH_D().ok);
+  EXPECT_DOUBLE_EQ(liczba(2, "1F", "CENA0"), 1.0001);
+  M_RD = "WZ ";
+  M_ODB = PADR("ODB1", 8);
+  linia("1", "F", 2000, 0, "");
+  ASSERT_TRUE(REP_DOW_WITH_D().ok);
+  M_RD = "PZ ";
+  M_ODB = PADR("DOST1", 8);
+  linia("1", "F", 10, 5);
+  ASSERT_TRUE(REP_DOW_WITH_D().ok);
+  // 1000 + 1000.10 + 50 received, 2000.20 issued: 49.90 for 10 pieces.
+  EXPECT_DOUBLE_EQ(liczba(2, "1F", "CENA0"), 4.99);
+  const Stan posting = stan();
+  EXPECT_EQ(przeliczony(), posting);
 }
 
 }  // namespace
