@@ -19,6 +19,7 @@
 #include "store/locking.h"
 #include "store/workspace.h"
 #include "trade/linie.h"
+#include "trade/reguly.h"
 #include "trade/rezerwacje.h"
 #include "ui/browser.h"
 #include "ui/dialogs.h"
@@ -309,6 +310,10 @@ int DOGET(int wiersz) {
   p.podatek0 = PADR(d->str("PODATEK0"), 2);
   p.jm = PADR(d->str("JM"), 3);
   p.nb = ALLTRIM(d->str("NB")).empty() ? M_NB : d->str("NB");
+  // A fresh line of a new sale starts in a warehouse its type may sell from.
+  if (ALLTRIM(p.indeks).empty()) {
+    if (const std::string m = trade::MAGAZYN_LINII(t, KLUCZ, p.mag); !m.empty()) _OKNO_(m, 2);
+  }
   const std::string stary_mag = p.mag, stary_indeks = p.indeks;
   const double stara_ilosc = p.ilosc;
   // What the card holds reserved for this line right now; a refused line
@@ -436,6 +441,11 @@ int DOGET(int wiersz) {
     odrzuc("Z");
     return 0;
   }
+  if (const std::string m = trade::ODMOWA_KOMISU(t, KLUCZ, p.mag); !m.empty()) {
+    _OKNO_(m, 3);
+    odrzuc("Z");
+    return 0;
+  }
   say(wiersz, 13, p.nazwa);
   // Quantity: the line's own reservation is released first.
   if (!zmiana && stara_ilosc > 0 && rezerwuje) {
@@ -469,6 +479,9 @@ int DOGET(int wiersz) {
     break;
   }
   if (J_I3 != "3") p.ilosc = NEWROUND(p.ilosc, 2);
+  const trade::IloscWedlugJm jm = trade::ILOSC_WEDLUG_JM(t, p.jm, p.ilosc, FILE_X("JM.SZT"));
+  if (!jm.komunikat.empty()) _OKNO_(jm.komunikat, 2);
+  p.ilosc = jm.ilosc;
   if (p.ilosc < stara_ilosc && !zmiana && t.paragon())
     kant(p, stara_ilosc, ALLTRIM(STR(p.ilosc, 10, 3)));
   if (p.ilosc == 0 && J_MAG_U.find(p.mag) == std::string::npos && J_WIELE_W != "T") {

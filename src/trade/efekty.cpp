@@ -108,6 +108,10 @@ void WYCEN_KARTE(StanKarty& k, std::string_view mag) {
     return;
   }
   if (ROUND(k.ilosc, 3) <= 0 || ROUND(k.b_bo_i, 3) < 0) return;
+  // Only a card whose stock is its opening plus its movements has a value
+  // that stands for its stock; the recalculation of the month puts the
+  // others right first.
+  if (ROUND(k.b_bo_i + k.b_p_i - k.b_r_i - k.ilosc, 3) != 0) return;
   const double avg = NEWROUND((k.b_bo_w + k.b_p_w - k.b_r_w) / k.ilosc, 4);
   if (avg >= 0) k.cena0 = avg;
 }

@@ -82,8 +82,9 @@ double SREDNIA_CENA(double s, double c, double q, double p);
 
 // The card's average from the value of its stock, as a posting unit that
 // moved the card ends: NEWROUND((B_BO_W + B_P_W - B_R_W) / ILOSC, 4) for a
-// positive stock of a card whose opening is not negative (a negative
-// result leaves the average as it was); 0 in the services and costs
+// positive stock of a card whose opening is not negative and whose stock
+// is its opening plus its movements (a negative result leaves the average
+// as it was); 0 in the services and costs
 // warehouses; nothing with book prices (J_ODCH "T"). The recalculation of
 // the month values each card the same way at the end of each document, so
 // that posting and the recalculation reach the same averages.

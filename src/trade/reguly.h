@@ -1,0 +1,38 @@
+#pragma once
+// Rules of one line's entry that do not need the screen: the consignment
+// warehouses and the whole-piece quantities of goods counted in pieces.
+#include <string>
+#include <string_view>
+
+#include "trade/typy.h"
+
+namespace velt::trade {
+
+// The consignment warehouses of J_MAG_KOMI; "" when there are none (an
+// empty list, or one holding "0").
+std::string MAGAZYNY_KOMISU();
+
+// The warehouse a new sale's line starts in: a consignment type ("KOMIS"
+// or "VAT MARZA") takes the first consignment warehouse when the line's is
+// not one of them; any other new sale in a consignment warehouse takes the
+// main warehouse J_MAG_GLOW. Returns the message "Zmieniam mag z " + old +
+// " na " + new when the warehouse changed, otherwise "".
+std::string MAGAZYN_LINII(const TypDowodu& typ, int klucz, std::string& mag);
+
+// The refusal of a line whose card is known, on a new sale: a consignment
+// type in another warehouse ("KOMIS ma " + J_MAG_KOMI + " magazyn"), or
+// another type in a consignment warehouse (mag + " - jest magazynem
+// KOMISU"). "" when the line may stay.
+std::string ODMOWA_KOMISU(const TypDowodu& typ, int klucz, std::string_view mag);
+
+// The quantity of goods counted in "SZT" with the marker file "JM.SZT":
+// issues and transfers take the whole number nearest to it ("Zmieniam
+// ilosc, bo JM=" + unit), receipts keep it and are told what the unit is;
+// corrections and other units take any quantity.
+struct IloscWedlugJm {
+  double ilosc = 0;
+  std::string komunikat;  // "" when nothing is said
+};
+IloscWedlugJm ILOSC_WEDLUG_JM(const TypDowodu& typ, std::string_view jm, double q, bool jm_szt);
+
+}  // namespace velt::trade

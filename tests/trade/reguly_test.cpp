@@ -1,0 +1,108 @@
+// The consignment warehouses of a new sale's lines and the whole pieces of
+// goods counted in "SZT".
+#include "trade/reguly.h"
+
+#include <gtest/gtest.h>
+
+#include "core/params.h"
+#include "core/text.h"
+
+namespace velt::trade::testing {
+namespace {
+
+TypDowodu typ_(std::string r_p, std::string s_z, std::string opis = "") {
+  TypDowodu t;
+  t.rd = "XX ";
+  t.r_p = std::move(r_p);
+  t.s_z = std::move(s_z);
+  t.opis = std::move(opis);
+  return t;
+}
+
+class Komis : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    komi_ = J_MAG_KOMI;
+    glow_ = J_MAG_GLOW;
+    J_MAG_KOMI = "KL";
+    J_MAG_GLOW = "1";
+  }
+  void TearDown() override {
+    J_MAG_KOMI = komi_;
+    J_MAG_GLOW = glow_;
+  }
+  std::string komi_, glow_;
+};
+
+TEST_F(Komis, NewSaleLinesStartInAWarehouseTheirTypeSellsFrom) {
+  const TypDowodu komis = typ_("R", "S", "FAKTURA KOMIS"), marza = typ_("R", "S", "FAKTURA VAT MARZA"),
+                  fv = typ_("R", "S", "FAKTURA"), pz = typ_("P", "Z", "KOMIS");
+  const struct {
+    const char* name;
+    const TypDowodu* typ;
+    int klucz;
+    std::string mag, po, komunikat;
+  } cases[] = {
+      {"consignment sale from the main warehouse", &komis, 0, "1", "K", "Zmieniam mag z 1 na K"},
+      {"margin-scheme sale", &marza, 0, "2", "K", "Zmieniam mag z 2 na K"},
+      {"consignment sale already in one", &komis, 0, "L", "L", ""},
+      {"other sale from a consignment warehouse", &fv, 0, "L", "1", "Zmieniam mag z L na 1"},
+      {"other sale elsewhere", &fv, 0, "2", "2", ""},
+      {"a correction keeps its warehouse", &komis, 2, "1", "1", ""},
+      {"a purchase keeps its warehouse", &pz, 0, "1", "1", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string mag = c.mag;
+    EXPECT_EQ(MAGAZYN_LINII(*c.typ, c.klucz, mag), c.komunikat);
+    EXPECT_EQ(mag, c.po);
+  }
+  // Without consignment warehouses nothing moves.
+  for (const char* lista : {"", "K0"}) {
+    J_MAG_KOMI = lista;
+    std::string mag = "1";
+    EXPECT_EQ(MAGAZYN_LINII(komis, 0, mag), "");
+    EXPECT_EQ(mag, "1");
+    EXPECT_EQ(ODMOWA_KOMISU(komis, 0, "1"), "");
+  }
+}
+
+TEST_F(Komis, LinesInTheWrongWarehouseAreRefused) {
+  const TypDowodu komis = typ_("R", "S", "KOMIS"), fv = typ_("R", "S", "FAKTURA");
+  EXPECT_EQ(ODMOWA_KOMISU(komis, 0, "1"), "KOMIS ma KL magazyn");
+  EXPECT_EQ(ODMOWA_KOMISU(komis, 0, "L"), "");
+  EXPECT_EQ(ODMOWA_KOMISU(fv, 0, "K"), "K - jest magazynem KOMISU");
+  EXPECT_EQ(ODMOWA_KOMISU(fv, 0, "1"), "");
+  EXPECT_EQ(ODMOWA_KOMISU(fv, 2, "K"), "");
+}
+
+TEST(PiecesQuantity, WholeOnIssuesToldOnReceiptsFreeOnCorrections) {
+  const TypDowodu fv = typ_("R", "S"), mm = typ_("M", "D"), pz = typ_("P", "Z"), ks = typ_("K", "S");
+  const struct {
+    const char* name;
+    const TypDowodu* typ;
+    std::string jm;
+    double q;
+    bool marker;
+    double ilosc;
+    std::string komunikat;
+  } cases[] = {
+      {"issue rounded", &fv, "SZT", 2.6, true, 3, "Zmieniam ilosc, bo JM=SZT"},
+      {"issue rounded down", &fv, "SZT", 2.4, true, 2, "Zmieniam ilosc, bo JM=SZT"},
+      {"transfer rounded", &mm, "SZT", 1.5, true, 2, "Zmieniam ilosc, bo JM=SZT"},
+      {"receipt kept and told", &pz, "SZT", 2.5, true, 2.5, "No jak? Jednostką miary jest SZT"_cp},
+      {"correction free", &ks, "SZT", -2.5, true, -2.5, ""},
+      {"whole quantity", &fv, "SZT", 4, true, 4, ""},
+      {"other unit", &fv, "KG ", 2.6, true, 2.6, ""},
+      {"without the marker", &fv, "SZT", 2.6, false, 2.6, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const IloscWedlugJm w = ILOSC_WEDLUG_JM(*c.typ, c.jm, c.q, c.marker);
+    EXPECT_DOUBLE_EQ(w.ilosc, c.ilosc);
+    EXPECT_EQ(w.komunikat, c.komunikat);
+  }
+}
+
+}  // namespace
+}  // namespace velt::trade::testing
