@@ -20,6 +20,7 @@
 #include "store/workspace.h"
 #include "trade/linie.h"
 #include "trade/reguly.h"
+#include "store/records.h"
 #include "trade/rezerwacje.h"
 #include "ui/browser.h"
 #include "ui/dialogs.h"
@@ -334,6 +335,7 @@ int DOGET(int wiersz) {
   // The barcode first, when the cards carry barcodes and the line has none.
   bool z_kodu = false;
   double ilosc_z_kodu = 0;
+  bool z_paczki = false;  // a pack code: its quantity is taken as it stands
   if (a_ma_kod() && ALLTRIM(p.indeks).empty()) {
     const int szer = kod_szerokosc();
     std::string kod(static_cast<size_t>(szer), ' ');
@@ -346,11 +348,25 @@ int DOGET(int wiersz) {
       } else {
         KodKreskowy k = KOD_WAGOWY(kod, J_KOD13W, J_I3);
         if (J_KOD13ZN != "T" && !k.wagowy) k.kod = ALLTRIM(STR(VAL(k.kod), szer));
-        if (registers::AS_SZUKAJ_KOD(k.kod) && registers::MOJ_MAGAZYN(as()->str("MAG"))) {
+        bool znany = registers::AS_SZUKAJ_KOD(k.kod) && registers::MOJ_MAGAZYN(as()->str("MAG"));
+        double w_paczce = 0;
+        if (!znany) {
+          // A pack code stands for the goods' own barcode.
+          const auto zb = trade::KOD_ZBIORCZY(k.kod);
+          if (!zb) {
+            store::show_failure("Nie moge odczytac as_zb", zb.error());
+          } else if (*zb && registers::AS_SZUKAJ_KOD((*zb)->kod13) &&
+                     registers::MOJ_MAGAZYN(as()->str("MAG"))) {
+            znany = true;
+            w_paczce = (*zb)->ilosc;
+          }
+        }
+        if (znany) {
           p.mag = PADR(as()->str("MAG"), 1);
           p.indeks = PADR(as()->str("INDEKS"), 8);
           z_kodu = true;
-          ilosc_z_kodu = k.ilosc;
+          ilosc_z_kodu = w_paczce > 0 ? w_paczce : k.ilosc;
+          z_paczki = w_paczce > 0;
         } else if (!FILE_X("TONE.---") && !FILE_X("MAG_O.TXT")) {
           for (int i = 0; i < 3; ++i) {
             TONE(1000, 2);
@@ -454,6 +470,7 @@ int DOGET(int wiersz) {
   }
   info_karty(p);
   if (z_kodu && ilosc_z_kodu > 0) p.ilosc = ilosc_z_kodu;
+  if (z_paczki) console::con().push_key(ENTER);
   const bool po_wartosci = paliwo(p) && KLUCZ == 0 && t.sprzedaz() && p.nb == "B" && p.cena != 0;
   for (;;) {
     ui::Form f;

@@ -4,6 +4,10 @@
 #include "core/numbers.h"
 #include "core/params.h"
 #include "core/text.h"
+#include "platform/sys/files.h"
+#include "platform/sys/names.h"
+#include "platform/xbase/workarea.h"
+#include "store/records.h"
 
 namespace velt::trade {
 
@@ -59,6 +63,29 @@ IloscWedlugJm ILOSC_WEDLUG_JM(const TypDowodu& typ, std::string_view jm, double 
     w.komunikat = "Zmieniam ilosc, bo JM=" + j;
   }
   return w;
+}
+
+Result<std::optional<KodZbiorczy>> KOD_ZBIORCZY(std::string_view kod) {
+  const std::string szukany = ALLTRIM(kod);
+  const auto plik = sys::find_any_case("as_zb.dbf");
+  if (szukany.empty() || !plik) return std::optional<KodZbiorczy>{};
+  // Read-only and shared: the line entry only looks; the table is small
+  // enough to be read through.
+  auto a = xbase::WorkArea::open(plik->string(), "as_zb", {.read_only = true});
+  if (!a) return a.error();
+  std::optional<KodZbiorczy> wynik;
+  Status st = store::for_each_record(**a, [&](xbase::WorkArea& r) -> Status {
+    if (wynik || ALLTRIM(r.str("KOD13DISP")) != szukany) return Status::Ok();
+    KodZbiorczy k;
+    k.kod13 = ALLTRIM(r.str("KOD13"));
+    k.mag = r.str("MAG");
+    k.indeks = r.str("INDEKS");
+    k.ilosc = r.num("ILOSC");
+    wynik = std::move(k);
+    return Status::Ok();
+  });
+  if (!st.ok()) return st.error();
+  return wynik;
 }
 
 }  // namespace velt::trade

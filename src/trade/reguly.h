@@ -1,8 +1,11 @@
 #pragma once
 // Rules of one line's entry that do not need the screen: the consignment
 // warehouses and the whole-piece quantities of goods counted in pieces.
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/sys/result.h"
 
 #include "trade/typy.h"
 
@@ -34,5 +37,16 @@ struct IloscWedlugJm {
   std::string komunikat;  // "" when nothing is said
 };
 IloscWedlugJm ILOSC_WEDLUG_JM(const TypDowodu& typ, std::string_view jm, double q, bool jm_szt);
+
+// A pack barcode of the table "as_zb" (data directory): the goods' own
+// barcode it stands for and the quantity in the pack.
+struct KodZbiorczy {
+  std::string kod13;     // the goods' barcode
+  std::string mag, indeks;
+  double ilosc = 0;      // pieces in the pack
+};
+// The pack whose code (KOD13DISP) is `kod`; nullopt when the table does not
+// exist or holds no such pack; the failure when it cannot be read.
+Result<std::optional<KodZbiorczy>> KOD_ZBIORCZY(std::string_view kod);
 
 }  // namespace velt::trade

@@ -6,6 +6,7 @@
 
 #include "core/params.h"
 #include "core/text.h"
+#include "trade_fixture.h"
 
 namespace velt::trade::testing {
 namespace {
@@ -101,6 +102,50 @@ TEST(PiecesQuantity, WholeOnIssuesToldOnReceiptsFreeOnCorrections) {
     const IloscWedlugJm w = ILOSC_WEDLUG_JM(*c.typ, c.jm, c.q, c.marker);
     EXPECT_DOUBLE_EQ(w.ilosc, c.ilosc);
     EXPECT_EQ(w.komunikat, c.komunikat);
+  }
+}
+
+using PackBarcodeTest = TradeTest;
+
+TEST_F(PackBarcodeTest, PackCodeGivesTheGoodsBarcodeAndThePackQuantity) {
+  // Without the table no code is a pack.
+  auto brak = KOD_ZBIORCZY("5900000000017");
+  ASSERT_TRUE(brak.ok());
+  EXPECT_FALSE(brak->has_value());
+
+  utworz("as_zb", "");
+  auto a = xbase::WorkArea::open(sys::resolve("as_zb.dbf").string(), "as_zb", {.exclusive = true});
+  ASSERT_TRUE(a.ok());
+  for (const auto& [disp, kod, q] : {std::tuple{"5900000000017", "5900000000024", "12"},
+                                     std::tuple{"5900000000031", "5900000000048", "6"}}) {
+    xbase::Record r = (*a)->blank_record();
+    ASSERT_TRUE(r.put_str("KOD13DISP", disp).ok());
+    ASSERT_TRUE(r.put_str("KOD13", kod).ok());
+    ASSERT_TRUE(r.put_str("MAG", "1").ok());
+    ASSERT_TRUE(r.put_str("INDEKS", "A").ok());
+    ASSERT_TRUE(r.put_str("ILOSC", q).ok());
+    ASSERT_TRUE(*(*a)->try_append(r));
+  }
+  ASSERT_TRUE((*a)->close().ok());
+
+  const struct {
+    const char* kod;
+    const char* kod13;  // "" when no pack has the code
+    double ilosc;
+  } cases[] = {
+      {"5900000000031", "5900000000048", 6},
+      {" 5900000000017 ", "5900000000024", 12},
+      {"5900000000024", "", 0},  // the goods' own code is no pack code
+      {"", "", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kod);
+    const auto k = KOD_ZBIORCZY(c.kod);
+    ASSERT_TRUE(k.ok());
+    ASSERT_EQ(k->has_value(), *c.kod13 != '\0');
+    if (!k->has_value()) continue;
+    EXPECT_EQ((*k)->kod13, c.kod13);
+    EXPECT_DOUBLE_EQ((*k)->ilosc, c.ilosc);
   }
 }
 
