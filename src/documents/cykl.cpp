@@ -10,6 +10,7 @@
 #include "core/text.h"
 #include "core/textfile.h"
 #include "documents/dokumenty.h"
+#include "documents/korekty.h"
 #include "documents/wspolne.h"
 #include "registers/contractors.h"
 #include "rights/kant.h"
@@ -231,6 +232,7 @@ void DBU_DOW(int mode, std::string_view rd, std::string_view nrd) {
     DOW_ZER();
     DRUK_F = false;
     ZGODA_SZEFA_ZER();
+    KOREKTA_ZER();
     NOWE_KARTY_DOKUMENTU.clear();
     if (!oproznij_dd()) break;
     if (!EKRAN(KLUCZ, rd, nrd)) break;
@@ -250,7 +252,14 @@ void DBU_DOW(int mode, std::string_view rd, std::string_view nrd) {
     } else {
       M_NB = " ";
     }
-    if (KLUCZ == 0) {
+    if (KLUCZ == 0 && KOREKTA_Z_ODWOLANIA()) {
+      // A correction starts as the reversal of the document it names.
+      if (!REP_FV_RU_WITH_DOW()) {
+        if (jeden) break;
+        continue;
+      }
+      if (!PO_ODWOLANIU()) break;
+    } else if (KLUCZ == 0) {
       if (linie_dd() == 0 && !pusta_pozycja()) break;
     } else if (!ZMIANA_KLUCZA) {
       if (KLUCZ == 2 && !rozliczony_dopuszczony()) {

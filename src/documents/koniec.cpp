@@ -11,6 +11,7 @@
 #include "core/textfile.h"
 #include "devices/paragon.h"
 #include "documents/dokumenty.h"
+#include "documents/korekty.h"
 #include "documents/wspolne.h"
 #include "print/strumien.h"
 #include "print/faktura.h"
@@ -105,6 +106,9 @@ bool ksieguj() {
   const trade::WynikKsiegowania w = trade::REP_DOW_WITH_D();
   ekran().restore(zapis);
   if (!w.ok) return false;
+  // A link not written is said on screen and logged; the correction itself
+  // stays posted.
+  if (!ZAPISZ_LINK_KOREKTY()) _OKNO_("Sprawdz powiazanie korekty " + M_RD + M_NRD, 3);
   NOWE_KARTY_DOKUMENTU.clear();
   DRUK_F = false;
   return true;
