@@ -12,6 +12,7 @@
 #include "devices/paragon.h"
 #include "documents/dokumenty.h"
 #include "documents/korekty.h"
+#include "documents/rabaty.h"
 #include "documents/wspolne.h"
 #include "print/strumien.h"
 #include "print/faktura.h"
@@ -243,13 +244,25 @@ bool DRUKUJ_DOWOD(bool podglad) {
     say(2, 72, "????????");
     return false;
   }
-  if (KLUCZ == 0 && !DRUK_F) {
+  const bool nowy_numer = KLUCZ == 0 && !DRUK_F;
+  if (nowy_numer) {
+    if (!RABAT_KLIENTA()) return false;
     if (!REZERWUJ_NRD(M_RD, M_NRD, DRUK_F)) return false;
     say(2, 13, M_NRD);
   }
   const auto suma = trade::JAKA_WARTOSC(999);
   if (!suma) return false;
   M0_WARTOSC = *suma;
+  // The change of a cash sale; cancelled, the number goes back while it is
+  // still the type's last.
+  if (NOWE_STARE_DOTYCZY() && NOWE_STARE() == -999) {
+    if (nowy_numer && ZWOLNIJ_NRD(M_RD, M_NRD)) {
+      DRUK_F = false;
+    } else if (nowy_numer) {
+      _OKNO_("Numer " + ALLTRIM(M_NRD) + " zostaje zajety", 2);
+    }
+    return false;
+  }
   say(24, 48, "DRUK");
   const std::string plik = podglad ? "rob\\wydruk" + STR2(store::STACJA) + ".prn" : PLIK_DRUKU();
   if (!WYDRUK_DOWODU(plik)) return false;

@@ -12,6 +12,7 @@
 #include "core/textfile.h"
 #include "devices/paragon.h"
 #include "documents/dokumenty.h"
+#include "documents/rabaty.h"
 #include "documents/wspolne.h"
 #include "registers/stock_cards.h"
 #include "rights/kant.h"
@@ -446,6 +447,10 @@ int DOGET(int wiersz) {
     } else {
       p.cena =
           p.nb == "B" && a->has("CENA2") && a->num("CENA2") > 0 ? a->num("CENA2") : a->num("CENA");
+      // The price of the document's kind and level, when the card has one.
+      const trade::CenaDomyslna c = USTAL_P(trade::CENY_KARTY(a->record()), p.podatek0);
+      if (c.cena > 0) p.cena = c.cena;
+      if (c.nb == "0") p.nb = c.nb;
     }
   }
   if (t.sprzedaz() && KLUCZ != 1 && !stawka_fiskalna(p.podatek0)) {
@@ -531,15 +536,29 @@ int DOGET(int wiersz) {
   // Price.
   const bool cena_wolna = PRAWA(11) || t.korekta_sprzedazy() || p.cena == 0 || t.zwieksza_stan() ||
                           std::string("*.,").find(p.nazwa[0]) != std::string::npos;
+  const double cena_przed = p.cena;
   if (cena_wolna && !(t.po_cenie_zakupu() && !t.zwieksza_stan())) {
+    // Gross entry: the field shows and takes the gross price.
+    const bool brutto = WPIS_BRUTTO(p.nb);
+    const double stawka = trade::STAWKA(p.podatek0);
+    const double pokazana = brutto ? trade::CENA_DO_POKAZANIA(p.cena, stawka) : p.cena;
+    double pole = pokazana;
     ui::Form f;
-    f.number(wiersz, 54, p.cena, "999999.99");
+    f.number(wiersz, 54, pole, "999999.99");
     if (!f.read() || f.last_key() == ESC) {
       odrzuc("C");
       return 0;
     }
+    if (pole != pokazana) p.cena = brutto ? trade::CENA_Z_BRUTTO(pole, stawka) : pole;
   }
   if (!t.po_cenie_zakupu()) p.cena = NEWROUND(p.cena, 2);
+  // The price rules and the discount of sale lines.
+  if (t.sprzedaz() && !t.korekta() && KLUCZ != 2 && karta(p.mag, p.indeks)) {
+    const trade::CenyKarty k = trade::CENY_KARTY(as()->record());
+    bool cennik = false;
+    p.cena = IS_CENA(p.cena, p.ilosc, k, p.podatek0, cennik);
+    GET_UPUST(wiersz, p.ilosc, k, p.podatek0, p.nb, p.cena != cena_przed, p.cena, p.upust);
+  }
   if ((p.cena < 0 && KLUCZ != 2) ||
       (p.cena == 0 && J_WIELE_W != "T" && ALLTRIM(p.indeks) != ALLTRIM(J_OPA) && !t.przychod())) {
     odrzuc("C");
@@ -606,6 +625,7 @@ void MYDOW() {
     wczytaj();
     return k;
   };
+  if (KLUCZ != 1) USTAL_POZIOM_CEN();
   // A new document with one empty line starts on it.
   if (KLUCZ != 1 && rekordy.size() == 1 && d->go_to(rekordy[0]).ok() &&
       ALLTRIM(d->str("INDEKS")).empty()) {
@@ -646,6 +666,13 @@ void MYDOW() {
       if (na()) KASUJ_POZYCJE("X");
       wczytaj();
       if (src.position() >= static_cast<long>(rekordy.size())) src.go_bottom();
+      pokaz_sume();
+      return ui::BrowseAction::kRefresh;
+    }
+    if ((bk == ui::browse_key(F2) || bk == ui::browse_key(console::key_ctrl_f(2))) &&
+        KLUCZ != 1) {
+      DOW_RABAT(bk == ui::browse_key(F2) ? 0 : 1);
+      wczytaj();
       pokaz_sume();
       return ui::BrowseAction::kRefresh;
     }

@@ -1,0 +1,160 @@
+// The price screens of a document: the discount panel's sums, the batch
+// discount over "dd" (rounded stored VAT, description lines left alone),
+// the supervisor's consent for operator "0" below the minimum margin
+// (asked and logged), the customer's discount when the document is
+// finished, and the change box of a cash sale.
+#include "documents/rabaty.h"
+
+#include "core/numbers.h"
+#include "documents/dokumenty.h"
+#include "documents/wspolne.h"
+#include "documents_fixture.h"
+#include "rights/approval.h"
+#include "store/workspace.h"
+#include "trade/linie.h"
+
+namespace velt::documents::testing {
+namespace {
+
+class RabatyTest : public DocsTest {
+ protected:
+  void SetUp() override {
+    DocsTest::SetUp();
+    append("24\\06\\as", {{"MAG", "1"}, {"INDEKS", "B1"}, {"NAZWA", "TOWAR B"}, {"JM", "SZT"},
+                          {"PODATEK0", "23"}, {"ILOSC", "10"}, {"CENA", "3.33"}, {"CENA0", "2"}});
+    append("24\\06\\zo", {{"ODB", "ODB2"}, {"NODB", "STALY KLIENT"}, {"RABAT", "5"}});
+    open();
+    KLUCZ = 0;
+    M_RD = "FV ";
+    M_NRD = "       8";
+    M_DATA = Date::from_ymd(2024, 6, 10);
+    M_ODB = "ODB1    ";
+    M_SPZ = "P";
+    M_NB = "N";
+    M_MAG = "1";
+    M_POZIOM = 1;
+    TYP_ODSWIEZ();
+  }
+  void TearDown() override {
+    J_MIN_MARZ = 0;
+    J_NOWE_STA = "N";
+    DocsTest::TearDown();
+  }
+  void linia(const std::string& indeks, double q, double cena) {
+    xbase::WorkArea* dd = store::AREA(4);
+    const trade::WartoscLinii w = trade::WYLICZ_LINIE(trade::RodzajLinii::kNetto, q, cena, "23");
+    ASSERT_TRUE(dd->try_append_blank().ok());
+    ASSERT_TRUE(dd->put_str("MAG", "1").ok() && dd->put_str("INDEKS", indeks).ok() &&
+                dd->put_str("NAZWA", "TOWAR").ok() && dd->put_str("NB", "N").ok() &&
+                dd->put_str("PODATEK0", "23").ok() && dd->put_str("RD", "FV ").ok() &&
+                dd->put_num("ILOSC", q).ok() && dd->put_num("CENA", cena).ok() &&
+                dd->put_num("WARTOSC", w.wartosc).ok() && dd->put_num("PODATEK", w.podatek).ok() &&
+                dd->put_num("BRUTTO", w.brutto).ok());
+  }
+  struct L {
+    double cena, wartosc, podatek, upust;
+  };
+  std::vector<L> linie() {
+    std::vector<L> out;
+    xbase::WorkArea* dd = store::AREA(4);
+    for (auto s = dd->go_top(); s.ok() && !dd->eof(); s = dd->skip(1))
+      out.push_back({dd->num("CENA"), dd->num("WARTOSC"), dd->num("PODATEK"), dd->num("UPUST0")});
+    return out;
+  }
+  std::string log() const { return dir_.read("log/2024_06.txt"); }
+};
+
+TEST_F(RabatyTest, PanelShowsNoDiscountAtListPricesAndTheMargin) {
+  linia("A1", 2, 10);
+  linia("B1", 3, 3.33);
+  // The panel as it stands at its first question, then Esc.
+  std::vector<std::string> ekran;
+  screen_->on_idle([&] {
+    if (!ekran.empty()) return false;
+    for (int r = 0; r < 25; ++r) ekran.push_back(row(r));
+    screen_->type(ESC);
+    return true;
+  });
+  DOW_RABAT();
+  ASSERT_EQ(ekran.size(), 25u);
+  // Zakup 2 x 6 + 3 x 2 = 18.00; Razem 20.00 + 9.99 = 29.99.
+  const std::string zakup = ekran[13], marza = ekran[15], razem = ekran[17], rabat = ekran[20];
+  EXPECT_NE(zakup.find("18.00"), std::string::npos) << zakup;
+  EXPECT_NE(razem.find("29.99"), std::string::npos) << razem;
+  EXPECT_NE(razem.find("6.90"), std::string::npos) << razem;  // 4.60 + 2.2977
+  EXPECT_NE(marza.find("11.99"), std::string::npos) << marza;
+  EXPECT_NE(marza.find(" 66.6"), std::string::npos) << marza;
+  EXPECT_NE(rabat.find("  0.0"), std::string::npos) << rabat;
+}
+
+TEST_F(RabatyTest, DocumentDiscountRoundsStoredVatAndSkipsDescriptionLines) {
+  linia("A1", 2, 10);
+  linia("B1", 7, 3.33);
+  linia("B1", 0, 0);  // a description line
+  ASSERT_TRUE(ZROB_RABAT(10));
+  const auto l = linie();
+  ASSERT_EQ(l.size(), 3u);
+  EXPECT_DOUBLE_EQ(l[0].cena, 9.00);
+  EXPECT_DOUBLE_EQ(l[0].wartosc, 18.00);
+  EXPECT_DOUBLE_EQ(l[0].podatek, 4.14);
+  EXPECT_DOUBLE_EQ(l[1].cena, 3.00);
+  EXPECT_DOUBLE_EQ(l[1].wartosc, 21.00);
+  EXPECT_DOUBLE_EQ(l[1].podatek, 4.83);
+  EXPECT_DOUBLE_EQ(l[1].upust, 9.9);
+  EXPECT_DOUBLE_EQ(l[2].cena, 0);
+  EXPECT_DOUBLE_EQ(l[2].wartosc, 0);
+  EXPECT_DOUBLE_EQ(M_WARTOSC, NEWROUND(39.00 * 1.23, 2));
+}
+
+TEST_F(RabatyTest, OperatorZeroBelowTheMinimumMarginNeedsTheSupervisorAndIsLogged) {
+  rights::M_NR = "0";
+  ASSERT_TRUE(rights::USTAW_HASLO_ZATWIERDZEN(rights::Haslo::kNadzor, "SZEF"));
+  J_MIN_MARZ = 10;  // A1: P 6.00, at least 6.60
+  linia("A1", 1, 10);
+  // A wrong password: the price is raised to the minimum margin.
+  steps({{'X', ENTER}, {'X', ENTER}, {'X', ENTER}});
+  ASSERT_TRUE(ZROB_RABAT(50));
+  EXPECT_DOUBLE_EQ(linie()[0].cena, 6.60);
+  EXPECT_EQ(log().find("ponizej minimalnej marzy"), std::string::npos) << log();
+  // The supervisor's password keeps the price, and the bypass is logged.
+  ZGODA_SZEFA_ZER();
+  steps({{'S', 'Z', 'E', 'F', ENTER}});
+  ASSERT_TRUE(ZROB_RABAT(50));
+  EXPECT_DOUBLE_EQ(linie()[0].cena, 5.00);
+  EXPECT_NE(log().find("cena ponizej minimalnej marzy"), std::string::npos) << log();
+  // Any other operator gets the minimum margin without being asked.
+  rights::M_NR = "1";
+  steps({});
+  ASSERT_TRUE(ZROB_RABAT(50));
+  EXPECT_DOUBLE_EQ(linie()[0].cena, 6.60);
+}
+
+TEST_F(RabatyTest, CustomersStandingDiscountOfferedWhenFinished) {
+  M_ODB = "ODB2    ";
+  linia("A1", 2, 10);
+  steps({{'N'}, {'N'}});
+  ASSERT_TRUE(RABAT_KLIENTA());
+  EXPECT_TRUE(saw("Udzielic rabat  5.00 % ?"));
+  EXPECT_DOUBLE_EQ(linie()[0].cena, 10);
+  steps({{'T'}, {'N'}});
+  ASSERT_TRUE(RABAT_KLIENTA());
+  EXPECT_DOUBLE_EQ(linie()[0].cena, 9.50);
+  EXPECT_DOUBLE_EQ(linie()[0].podatek, 4.37);
+}
+
+TEST_F(RabatyTest, ChangeBoxRefusesTooLittleCash) {
+  M_SPZ = "G";
+  J_NOWE_STA = "T";
+  M_WARTOSC = 24.60;
+  ASSERT_TRUE(NOWE_STARE_DOTYCZY());
+  // NIP and payment accepted as they are, then the cash.
+  steps({{ENTER, ENTER, '3', '0', ENTER}});
+  EXPECT_DOUBLE_EQ(NOWE_STARE(), 30);
+  steps({{ENTER, ENTER, '2', '0', ENTER}});
+  EXPECT_DOUBLE_EQ(NOWE_STARE(), -999);
+  steps({{ESC}});
+  EXPECT_DOUBLE_EQ(NOWE_STARE(), -999);
+}
+
+}  // namespace
+}  // namespace velt::documents::testing
