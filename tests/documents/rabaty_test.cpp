@@ -38,6 +38,7 @@ class RabatyTest : public DocsTest {
   void TearDown() override {
     J_MIN_MARZ = 0;
     J_NOWE_STA = "N";
+    J_CENA_BRU = "N";
     DocsTest::TearDown();
   }
   void linia(const std::string& indeks, double q, double cena) {
@@ -154,6 +155,30 @@ TEST_F(RabatyTest, ChangeBoxRefusesTooLittleCash) {
   EXPECT_DOUBLE_EQ(NOWE_STARE(), -999);
   steps({{ESC}});
   EXPECT_DOUBLE_EQ(NOWE_STARE(), -999);
+}
+
+TEST_F(RabatyTest, GrossEntryOnANetInvoiceStoresTheNetPrice) {
+  J_CENA_BRU = "T";
+  xbase::WorkArea* dd = store::AREA(4);
+  ASSERT_TRUE(dd->try_append_blank().ok());
+  ASSERT_TRUE(dd->put_str("LP", "  1").ok() && dd->put_str("MAG", "1").ok());
+  // The price field shows the card's 10.00 as 12.30; 12.34 typed.
+  std::string cena;
+  const std::vector<std::vector<int>> klawisze = {
+      {'A', '1', ENTER}, {ENTER}, {'2', ENTER}, {'1', '2', '.', '3', '4', ENTER}};
+  screen_->on_idle([&, n = size_t{0}]() mutable {
+    if (n >= klawisze.size()) return false;
+    if (n == 3) cena = row(10).substr(54, 9);  // the price field as offered
+    for (int k : klawisze[n++]) screen_->type(k);
+    return true;
+  });
+  ASSERT_TRUE(dd->go_top().ok());
+  EXPECT_EQ(DOGET(10), KK_D);
+  EXPECT_EQ(cena, "    12.30");
+  ASSERT_TRUE(dd->go_top().ok());
+  EXPECT_DOUBLE_EQ(dd->num("CENA"), 10.03);
+  EXPECT_DOUBLE_EQ(dd->num("WARTOSC"), 20.06);
+  EXPECT_DOUBLE_EQ(dd->num("PODATEK"), 4.61);
 }
 
 }  // namespace
