@@ -543,11 +543,19 @@ int DOGET(int wiersz) {
     const double stawka = trade::STAWKA(p.podatek0);
     const double pokazana = brutto ? trade::CENA_DO_POKAZANIA(p.cena, stawka) : p.cena;
     double pole = pokazana;
-    ui::Form f;
-    f.number(wiersz, 54, pole, "999999.99");
-    if (!f.read() || f.last_key() == ESC) {
-      odrzuc("C");
-      return 0;
+    for (;;) {
+      ui::Form f;
+      f.number(wiersz, 54, pole, "999999.99");
+      // Tab opens the price levels.
+      if (J_POZIOM > 1) f.end_on(console::kKeyTab);
+      if (!f.read() || f.last_key() == ESC) {
+        odrzuc("C");
+        return 0;
+      }
+      if (f.last_key() != console::kKeyTab) break;
+      if (!karta(p.mag, p.indeks)) continue;
+      const auto c = POZIOMC(trade::CENY_KARTY(as()->record()), p.podatek0, p.nb);
+      if (c) pole = brutto ? trade::CENA_DO_POKAZANIA(*c, stawka) : *c;
     }
     if (pole != pokazana) p.cena = brutto ? trade::CENA_Z_BRUTTO(pole, stawka) : pole;
   }

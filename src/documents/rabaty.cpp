@@ -20,6 +20,7 @@
 #include "trade/linie.h"
 #include "ui/dialogs.h"
 #include "ui/form.h"
+#include "ui/picklist.h"
 
 namespace velt::documents {
 
@@ -434,6 +435,39 @@ void GET_UPUST(int wiersz, double q, const trade::CenyKarty& k, std::string_view
       }
     }
   }
+}
+
+std::vector<std::string> WIERSZE_POZIOMOW(const trade::CenyKarty& k, std::string_view podatek0,
+                                          std::string_view nb) {
+  std::vector<std::string> out;
+  trade::WarunkiCeny w = warunki_linii(podatek0, nb);
+  const double p = trade::MOJMAX(k.cena0, k.cena_pz);
+  for (int poziom = 1; poziom <= std::max(1, w.ile_poziomow); ++poziom) {
+    w.poziom = poziom;
+    const double cena = trade::BAZA_CENY(trade::BAZA_LINII(k, w), w);
+    const double netto = w.brutto ? trade::CENA_Z_BRUTTO(cena, w.stawka) : cena;
+    const double marza = (netto - p) / (p + 0.000000001) * 100;
+    out.push_back(" " + std::to_string(poziom % 10) + " \xB3" + TRANSFORM(cena, "999999.99") +
+                  "\xB3" + TRANSFORM(marza, "999.9"));
+  }
+  return out;
+}
+
+std::optional<double> POZIOMC(const trade::CenyKarty& k, std::string_view podatek0,
+                              std::string_view nb) {
+  const std::vector<std::string> wiersze = WIERSZE_POZIOMOW(k, podatek0, nb);
+  const int n = static_cast<int>(wiersze.size());
+  const auto zapis = ekran().save(5, 40, 7 + n, 60);
+  ekran().box(5, 40, 7 + n, 60, "\xC9\xCD\xBB\xBA\xBC\xCD\xC8\xBA");
+  say(6, 40, "║Poz│   CENA  │  %  ║"_cp);
+  ui::PickList lista(7, 41, 6 + n, 59, wiersze);
+  const int wybor = lista.run(std::max(1, M_POZIOM));
+  ekran().restore(zapis);
+  if (wybor == 0) return std::nullopt;
+  M_POZIOM = wybor;
+  trade::WarunkiCeny w = warunki_linii(podatek0, nb);
+  w.poziom = wybor;
+  return trade::BAZA_CENY(trade::BAZA_LINII(k, w), w);
 }
 
 // ---- Finishing ----

@@ -5,6 +5,7 @@
 // price level, the customer's standing discount offered when the document
 // is finished, and the change calculation of a cash sale. The arithmetic is
 // trade/ceny.h; here the working document is read and written.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,14 @@ double IS_CENA(double cena, double q, const trade::CenyKarty& k, std::string_vie
 // Gross entry (J_CENA_BRU "T") on net sale lines: the price field shows and
 // takes gross prices.
 bool WPIS_BRUTTO(std::string_view nb);
+// POZIOMC: the price-level list (Tab in the price field): one row per
+// level with its price (gross on gross lines) and margin over P; the row
+// chosen becomes the document's level and its price is returned.
+std::optional<double> POZIOMC(const trade::CenyKarty& k, std::string_view podatek0,
+                              std::string_view nb);
+// The rows of that list.
+std::vector<std::string> WIERSZE_POZIOMOW(const trade::CenyKarty& k, std::string_view podatek0,
+                                          std::string_view nb);
 // GET_UPUST: the discount of the line derived from a price typed by hand,
 // or asked at column 64 and the price recomputed. `cena` and `upust` are
 // the line's values, changed in place.

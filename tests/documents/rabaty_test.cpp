@@ -23,6 +23,10 @@ class RabatyTest : public DocsTest {
     append("24\\06\\as", {{"MAG", "1"}, {"INDEKS", "B1"}, {"NAZWA", "TOWAR B"}, {"JM", "SZT"},
                           {"PODATEK0", "23"}, {"ILOSC", "10"}, {"CENA", "3.33"}, {"CENA0", "2"}});
     append("24\\06\\zo", {{"ODB", "ODB2"}, {"NODB", "STALY KLIENT"}, {"RABAT", "5"}});
+    append("24\\06\\zo", {{"ODB", "ODB3"}, {"NODB", "HURTOWNIK"}, {"POZIOM", "2"}});
+    append("24\\06\\as", {{"MAG", "1"}, {"INDEKS", "C1"}, {"NAZWA", "TOWAR C"}, {"JM", "SZT"},
+                          {"PODATEK0", "23"}, {"ILOSC", "10"}, {"CENA", "10"}, {"CENAM", "8"},
+                          {"CENA0", "6"}});
     open();
     KLUCZ = 0;
     M_RD = "FV ";
@@ -39,6 +43,7 @@ class RabatyTest : public DocsTest {
     J_MIN_MARZ = 0;
     J_NOWE_STA = "N";
     J_CENA_BRU = "N";
+    J_POZIOM = 1;
     DocsTest::TearDown();
   }
   void linia(const std::string& indeks, double q, double cena) {
@@ -155,6 +160,26 @@ TEST_F(RabatyTest, ChangeBoxRefusesTooLittleCash) {
   EXPECT_DOUBLE_EQ(NOWE_STARE(), -999);
   steps({{ESC}});
   EXPECT_DOUBLE_EQ(NOWE_STARE(), -999);
+}
+
+TEST_F(RabatyTest, CustomersPriceLevelPricesNewLinesAndTheLevelList) {
+  J_POZIOM = 3;
+  M_ODB = "ODB3    ";
+  USTAL_POZIOM_CEN();
+  EXPECT_EQ(M_POZIOM, 2);
+  EXPECT_TRUE(saw("UWAGA !   Poziom cen =  2"));
+  xbase::WorkArea* as = store::AREA(2);
+  ASSERT_TRUE(as->seek("1C1      ").ok() && as->found());
+  const trade::CenyKarty k = trade::CENY_KARTY(as->record());
+  EXPECT_DOUBLE_EQ(USTAL_P(k, "23").cena, 9.00);
+  EXPECT_EQ(WIERSZE_POZIOMOW(k, "23", "N"),
+            (std::vector<std::string>{" 1 \xB3    10.00\xB3 66.7", " 2 \xB3     9.00\xB3 50.0",
+                                      " 3 \xB3     8.00\xB3 33.3"}));
+  // Without levels every customer buys at level 1.
+  J_POZIOM = 1;
+  USTAL_POZIOM_CEN();
+  EXPECT_EQ(M_POZIOM, 1);
+  EXPECT_DOUBLE_EQ(USTAL_P(k, "23").cena, 10.00);
 }
 
 TEST_F(RabatyTest, GrossEntryOnANetInvoiceStoresTheNetPrice) {
