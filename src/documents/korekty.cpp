@@ -9,8 +9,8 @@
 
 #include "core/document.h"
 #include "core/keys.h"
-#include "core/params.h"
 #include "core/numbers.h"
+#include "core/params.h"
 #include "core/period.h"
 #include "core/text.h"
 #include "core/textfile.h"
@@ -212,8 +212,8 @@ bool nowa_karta(const xbase::WorkArea& linia, const std::string& mag, bool przek
                   k.put_str("PODATEK0", linia.str("PODATEK0")).ok() &&
                   k.put_num("CENA", netto).ok() && k.put_num("CENA2", brutto_c).ok();
         if (zakup && k.has("CENA_PZ")) ok = ok && k.put_num("CENA_PZ", linia.num("CENA0")).ok();
-        for (const char* pole : {"SWW", "PKWIU", "NR_SERII", "NRPARTII", "UWAGI", "ATEST",
-                                 "T_W_O_K"}) {
+        for (const char* pole :
+             {"SWW", "PKWIU", "NR_SERII", "NRPARTII", "UWAGI", "ATEST", "T_W_O_K"}) {
           if (k.has(pole) && linia.has(pole)) ok = ok && k.put_str(pole, linia.str(pole)).ok();
         }
         if (przekierowanie && k.has("KOD13")) ok = ok && k.put_str("KOD13", mag + indeks).ok();
@@ -285,9 +285,8 @@ Odwolanie CZYTAJ_ODWOLANIE(std::string_view uwaga, std::string_view rd_korekty) 
       nr += pola[i];
   } else if (cyfra(pierwszy)) {
     o.rd = PADR(rd_korekty.substr(0, std::min<size_t>(2, rd_korekty.size())), 2) + " ";
-    for (size_t i = start; i < u.size() && nr.size() < 8 &&
-                           kZnakiNumeru.find(u[i]) != std::string_view::npos;
-         ++i)
+    for (size_t i = start;
+         i < u.size() && nr.size() < 8 && kZnakiNumeru.find(u[i]) != std::string_view::npos; ++i)
       nr += u[i];
   } else {
     o.blad = "Podaj typ (F, R, S) i numer dowodu";
@@ -370,8 +369,8 @@ std::unique_ptr<xbase::WorkArea> otworz_korekty(const Date& data, bool utworz) {
       return nullptr;
     }
     const std::vector<xbase::FieldSpec> pola = {
-        {"RD", 'C', 3, 0},   {"NRD", 'C', 8, 0},  {"DATA", 'D', 8, 0},
-        {"ODB", 'C', 8, 0},  {"RD_", 'C', 3, 0},  {"NRD_", 'C', 8, 0},
+        {"RD", 'C', 3, 0},    {"NRD", 'C', 8, 0},  {"DATA", 'D', 8, 0},
+        {"ODB", 'C', 8, 0},   {"RD_", 'C', 3, 0},  {"NRD_", 'C', 8, 0},
         {"DATA_", 'D', 8, 0}, {"ODB_", 'C', 8, 0}, {"X_", 'C', 1, 0}};
     if (Status s = xbase::DbfFile::create(dbf, pola); !s.ok()) {
       store::PLIK_USZKODZONY(plik, s.error().reason);
@@ -424,7 +423,8 @@ std::vector<LinkKorekty> KOREKTY_DOWODU(std::string_view rd, std::string_view nr
   if (a->seek(klucz).ok()) {
     for (Status s; s.ok() && !a->eof(); s = a->skip(1)) {
       if (PADR(a->str("RD"), 3) + PADR(a->str("NRD"), 8) +
-              Date::from_dbf(a->date("DATA")).to_dbf() != klucz)
+              Date::from_dbf(a->date("DATA")).to_dbf() !=
+          klucz)
         break;
       LinkKorekty l;
       l.rd = a->str("RD"), l.nrd = a->str("NRD"), l.odb = a->str("ODB");
@@ -534,9 +534,8 @@ bool REP_FV_RU_WITH_DOW() {
       return false;
     }
     const bool zwrot_uwaga = M_ODBIORCA.find("ZWROT") != std::string::npos;
-    M_ODBIORCA = PADR(UWAGA_KOREKTY(M_ODBIORCA.substr(0, 50), KOR_DATA,
-                                    zwrot_uwaga || FILE_X("ZWROT.TXT")),
-                      150);
+    M_ODBIORCA = PADR(
+        UWAGA_KOREKTY(M_ODBIORCA.substr(0, 50), KOR_DATA, zwrot_uwaga || FILE_X("ZWROT.TXT")), 150);
     M_MAG = PADR(tab.dowod->str("MAG"), 1);
     M_ODB = KOR_ODB;
     reg::M_ODB = KOR_ODB;
@@ -588,8 +587,8 @@ bool REP_FV_RU_WITH_DOW() {
         return false;
       }
       bool ok = put_s(dd, "MAG", mag) && put_s(dd, "R_P", t.r_p) && put_s(dd, "S_Z", t.s_z) &&
-                put_s(dd, "LP", lp) && put_s(dd, "KTO", l->str("KTO")) &&
-                put_s(dd, "RD", M_RD) && put_s(dd, "NRD", M_NRD) &&
+                put_s(dd, "LP", lp) && put_s(dd, "KTO", l->str("KTO")) && put_s(dd, "RD", M_RD) &&
+                put_s(dd, "NRD", M_NRD) &&
                 (!dd->has("DATA") || dd->put_date("DATA", M_DATA.to_dbf()).ok()) &&
                 put_s(dd, "ODB", M_ODB) && put_s(dd, "INDEKS", indeks) &&
                 put_s(dd, "NAZWA", nazwa) && put_s(dd, "JM", l->str("JM")) &&
@@ -599,7 +598,8 @@ bool REP_FV_RU_WITH_DOW() {
                 put_n(dd, "PODATEK", podatek) && put_n(dd, "BRUTTO", brutto);
       if (ok && trade::STAWKA(as->str("PODATEK0")) != r)
         ok = put_s(dd, "KOMU", std::string(1, kZnakKopii));
-      if (ok && l->has("CENA_N") && l->num("CENA_N") > 0) ok = put_n(dd, "CENA_N", l->num("CENA_N"));
+      if (ok && l->has("CENA_N") && l->num("CENA_N") > 0)
+        ok = put_n(dd, "CENA_N", l->num("CENA_N"));
       if (ok && l->has("PROWIZJA")) ok = put_n(dd, "PROWIZJA", -l->num("PROWIZJA"));
       if (!ok || !dd->flush().ok()) {
         _OKNO_("Nie zapisalem pozycji " + lp, 2);

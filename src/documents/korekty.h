@@ -61,9 +61,9 @@ bool RABAT_Z_UWAGI(std::string_view uwaga, double& procent);
 std::string PLIK_KOREKT(const Date& data);
 
 struct LinkKorekty {
-  std::string rd, nrd, odb;      // the corrected document
+  std::string rd, nrd, odb;  // the corrected document
   Date data;
-  std::string rd_, nrd_, odb_;   // the correction
+  std::string rd_, nrd_, odb_;  // the correction
   Date data_;
 };
 // The corrections recorded for a document (none when the year's table does

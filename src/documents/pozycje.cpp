@@ -677,8 +677,7 @@ void MYDOW() {
       pokaz_sume();
       return ui::BrowseAction::kRefresh;
     }
-    if ((bk == ui::browse_key(F2) || bk == ui::browse_key(console::key_ctrl_f(2))) &&
-        KLUCZ != 1) {
+    if ((bk == ui::browse_key(F2) || bk == ui::browse_key(console::key_ctrl_f(2))) && KLUCZ != 1) {
       DOW_RABAT(bk == ui::browse_key(F2) ? 0 : 1);
       wczytaj();
       pokaz_sume();

@@ -293,7 +293,8 @@ void DOW_RABAT(int mode) {
     pokaz_panel(s, marza_widoczna, mode);
     double poziom = M_POZIOM, marza = s.marza_proc, rabat = s.rabat_proc;
     ui::Form f;
-    if (J_POZIOM > 1) f.number(11, 71, poziom, "99").valid([&] { return poziom >= 1 && poziom <= 10; });
+    if (J_POZIOM > 1)
+      f.number(11, 71, poziom, "99").valid([&] { return poziom >= 1 && poziom <= 10; });
     if (marza_wolno && marza_widoczna) f.number(15, 64, marza, "999.9");
     f.number(20, 64, rabat, "999.9");
     if (!f.read() || f.last_key() == ESC) break;
@@ -359,8 +360,8 @@ double IS_CENA(double cena, double q, const trade::CenyKarty& k, std::string_vie
   wpis.ilosc = q;
   wpis.sprzedaz = t.sprzedaz() || ALLTRIM(M_RD) == "RDU";
   wpis.sprzedaz_pln = sprzedaz_w_zlotych();
-  wpis.minimum_dotyczy = J_POZIOM > 1 && (t.sprzedaz() || ALLTRIM(M_RD) == "WZ") &&
-                         !t.eksport() && w_zlotych();
+  wpis.minimum_dotyczy =
+      J_POZIOM > 1 && (t.sprzedaz() || ALLTRIM(M_RD) == "WZ") && !t.eksport() && w_zlotych();
   wpis.administrator = administrator();
   wpis.operator_0 = ALLTRIM(rights::M_NR) == "0";
   wpis.cennik = FILE_X("AS_CENY.TXT");
@@ -368,8 +369,8 @@ double IS_CENA(double cena, double q, const trade::CenyKarty& k, std::string_vie
   wpis.cena_uz = FILE_X("CENA.MIN");
   wpis.zaokraglenie = t.ma("(00)") ? "(00)" : t.ma("(01)") ? "(01)" : "";
   wpis.min_marza = J_MIN_MARZ;
-  const trade::CenaWynik r = trade::CENA_PO_WPISIE(
-      wpis, k, warunki_linii(podatek0, nb), ZGODA_OBEJSCIA("cena ponizej minimalnej marzy"));
+  const trade::CenaWynik r = trade::CENA_PO_WPISIE(wpis, k, warunki_linii(podatek0, nb),
+                                                   ZGODA_OBEJSCIA("cena ponizej minimalnej marzy"));
   komunikaty(r.komunikaty);
   cennik = r.cennik;
   return r.cena;
@@ -389,7 +390,8 @@ void GET_UPUST(int wiersz, double q, const trade::CenyKarty& k, std::string_view
     return;
   }
   const auto tekst = [](double x) { return TRANSFORM(x, "99999999.99"); };
-  if (tekst(cena) != tekst(baza) && tekst(cena) != tekst(trade::CENA_Z_UPUSTU(baza, upust, w.cuv))) {
+  if (tekst(cena) != tekst(baza) &&
+      tekst(cena) != tekst(trade::CENA_Z_UPUSTU(baza, upust, w.cuv))) {
     upust = trade::UPUST_Z_CENY(baza, cena, w.cuv);
     return;
   }
@@ -521,9 +523,9 @@ double NOWE_STARE() {
       ekran().restore(zapis);
       return -999;
     }
-    bony = trade::WARTOSC_BONOW(static_cast<int>(b[0]), static_cast<int>(b[1]),
-                                static_cast<int>(b[2]), static_cast<int>(b[3]),
-                                static_cast<int>(b[4]));
+    bony =
+        trade::WARTOSC_BONOW(static_cast<int>(b[0]), static_cast<int>(b[1]), static_cast<int>(b[2]),
+                             static_cast<int>(b[3]), static_cast<int>(b[4]));
     if (bony > suma) {
       ekran().restore(zapis);
       _OKNO_("Za duzo bonow !");
@@ -537,7 +539,9 @@ double NOWE_STARE() {
   say(15, 19, "NIP:");
   f.text(15, 24, nip);
   say(16, 19, "Platnosc:");
-  f.text(16, 29, spz, "!").valid([&] { return std::string("GCPBNTKH").find(spz) != std::string::npos; });
+  f.text(16, 29, spz, "!").valid([&] {
+    return std::string("GCPBNTKH").find(spz) != std::string::npos;
+  });
   say(17, 19, "Gotówka"_cp);
   f.number(17, 35, gotowka, "   99999.99");
   const bool ok = f.read() && f.last_key() != ESC;

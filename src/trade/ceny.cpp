@@ -143,8 +143,7 @@ RodzajCeny RODZAJ_CENY(const TypDowodu& typ, std::string_view nb, double kurs, b
   if (typ.wewnetrzny_xy()) return RodzajCeny::kWewnXY;
   if (typ.rd == "FE " || (typ.eksport() && W_WALUCIE(kurs))) return RodzajCeny::kEksport;
   if (W_WALUCIE(kurs)) return RodzajCeny::kWaluta;
-  if (odwrotne && !data.empty() && data < Date::from_ymd(2019, 11, 1))
-    return RodzajCeny::kOdwrotne;
+  if (odwrotne && !data.empty() && data < Date::from_ymd(2019, 11, 1)) return RodzajCeny::kOdwrotne;
   return ALLTRIM(nb) == "B" ? RodzajCeny::kBrutto : RodzajCeny::kNetto;
 }
 
@@ -190,13 +189,20 @@ Bazy BAZA_ODWROTNA(const CenyKarty& k, const WarunkiCeny& w) {
 
 Bazy BAZA_LINII(const CenyKarty& k, const WarunkiCeny& w) {
   switch (w.rodzaj) {
-    case RodzajCeny::kNetto: return BAZA_NETTO(k, w);
-    case RodzajCeny::kBrutto: return BAZA_BRUTTO(k, w);
-    case RodzajCeny::kWewnXY: return BAZA_XY(k, w);
-    case RodzajCeny::kEksport: return BAZA_EKSPORT(k, w);
-    case RodzajCeny::kWaluta: return BAZA_WALUTA(k, w);
-    case RodzajCeny::kOdwrotne: return BAZA_ODWROTNA(k, w);
-    case RodzajCeny::kPoCenieZakupu: return {k.cena0, k.cena0};
+    case RodzajCeny::kNetto:
+      return BAZA_NETTO(k, w);
+    case RodzajCeny::kBrutto:
+      return BAZA_BRUTTO(k, w);
+    case RodzajCeny::kWewnXY:
+      return BAZA_XY(k, w);
+    case RodzajCeny::kEksport:
+      return BAZA_EKSPORT(k, w);
+    case RodzajCeny::kWaluta:
+      return BAZA_WALUTA(k, w);
+    case RodzajCeny::kOdwrotne:
+      return BAZA_ODWROTNA(k, w);
+    case RodzajCeny::kPoCenieZakupu:
+      return {k.cena0, k.cena0};
   }
   return {};
 }
@@ -401,8 +407,8 @@ bool RABAT_LINII(LiniaCeny& l, double d, const WarunkiDokumentu& wd, const Zgoda
         !(zgoda && zgoda("cena ponizej minimalnej"))) {
       c = k.cena2m > k.cena2 ? brutto_z(k.cena, r) : k.cena2m;
     }
-    if (w_zlotych(w)) c = FUN_MIN_C(c, MOJMAX(k.cena0, k.cena_pz), wd.min_marza, w,
-                                    wd.operator_0, zgoda);
+    if (w_zlotych(w))
+      c = FUN_MIN_C(c, MOJMAX(k.cena0, k.cena_pz), wd.min_marza, w, wd.operator_0, zgoda);
     l.cena = c;
     if (l.ma_karte) {
       WarunkiCeny wt = w;
@@ -410,15 +416,15 @@ bool RABAT_LINII(LiniaCeny& l, double d, const WarunkiDokumentu& wd, const Zgoda
       l.cena_n = BAZA_LINII(k, wt).brutto;
     }
   } else {
-    baza = z_karty ? BAZA_LINII(k, w).netto
-                   : (!w.rabat_od_kart && l.cena_n > 0 ? l.cena_n : l.cena);
+    baza =
+        z_karty ? BAZA_LINII(k, w).netto : (!w.rabat_od_kart && l.cena_n > 0 ? l.cena_n : l.cena);
     double c = NEWROUND(baza * (1 - upust / 100), 2);
     if (l.ma_karte && k.cenam > 0 && c < k.cenam && w_zlotych(w) &&
         !(zgoda && zgoda("cena ponizej minimalnej"))) {
       c = std::max(c, std::min(k.cenam, baza));
     }
-    if (w_zlotych(w)) c = FUN_MIN_C(c, MOJMAX(k.cena0, k.cena_pz), wd.min_marza, w,
-                                    wd.operator_0, zgoda);
+    if (w_zlotych(w))
+      c = FUN_MIN_C(c, MOJMAX(k.cena0, k.cena_pz), wd.min_marza, w, wd.operator_0, zgoda);
     l.cena = c;
     l.cena_n = baza;
   }

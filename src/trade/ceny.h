@@ -28,11 +28,11 @@ using Zgoda = std::function<bool(std::string_view powod)>;
 // ---- Prices of a stock card ----
 
 struct CenyKarty {
-  double cena = 0, cena2 = 0;    // list price net and gross (level 1)
-  double cenam = 0, cena2m = 0;  // minimum price net and gross; 0 none
-  double cena0 = 0, cena_pz = 0; // average and last purchase price
-  double cena3 = 0;              // export / currency price
-  double cena_uz = 0;            // agreed minimum (installation variant)
+  double cena = 0, cena2 = 0;                               // list price net and gross (level 1)
+  double cenam = 0, cena2m = 0;                             // minimum price net and gross; 0 none
+  double cena0 = 0, cena_pz = 0;                            // average and last purchase price
+  double cena3 = 0;                                         // export / currency price
+  double cena_uz = 0;                                       // agreed minimum (installation variant)
   double ilosc_1 = 0, cena_1 = 0, ilosc_2 = 0, cena_2 = 0;  // quantity breaks
   std::string podatek0 = "23";
   std::string nazwa;
@@ -72,13 +72,13 @@ std::string KOMUNIKAT_POZIOMU(int poziom);
 // ---- The conditions a line is priced under ----
 
 enum class RodzajCeny {
-  kNetto,         // net sale: list price CENA
-  kBrutto,        // gross sale: list price CENA2
-  kWewnXY,        // internal X/Y types: gross CENA2 (or CENA3)
-  kEksport,       // export: CENA3 with "CENA3", no VAT
-  kWaluta,        // currency: CENA3 with "CENA3", or the list price / rate
-  kOdwrotne,      // reverse-charge goods before 1 November 2019: net CENA
-  kPoCenieZakupu, // internal documents valued at purchase price
+  kNetto,          // net sale: list price CENA
+  kBrutto,         // gross sale: list price CENA2
+  kWewnXY,         // internal X/Y types: gross CENA2 (or CENA3)
+  kEksport,        // export: CENA3 with "CENA3", no VAT
+  kWaluta,         // currency: CENA3 with "CENA3", or the list price / rate
+  kOdwrotne,       // reverse-charge goods before 1 November 2019: net CENA
+  kPoCenieZakupu,  // internal documents valued at purchase price
 };
 
 struct WarunkiCeny {
@@ -97,8 +97,8 @@ bool W_WALUCIE(double kurs);
 // The kind of pricing of a line of type `typ`: what the line's basis, the
 // type's option words and the goods' VAT code give. `data` decides the
 // reverse-charge rule (net price before 1 November 2019).
-RodzajCeny RODZAJ_CENY(const TypDowodu& typ, std::string_view nb, double kurs,
-                       bool odwrotne, const Date& data);
+RodzajCeny RODZAJ_CENY(const TypDowodu& typ, std::string_view nb, double kurs, bool odwrotne,
+                       const Date& data);
 
 // The base prices of a line: L (net) and G (gross) at the document's level.
 struct Bazy {
@@ -140,10 +140,10 @@ CenaDomyslna CENA_DOMYSLNA(const CenyKarty& k, const TypDowodu& typ, const Warun
 // ---- The price typed on a line ----
 
 struct WpisCeny {
-  double cena = 0;         // the typed price (in the line's basis)
-  double ilosc = 0;        // the line's quantity
-  bool sprzedaz_pln = true;  // a sale in zloty, not export, not reverse charge
-  bool sprzedaz = true;      // a sale (or "RDU" internal issue)
+  double cena = 0;               // the typed price (in the line's basis)
+  double ilosc = 0;              // the line's quantity
+  bool sprzedaz_pln = true;      // a sale in zloty, not export, not reverse charge
+  bool sprzedaz = true;          // a sale (or "RDU" internal issue)
   bool minimum_dotyczy = false;  // price levels in use on a sale or "WZ"
   bool administrator = false;    // right to sell below the minimum (admin or right 17)
   bool operator_0 = false;       // the administrator's own operator "0"
@@ -157,7 +157,7 @@ struct WpisCeny {
 
 struct CenaWynik {
   double cena = 0;
-  bool cennik = false;  // the price came from a quantity break (CENNIK "T")
+  bool cennik = false;                  // the price came from a quantity break (CENNIK "T")
   std::vector<std::string> komunikaty;  // messages in the order they are shown
 };
 
@@ -174,8 +174,8 @@ double CENA_MIN_MARZY(double p, double min_marza, const WarunkiCeny& w);
 // FUN_MIN_C: the price raised to the minimum-margin price when below it;
 // `podniesiona` tells the screen to say "Zmieniam cene w Fun_min_C()". On
 // the administrator's operator "0" the supervisor may keep the lower price.
-double FUN_MIN_C(double cena, double p, double min_marza, const WarunkiCeny& w,
-                 bool operator_0, const Zgoda& zgoda, bool* podniesiona = nullptr);
+double FUN_MIN_C(double cena, double p, double min_marza, const WarunkiCeny& w, bool operator_0,
+                 const Zgoda& zgoda, bool* podniesiona = nullptr);
 
 // Gross entry on net lines (J_CENA_BRU "T"): shown gross, stored net.
 double CENA_DO_POKAZANIA(double netto, double stawka);
@@ -212,12 +212,12 @@ struct LiniaCeny {
 // What the whole document shares for the batch operations.
 struct WarunkiDokumentu {
   TypDowodu typ;
-  WarunkiCeny w;        // rodzaj and brutto are taken per line
+  WarunkiCeny w;  // rodzaj and brutto are taken per line
   double kurs = 0;
   Date data;
-  double min_marza = 0; // J_MIN_MARZ (active 1..200)
+  double min_marza = 0;  // J_MIN_MARZ (active 1..200)
   bool operator_0 = false;
-  bool wt = false;      // type "WT": free-price goods are discounted too
+  bool wt = false;        // type "WT": free-price goods are discounted too
   bool marza_gw = false;  // "MARZA_GW.TXT": free-price goods skipped by ZROB_MARZE
 };
 

@@ -27,7 +27,9 @@ TEST(KorektyOdwolanie, ReadsTypeNumberAndMonth) {
       {"FV    45 zle ceny", "KS ", true, "FV ", "      45", ""},
       {"FV 12/2024", "KS ", true, "FV ", "12/2024 ", ""},
       {"FZ 7AB-x", "KZ ", true, "FZ ", "     7AB", ""},
-      {"\xB1" "FV 9", "KZ ", true, "FV ", "       9", ""},
+      {"\xB1"
+       "FV 9",
+       "KZ ", true, "FV ", "       9", ""},
       {"123", "KS ", true, "KS ", "     123", ""},
       {"123456789", "KS ", true, "KS ", "12345678", ""},
       {"FV 123 DNIA 15.01.2024", "KS ", true, "FV ", "     123", "15.01.2024"},
@@ -60,8 +62,10 @@ TEST(KorektyOdwolanie, RemarkOfTheCorrection) {
   EXPECT_EQ(CO_PO_DACIE("FV 123 zle ceny"), " zle ceny");
   EXPECT_EQ(CO_PO_DACIE("FV 123"), "");
   EXPECT_EQ(CO_PO_DACIE("X"), "");
-  EXPECT_EQ(UWAGA_KOREKTY("FV 123 zle ceny", d, false), PADR("FV 123 Z DNIA 05.06.2024 zle ceny", 50));
-  EXPECT_EQ(UWAGA_KOREKTY("FV 123 ZWROT", d, true), PADR("FV 123 Z DNIA 05.06.2024  ZWROT TOWARU", 50));
+  EXPECT_EQ(UWAGA_KOREKTY("FV 123 zle ceny", d, false),
+            PADR("FV 123 Z DNIA 05.06.2024 zle ceny", 50));
+  EXPECT_EQ(UWAGA_KOREKTY("FV 123 ZWROT", d, true),
+            PADR("FV 123 Z DNIA 05.06.2024  ZWROT TOWARU", 50));
   EXPECT_EQ(UWAGA_KOREKTY("FV 123", d, false), PADR("FV 123    Z DNIA 05.06.2024", 50));
   double p = 0;
   EXPECT_TRUE(RABAT_Z_UWAGI("-5%", p));
@@ -77,17 +81,45 @@ class KorektyTest : public DocsTest {
  protected:
   void SetUp() override {
     DocsTest::SetUp();
-    append("24\\06\\slow", {{"RD", "KS "}, {"R_P", "K"}, {"S_Z", "S"}, {"KTO", "O"},
-                            {"NB", "N"}, {"CUV", "U"}, {"NRD", "0"}, {"OPIS", "KOREKTA"}});
-    append("24\\06\\slow", {{"RD", "KZ "}, {"R_P", "K"}, {"S_Z", "Z"}, {"KTO", "D"},
-                            {"CUV", "C"}, {"NRD", "0"}, {"OPIS", "KOREKTA ZAKUPU"}});
-    append("24\\06\\slow", {{"RD", "FZ "}, {"R_P", "P"}, {"S_Z", "Z"}, {"KTO", "D"},
-                            {"CUV", "C"}, {"NRD", "0"}, {"OPIS", "FAKTURA ZAKUPU"}});
+    append("24\\06\\slow", {{"RD", "KS "},
+                            {"R_P", "K"},
+                            {"S_Z", "S"},
+                            {"KTO", "O"},
+                            {"NB", "N"},
+                            {"CUV", "U"},
+                            {"NRD", "0"},
+                            {"OPIS", "KOREKTA"}});
+    append("24\\06\\slow", {{"RD", "KZ "},
+                            {"R_P", "K"},
+                            {"S_Z", "Z"},
+                            {"KTO", "D"},
+                            {"CUV", "C"},
+                            {"NRD", "0"},
+                            {"OPIS", "KOREKTA ZAKUPU"}});
+    append("24\\06\\slow", {{"RD", "FZ "},
+                            {"R_P", "P"},
+                            {"S_Z", "Z"},
+                            {"KTO", "D"},
+                            {"CUV", "C"},
+                            {"NRD", "0"},
+                            {"OPIS", "FAKTURA ZAKUPU"}});
     append("24\\06\\zd", {{"ODB", "DOST1"}, {"NODB", "DOSTAWCA"}});
-    append("24\\06\\as", {{"MAG", "1"}, {"INDEKS", "B1"}, {"NAZWA", "TOWAR B"}, {"JM", "SZT"},
-                          {"PODATEK0", "23"}, {"ILOSC", "4"}, {"CENA", "9"}, {"CENA0", "6"}});
-    append("24\\06\\as", {{"MAG", "1"}, {"INDEKS", "C1"}, {"NAZWA", "TOWAR C"}, {"JM", "SZT"},
-                          {"PODATEK0", "23"}, {"ILOSC", "0"}, {"CENA", "9"}, {"CENA0", "6"}});
+    append("24\\06\\as", {{"MAG", "1"},
+                          {"INDEKS", "B1"},
+                          {"NAZWA", "TOWAR B"},
+                          {"JM", "SZT"},
+                          {"PODATEK0", "23"},
+                          {"ILOSC", "4"},
+                          {"CENA", "9"},
+                          {"CENA0", "6"}});
+    append("24\\06\\as", {{"MAG", "1"},
+                          {"INDEKS", "C1"},
+                          {"NAZWA", "TOWAR C"},
+                          {"JM", "SZT"},
+                          {"PODATEK0", "23"},
+                          {"ILOSC", "0"},
+                          {"CENA", "9"},
+                          {"CENA0", "6"}});
     // June: the invoice 2 x 10.00 at 23 % and a purchase of supplier invoice 12/2024.
     dokument("24\\06", "FV ", "       1", "20240605", "ODB1", "ZAMOWIENIE 77/2024");
     linia("24\\06", "FV ", "       1", "20240605", "ODB1", "A1", 2, 10);
@@ -173,8 +205,8 @@ class KorektyTest : public DocsTest {
     std::vector<L> out;
     xbase::WorkArea* dd = store::AREA(4);
     for (auto s = dd->go_top(); s.ok() && !dd->eof(); s = dd->skip(1))
-      out.push_back({TRIM(dd->str("INDEKS")), dd->num("ILOSC"), dd->num("CENA"),
-                     dd->num("WARTOSC"), dd->num("PODATEK")});
+      out.push_back({TRIM(dd->str("INDEKS")), dd->num("ILOSC"), dd->num("CENA"), dd->num("WARTOSC"),
+                     dd->num("PODATEK")});
     return out;
   }
   double netto_dd() {
@@ -184,8 +216,7 @@ class KorektyTest : public DocsTest {
   }
   void dopisz_dd(const std::string& indeks, double q, double cena) {
     xbase::WorkArea* dd = store::AREA(4);
-    const trade::WartoscLinii w =
-        trade::WYLICZ_LINIE(trade::RodzajLinii::kNetto, q, cena, "23");
+    const trade::WartoscLinii w = trade::WYLICZ_LINIE(trade::RodzajLinii::kNetto, q, cena, "23");
     ASSERT_TRUE(dd->try_append_blank().ok());
     ASSERT_TRUE(dd->put_str("MAG", "1").ok() && dd->put_str("INDEKS", indeks).ok() &&
                 dd->put_str("NB", "N").ok() && dd->put_str("PODATEK0", "23").ok() &&

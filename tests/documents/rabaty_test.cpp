@@ -20,12 +20,24 @@ class RabatyTest : public DocsTest {
  protected:
   void SetUp() override {
     DocsTest::SetUp();
-    append("24\\06\\as", {{"MAG", "1"}, {"INDEKS", "B1"}, {"NAZWA", "TOWAR B"}, {"JM", "SZT"},
-                          {"PODATEK0", "23"}, {"ILOSC", "10"}, {"CENA", "3.33"}, {"CENA0", "2"}});
+    append("24\\06\\as", {{"MAG", "1"},
+                          {"INDEKS", "B1"},
+                          {"NAZWA", "TOWAR B"},
+                          {"JM", "SZT"},
+                          {"PODATEK0", "23"},
+                          {"ILOSC", "10"},
+                          {"CENA", "3.33"},
+                          {"CENA0", "2"}});
     append("24\\06\\zo", {{"ODB", "ODB2"}, {"NODB", "STALY KLIENT"}, {"RABAT", "5"}});
     append("24\\06\\zo", {{"ODB", "ODB3"}, {"NODB", "HURTOWNIK"}, {"POZIOM", "2"}});
-    append("24\\06\\as", {{"MAG", "1"}, {"INDEKS", "C1"}, {"NAZWA", "TOWAR C"}, {"JM", "SZT"},
-                          {"PODATEK0", "23"}, {"ILOSC", "10"}, {"CENA", "10"}, {"CENAM", "8"},
+    append("24\\06\\as", {{"MAG", "1"},
+                          {"INDEKS", "C1"},
+                          {"NAZWA", "TOWAR C"},
+                          {"JM", "SZT"},
+                          {"PODATEK0", "23"},
+                          {"ILOSC", "10"},
+                          {"CENA", "10"},
+                          {"CENAM", "8"},
                           {"CENA0", "6"}});
     open();
     KLUCZ = 0;

@@ -26,10 +26,10 @@ TEST(CenyPoziomy, LevelsAreEvenlySpacedDownToTheMinimum) {
     int poziom, ile;
     double want;
   } cases[] = {
-      {10, 8, 1, 3, 10}, {10, 8, 2, 3, 9}, {10, 8, 3, 3, 8},
-      {10, 0, 2, 3, 10},  // no minimum: the list price on every level
-      {10, 8, 3, 1, 10},  // levels off
-      {10, 7, 2, 4, 9},   {10, 7, 4, 4, 7},
+      {10, 8, 1, 3, 10}, {10, 8, 2, 3, 9},
+      {10, 8, 3, 3, 8},  {10, 0, 2, 3, 10},  // no minimum: the list price on every level
+      {10, 8, 3, 1, 10},                     // levels off
+      {10, 7, 2, 4, 9},  {10, 7, 4, 4, 7},
   };
   for (const auto& c : cases) {
     EXPECT_DOUBLE_EQ(CENA_POZIOMU(c.cena, c.cenam, c.poziom, c.ile), c.want)
@@ -42,9 +42,9 @@ TEST(CenyPoziomy, CustomerLevelOverridesTheTypeWithinRange) {
   const PoziomCen k = POZIOM_DOKUMENTU(3, true, 2, 3);
   EXPECT_EQ(k.poziom, 3);
   EXPECT_TRUE(k.klienta);
-  EXPECT_EQ(POZIOM_DOKUMENTU(3, true, 5, 7).poziom, 1);  // both out of range
-  EXPECT_EQ(POZIOM_DOKUMENTU(1, true, 2, 3).poziom, 1);  // levels off
-  EXPECT_EQ(POZIOM_DOKUMENTU(3, false, 2, 3).poziom, 1); // document not at levels
+  EXPECT_EQ(POZIOM_DOKUMENTU(3, true, 5, 7).poziom, 1);   // both out of range
+  EXPECT_EQ(POZIOM_DOKUMENTU(1, true, 2, 3).poziom, 1);   // levels off
+  EXPECT_EQ(POZIOM_DOKUMENTU(3, false, 2, 3).poziom, 1);  // document not at levels
   EXPECT_EQ(KOMUNIKAT_POZIOMU(3), "UWAGA !   Poziom cen =  3");
 }
 
@@ -53,8 +53,8 @@ TEST(CenyUpust, DiscountAndPriceDeriveEachOther) {
     double baza, upust;
     const char* cuv;
     double cena;
-  } to_price[] = {{10, 12.5, "U", 8.75}, {10, 12.5, "V", 11.25}, {10, 0, "U", 10},
-                  {3.33, 33.3, "U", 2.22}};
+  } to_price[] = {
+      {10, 12.5, "U", 8.75}, {10, 12.5, "V", 11.25}, {10, 0, "U", 10}, {3.33, 33.3, "U", 2.22}};
   for (const auto& c : to_price)
     EXPECT_DOUBLE_EQ(CENA_Z_UPUSTU(c.baza, c.upust, c.cuv), c.cena) << c.baza << " " << c.upust;
   struct Back {
@@ -62,7 +62,7 @@ TEST(CenyUpust, DiscountAndPriceDeriveEachOther) {
     const char* cuv;
     double upust;
   } to_discount[] = {
-      {10, 9, "U", 10},  {10, 8, "U", 20},  {10, 12, "U", 0},  // -20 lies outside -9.9 .. 99.9
+      {10, 9, "U", 10},    {10, 8, "U", 20},  {10, 12, "U", 0},  // -20 lies outside -9.9 .. 99.9
       {10, 10.5, "U", -5}, {10, 11, "V", 10}, {0, 5, "U", 0},
   };
   for (const auto& c : to_discount)
@@ -74,7 +74,7 @@ TEST(CenyWpis, RoundingWordsAndGrossEntry) {
     double cena;
     const char* slowo;
     double want;
-  } cases[] = {{12.01, "(00)", 13}, {12.00, "(00)", 12}, {12.50, "(00)", 13},
+  } cases[] = {{12.01, "(00)", 13},   {12.00, "(00)", 12},   {12.50, "(00)", 13},
                {12.01, "(01)", 12.1}, {12.10, "(01)", 12.1}, {12.01, "", 12.01}};
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(ZAOKRAGLIJ(c.cena, c.slowo), c.want) << c.cena;
   EXPECT_DOUBLE_EQ(CENA_DO_POKAZANIA(10.00, 23), 12.30);
@@ -414,7 +414,7 @@ TEST(CenyPanel, SumsOfPurchaseListCurrentMarginAndDiscount) {
   EXPECT_DOUBLE_EQ(s.razem_v, 5.75);
   EXPECT_DOUBLE_EQ(s.marza, 9);
   EXPECT_DOUBLE_EQ(s.marza_proc, 56.2);  // 9 / (16 + 0.000001)
-  EXPECT_DOUBLE_EQ(s.rabat_proc, 0.0);  // all at list price
+  EXPECT_DOUBLE_EQ(s.rabat_proc, 0.0);   // all at list price
   for (auto& l : linie) (void)RABAT_LINII(l, 10, wd);
   s = SUMY_PANELU(linie, wd);
   EXPECT_DOUBLE_EQ(s.razem_n, 22.5);
