@@ -246,6 +246,26 @@ TEST_F(KorektyTest, InvoiceCorrectedLineByLine) {
   EXPECT_DOUBLE_EQ(netto_dd(), -2.00);
 }
 
+TEST_F(KorektyTest, PostingTheCorrectionWritesTheLinkOnly) {
+  const auto naglowek = [] {
+    xbase::WorkArea* h = store::AREA(6);
+    (void)h->set_order(1);
+    EXPECT_TRUE(h->seek("FV        1").ok() && h->found());
+    return h->record().bytes();
+  };
+  const std::string przed = naglowek();
+  ASSERT_TRUE(start("KS ", "FV 1"));
+  dopisz_dd("A1", 2, 9.00);
+  ASSERT_TRUE(trade::JAKA_WARTOSC(0).has_value());
+  M_SPZ = "G";
+  ASSERT_TRUE(WYJSCIE("T"));
+  const auto linki = KOREKTY_DOWODU("FV ", "       1", Date::from_ymd(2024, 6, 5));
+  ASSERT_EQ(linki.size(), 1u);
+  EXPECT_EQ(linki[0].rd_, "KS ");
+  EXPECT_EQ(linki[0].data_, Date::from_ymd(2024, 6, 10));
+  EXPECT_EQ(naglowek(), przed);
+}
+
 TEST_F(KorektyTest, AbandonedCorrectionLeavesTheInvoiceUntouched) {
   const std::string dowod = plik("24/06/dowod.dbf"), dow = plik("24/06/dow.dbf");
   ASSERT_TRUE(start("KS ", "FV 1"));
