@@ -492,7 +492,7 @@ bool KOREKTA_Z_ODWOLANIA() {
   const trade::TypDowodu& t = TYP();
   if (KLUCZ != 0) return false;
   if (t.korekta_sprzedazy()) return true;
-  if (t.korekta_zakupu() && M_ODBIORCA[0] != kZnakKopii) return true;
+  if (t.korekta_zakupu() && (M_ODBIORCA.empty() || M_ODBIORCA[0] != kZnakKopii)) return true;
   return M_ODBIORCA.rfind("FZ", 0) == 0;
 }
 

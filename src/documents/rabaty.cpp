@@ -49,7 +49,8 @@ bool w_zlotych() {
   return !trade::W_WALUCIE(M_KURS);
 }
 
-// The customer's card field, "" / 0 when the card or the field is missing.
+// Positions the partner register on the document's customer; false when
+// the document has none or the card is missing.
 bool karta_klienta() {
   return !ALLTRIM(M_ODB).empty() && SZUKAJ_KONTRAHENTA(M_ODB);
 }
@@ -332,7 +333,7 @@ bool sprzedaz_w_zlotych() {
 }
 
 void komunikaty(const std::vector<std::string>& m) {
-  for (const std::string& k : m) _OKNO_(k, k.rfind("STRATA", 0) == 0 ? 1 : 0);
+  for (const std::string& k : m) _OKNO_(k);
 }
 
 }  // namespace
