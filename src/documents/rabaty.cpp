@@ -368,6 +368,8 @@ double IS_CENA(double cena, double q, const trade::CenyKarty& k, std::string_vie
   wpis.cennik = FILE_X("AS_CENY.TXT");
   wpis.uslugi = J_MAG_U.find(PADR(M_MAG, 1)) != std::string::npos || PADR(M_MAG, 1) == J_MAG_K;
   wpis.cena_uz = FILE_X("CENA.MIN");
+  wpis.wolna_bez_prawa =
+      trade::WOLNA_CENA(k.nazwa) && !rights::ADMINISTRATOR() && !FILE_X("GWIAZDKA.TXT");
   wpis.zaokraglenie = t.ma("(00)") ? "(00)" : t.ma("(01)") ? "(01)" : "";
   wpis.min_marza = J_MIN_MARZ;
   const trade::CenaWynik r = trade::CENA_PO_WPISIE(wpis, k, warunki_linii(podatek0, nb),

@@ -321,6 +321,12 @@ CenaWynik CENA_PO_WPISIE(const WpisCeny& wpis, const CenyKarty& k, const Warunki
     w1.poziom = 1;
     c = BAZA_CENY(BAZA_LINII(k, w1), w1);
   }
+  if (wpis.wolna_bez_prawa && wpis.sprzedaz) {
+    WarunkiCeny w1 = w;
+    w1.poziom = 1;
+    out.cena = NEWROUND(BAZA_CENY(BAZA_LINII(k, w1), w1), 2);
+    return out;
+  }
   // Quantity price breaks: the break reached gives its price; only an
   // administrator keeps a price of his own.
   if (wpis.cennik && wpis.sprzedaz && k.ilosc_1 > 0 && !wpis.administrator) {

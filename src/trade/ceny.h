@@ -151,6 +151,8 @@ struct WpisCeny {
   bool z_zamowienia = false;     // new issue made from an order
   bool uslugi = false;           // services or cost warehouse: no "wysoka marza"
   bool cena_uz = false;          // variant "CENA.MIN": compare with CENA_UZ
+  bool wolna_bez_prawa = false;  // free-price goods, no administrator right:
+                                 // the card's price, accepted as it is
   std::string zaokraglenie;      // "(00)", "(01)" or empty
   double min_marza = 0;          // J_MIN_MARZ
 };

@@ -188,6 +188,14 @@ TEST(CenyWpis, QuantityBreaksAndOrders) {
   EXPECT_DOUBLE_EQ(CENA_PO_WPISIE(wpis, k, brutto()).cena, 11.07);
   wpis.administrator = true;
   EXPECT_DOUBLE_EQ(CENA_PO_WPISIE(wpis, k, netto()).cena, 10);
+  // Free-price goods sold without the right take the card's price as it is.
+  WpisCeny wolna;
+  wolna.cena = 3;
+  wolna.ilosc = 1;
+  wolna.minimum_dotyczy = true;
+  wolna.wolna_bez_prawa = true;
+  EXPECT_DOUBLE_EQ(CENA_PO_WPISIE(wolna, karta(10, 8), netto()).cena, 10);
+  EXPECT_DOUBLE_EQ(CENA_PO_WPISIE(wolna, karta(10, 8), brutto()).cena, 12.30);
   // An issue made from an order never carries a zero price.
   WpisCeny z;
   z.sprzedaz = false;
