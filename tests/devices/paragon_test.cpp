@@ -34,6 +34,9 @@ TEST_P(Paragony, OneLineCashReceiptIsTheWholeSequence) {
   EXPECT_EQ(r[4], ESC_RAMKA("1;0;0$e1 1\r    100.00/    100.00/"));
   EXPECT_EQ(r[5], E + "P0#n" + E + "\\");
   EXPECT_EQ(r[6], ESC_RAMKA("0#e"));
+  // The pause after the line; on a serial line the second of the status query.
+  const std::vector<double> oczekiwane = GetParam() == "pty" ? std::vector<double>{0.6, 1} : std::vector<double>{0.6};
+  EXPECT_EQ(pauzy, oczekiwane);
   const auto p = paragony(1);
   ASSERT_EQ(p.size(), 1u);
   EXPECT_EQ(p[0].stan, "zamkniety");
