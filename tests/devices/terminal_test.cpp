@@ -159,6 +159,21 @@ TEST_F(Terminal, TextDialect) {
   EXPECT_NE(r[1].bajty.find("|||||||||||||||||||77|"), std::string::npos);
   EXPECT_EQ(r[2].bajty, std::string("\x00\x09|2881111|", 11));
   EXPECT_TRUE(komunikat("TID: T0004242"));
+
+  // The extended hello: its TLV items, each value's length in bytes and the
+  // value in hexadecimal, the block's length before it.
+  EXPECT_EQ(FISERV_HELLO_EXT(), "T0004242");
+  const std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char dzis[16];
+  std::strftime(dzis, sizeof dzis, "%Y-%m-%d", &tm);
+  const std::string tlv = "1C100007" + STRTOHEX("QUELMAR") + "1C110004" + STRTOHEX("26.0") + "1C120010" +
+                          STRTOHEX(dzis) + "1C190006" + STRTOHEX("260001");
+  const std::string hello = "|2841111|0|||||1|" + PADL(std::to_string(tlv.size()), 4, '0') + "|" + tlv + "|";
+  const auto r5 = ramki(5);
+  ASSERT_EQ(r5.size(), 5u);
+  EXPECT_EQ(r5[4].bajty, std::string(1, '\0') + static_cast<char>(hello.size()) + hello);
 }
 
 TEST_F(Terminal, MenuItemsInBothDialects) {
