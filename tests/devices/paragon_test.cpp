@@ -404,6 +404,45 @@ TEST_F(Dokumenty, TextFileForAnOutsideFiscalProgram) {
   EXPECT_FALSE(DF_WYSLANY(store::HH, "SDT", "12"));
 }
 
+TEST_F(Dokumenty, FiscalInvoicesInEveryDialectOverBothTransports) {
+  typ("FD ", 0, {{"R_P", "R"}, {"S_Z", "S"}, {"CUV", "U"}, {"KTO", "O"}, {"NB", "B"}, {"OPIS", "[FISK] FAKTURA"}});
+  M_RD = "FD ";
+  M_NODB = PADR("FIRMA ODBIORCA", 40);
+  M_REGON = "5260250995";
+  struct Case {
+    std::string lacze, dialekt, spz;
+    double druga = 0;  // the amount of a second payment form (card)
+  };
+  for (const Case& c : std::vector<Case>{{"pty", "esc", "G"}, {"tcp", "esc", "P"}, {"pty", "esc", "P", 10},
+                                         {"pty", "posnet", "P"}, {"tcp", "posnet", "G"}, {"pty", "xml", "G"},
+                                         {"tcp", "xml", "P"}, {"tcp", "xml", "P", 10}}) {
+    SCOPED_TRACE(c.lacze + " " + c.dialekt + " " + c.spz + " " + std::to_string(c.druga));
+    M_SPZ2 = c.druga > 0 ? "C" : " ";
+    M_KWOTA2 = c.druga;
+    drukarka(c.lacze);
+    if (c.dialekt == "posnet") J_DF_NAZWA = "POSNET  ";
+    if (c.dialekt == "xml") plik("SD_XML.TXT");
+    M_SPZ = c.spz;
+    ASSERT_TRUE(store::NOWE_DD());
+    pozycja("A1", 2, 12.50);
+    pozycja("A2", 1, 3.10, " 8");
+    M_WPLATA = c.spz == "G" ? 28.10 : 0;
+    EXPECT_TRUE(DF_WYDRUK()) << ::testing::PrintToString(komunikaty());
+    const auto p = paragony(1);
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_EQ(p[0].rodzaj, "faktura");
+    EXPECT_EQ(p[0].dialekt, c.dialekt);
+    EXPECT_EQ(p[0].stan, "zamkniety");
+    EXPECT_EQ(p[0].pozycje.size(), 2u);
+    EXPECT_DOUBLE_EQ(p[0].suma, 28.10);
+    EXPECT_TRUE(sim->bledy().empty()) << sim->bledy().front();
+    RS_CLOSE();
+    sim->stop();
+    J_DF_NAZWA = "DF-300  ";
+    std::remove(sys::resolve("sd_xml.txt").c_str());
+  }
+}
+
 TEST_F(Dokumenty, OneLineReceiptOfACashDocument) {
   drukarka("pty");
   ASSERT_TRUE(KP_DO_DF("  WPLATA ZA USLUGE NAPRAWY SAMOCHODU  ", "23", 150));

@@ -396,7 +396,9 @@ void SymulatorDF::esc(Zrodlo& z, const std::string& f) {
     return a;
   };
   if (cmd == "$h") {
-    otworz(z, "esc", par.rfind("0;1", 0) == 0 ? "paragon" : "faktura", dane);
+    // A receipt head is "0;1" (or "0;1;0;1" with the buyer's number); an
+    // invoice head has ten parameters.
+    otworz(z, "esc", par == "0;1" || par == "0;1;0;1" ? "paragon" : "faktura", dane);
   } else if (cmd == "$l") {
     const auto pola = podziel(dane, CR);
     if (pola.size() != 3) {
