@@ -10,6 +10,7 @@
 #include "core/params.h"
 #include "core/text.h"
 #include "core/textfile.h"
+#include "devices/fiskalna.h"
 #include "devices/paragon.h"
 #include "documents/dokumenty.h"
 #include "documents/rabaty.h"
@@ -37,6 +38,7 @@ namespace {
 constexpr int kKeyDelete = console::kKeyDel;
 constexpr int CTRL_Y = 25;
 constexpr int kKeyAltW = console::key_alt('W');
+constexpr int kKeyAltQ = console::key_alt('Q');
 
 // The entry values of the line being edited.
 struct Pozycja {
@@ -694,6 +696,11 @@ void MYDOW() {
     if ((bk == ui::browse_key(F5) || bk == kKeyAltW) && KLUCZ != 1) {
       if (DRUKUJ_DOWOD(bk == kKeyAltW)) return ui::BrowseAction::kExit;
       wczytaj();
+      return ui::BrowseAction::kRefresh;
+    }
+    if (bk == kKeyAltQ) {
+      // The fiscal printer's menu; one that cannot start has said why.
+      static_cast<void>(devices::DF_300());
       return ui::BrowseAction::kRefresh;
     }
     if (bk == kKeyAltW && KLUCZ == 1) {

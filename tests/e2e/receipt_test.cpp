@@ -1,6 +1,7 @@
 // The real program in a tmux pane with the fiscal printer simulator
 // listening: an operator whose printer setting is "DF_IP" logs in (the
-// fiscal menu opens by itself and is left), sells a receipt document, and
+// fiscal menu opens by itself and is left), sells a receipt document (the
+// fiscal menu opened once more from its lines with Alt-Q), and
 // the receipt is found in the simulator's journal.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -201,6 +202,12 @@ TEST_F(Receipt, OperatorWithAFiscalPrinterSellsAReceiptDocument) {
   keys("Enter");
   ASSERT_TRUE(shows("30.00")) << screen();
   keys("Escape");
+  // Alt-Q on the lines opens the fiscal menu over them; Esc goes back.
+  ASSERT_TRUE(shows("F5-DRUK")) << screen();
+  keys("M-q");
+  ASSERT_TRUE(shows("Ustawienie zegara w DF")) << screen();
+  keys("Escape");
+  ASSERT_TRUE(hides("Ustawienie zegara w DF")) << screen();
   keys("Escape");
   ASSERT_TRUE(shows("CZY SKONCZY")) << screen();
   keys("T");
