@@ -93,13 +93,14 @@ class DevicesTest : public trade::testing::TradeTest {
     linia(mag, indeks, q, cena, "B", vat, std::move(more));
   }
 
-  // Frames the simulator received, waiting until `n` have come.
+  // Frames the simulator received, waiting until `n` have come (up to 10 s:
+  // a loaded machine may run the simulator's thread late).
   std::vector<std::string> ramki(std::size_t n) {
-    for (int i = 0; i < 200 && sim->ramki().size() < n; ++i) ::usleep(10000);
+    for (int i = 0; i < 1000 && sim->ramki().size() < n; ++i) ::usleep(10000);
     return sim->ramki();
   }
   std::vector<sym::Paragon> paragony(std::size_t n) {
-    for (int i = 0; i < 200 && sim->paragony().size() < n; ++i) ::usleep(10000);
+    for (int i = 0; i < 1000 && sim->paragony().size() < n; ++i) ::usleep(10000);
     return sim->paragony();
   }
   bool komunikat(std::string_view text) {

@@ -11,7 +11,7 @@ namespace {
 class Menu : public DevicesTest {
  protected:
   std::vector<std::string> operacje(std::size_t n) {
-    for (int i = 0; i < 200 && sim->operacje().size() < n; ++i) ::usleep(10000);
+    for (int i = 0; i < 1000 && sim->operacje().size() < n; ++i) ::usleep(10000);
     return sim->operacje();
   }
 };

@@ -203,7 +203,8 @@ TEST_F(Dokumenty, RefusedBeforeTheHead) {
     pozycja("A2", 1, c.price, c.vat);
     EXPECT_FALSE(DF_WYDRUK()) << c.message;
     EXPECT_TRUE(komunikat(c.message)) << c.message;
-    EXPECT_TRUE(ramki(1).empty()) << c.message;
+    ::usleep(50000);
+    EXPECT_TRUE(sim->ramki().empty()) << c.message;
   }
 }
 

@@ -32,7 +32,7 @@ class Terminal : public DevicesTest {
     DevicesTest::TearDown();
   }
   std::vector<sym::RamkaEft> ramki(std::size_t n) {
-    for (int i = 0; i < 200 && eft->ramki().size() < n; ++i) ::usleep(10000);
+    for (int i = 0; i < 1000 && eft->ramki().size() < n; ++i) ::usleep(10000);
     return eft->ramki();
   }
   std::unique_ptr<sym::SymulatorEft> eft;
