@@ -456,8 +456,14 @@ bool DF_WYDRUK() {
   if (FILE_X("DF_ERROR.TXT")) {
     DF_LOG = "DF_ERROR\\" + TRIM(M_RD) + ALLTRIM(M_NRD) + (DF_TRYB_ZAMOWIEN ? ".TX1" : ".TXT");
     static_cast<void>(sys::make_dirs(sys::resolve("DF_ERROR")));  // a missing folder fails the log only
+    // The log is written anew for each printout: an old one that cannot go
+    // is said, and this printout is not logged.
     std::error_code ec;
     std::filesystem::remove(sys::resolve(DF_LOG), ec);
+    if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) {
+      _OKNO_("Nie moge usunac " + DF_LOG, 3);
+      DF_LOG.clear();
+    }
   }
 
   // The lines are read once; an export document's copy is converted, the

@@ -357,6 +357,19 @@ TEST_F(Dokumenty, FrameLogOfTheDocument) {
   EXPECT_EQ(std::count(komunikaty().begin(), komunikaty().end(), "Nie moge zapisac DF_ERROR\\SD13.TXT"), 1)
       << ::testing::PrintToString(komunikaty());
   EXPECT_EQ(paragony(2).size(), 2u);
+
+  // An old log that cannot be removed is said; the printout is not logged.
+  ASSERT_TRUE(store::NOWE_DD());
+  M_NRD = "      14";
+  std::filesystem::remove(sys::resolve("DF_ERROR"));
+  ASSERT_TRUE(sys::make_dirs(sys::resolve("DF_ERROR\\SD14.TXT")).ok());
+  plik("DF_ERROR\\SD14.TXT\\X");
+  komunikaty().clear();
+  pozycja("A1", 1, 5.00);
+  ASSERT_TRUE(DF_WYDRUK());
+  EXPECT_TRUE(komunikat("Nie moge usunac DF_ERROR\\SD14.TXT")) << ::testing::PrintToString(komunikaty());
+  EXPECT_FALSE(komunikat("Nie moge zapisac"));
+  EXPECT_EQ(paragony(3).size(), 3u);
 }
 
 TEST_F(Dokumenty, TextFileForAnOutsideFiscalProgram) {
