@@ -17,6 +17,7 @@
 #include "platform/sys/files.h"
 #include "platform/sys/names.h"
 #include "platform/sys/process.h"
+#include "print/grafika.h"
 #include "print/pdf.h"
 #include "print/podglad.h"
 #include "print/strumien.h"
@@ -126,6 +127,26 @@ bool VIEW_DRUK2(const Wydruk& proc, std::string_view file) {
 bool VIEW_PLIK(const Wydruk& proc, std::string_view file) {
   // As above: the failure has been shown.
   (void)uruchom_wydruk(proc, file);
+  return true;
+}
+
+bool VIEW5_DRUK(const Wydruk& proc, std::string_view file) {
+  auto& c = console::con();
+  const auto okno = c.save(15, 30, 20, 72);
+  _OKNO_("PROSZE CZEKAC ...", "stays");
+  Result<std::string> r = uruchom_wydruk(proc, file);
+  c.restore(okno);
+  if (!r) return true;  // said by uruchom_wydruk
+  const Result<std::string> text = sys::read_file(sys::resolve(*r));
+  if (!text) {
+    _OKNO_("Brak pliku " + *r, 3);
+    return true;
+  }
+  if (!DRUKOWAC()) return true;
+  const size_t start = text->find_first_not_of(' ');
+  const std::string_view bytes = start == std::string::npos ? std::string_view{} : std::string_view(*text).substr(start);
+  if (Status s = wyslij(cel_druku(tekst_cfg("PRINTERNAME")), bytes); !s)
+    _OKNO_("Nie wydrukowano: " + s.error().message(), 3);
   return true;
 }
 
@@ -365,11 +386,12 @@ namespace velt::print {
 Status DRUK_GRAFICZNY(std::string_view file, std::string_view printer, long from, long to) {
   const Result<std::string> text = sys::read_file(sys::resolve(file));
   if (!text) return make_error(std::string(file), text.error().reason);
-  // The lines of the range, laid out into A4 pages by the PDF writer: fonts
-  // from the control sequences, Polish letters from the overstrikes.
-  std::string zakres = zadanie_surowe(*text, from, to);
-  if (!JEST_PCL()) zakres = escp_na_pcl(zakres);
-  const std::string pdf = pdf_z_tekstu(zakres);
+  // The escape interpreter lays the range out into A4 pages (fonts from the
+  // control sequences, Polish letters from the overstrikes); the queue gets
+  // them as a PDF. ESC/P printouts are read through their PCL equivalents.
+  const std::string zrodlo = JEST_PCL() ? *text : escp_na_pcl(*text);
+  const Geometria g = geometria_drukarki(printer);
+  const std::string pdf = pdf_stron(STRONY_WYDRUKU(zrodlo, g, 0, from, to), g);
   const std::string zadanie = "rob\\w32" + STR2(store::STACJA) + ".pdf";
   const auto p = sys::resolve(zadanie);
   if (Status s = sys::write_file_atomic(p, pdf); !s) return s;

@@ -15,6 +15,8 @@
 #include "platform/sys/process.h"
 #include "print/drukarka.h"
 #include "print/szablon.h"
+#include "poppler.h"
+#include "print/strumien.h"
 #include "print_fixture.h"
 
 namespace velt::print {
@@ -152,6 +154,25 @@ TEST_F(CupsTest, AnInvoicePrintoutReachesTheQueueByNameByteForByte) {
   ::close(srv);
   // The raw job: one CR LF, then every line with its CR LF: the file itself.
   EXPECT_TRUE(got == "\r\n" + druk) << got.size() << " bytes arrived of " << druk.size() + 2;
+}
+
+TEST_F(CupsTest, AGraphicsPrinterGetsThePrintoutAsA4PagesInAPdf) {
+  if (!testing::jest("pdftotext") || !testing::jest("pdfinfo")) GTEST_SKIP() << "poppler-utils are missing";
+  Kolejka k;
+  ASSERT_TRUE(k.utworz("VELT_BIURO"));
+  zapisz(dir / "vat.ini", "[System]\r\nPrinterName=VELT_BIURO\r\nPrinterType=WIN32\r\n");
+  // An ESC/P printout with overstruck letters and two pages.
+  zapisz(dir / "rob" / "wydruk01.prn", "\x1B" "3 \x1B!\x05\r\nZaz\b.o\b'l\b/c\b' fakture\r\n\x1B!!DUZA\f\r\nStrona 2\r\n");
+  EXPECT_TRUE(FILETOPRINTER("rob\\wydruk01.prn")) << ::testing::PrintToString(messages());
+  const std::string got = k.odbierz();
+  ASSERT_TRUE(got.starts_with("%PDF-1.4")) << got.substr(0, 40);
+  zapisz(dir / "got.pdf", got);
+  const std::string info = testing::uruchom("pdfinfo '" + (dir / "got.pdf").string() + "'").out;
+  EXPECT_EQ(testing::pole(info, "Pages"), "2") << info;
+  EXPECT_NE(testing::pole(info, "Page size").find("(A4)"), std::string::npos) << info;
+  const std::string txt = testing::uruchom("pdftotext '" + (dir / "got.pdf").string() + "' -").out;
+  EXPECT_NE(txt.find("Zażółć fakture"), std::string::npos) << txt;
+  EXPECT_NE(txt.find("Strona 2"), std::string::npos) << txt;
 }
 
 }  // namespace
