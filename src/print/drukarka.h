@@ -22,6 +22,10 @@ bool VIEW_DRUK(const Wydruk& proc, std::string_view file);
 bool VIEW_DRUK2(const Wydruk& proc, std::string_view file);
 // Runs `proc` into `file` and nothing else.
 bool VIEW_PLIK(const Wydruk& proc, std::string_view file);
+// Runs `proc` into `file` ("PROSZE CZEKAC ..."), asks DRUKOWAC and writes
+// the whole file, leading blanks removed, at once to the printer device.
+// Always true; a missing file is "Brak pliku " + file.
+bool VIEW5_DRUK(const Wydruk& proc, std::string_view file);
 // Direct print through "rob\druk" + n + ".prn", deleted afterwards.
 void DRUKUJ(const Wydruk& proc);
 

@@ -1,6 +1,7 @@
 #include "print/podglad.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <vector>
 
@@ -11,11 +12,14 @@
 #include "platform/sys/files.h"
 #include "platform/sys/names.h"
 #include "platform/sys/process.h"
+#include "platform/xbase/workarea.h"
 #include "print/drukarka.h"
+#include "print/edytor.h"
 #include "print/pdf.h"
 #include "print/strumien.h"
 #include "registers/contractors.h"
 #include "rights/rights.h"
+#include "store/layouts.h"
 #include "store/workspace.h"
 #include "ui/dialogs.h"
 #include "ui/form.h"
@@ -110,6 +114,61 @@ void kopiuj_txt(std::string_view file) {
   const std::string target = "TXT\\" + safe + ".TXT";
   if (!KOP_TXT(file, target)) {
     _OKNO_("Nie skopiowano do " + target, 3);
+    return;
+  }
+  _OKNO_("Skopiowano do " + target, 10);
+}
+
+// Alt-W: the printout copied under TXT\ by its own base name, then edited.
+void edytuj_kopie(std::string_view file) {
+  const std::string safe = bezpieczna_nazwa(nazwa_bazowa(file));
+  if (safe.empty()) {
+    _OKNO_("Nie kopiuje (zla nazwa pliku)", 3);
+    return;
+  }
+  const std::string target = "TXT\\" + safe + ".TXT";
+  if (!KOP_TXT(file, target)) {
+    _OKNO_("Nie skopiowano do " + target, 3);
+    return;
+  }
+  MEDIT(target);
+}
+
+// Alt-B: the records of the current table, without deleted ones, as a table
+// and a spreadsheet copy under TXT\. A program table's name is refused, so
+// a copy can never be taken for one.
+void kopiuj_tabele() {
+  xbase::WorkArea* a = store::AREA();
+  if (a == nullptr) {
+    _OKNO_("Brak bazy", 3);
+    return;
+  }
+  Wpis w = zapytaj("Kopiowac do pliku DBF/XLS:", 50);
+  if (!wpis_przyjety(w)) return;
+  std::string base = w.tekst;
+  for (const char* ext : {".DBF", ".XLS"})
+    if (const size_t pos = UPPER(base).find(ext); pos != std::string::npos) base = base.substr(0, pos);
+  const std::string safe = bezpieczna_nazwa(base);
+  if (safe.empty()) {
+    _OKNO_("Nie kopiuje (zla nazwa pliku)", 3);
+    return;
+  }
+  if (nazwa_tabeli_programu(safe)) {
+    _OKNO_("Nie kopiuje (" + safe + " to tabela programu)", 3);
+    return;
+  }
+  if (Status s = sys::make_dirs(sys::resolve("TXT")); !s) {
+    _OKNO_("Nie utworzono folderu TXT: " + s.error().reason, 3);
+    return;
+  }
+  const std::string target = "TXT\\" + safe;
+  const bool ukryte = xbase::deleted_hidden();
+  xbase::set_deleted(true);
+  Result<std::uint32_t> r = a->copy_to(sys::resolve(target + ".DBF").string());
+  if (r) r = a->copy_to(sys::resolve(target + ".xls").string());
+  xbase::set_deleted(ukryte);
+  if (!r) {
+    _OKNO_("Nie skopiowano do " + target + ": " + r.error().reason, 3);
     return;
   }
   _OKNO_("Skopiowano do " + target, 10);
@@ -278,6 +337,20 @@ std::string bezpieczna_nazwa(std::string_view name) {
   return out;
 }
 
+bool nazwa_tabeli_programu(std::string_view name) {
+  const std::string n = UPPER(name);
+  for (const store::TableInfo& t : store::table_catalogue()) {
+    std::string file(t.file);
+    if (const size_t slash = file.find_last_of("\\/"); slash != std::string::npos) file = file.substr(slash + 1);
+    if (n == UPPER(t.key) || n == UPPER(t.alias) || n == UPPER(file)) return true;
+    // Workstation tables carry the two-digit workstation number.
+    if (t.home == store::TableHome::kWorkstationDir && n.starts_with(UPPER(file)) && n.size() == file.size() + 2 &&
+        std::isdigit(static_cast<unsigned char>(n[file.size()])) && std::isdigit(static_cast<unsigned char>(n.back())))
+      return true;
+  }
+  return false;
+}
+
 void READTEXT(std::string_view file) {
   if (BEZ_PODGLADU) return;
   const Result<std::string> text = sys::read_file(sys::resolve(file));
@@ -348,6 +421,8 @@ void READTEXT(std::string_view file) {
         break;
       case console::key_alt('E'): wyslij_poczta(file); break;
       case console::key_alt('T'): kopiuj_txt(file); break;
+      case console::key_alt('W'): edytuj_kopie(file); break;
+      case console::key_alt('B'): kopiuj_tabele(); break;
       default: break;
     }
   }

@@ -35,4 +35,8 @@ bool poprawny_adres(std::string_view address);
 // anything else dropped, at most 40 characters; empty when nothing is left.
 std::string bezpieczna_nazwa(std::string_view name);
 
+// Whether a name is one of the program's tables (by key, alias or file
+// name, any case): copies are never written under such a name.
+bool nazwa_tabeli_programu(std::string_view name);
+
 }  // namespace velt::print

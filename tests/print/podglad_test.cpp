@@ -6,10 +6,13 @@
 
 #include "core/text.h"
 #include "platform/console/keys.h"
+#include "platform/xbase/dbf.h"
+#include "platform/xbase/workarea.h"
 #include "print/drukarka.h"
 #include "print/strumien.h"
 #include "print_fixture.h"
 #include "registers/contractors.h"
+#include "store/workspace.h"
 
 namespace velt::print {
 namespace {
@@ -169,6 +172,85 @@ TEST_F(PodgladTest, APrintoutRunsIntoItsFileAndIsShown) {
   }, "rob\\wydruk01.prn"));
   EXPECT_TRUE(seen);
   EXPECT_EQ(czytaj(dir / "rob" / "wydruk01.prn"), "\x1B" "3 \x1B!\x05\r\nFAKTURA NR 7\r\n");
+}
+
+TEST_F(PodgladTest, AltWCopiesThePrintoutUnderTxtAndEditsTheCopy) {
+  hb.on_idle([&, step = 0]() mutable {
+    switch (step++) {
+      case 0: hb.type({key_alt('W')}); return true;
+      case 1:
+        EXPECT_NE(at(24, 0, 80).find("^M/^Y-wstaw/skasuj wiersz"), std::string::npos) << "the editor is open";
+        hb.type_text("Kopia");
+        hb.type({kKeyEsc});
+        return true;
+      case 2: hb.type({kKeyEsc}); return true;
+      default: return false;
+    }
+  });
+  READTEXT("rob\\wydruk01.prn");
+  const std::string kopia = czytaj(dir / "txt" / "wydruk01.txt");
+  EXPECT_TRUE(kopia.starts_with("Kopia\r\n  1 abcdefgh")) << kopia.substr(0, 40);
+  EXPECT_EQ(czytaj(dir / "rob" / "wydruk01.prn").substr(0, 8), "\r\n  1 ab") << "the printout is left as it was";
+}
+
+TEST_F(PodgladTest, AltBCopiesTheCurrentTableWithoutDeletedRecordsUnderTxt) {
+  // No table open: nothing to copy.
+  hb.on_idle([&, step = 0]() mutable {
+    hb.type({step++ == 0 ? key_alt('B') : kKeyEsc});
+    return step < 4;
+  });
+  READTEXT("rob\\wydruk01.prn");
+  EXPECT_TRUE(shown("Brak bazy"));
+
+  const std::string src = (dir / "lista.dbf").string();
+  ASSERT_TRUE(xbase::DbfFile::create(src, {{"NAZWA", 'C', 10, 0}}).ok());
+  {
+    auto f = xbase::DbfFile::open(src, {.exclusive = true});
+    ASSERT_TRUE(f);
+    for (const char* n : {"PIERWSZY", "SKASOWANY", "TRZECI"}) {
+      xbase::Record r = f->blank_record();
+      ASSERT_TRUE(r.put_str("NAZWA", n).ok());
+      r.set_deleted(std::string_view(n) == "SKASOWANY");
+      ASSERT_TRUE(f->append(r));
+    }
+  }
+  ASSERT_TRUE(store::ws().use(60, src, "LISTA"));
+  ASSERT_TRUE(store::SELECT(60));
+  messages().clear();
+  hb.on_idle([&, step = 0]() mutable {
+    switch (step++) {
+      case 0:
+        // A program table's name, then a path that tries to leave TXT\.
+        hb.type({key_alt('B')});
+        hb.type_text("DOWOD");
+        hb.type({kKeyEnter, ' ', key_alt('B')});
+        hb.type_text("..\\kopia.dbf");
+        hb.type({kKeyEnter, ' '});
+        return true;
+      case 1: hb.type({kKeyEsc}); return true;
+      default: return false;
+    }
+  });
+  READTEXT("rob\\wydruk01.prn");
+  EXPECT_EQ(messages(), (std::vector<std::string>{"Nie kopiuje (DOWOD to tabela programu)", "Skopiowano do TXT\\kopia"}));
+  EXPECT_FALSE(fs::exists(dir / "dowod.dbf"));
+  for (const char* name : {"kopia.dbf", "kopia.xls"}) {
+    auto f = xbase::DbfFile::open((dir / "txt" / name).string());
+    ASSERT_TRUE(f) << name;
+    EXPECT_EQ(f->record_count(), 2u) << name << ": the deleted record is left out";
+  }
+  EXPECT_TRUE(store::ws().close(60).ok());
+}
+
+TEST_F(PodgladTest, View5PrintsTheWholeFileAtOnceWithoutLeadingBlanks) {
+  zapisz(dir / "vat.ini", "[System]\r\nPrinterName=rob\\port.prn\r\n");
+  // Esc in the printer-preparation dialogue: nothing is sent.
+  hb.type({kKeyEsc});
+  EXPECT_TRUE(VIEW5_DRUK([] { QOUT("x"); }, "rob\\kasa01.prn"));
+  EXPECT_FALSE(fs::exists(dir / "rob" / "port.prn"));
+  hb.type({' '});
+  EXPECT_TRUE(VIEW5_DRUK([] { QQOUT("   KP 7"); QOUT("kwota"); QOUT(); }, "rob\\kasa01.prn"));
+  EXPECT_EQ(czytaj(dir / "rob" / "port.prn"), "KP 7\r\nkwota\r\n");
 }
 
 }  // namespace
