@@ -26,6 +26,7 @@
 #include "store/workspace.h"
 #include "trade/linie.h"
 #include "trade/typy.h"
+#include "ui/dialogs.h"
 
 namespace velt::print {
 namespace {
@@ -52,6 +53,8 @@ std::string tekst_procentowy(const std::string& opis) {
   if (b == std::string::npos) return {};
   return opis.substr(a + 1, b - a - 1);
 }
+
+double bony_dokumentu();
 
 struct Linia {
   std::string lp, nazwa, indeks, jm, kod, podatek0, mag;
@@ -114,12 +117,102 @@ class Faktura {
   void korekta();
   std::vector<Linia> czytaj_linie() const;
   bool z_rabatem(const std::vector<Linia>& l) const;
+  std::string plik_naglowka() const;
+  std::string wiersz_wystawienia() const;
+  std::string znak_kopii(bool ciag) const;
+  bool lamanie(int mniej);
+  bool walutowy() const;
+  double w_walucie(double zlote) const;
 
   std::string kind_, basis_;
   trade::TypDowodu typ_;
   bool rabatowy_ = false;
   Sumy s_;
+  int strona_ = 1;      // page of the printout
+  int na_stronie_ = 0;  // item lines on the page
+  std::string kreska_;  // the body's dashed line
 };
+
+// The letterhead file: the type's "xx_NAG.TXT" when its description names
+// it, else the file named by J_FOLDER; empty when neither is on disk.
+std::string Faktura::plik_naglowka() const {
+  const std::string nag = TRIM(typ_.rd).substr(0, 2) + "_NAG.TXT";
+  if (typ_.ma(nag) && FILE_X(nag)) return nag;
+  const std::string folder = ALLTRIM(J_FOLDER);
+  if (!folder.empty() && FILE_X(folder)) return folder;
+  return {};
+}
+
+std::string Faktura::wiersz_wystawienia() const {
+  if (typ_.opis.find("BEZ DATY") != std::string::npos) return {};
+  const std::string miejsce = ALLTRIM(store::M_ODDZIAL).empty() ? pole_firmy("MODB") : ALLTRIM(store::M_ODDZIAL);
+  return miejsce + ",  " + "Data wystawienia: " + M_DATA.to_text();
+}
+
+// The copy mark by J_ORYGINAL; "ORYGINAŁ - KOPIA" only on the first page.
+std::string Faktura::znak_kopii(bool ciag) const {
+  const std::string& o = J_ORYGINAL;
+  if (o == "O") return N("ORYGINAŁ");
+  if (o == "K") return "KOPIA";
+  if ((o == "T" || o == "X") && !ciag) return N("ORYGINAŁ - KOPIA");
+  return {};
+}
+
+// Page breaks of the body, for kinds FV, FK and DU when both page sizes are
+// set: past the page's item count the page is closed and ejected, and the
+// next opens with the letterhead, the caption with the page number and the
+// dashed line. True when a new page was opened.
+bool Faktura::lamanie(int mniej) {
+  if (!(kind_ == "FV" || kind_ == "FK" || kind_ == "DU") || !(J_WW1 > 0) || !(J_WW2 > 0)) return false;
+  const int limit = static_cast<int>(strona_ == 1 ? J_WW1 : J_WW2) - mniej;
+  if (na_stronie_ < limit) return false;
+  QOUT(kreska_);
+  WYSUW();
+  ++strona_;
+  na_stronie_ = 0;
+  if (const std::string plik = plik_naglowka(); !plik.empty()) {
+    const auto p = sys::find_any_case(plik);
+    const Result<std::string> t = p ? sys::read_file(*p) : Result<std::string>(make_error(plik, "missing"));
+    if (t) {
+      for (std::string_view l : LINIE(*t)) QOUT(TRIM(l));
+    }
+  } else {
+    QOUT();
+    NA_KOLUMNIE(114, wiersz_wystawienia());
+  }
+  QOUT();
+  STERUJ(czcionka_duza());
+  QQOUT(tytul() + numer() + std::string(21, ' ') + "Strona " + std::to_string(strona_));
+  const std::string znak = znak_kopii(true);
+  if (!znak.empty()) QQOUT("  " + znak);
+  CZCIONKA_NORMALNA();
+  QOUT(kreska_);
+  return true;
+}
+
+bool Faktura::walutowy() const {
+  const std::string w = ALLTRIM(M_WALUTA);
+  return !w.empty() && w != "PLN" && M_KURS != 0 && M_KURS != 1;
+}
+
+// The lines are kept in złoty; a currency document shows its value at the
+// document's rate as well.
+double Faktura::w_walucie(double zlote) const { return NEWROUND(zlote / M_KURS, 2); }
+
+// Vouchers taken for the document: -1 when the headers have no voucher
+// fields, else their value (100, 50, 20, 10 and 5 a piece).
+double bony_dokumentu() {
+  xbase::WorkArea* h = store::AREA(6);
+  if (h == nullptr || !h->has("B100")) return -1;
+  const int order = h->order();
+  const std::uint32_t rec = h->recno();
+  double v = 0;
+  if (h->set_order(1).ok() && h->seek(PADR(M_RD, 3) + PADL(ALLTRIM(M_NRD), 8)).ok() && h->found())
+    v = h->num("B100") * 100 + h->num("B50") * 50 + h->num("B20") * 20 + h->num("B10") * 10 + h->num("B05") * 5;
+  // The header table's order and place are put back for the caller.
+  if (!h->set_order(order).ok() || !h->go_to(rec).ok()) _OKNO_("Nie odtworzono pozycji naglowkow", 2);
+  return v;
+}
 
 bool Faktura::anulowana() const {
   return FILE_X("F" + ALLTRIM(M_NRD) + ".---");
@@ -207,13 +300,21 @@ std::string Faktura::numer() const {
 
 void Faktura::naglowek() {
   CZCIONKA_NORMALNA();
-  const std::string miejsce = ALLTRIM(store::M_ODDZIAL).empty() ? pole_firmy("MODB") : ALLTRIM(store::M_ODDZIAL);
-  const std::string wystawienia =
-      typ_.opis.find("BEZ DATY") != std::string::npos ? "" : miejsce + ",  " + "Data wystawienia: " + M_DATA.to_text();
+  const std::string wystawienia = wiersz_wystawienia();
+  if (const std::string plik = plik_naglowka(); !plik.empty()) {
+    const auto p = sys::find_any_case(plik);
+    const Result<std::string> t = p ? sys::read_file(*p) : Result<std::string>(make_error(plik, "missing"));
+    if (t) {
+      for (std::string_view l : LINIE(*t)) QOUT(TRIM(l));
+      QOUT(std::string(96, ' ') + wystawienia);
+      return;
+    }
+    _OKNO_("Nie odczytano " + plik, 2);
+  }
   if (uslugowy(J_MAG_GLOW)) {
     QOUT();
     QOUT();
-    NA_KOLUMNIE(97, wystawienia);
+    NA_KOLUMNIE(96, wystawienia);
     return;
   }
   QOUT(PADR(pole_firmy("NODB"), 96) + wystawienia);
@@ -253,7 +354,7 @@ void Faktura::platnosc() {
   const long tez = std::lround(M_TEZ);
   std::string tekst;
   switch (spz[0]) {
-    case 'G': tekst = N("gotówka"); break;
+    case 'G': tekst = N("gotówka") + (bony_dokumentu() > 0 ? " + bony" : ""); break;
     case 'C': tekst = "karta płatnicza"_cp; break;
     case 'T': tekst = N("gotówka z przesuniętym terminem płatności do ") + std::to_string(tez) + " dni"; break;
     case 'H': tekst = "POBRANIE"; break;
@@ -353,6 +454,7 @@ bool Faktura::pozycje() {
     QOUT("                                   |   " + PADR(pkwiu, 11) + "|     |            |    netto    |     netto     |  % |    kwota    |    brutto     |    brutto   |");
   }
   QOUT(kreska);
+  kreska_ = kreska;
   long nr = 0;
   auto& con = console::con();
   for (const Linia& l : linie) {
@@ -363,7 +465,9 @@ bool Faktura::pozycje() {
       QOUT();
       return false;
     }
+    lamanie(0);
     ++nr;
+    ++na_stronie_;
     const double v = NEWROUND(l.ilosc * l.cena, 2);
     const double t = l.podatek;
     const std::string kod = l.podatek0.size() < 2 ? PADL(l.podatek0, 2) : l.podatek0.substr(0, 2);
@@ -427,7 +531,9 @@ bool Faktura::pozycje() {
     }
     QOUT(w);
   }
-  QOUT(kreska);
+  // The totals need 6 lines more: a page that cannot take them is closed
+  // here, and the new one's dashed line closes the body.
+  if (!lamanie(6)) QOUT(kreska);
   return true;
 }
 
@@ -484,21 +590,58 @@ void Faktura::slownie_i_zakonczenie() {
   const double brutto = s_.netto + s_.vat;
   const std::string spz = ALLTRIM(M_SPZ).empty() ? "G" : ALLTRIM(M_SPZ);
   const std::string waluta = ALLTRIM(M_WALUTA);
-  const std::string zl = waluta.empty() ? N(" zł.") : " " + waluta;
+  const bool wal = walutowy();
+  const bool zaliczka = typ_.ma("%FAKTURA ZALICZKOWA%");
+  const std::string zl = N(" zł.");
+  if (wal) {
+    const Date dk = M_DATA_KURSU.empty() ? M_DATA : M_DATA_KURSU;
+    QOUT();
+    QOUT("Waluta: " + waluta);
+    QOUT("Faktura z dnia " + M_DATA.to_text());
+    QOUT("Kurs na dzien  " + dk.to_text() + ": " + ALLTRIM(STR(M_KURS, 14, 4)) + ", kurs NBP z " + dk.to_text());
+    QOUT("Wartosc w " + waluta + ": " + ALLTRIM(kwota(w_walucie(brutto), "99 999 999.99")));
+  }
   QOUT();
-  STERUJ(czcionka_duza());
-  const std::string suma = ALLTRIM(kwota(brutto, "99 999 999.99"));
-  if (spz == "G") {
-    QQOUT(N("ZAPŁACONO GOTÓWKĄ: ") + suma + zl);
+  STERUJ(FILE_X("FORMAT.FV") ? czcionka_pogrubiona() : czcionka_duza());
+  auto trim = [](double v) { return ALLTRIM(kwota(v, "99 999 999.99")); };
+  const std::string suma = trim(brutto);
+  std::string linia;
+  if (spz == "G" && zaliczka) {
+    linia = N("Zapłacono zaliczkę: ") + suma + zl;
+  } else if (spz == "G" && !typ_.zamowienie()) {
+    const double bony = bony_dokumentu();
+    if (bony >= 0) {
+      // Headers with voucher fields: what the vouchers covered.
+      linia = N("Zapłacono: ") + suma + zl;
+      if (bony > 0 && bony >= brutto - 0.005) {
+        linia += " ( bony )";
+      } else if (bony > 0) {
+        linia += " ( " + trim(brutto - bony) + N(" gotówka + ") + trim(bony) + " bony )";
+      }
+    } else if (!ALLTRIM(M_SPZ2).empty() && M_KWOTA2 > 0 && M_KWOTA2 < brutto) {
+      const std::string spz2 = ALLTRIM(M_SPZ2);
+      QQOUT("Zapłacono GOTÓWKĄ: "_cp + ALLTRIM(kwota(brutto - M_KWOTA2, "9999999999.99")) + N(" zł"));
+      const std::string drugi = spz2 == "C"   ? "Płatność  KARTĄ  : "_cp
+                                : spz2 == "P" ? "Płatność  PRZELEW: "_cp
+                                              : "       Płatność "_cp + spz2 + ": ";
+      QOUT(drugi + ALLTRIM(kwota(M_KWOTA2, "9999999999.99")) + N(" zł"));
+    } else {
+      linia = N("ZAPŁACONO GOTÓWKĄ: ") + suma + zl;
+    }
   } else if (spz == "C") {
-    QQOUT(N("Zapłacono: ") + suma + zl);
+    linia = N("Zapłacono: ") + suma + zl;
   } else if (spz != "K" && spz != "N") {
-    QQOUT(N("Do zapłaty: ") + suma + zl);
+    linia = N("Do zapłaty: ") + suma + zl;
+  }
+  if (!linia.empty()) {
+    QQOUT(linia);
+    if (wal) QQOUT("  = " + trim(w_walucie(brutto)) + " " + waluta);
   }
   CZCIONKA_NORMALNA();
   if (!typ_.paragon()) {
     QOUT();
-    QOUT((waluta.empty() ? N("Słownie zł.: ") : "Slownie " + waluta + " : ") + _SLOWNIE(brutto, waluta));
+    QOUT(wal ? "Slownie " + waluta + " : " + _SLOWNIE(w_walucie(brutto), waluta)
+             : N("Słownie zł.: ") + _SLOWNIE(brutto));
   }
   if (J_DRU_RABA == "T" && s_.rabat > 0 && waluta.empty() && !typ_.eksport()) {
     std::string r = "Udzielono  " + ALLTRIM(kwota(s_.rabat, "99 999 999.99")) + N(" zł.") + " rabatu netto  ";
@@ -565,8 +708,7 @@ bool Faktura::drukuj() {
     if (KLUCZ == 1 && J_DUPLIKAT == "T" && M_DATA < Date::today()) {
       NA_KOLUMNIE(50, "        D U P L I K A T   Z   DNIA " + Date::today().to_text());
     } else if (przed2013 || FILE_X("ORYGINAL.TXT")) {
-      const std::string o = J_ORYGINAL;
-      const std::string znak = o == "O" ? N("ORYGINAŁ") : o == "K" ? "KOPIA" : (o == "T" || o == "X") ? N("ORYGINAŁ - KOPIA") : "";
+      const std::string znak = znak_kopii(false);
       if (!znak.empty()) NA_KOLUMNIE(50, znak);
     }
   }

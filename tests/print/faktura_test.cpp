@@ -69,6 +69,10 @@ class FakturaTest : public trade::testing::TradeTest {
   }
   void TearDown() override {
     J_RAB_POZ = "N";
+    J_WW1 = J_WW2 = 0;
+    M_WALUTA = "   ";
+    M_KURS = 0;
+    M_DATA_KURSU = Date();
     TradeTest::TearDown();
   }
   // Prints the current document into the print file and reads it back.
@@ -157,6 +161,67 @@ TEST_F(FakturaTest, LargeTotalsAreWidenedNeverStarredOrCut) {
   EXPECT_EQ(w.find('*'), std::string::npos);
   EXPECT_NE(w.find(" 1 500 000.00 |"), std::string::npos) << "the net value in its column";
   EXPECT_NE(w.find(" 1 845 000.00 |"), std::string::npos) << "the gross total";
+}
+
+// The texts between form feeds.
+std::vector<std::string> strony(const std::string& w) {
+  std::vector<std::string> out(1);
+  for (char ch : w) {
+    if (ch == '\f') {
+      out.emplace_back();
+    } else {
+      out.back() += ch;
+    }
+  }
+  return out;
+}
+
+TEST_F(FakturaTest, PageBreaksByTheItemCountsOfFirstAndLaterPages) {
+  struct Case {
+    double ww1, ww2;
+    int linie;
+    std::vector<std::vector<std::string>> na_stronach;  // what each page holds
+  };
+  const std::vector<Case> cases = {
+      // 10 items on page 1, the rest and the totals on page 2.
+      {10, 20, 12, {{"\n 10 "}, {"\n 11 ", "\n 12 ", "Razem"}}},
+      // Both counts are needed: no breaks with the second one 0.
+      {20, 0, 25, {{"\n 25 ", "Razem"}}},
+      // The totals need 6 lines more than page 1 has left.
+      {10, 20, 5, {{"\n  5 "}, {"Razem"}}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.linie) + " lines");
+    trade::testing::stan_poczatkowy();
+    ASSERT_TRUE(store::NOWE_DD());
+    M_NRD = PADL("7", 8);
+    J_WW1 = k.ww1;
+    J_WW2 = k.ww2;
+    for (int i = 0; i < k.linie; ++i) linia("1", "A1", 1, 10);
+    const std::vector<std::string> s = strony(drukuj());
+    ASSERT_EQ(s.size(), k.na_stronach.size()) << "pages";
+    for (size_t p = 0; p < k.na_stronach.size(); ++p) {
+      for (const std::string& want : k.na_stronach[p])
+        EXPECT_NE(s[p].find(want), std::string::npos) << "page " << p + 1 << " lacks " << want << ":\n" << s[p];
+      if (p > 0) {
+        EXPECT_NE(s[p].find("FAKTURA NR FV-7" + std::string(21, ' ') + "Strona " + std::to_string(p + 1)),
+                  std::string::npos) << s[p];
+      }
+    }
+  }
+}
+
+TEST_F(FakturaTest, ACurrencyDocumentShowsItsRateAndValue) {
+  linia("1", "A1", 1, 100, "N", "23");
+  M_WALUTA = "EUR";
+  M_KURS = 4;
+  M_DATA_KURSU = Date::from_ymd(2024, 5, 17);
+  const std::string w = drukuj();
+  for (const std::string& want : {std::string("\r\nWaluta: EUR\r\nFaktura z dnia 20.05.2024"),
+                                  std::string("\r\nKurs na dzien  17.05.2024: 4.0000, kurs NBP z 17.05.2024"),
+                                  std::string("\r\nWartosc w EUR: 30.75"), std::string("123.00") + NADPIS(" zł."_cp) + "  = 30.75 EUR",
+                                  "Slownie EUR : " + NADPIS("trzydzieści  75/100"_cp)})
+    EXPECT_NE(w.find(want), std::string::npos) << want;
 }
 
 TEST(Slownie, AmountsInWordsWithTheCurrencyWording) {
