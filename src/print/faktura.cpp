@@ -93,6 +93,11 @@ std::string ilosc_tekst(double q, const std::string& jm) {
   return J_I3 == "3" ? kwota(q, "999999.999") : kwota(q, "9999999.99");
 }
 
+// The body's column sets: net with list price and discount columns, plain
+// net, gross, the VAT-margin invoice and the bill (both in gross prices
+// without VAT columns).
+enum class Uklad { kRabat, kNetto, kBrutto, kMarza, kRachunek };
+
 class Faktura {
  public:
   Faktura(std::string kind, std::string basis) : kind_(std::move(kind)), basis_(std::move(basis)) {
@@ -126,7 +131,12 @@ class Faktura {
 
   std::string kind_, basis_;
   trade::TypDowodu typ_;
+  bool rachunek() const { return typ_.ma("%RACHUNEK") || typ_.ma("UPROSZCZ"); }
+  Uklad uklad(const std::vector<Linia>& linie) const;
+  std::string wiersz_pozycji(const Linia& l, const std::string& lp, double v, double t, const std::string& kod);
+
   bool rabatowy_ = false;
+  Uklad uklad_ = Uklad::kNetto;
   Sumy s_;
   int strona_ = 1;      // page of the printout
   int na_stronie_ = 0;  // item lines on the page
@@ -261,6 +271,12 @@ std::string Faktura::tytul() const {
     }
     if (typ_.paragon()) return "PARAGON NR ";
     if (o.find("RACHUNEK          ") != std::string::npos) return "RACHUNEK NR ";
+    if (rachunek()) {
+      const std::string base = procent.empty() ? "RACHUNEK UPROSZCZONY" : procent;
+      if (J_ZPCHR == "T") return base + " ZPChr NR ";
+      if (ALLTRIM(J_FV_SYMBO) == "WSD") return base + " WSD NR ";
+      return base + " NR ";
+    }
     if (typ_.sprzedaz() && o.find("FAKTURA") != std::string::npos)
       return po2013 ? "FAKTURA NR " : "FAKTURA VAT NR ";
     return "DOWOD NR ";
@@ -418,6 +434,13 @@ std::vector<Linia> Faktura::czytaj_linie() const {
   return out;
 }
 
+Uklad Faktura::uklad(const std::vector<Linia>& linie) const {
+  if (rachunek()) return Uklad::kRachunek;
+  const bool brutto = basis_ == "B" || typ_.s_z == "Y";
+  if (brutto) return typ_.marza() ? Uklad::kMarza : Uklad::kBrutto;
+  return z_rabatem(linie) ? Uklad::kRabat : Uklad::kNetto;
+}
+
 bool Faktura::z_rabatem(const std::vector<Linia>& linie) const {
   if (J_RAB_POZ != "T") return false;
   if (typ_.eksport() && !(M_SRAB > 0)) return false;
@@ -428,7 +451,6 @@ bool Faktura::z_rabatem(const std::vector<Linia>& linie) const {
 
 bool Faktura::pozycje() {
   const std::vector<Linia> linie = czytaj_linie();
-  rabatowy_ = z_rabatem(linie);
   const bool cztery = linie.size() > 999;
   CZCIONKA_NORMALNA();
   QOUT();
@@ -439,20 +461,37 @@ bool Faktura::pozycje() {
   }
   const std::string symbol = J_PKWIU == "G" ? "GTU" : (J_PKWIU == "C" || typ_.ma("KOD_CN")) ? "KOD CN" : "Symbol";
   const std::string pkwiu = (J_PKWIU == "-" || J_PKWIU == "G" || J_PKWIU == "C") ? "     " : "PKWiU";
-  std::string kreska;
-  if (rabatowy_) {
-    kreska = std::string(152, '-');
-    QOUT(kreska);
-    QOUT("                                   |             |     |           | Cena jedn.| RABAT| Cena jedn.|  Wartosc  |   Podatek VAT  |  Wartosc  | Cena jedn.|");
-    QOUT(" Lp Nazwa przedmiotu sprzedazy     |   " + PADR(symbol, 10) + "| J.m.|   Ilosc   |    netto  |      |   netto   | sprzedazy |----------------|sprzedazy  |   brutto  |");
-    QOUT("                                   |   " + PADR(pkwiu, 10) + "|     |           |   CENNIK  |      | z rabatem |   netto   |  % |   kwota   |   brutto  | z rabatem |");
-  } else {
-    kreska = std::string(154, '-');
-    QOUT(kreska);
-    QOUT("                                   |              |     |            |    Cena     |    Wartosc    |    Podatek VAT   |    Wartosc    |     Cena    |");
-    QOUT(" Lp Nazwa przedmiotu sprzedazy     |   " + PADR(symbol, 11) + "| J.m.|   Ilosc    | jednostkowa |   sprzedazy   |------------------|   sprzedazy   | jednostkowa |");
-    QOUT("                                   |   " + PADR(pkwiu, 11) + "|     |            |    netto    |     netto     |  % |    kwota    |    brutto     |    brutto   |");
+  uklad_ = uklad(linie);
+  rabatowy_ = uklad_ == Uklad::kRabat;
+  std::vector<std::string> tytuly;
+  switch (uklad_) {
+    case Uklad::kRabat:
+      tytuly = {"                                   |             |     |           | Cena jedn.| RABAT| Cena jedn.|  Wartosc  |   Podatek VAT  |  Wartosc  | Cena jedn.|",
+                " Lp Nazwa przedmiotu sprzedazy     |   " + PADR(symbol, 10) + "| J.m.|   Ilosc   |    netto  |      |   netto   | sprzedazy |----------------|sprzedazy  |   brutto  |",
+                "                                   |   " + PADR(pkwiu, 10) + "|     |           |   CENNIK  |      | z rabatem |   netto   |  % |   kwota   |   brutto  | z rabatem |"};
+      break;
+    case Uklad::kNetto:
+      tytuly = {"                                   |              |     |            |    Cena     |    Wartosc    |    Podatek VAT   |    Wartosc    |     Cena    |",
+                " Lp Nazwa przedmiotu sprzedazy     |   " + PADR(symbol, 11) + "| J.m.|   Ilosc    | jednostkowa |   sprzedazy   |------------------|   sprzedazy   | jednostkowa |",
+                "                                   |   " + PADR(pkwiu, 11) + "|     |            |    netto    |     netto     |  % |    kwota    |    brutto     |    brutto   |"};
+      break;
+    case Uklad::kBrutto:
+      tytuly = {"                                   |              |     |            |    Cena     |    Wartosc    |    Podatek VAT   |    Wartosc    |",
+                " Lp Nazwa przedmiotu sprzedazy     |   " + PADR(symbol, 11) + "| J.m.|   Ilosc    | jednostkowa |   sprzedazy   |------------------|   sprzedazy   |",
+                "                                   |   " + PADR(pkwiu, 11) + "|     |            |   brutto    |    brutto     |  % |    kwota    |     netto     |"};
+      break;
+    case Uklad::kMarza:
+    case Uklad::kRachunek:
+      tytuly = {"                                   |     |            |    Cena     |    Wartosc    |",
+                " Lp Nazwa przedmiotu sprzedazy     | J.m.|   Ilosc    | jednostkowa |   sprzedazy   |",
+                "                                   |     |            |   brutto    |    brutto     |"};
+      break;
   }
+  // The dashed line of the discount layout is two short of its heading, as
+  // the layout has always been printed.
+  const std::string kreska(uklad_ == Uklad::kRabat ? 152 : uklad_ == Uklad::kNetto ? 154 : tytuly[0].size(), '-');
+  QOUT(kreska);
+  for (const std::string& t : tytuly) QOUT(t);
   QOUT(kreska);
   kreska_ = kreska;
   long nr = 0;
@@ -468,8 +507,11 @@ bool Faktura::pozycje() {
     lamanie(0);
     ++nr;
     ++na_stronie_;
-    const double v = NEWROUND(l.ilosc * l.cena, 2);
+    // In gross prices the line's value holds its VAT.
+    const bool brutto_ceny = uklad_ == Uklad::kBrutto || uklad_ == Uklad::kMarza ||
+                             (uklad_ == Uklad::kRachunek && basis_ == "B");
     const double t = l.podatek;
+    const double v = brutto_ceny ? NEWROUND(l.ilosc * l.cena, 2) - t : NEWROUND(l.ilosc * l.cena, 2);
     const std::string kod = l.podatek0.size() < 2 ? PADL(l.podatek0, 2) : l.podatek0.substr(0, 2);
     s_.kody.insert(kod);
     s_.netto += v;
@@ -498,43 +540,65 @@ bool Faktura::pozycje() {
     } else {
       nazwa = l.nazwa.substr(0, std::min(l.nazwa.size(), static_cast<size_t>(std::max(0, 30 - static_cast<int>(l.indeks.size()))))) + l.indeks;
     }
-    std::string w = lp + PADR(nazwa, 30) + " |";
-    const bool specyfik = J_SPECYFIK == "T";
-    const bool bez_vat = kod == "NP" || (J_VAT == " 0" && kod == " 0");
-    const double brutto_j = l.ilosc == 0 ? 0
-                            : specyfik ? NEWROUND((v + t) / l.ilosc, 2)
-                                       : NEWROUND(l.cena * (1 + trade::STAWKA(kod) / 100), 2);
-    if (rabatowy_) {
-      w += PADR(l.kod, 13) + "|" + " " + PADR(l.jm, 3) + " |" + ilosc_tekst(l.ilosc, l.jm) + " ";
-      w += "|" + kwota(lista_cena) + " |";
-      w += (l.cena > 0 && l.cena_n > l.cena) ? kwota(l.cena_n - l.cena, "999.99") + "|" : std::string(6, ' ') + "|";
-      w += kwota(l.cena) + " |" + kwota(v) + " |" + kod_stawki(kod) + "|";
-      if (!specyfik) {
-        w += std::string(11, ' ') + "|" + std::string(11, ' ') + "|";
-      } else if (bez_vat) {
-        w += (kod == "NP" ? "    ---    " : "      0    ") + std::string("|") + kwota(v) + " |";
-      } else {
-        w += kwota(NEWROUND(t, 2)) + " |" + kwota(v + t) + " |";
-      }
-      w += (l.ilosc == 0 ? std::string(8, ' ') : kwota(brutto_j, "99999.99")) + "   |";
-    } else {
-      w += " " + PADR(l.kod, 13) + "| " + PADR(l.jm, 3) + " | " + ilosc_tekst(l.ilosc, l.jm) + " |";
-      w += " " + kwota(l.cena, "9999 999.99") + " | " + kwota(v, "99 999 999.99") + " |" + kod_stawki(kod) + "|";
-      if (!specyfik) {
-        w += std::string(13, ' ') + "|" + std::string(15, ' ') + "|";
-      } else if (bez_vat) {
-        w += std::string(kod == "NP" ? "     ---     " : "       0     ") + "| " + kwota(v, "99 999 999.99") + " |";
-      } else {
-        w += " " + kwota(NEWROUND(t, 2), "9999 999.99") + " | " + kwota(v + t, "99 999 999.99") + " |";
-      }
-      w += " " + (l.ilosc == 0 ? std::string(11, ' ') : kwota(brutto_j, "9999 999.99")) + " |";
-    }
-    QOUT(w);
+    QOUT(wiersz_pozycji(l, lp + PADR(nazwa, 30) + " |", v, t, kod));
   }
   // The totals need 6 lines more: a page that cannot take them is closed
   // here, and the new one's dashed line closes the body.
   if (!lamanie(6)) QOUT(kreska);
   return true;
+}
+
+std::string Faktura::wiersz_pozycji(const Linia& l, const std::string& lp, double v, double t,
+                                  const std::string& kod) {
+  std::string w = lp;
+  const double lista_cena = l.cena_n > l.cena && l.cena_n > 0 ? l.cena_n : l.cena;
+  const bool specyfik = J_SPECYFIK == "T";
+  const bool bez_vat = kod == "NP" || (J_VAT == " 0" && kod == " 0");
+  const double brutto_j = l.ilosc == 0 ? 0
+                          : specyfik ? NEWROUND((v + t) / l.ilosc, 2)
+                                     : NEWROUND(l.cena * (1 + trade::STAWKA(kod) / 100), 2);
+  if (rabatowy_) {
+    w += PADR(l.kod, 13) + "|" + " " + PADR(l.jm, 3) + " |" + ilosc_tekst(l.ilosc, l.jm) + " ";
+    w += "|" + kwota(lista_cena) + " |";
+    w += (l.cena > 0 && l.cena_n > l.cena) ? kwota(l.cena_n - l.cena, "999.99") + "|" : std::string(6, ' ') + "|";
+    w += kwota(l.cena) + " |" + kwota(v) + " |" + kod_stawki(kod) + "|";
+    if (!specyfik) {
+      w += std::string(11, ' ') + "|" + std::string(11, ' ') + "|";
+    } else if (bez_vat) {
+      w += (kod == "NP" ? "    ---    " : "      0    ") + std::string("|") + kwota(v) + " |";
+    } else {
+      w += kwota(NEWROUND(t, 2)) + " |" + kwota(v + t) + " |";
+    }
+    w += (l.ilosc == 0 ? std::string(8, ' ') : kwota(brutto_j, "99999.99")) + "   |";
+  } else if (uklad_ == Uklad::kNetto) {
+    w += " " + PADR(l.kod, 13) + "| " + PADR(l.jm, 3) + " | " + ilosc_tekst(l.ilosc, l.jm) + " |";
+    w += " " + kwota(l.cena, "9999 999.99") + " | " + kwota(v, "99 999 999.99") + " |" + kod_stawki(kod) + "|";
+    if (!specyfik) {
+      w += std::string(13, ' ') + "|" + std::string(15, ' ') + "|";
+    } else if (bez_vat) {
+      w += std::string(kod == "NP" ? "     ---     " : "       0     ") + "| " + kwota(v, "99 999 999.99") + " |";
+    } else {
+      w += " " + kwota(NEWROUND(t, 2), "9999 999.99") + " | " + kwota(v + t, "99 999 999.99") + " |";
+    }
+    w += " " + (l.ilosc == 0 ? std::string(11, ' ') : kwota(brutto_j, "9999 999.99")) + " |";
+  } else if (uklad_ == Uklad::kBrutto) {
+    w += " " + PADR(l.kod, 13) + "| " + PADR(l.jm, 3) + " | " + ilosc_tekst(l.ilosc, l.jm) + " |";
+    w += " " + (l.ilosc == 0 ? std::string(11, ' ') : kwota(NEWROUND((v + t) / l.ilosc, 2), "9999 999.99")) +
+         " | " + kwota(v + t, "99 999 999.99") + " |" + kod_stawki(kod) + "|";
+    if (!specyfik) {
+      w += std::string(13, ' ') + "|" + std::string(15, ' ') + "|";
+    } else if (bez_vat) {
+      w += std::string(kod == "NP" ? "     ---     " : "       0     ") + "| " + kwota(v, "99 999 999.99") + " |";
+    } else {
+      w += " " + kwota(NEWROUND(t, 2), "9999 999.99") + " | " + kwota(v, "99 999 999.99") + " |";
+    }
+  } else {
+    // The VAT-margin invoice and the bill: gross prices, no VAT columns.
+    w += " " + PADR(l.jm, 3) + " | " + ilosc_tekst(l.ilosc, l.jm) + " |";
+    w += " " + (l.ilosc == 0 ? std::string(11, ' ') : kwota(NEWROUND((v + t) / l.ilosc, 2), "9999 999.99")) +
+         " | " + kwota(v + t, "99 999 999.99") + " |";
+  }
+  return w;
 }
 
 void Faktura::sumy() {
@@ -547,42 +611,64 @@ void Faktura::sumy() {
   s_.netto = netto;
   s_.vat = vat;
   const double brutto = netto + vat;
+  if (uklad_ == Uklad::kMarza || uklad_ == Uklad::kRachunek) {
+    // Gross total only, under the value column.
+    QOUT(std::string(59, ' ') + "Razem    | " + kwota(brutto, "99 999 999.99") + " |");
+    QOUT(std::string(68, ' ') + std::string(17, '-'));
+    if (uklad_ == Uklad::kMarza) {
+      QOUT();
+      QOUT(N("Procedura marży"));
+    }
+    return;
+  }
   const std::string pos = rabatowy_ ? std::string(89, ' ') : std::string(74, ' ');
-  const std::string k_pic = rabatowy_ ? "999 999.99" : "99 999 999.99";
+  // The discount layout's totals are 10 wide; the other layouts' stand
+  // under their own columns (value 13, VAT 11, each after a blank).
+  const bool szeroki = !rabatowy_;
+  auto kn = [&](double x) { return szeroki ? " " + kwota(x, "99 999 999.99") : kwota(x, "999 999.99"); };
+  auto kv = [&](double x) { return szeroki ? " " + kwota(x, "9999 999.99") : kwota(x, "999 999.99"); };
+  const std::string brak_n = szeroki ? " " + PADR("    ---", 13) : PADR("    ---", 10);
+  const std::string brak_v = szeroki ? " " + PADR("    ---", 11) : PADR("    ---", 10);
+  const size_t dlugosc_kreski = rabatowy_ ? 42 : 51;
+  // Net, rate, VAT and gross in the layout's order: the gross layout has
+  // gross first and net last.
+  auto kolumny = [&](const std::string& n, const std::string& kod, const std::string& v, const std::string& b) {
+    return uklad_ == Uklad::kBrutto ? b + " |" + kod + "|" + v + " |" + n + " |"
+                                    : n + " |" + kod + "|" + v + " |" + b + " |";
+  };
   if (J_SPECYFIK == "T" && !same_amount(vat, s_.vat_linii)) {
-    QOUT(pos.substr(0, pos.size() - 4) + "+ - " + "|" + kwota(0, k_pic) + " |    |" + kwota(vat - s_.vat_linii, k_pic) + " |");
+    QOUT(pos.substr(0, pos.size() - 4) + "+ - " + "|" +
+         kolumny(uklad_ == Uklad::kBrutto ? std::string(brak_n.size(), ' ') : kn(0), "    ",
+                 kv(vat - s_.vat_linii), uklad_ == Uklad::kBrutto ? kn(0) : std::string(brak_n.size(), ' ')));
   }
   const std::string stawka = s_.kody.size() == 1 ? kod_stawki(*s_.kody.begin()) : "  x ";
   const bool zerowa = same_amount(vat, 0) && J_VAT == " 0";
-  QOUT(pos + "Razem    |" + kwota(netto, k_pic) + " |" + (zerowa ? " -- " : stawka) + "|" +
-       (zerowa ? std::string("    ---   ") + std::string(k_pic.size() - 10, ' ') : kwota(vat, k_pic)) + " |" +
-       kwota(brutto, k_pic) + " |");
-  QOUT(std::string(pos.size() + 9, ' ') + std::string(rabatowy_ ? 42 : 50, '-'));
+  QOUT(pos + "Razem    |" +
+       kolumny(kn(netto), zerowa ? " -- " : stawka, zerowa ? PADR("    ---", brak_v.size()) : kv(vat), kn(brutto)));
+  QOUT(std::string(pos.size() + 9, ' ') + std::string(dlugosc_kreski, '-'));
   // The breakdown by rate, when the lines have more than one.
   if (s_.kody.size() > 1 && !typ_.paragon() && !zerowa) {
     std::string w = pos + "W tym    |";
     if (s_.zw != 0) {
-      w += kwota(s_.zw, k_pic) + " | zw.|" + kwota(0, k_pic) + " |" + kwota(s_.zw, k_pic) + " |";
+      w += kolumny(kn(s_.zw), " zw.", kv(0), kn(s_.zw));
     } else if (s_.np != 0) {
-      w += kwota(s_.np, k_pic) + " | np |" + PADR("   ---", k_pic.size()) + " |" + kwota(s_.np, k_pic) + " |";
+      w += kolumny(kn(s_.np), " np ", PADR(std::string(szeroki ? 4 : 3, ' ') + "---", brak_v.size()), kn(s_.np));
     } else {
-      w += PADR("    ---", k_pic.size() + 1) + (s_.jest_np ? "| NP |" : "| zw.|") + PADR("    ---", k_pic.size() + 1) + "|" +
-           PADR("    ---", k_pic.size() + 1) + "|";
+      w += kolumny(brak_n, s_.jest_np ? " NP " : " zw.", brak_v, brak_n);
     }
     QOUT(w);
+    const std::string lewo(pos.size() + 9, ' ');
     for (int r = 25; r >= 1; --r) {
       if (!s_.n.count(r) || (s_.n[r] == 0 && s_.v[r] == 0)) continue;
-      QOUT(std::string(pos.size() + 9, ' ') + "|" + kwota(s_.n[r], k_pic) + " | " + PADL(std::to_string(r), 2) + " |" +
-           kwota(NEWROUND(s_.v[r], 2), k_pic) + " |" + kwota(s_.b[r], k_pic) + " |");
+      QOUT(lewo + "|" + kolumny(kn(s_.n[r]), " " + PADL(std::to_string(r), 2) + " ", kv(NEWROUND(s_.v[r], 2)),
+                                kn(s_.b[r])));
     }
     if (s_.zero != 0) {
-      QOUT(std::string(pos.size() + 9, ' ') + "|" + kwota(s_.zero, k_pic) + " |  0 |" + kwota(0, k_pic) + " |" +
-           kwota(s_.zero, k_pic) + " |");
+      QOUT(lewo + "|" + kolumny(kn(s_.zero), "  0 ", kv(0), kn(s_.zero)));
     } else {
-      QOUT(std::string(pos.size() + 9, ' ') + "|" + PADR("    ---", k_pic.size() + 1) + "|  0 |" +
-           PADR("    ---", k_pic.size() + 1) + "|" + PADR("    ---", k_pic.size() + 1) + "|");
+      QOUT(lewo + "|" + kolumny(brak_n, "  0 ", brak_v, brak_n));
     }
-    QOUT(std::string(pos.size() + 9, ' ') + std::string(rabatowy_ ? 42 : 50, '-'));
+    QOUT(lewo + std::string(dlugosc_kreski, '-'));
   }
 }
 

@@ -76,9 +76,9 @@ class FakturaTest : public trade::testing::TradeTest {
     TradeTest::TearDown();
   }
   // Prints the current document into the print file and reads it back.
-  std::string drukuj(std::string_view kind = "FV", bool* ok = nullptr) {
+  std::string drukuj(std::string_view kind = "FV", bool* ok = nullptr, std::string_view basis = "N") {
     EXPECT_TRUE(INITDRUK("rob\\wydruk01.prn"));
-    const bool r = FV_FAKTURA(kind);
+    const bool r = FV_FAKTURA(kind, basis);
     if (ok) *ok = r;
     EXPECT_TRUE(CLOSEDRUK());
     return czytaj(sys::resolve("rob\\wydruk01.prn"));
@@ -100,6 +100,39 @@ TEST_F(FakturaTest, NetInvoicesMatchTheirGoldenFiles) {
   // The same lines with the discount columns: a list price above the price.
   J_RAB_POZ = "T";
   golden("fv_rabat.prn", drukuj());
+}
+
+// Every title and layout of the printout against its golden file. Set
+// VELT_GOLDEN_WRITE=1 to write the files anew after a deliberate change of
+// the layout, and review the difference before committing it.
+TEST_F(FakturaTest, EachTitleAndLayoutMatchesItsGoldenFile) {
+  struct Case {
+    std::string plik, rd, opis, r_p, s_z, uwaga, basis;
+    std::vector<std::pair<double, std::string>> linie;  // quantity, VAT code (price 12.50)
+  };
+  const std::vector<Case> cases = {
+      {"fv_proforma.prn", "FV ", "", "R", "S", "PROFORMA", "N", {{2, "23"}}},
+      {"zamowienie.prn", "ZA ", "ZAMOWIEN", "R", "S", "", "N", {{2, "23"}}},
+      {"oferta.prn", "OF ", "OFERTA", "R", "S", "", "N", {{2, "23"}}},
+      {"korekta.prn", "FK ", "KOREKTA", "K", "S", "", "N", {{-2, "23"}}},
+      {"fv_brutto.prn", "FB ", "FAKTURA", "R", "S", "", "B", {{2, "23"}, {3, " 8"}}},
+      {"fv_marza.prn", "FM ", "FAKTURA VAT MARZA", "R", "S", "", "B", {{1, "23"}}},
+      {"rachunek.prn", "RU ", "%RACHUNEK UPROSZCZONY%", "R", "S", "", "B", {{4, "ZW"}}},
+      {"paragon.prn", "SD ", "SPRZEDAZ DETALICZNA", "R", "S", "", "B", {{1, "23"}}},
+      {"pz.prn", "PZ ", "PRZYJECIE", "P", "Z", "", "N", {{5, "23"}}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.plik);
+    trade::testing::stan_poczatkowy();
+    ASSERT_TRUE(store::NOWE_DD());
+    M_NRD = PADL("7", 8);
+    M_SPZ = "G";
+    typ(k.rd, 0, {{"R_P", k.r_p}, {"S_Z", k.s_z}, {"KTO", "O"}, {"OPIS", k.opis}});
+    M_RD = k.rd;
+    M_ODBIORCA = PADR(k.uwaga, 150);
+    for (const auto& [q, vat] : k.linie) linia("1", "A1", q, 12.50, k.basis, vat, {{"JM", "SZT"}});
+    golden(k.plik, drukuj(RODZAJ_WYDRUKU(), nullptr, k.basis));
+  }
 }
 
 TEST_F(FakturaTest, TitlesByTypeAndDate) {
