@@ -353,7 +353,10 @@ bool nazwa_tabeli_programu(std::string_view name) {
 
 void READTEXT(std::string_view file) {
   if (BEZ_PODGLADU) return;
-  const Result<std::string> text = sys::read_file(sys::resolve(file));
+  // Text files put in by hand may be spelt in any case.
+  const std::optional<std::filesystem::path> path = sys::find_any_case(file);
+  const Result<std::string> text =
+      path ? sys::read_file(*path) : Result<std::string>(make_error(std::string(file), "missing"));
   if (!text) {
     _OKNO_("Brak pliku " + std::string(file), 3);
     return;
