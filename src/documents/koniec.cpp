@@ -16,6 +16,7 @@
 #include "documents/wspolne.h"
 #include "print/strumien.h"
 #include "print/faktura.h"
+#include "print/pdf.h"
 #include "platform/sys/names.h"
 #include "registers/contractors.h"
 #include "registers/numbering.h"
@@ -213,6 +214,9 @@ bool WYDRUK_DOWODU(const std::string& plik) {
     _OKNO_("Nie moge zapisac " + plik, 2);
     return false;
   }
+  // Offers and types marked "PDF" keep a PDF copy; a failure has been shown
+  // and leaves the printout itself good.
+  static_cast<void>(print::KOPIA_PDF_DOKUMENTU(plik));
   return true;
 }
 

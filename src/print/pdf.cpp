@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/date.h"
+#include "core/document.h"
 #include "core/text.h"
 #include "core/textfile.h"
 #include "platform/console/console.h"
@@ -15,6 +16,7 @@
 #include "rights/rights.h"
 #include "store/periods.h"
 #include "store/workspace.h"
+#include "trade/typy.h"
 #include "ui/dialogs.h"
 #include "ui/form.h"
 
@@ -543,6 +545,37 @@ std::string PDF_WYDRUK(std::string_view file) {
   if (safe.empty()) return {};
   Result<std::string> r = pdf_pliku(file, "PDF\\" + safe + ".PDF");
   return r ? *r : std::string();
+}
+
+std::string folder_kopii_pdf(std::string_view opis, std::string_view drukarka, std::string_view okres) {
+  for (std::string_view t : {opis, drukarka}) {
+    const std::string up = UPPER(t);
+    for (size_t pos = up.find(":\\PDF"); pos != std::string::npos; pos = up.find(":\\PDF", pos + 1)) {
+      if (pos == 0) continue;
+      const char drive = up[pos - 1];
+      if (drive >= 'A' && drive <= 'Z') return std::string(1, drive) + ":\\PDF\\" + std::string(okres);
+    }
+  }
+  return "OFERTA";
+}
+
+std::string KOPIA_PDF_DOKUMENTU(std::string_view file) {
+  const auto typ = trade::TYP_DOWODU(M_RD);
+  if (!typ || (!typ->ma("PDF") && !typ->oferta())) return {};
+  const std::string nazwa = TRIM(M_RD) + "_" + LTRIM(M_NRD) + ".PDF";
+  Result<std::string> pdf = pdf_pliku(file, "PDF\\" + nazwa);
+  if (!pdf) return {};
+  const std::string folder = folder_kopii_pdf(typ->opis, rights::M_DRUKARKA, store::HH);
+  const std::string kopia = folder + "\\" + nazwa;
+  const auto cel = sys::resolve(kopia);
+  const Result<std::string> dane = sys::read_file(sys::resolve(*pdf));
+  Status s = dane ? sys::make_dirs(cel.parent_path()) : Status(dane.error());
+  if (s) s = sys::write_file_atomic(cel, *dane);
+  if (!s) {
+    _OKNO_("Nie skopiowano " + *pdf + " do " + folder + ": " + s.error().reason, 3);
+    return {};
+  }
+  return kopia;
 }
 
 }  // namespace velt::print

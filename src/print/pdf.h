@@ -33,4 +33,15 @@ std::string PDF_WYDRUK(std::string_view file);
 // when the source is missing.
 Result<std::string> pdf_pliku(std::string_view source, std::string_view target);
 
+// After a document has been printed into `file`: a type whose description
+// holds "PDF", and an offer, keep "PDF\" + type + "_" + number + ".PDF" of
+// the printout, copied into "OFERTA", or into the drive's "PDF\yy\mm" when
+// the type's description or the printer setting names a drive's ":\PDF".
+// The copy's path, or empty when none is kept (a failure has been shown).
+std::string KOPIA_PDF_DOKUMENTU(std::string_view file);
+
+// The folder of the copies: "X:\PDF\" + the period ("yy\mm") when the
+// text names a drive letter followed by ":\PDF", else "OFERTA".
+std::string folder_kopii_pdf(std::string_view opis, std::string_view drukarka, std::string_view okres);
+
 }  // namespace velt::print

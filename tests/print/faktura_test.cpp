@@ -4,6 +4,7 @@
 
 #include "core/slownie.h"
 #include "core/textfile.h"
+#include "print/pdf.h"
 #include "print/strumien.h"
 #include "print_fixture.h"
 #include "registers/contractors.h"
@@ -255,6 +256,28 @@ TEST_F(FakturaTest, ACurrencyDocumentShowsItsRateAndValue) {
                                   std::string("\r\nWartosc w EUR: 30.75"), std::string("123.00") + NADPIS(" zł."_cp) + "  = 30.75 EUR",
                                   "Slownie EUR : " + NADPIS("trzydzieści  75/100"_cp)})
     EXPECT_NE(w.find(want), std::string::npos) << want;
+}
+
+TEST_F(FakturaTest, OffersAndPdfTypesKeepAPdfCopyOfTheirPrintout) {
+  struct Folder {
+    std::string opis, drukarka, folder;
+  };
+  for (const Folder& k : {Folder{"OFERTA", "EPSON", "OFERTA"}, Folder{"PDF D:\\PDF", "EPSON", "D:\\PDF\\24\\05"},
+                          Folder{"PDF", "PACKARD e:\\pdf", "E:\\PDF\\24\\05"}, Folder{"PDF :\\PDF", "", "OFERTA"}})
+    EXPECT_EQ(folder_kopii_pdf(k.opis, k.drukarka, "24\\05"), k.folder) << k.opis << " / " << k.drukarka;
+
+  linia("1", "A1", 2, 12.50);
+  drukuj();
+  EXPECT_EQ(KOPIA_PDF_DOKUMENTU("rob\\wydruk01.prn"), "") << "an invoice type without PDF keeps none";
+  EXPECT_FALSE(fs::exists(sys::resolve("PDF")));
+
+  typ("OF ", 0, {{"R_P", "R"}, {"S_Z", "S"}, {"KTO", "O"}, {"OPIS", "OFERTA"}});
+  M_RD = "OF ";
+  drukuj();
+  EXPECT_EQ(KOPIA_PDF_DOKUMENTU("rob\\wydruk01.prn"), "OFERTA\\OF_7.PDF");
+  const std::string pdf = czytaj(sys::resolve("PDF\\OF_7.PDF"));
+  EXPECT_TRUE(pdf.starts_with("%PDF-1.4"));
+  EXPECT_EQ(czytaj(sys::resolve("OFERTA\\OF_7.PDF")), pdf);
 }
 
 TEST(Slownie, AmountsInWordsWithTheCurrencyWording) {
