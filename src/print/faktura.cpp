@@ -19,6 +19,7 @@
 #include "platform/sys/names.h"
 #include "platform/xbase/workarea.h"
 #include "print/strumien.h"
+#include "print/wiersz.h"
 #include "registers/contractors.h"
 #include "rights/rights.h"
 #include "settings/screens.h"
@@ -850,6 +851,8 @@ std::string RODZAJ_WYDRUKU() {
 }
 
 bool FV_FAKTURA(std::string_view kind, std::string_view basis) {
+  // Form documents print through their form file.
+  if (const auto t = trade::TYP_DOWODU(M_RD); (t && t->ma("FORMAT")) || kind == "YY") return WIERSZ({}, kind);
   Faktura f{std::string(kind.empty() ? "FV" : kind), std::string(basis.empty() ? "N" : basis)};
   return f.drukuj();
 }

@@ -186,7 +186,10 @@ class Parser {
 
 // Runs the template into the print file already open.
 bool wykonaj(std::string_view template_file, bool puste) {
-  const Result<std::string> text = sys::read_file(sys::resolve(template_file));
+  // Templates are put in by hand: their names may be spelt in any case.
+  const auto path = sys::find_any_case(template_file);
+  const Result<std::string> text =
+      path ? sys::read_file(*path) : Result<std::string>(make_error(std::string(template_file), "missing"));
   if (!text) {
     _OKNO_("Brak " + std::string(template_file), 3);
     return false;
@@ -208,20 +211,7 @@ bool wykonaj(std::string_view template_file, bool puste) {
       continue;
     }
     if (line.front() == '&') {
-      std::string name(line.substr(1));
-      std::string arg;
-      if (const size_t open = name.find('('); open != std::string::npos) {
-        const size_t close = name.rfind(')');
-        arg = name.substr(open + 1, close == std::string::npos || close < open ? std::string::npos : close - open - 1);
-        name = name.substr(0, open);
-      }
-      name = UPPER(ALLTRIM(name));
-      const auto it = funkcje_szablonu().find(name);
-      if (it == funkcje_szablonu().end()) {
-        _OKNO_("Niedozwolone w szablonie: " + name, 3);
-        return false;
-      }
-      it->second(arg);
+      if (!WYWOLAJ_FUNKCJE(line)) return false;
       continue;
     }
     QOUT(line);
@@ -234,6 +224,24 @@ bool wykonaj(std::string_view template_file, bool puste) {
 Result<Wartosc> OBLICZ(std::string_view expression) { return Parser(expression).calosc(); }
 
 void DOZWOL_FUNKCJE(std::string name, FunkcjaSzablonu f) { funkcje_szablonu()[UPPER(name)] = std::move(f); }
+
+bool WYWOLAJ_FUNKCJE(std::string_view line) {
+  std::string name(line.substr(line.starts_with("&") ? 1 : 0));
+  std::string arg;
+  if (const size_t open = name.find('('); open != std::string::npos) {
+    const size_t close = name.rfind(')');
+    arg = name.substr(open + 1, close == std::string::npos || close < open ? std::string::npos : close - open - 1);
+    name = name.substr(0, open);
+  }
+  name = UPPER(ALLTRIM(name));
+  const auto it = funkcje_szablonu().find(name);
+  if (it == funkcje_szablonu().end()) {
+    _OKNO_("Niedozwolone w szablonie: " + name, 3);
+    return false;
+  }
+  it->second(arg);
+  return true;
+}
 
 namespace {
 

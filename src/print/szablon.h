@@ -27,6 +27,9 @@ Result<Wartosc> OBLICZ(std::string_view expression);
 // Functions a template may call by "&NAME(text)": they print what they print.
 using FunkcjaSzablonu = std::function<void(const std::string& argument)>;
 void DOZWOL_FUNKCJE(std::string name, FunkcjaSzablonu f);
+// Runs a "&NAME(text)" line of a template; false (after a message) when the
+// function is not one of those allowed.
+bool WYWOLAJ_FUNKCJE(std::string_view line);
 
 // Writes the template's result into `file` (program name).
 bool PISZ_PLIK(std::string_view template_file, std::string_view file);

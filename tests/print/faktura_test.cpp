@@ -6,6 +6,7 @@
 #include "core/textfile.h"
 #include "print/pdf.h"
 #include "print/strumien.h"
+#include "print/wiersz.h"
 #include "print_fixture.h"
 #include "registers/contractors.h"
 #include "trade/trade_fixture.h"
@@ -278,6 +279,68 @@ TEST_F(FakturaTest, OffersAndPdfTypesKeepAPdfCopyOfTheirPrintout) {
   const std::string pdf = czytaj(sys::resolve("PDF\\OF_7.PDF"));
   EXPECT_TRUE(pdf.starts_with("%PDF-1.4"));
   EXPECT_EQ(czytaj(sys::resolve("OFERTA\\OF_7.PDF")), pdf);
+}
+
+TEST_F(FakturaTest, FormDocumentsPrintThroughTheirFormWithPagesAndClosingBlock) {
+  typ("WF ", 0, {{"R_P", "R"}, {"S_Z", "D"}, {"KTO", "O"}, {"OPIS", "WYDANIE FORMAT"}});
+  M_RD = "WF ";
+  for (int i = 0; i < 9; ++i) linia("1", "A1", 1, 10);
+  // No form yet: nothing is printed.
+  bool ok = true;
+  EXPECT_EQ(drukuj("DU", &ok), "");
+  EXPECT_FALSE(ok);
+  EXPECT_TRUE(std::find(komunikaty().begin(), komunikaty().end(), "Brak FORMAT.WF") != komunikaty().end());
+
+  velt::print::testing::zapisz(sys::resolve("format.wf"),
+                               "* the goods issue\r\n*NAG 2\r\n\"DOWOD \" + TRIM(M_RD) + \" NR \" + ALLTRIM(M_NRD)\r\n"
+                               "Lp Nazwa\r\n*WIE 12\r\n\r\n&POZYCJE\r\n*KON 2\r\n&RAZEM\r\nPodpis\r\n");
+  const std::vector<std::string> s = strony(drukuj("DU", &ok));
+  EXPECT_TRUE(ok);
+  ASSERT_EQ(s.size(), 2u);
+  // Page 1: the heading and 8 lines (12 less 2, less the heading), then the
+  // page's foot.
+  EXPECT_TRUE(s[0].starts_with("\x1B" "3 \x1B!\x05\r\nDOWOD WF NR 7\r\nLp Nazwa\r\n  1 TOWAR A1")) << s[0];
+  EXPECT_NE(s[0].find("\r\n  8 TOWAR A1"), std::string::npos);
+  EXPECT_EQ(s[0].find("\r\n  9 TOWAR A1"), std::string::npos);
+  EXPECT_TRUE(s[0].ends_with("\r\nWF-7/05    strona 1")) << s[0].substr(s[0].size() - 40);
+  // Page 2: the heading again, the last line, the closing block.
+  EXPECT_TRUE(s[1].starts_with("\r\nDOWOD WF NR 7\r\nLp Nazwa\r\n  9 TOWAR A1")) << s[1];
+  EXPECT_NE(s[1].find("\r\n" + std::string(101, '\xC4') + "\r\nRazem netto: 90.00   VAT: 20.70   brutto: 110.70\r\nPodpis"),
+            std::string::npos) << s[1];
+  EXPECT_NE(s[1].find("\r\nKONIEC          WF-7/05"), std::string::npos) << s[1];
+}
+
+TEST_F(FakturaTest, TheFormOfADocumentByItsTypeAndFiles) {
+  struct Case {
+    std::string opis, kind;
+    std::vector<std::string> pliki;
+    std::string form;
+  };
+  // "@" stands for the case's own type code.
+  const std::vector<Case> cases = {
+      {"FORMAT", "FV", {}, "FORMAT.@"},
+      {"FORMAT", "FV", {"format.fv"}, "FORMAT.FV"},
+      {"FORMAT", "FV", {"format.@", "format.@_"}, "FORMAT.@_"},  // no line discounts
+      {"FORMAT", "FK", {}, "FORMAT.FV-"},
+      {"DRUK ETYKIETA.TXT", "FV", {}, "ETYKIETA.TXT"},
+      {"MIESO2 X", "FV", {}, "MIESO2"},
+      {"WYDANIE", "FV", {"spec.txt"}, "SPEC.TXT"},
+      {"WYDANIE", "FV", {}, "WZOR.TXT"},
+  };
+  int nr = 0;
+  for (const Case& k : cases) {
+    const std::string rd = "W" + std::to_string(++nr);
+    auto z = [&](std::string t) {
+      if (const size_t at = t.find('@'); at != std::string::npos) t.replace(at, 1, rd);
+      return t;
+    };
+    typ(rd + " ", 0, {{"R_P", "R"}, {"S_Z", "D"}, {"KTO", "O"}, {"OPIS", k.opis}});
+    M_RD = rd + " ";
+    linia("1", "A1", 1, 10);
+    for (const std::string& p : k.pliki) velt::print::testing::zapisz(sys::resolve(z(p)), "x\r\n");
+    EXPECT_EQ(FORMULARZ(k.kind), z(k.form)) << k.opis;
+    for (const std::string& p : k.pliki) fs::remove(sys::resolve(z(p)));
+  }
 }
 
 TEST(Slownie, AmountsInWordsWithTheCurrencyWording) {
