@@ -17,6 +17,9 @@ namespace {
 namespace fs = std::filesystem;
 using velt::print::testing::czytaj;
 
+// A fixed text as the printout writes it: Polish letters overstruck.
+std::string N_(std::string_view utf8) { return NADPIS(operator""_cp(utf8.data(), utf8.size())); }
+
 // The bytes of a print file as a hex dump, 16 a row, for failure messages.
 std::string hex(std::string_view s) {
   std::string out;
@@ -340,6 +343,42 @@ TEST_F(FakturaTest, TheFormOfADocumentByItsTypeAndFiles) {
     for (const std::string& p : k.pliki) velt::print::testing::zapisz(sys::resolve(z(p)), "x\r\n");
     EXPECT_EQ(FORMULARZ(k.kind), z(k.form)) << k.opis;
     for (const std::string& p : k.pliki) fs::remove(sys::resolve(z(p)));
+  }
+}
+
+TEST_F(FakturaTest, VouchersTakenShowOnTheCashAmountLine) {
+  // Headers with voucher fields ("BONY.TXT"), this document's among them.
+  ASSERT_TRUE(store::ws().close(6).ok());
+  const auto bony = [](std::string_view m) { return m == "BONY.TXT"; };
+  std::vector<xbase::FieldSpec> fields;
+  for (const store::FieldSpec& f : store::layout("dowod", bony).fields) fields.push_back({f.name, f.type, f.len, f.dec});
+  const auto path = sys::resolve(std::string(trade::testing::kOkres) + "\\dowod.dbf");
+  ASSERT_TRUE(xbase::DbfFile::create(path.string(), fields).ok());
+  {
+    auto a = xbase::WorkArea::open(path.string(), "t", {.exclusive = true});
+    ASSERT_TRUE(a.ok());
+    store::IndexContext context;
+    context.has_marker = bony;
+    ASSERT_TRUE(store::build_indexes(**a, trade::testing::kOkres, store::index_list("dowod", context)).ok());
+    ASSERT_TRUE((*a)->close().ok());
+  }
+  ASSERT_TRUE(store::open_table(6, "dowod", false, 1));
+  const std::uint32_t naglowek = trade::testing::dopisz(6, {{"RD", "FV "}, {"NRD", "       7"}, {"B100", "1"}, {"B20", "1"}});
+  linia("1", "A1", 12, 10);  // 147.60 gross
+  M_SPZ = "G";
+  struct Case {
+    std::string b100, tekst;
+  };
+  for (const Case& k : {Case{"1", N_("Zapłacono: 147.60 zł. ( 27.60 gotówka + 120.00 bony )")},
+                        Case{"2", N_("Zapłacono: 147.60 zł. ( bony )")}}) {
+    xbase::WorkArea* h = store::AREA(6);
+    ASSERT_TRUE(h->go_to(naglowek).ok());
+    ASSERT_TRUE(*h->try_lock_record());
+    ASSERT_TRUE(h->put_str("B100", k.b100).ok());
+    ASSERT_TRUE(h->commit().ok() && h->unlock().ok());
+    const std::string w = drukuj();
+    EXPECT_NE(w.find(k.tekst), std::string::npos) << k.b100;
+    EXPECT_NE(w.find(N_("Sposób zapłaty:  gotówka + bony")), std::string::npos);
   }
 }
 
