@@ -42,6 +42,20 @@ std::string pole_firmy(std::string_view name) {
   return f ? TRIM(f->str(name)) : std::string();
 }
 
+// The lines of a text file of the data directory, each as a line of the
+// printout; false when the file is not there.
+bool drukuj_plik(const std::string& name) {
+  const auto p = sys::find_any_case(name);
+  if (!p) return false;
+  const Result<std::string> t = sys::read_file(*p);
+  if (!t) {
+    _OKNO_("Nie odczytano " + name + ": " + t.error().reason, 2);
+    return false;
+  }
+  for (std::string_view l : LINIE(*t)) QOUT(TRIM(l));
+  return true;
+}
+
 bool uslugowy(std::string_view mag) {
   return !ALLTRIM(mag).empty() && J_MAG_U.find(ALLTRIM(mag)) != std::string::npos;
 }
@@ -132,7 +146,11 @@ class Faktura {
 
   std::string kind_, basis_;
   trade::TypDowodu typ_;
-  bool rachunek() const { return typ_.ma("%RACHUNEK") || typ_.ma("UPROSZCZ"); }
+  // Words and file names of the type's description, by their text (the
+  // description-word catalogue knows only some of them).
+  bool w_opisie(std::string_view s) const { return typ_.opis.find(s) != std::string::npos; }
+  bool rachunek() const { return w_opisie("%RACHUNEK") || w_opisie("UPROSZCZ"); }
+  bool proforma() const { return typ_.proforma() || M_ODBIORCA.find("PROFORMA") != std::string::npos; }
   Uklad uklad(const std::vector<Linia>& linie) const;
   std::string wiersz_pozycji(const Linia& l, const std::string& lp, double v, double t, const std::string& kod);
 
@@ -148,7 +166,7 @@ class Faktura {
 // it, else the file named by J_FOLDER; empty when neither is on disk.
 std::string Faktura::plik_naglowka() const {
   const std::string nag = TRIM(typ_.rd).substr(0, 2) + "_NAG.TXT";
-  if (typ_.ma(nag) && FILE_X(nag)) return nag;
+  if (w_opisie(nag) && FILE_X(nag)) return nag;
   const std::string folder = ALLTRIM(J_FOLDER);
   if (!folder.empty() && FILE_X(folder)) return folder;
   return {};
@@ -354,7 +372,7 @@ void Faktura::sprzedawca() {
   QOUT();
   NA_KOLUMNIE(40, pole_firmy("KODB") + " " + pole_firmy("MODB") + ",  ul. " + pole_firmy("UODB") +
                       (pole_firmy("TEL").empty() ? "" : ",  tel. " + pole_firmy("TEL")));
-  const std::string kraj = (typ_.eksport() || typ_.ma("[PL]")) ? pole_firmy("NIP_KRAJ") + " " : "";
+  const std::string kraj = (typ_.eksport() || w_opisie("[PL]")) ? pole_firmy("NIP_KRAJ") + " " : "";
   NA_KOLUMNIE(99, "             NIP: " + kraj + pole_firmy("REGON"));
   if (!pole_firmy("BDO").empty()) NA_KOLUMNIE(99, "             BDO: " + pole_firmy("BDO"));
   if (typ_.sprzedaz()) {
@@ -455,12 +473,15 @@ bool Faktura::pozycje() {
   const bool cztery = linie.size() > 999;
   CZCIONKA_NORMALNA();
   QOUT();
-  if (!(M_DATA_WYD.empty())) {
+  const bool po2013 = !(M_DATA < Date::from_ymd(2013, 1, 1));
+  if (po2013 && !M_DATA_WYD.empty()) {
     QOUT(std::string("Data dostawy towarów/wykonania usługi: "_cp) + M_DATA_WYD.to_text());
+  } else if (po2013 && FILE_X("DATA_SP.---")) {
+    QOUT(std::string("Data zakończenia dostawy towarów/wykonania usługi: "_cp) + M_DATA.to_text());
   } else {
-    QOUT(N("Data sprzedaźy:  ") + M_DATA.to_text());
+    QOUT(N("Data sprzedaźy:  ") + (M_DATA_WYD.empty() ? M_DATA : M_DATA_WYD).to_text());
   }
-  const std::string symbol = J_PKWIU == "G" ? "GTU" : (J_PKWIU == "C" || typ_.ma("KOD_CN")) ? "KOD CN" : "Symbol";
+  const std::string symbol = J_PKWIU == "G" ? "GTU" : (J_PKWIU == "C" || w_opisie("KOD_CN")) ? "KOD CN" : "Symbol";
   const std::string pkwiu = (J_PKWIU == "-" || J_PKWIU == "G" || J_PKWIU == "C") ? "     " : "PKWiU";
   uklad_ = uklad(linie);
   rabatowy_ = uklad_ == Uklad::kRabat;
@@ -678,7 +699,7 @@ void Faktura::slownie_i_zakonczenie() {
   const std::string spz = ALLTRIM(M_SPZ).empty() ? "G" : ALLTRIM(M_SPZ);
   const std::string waluta = ALLTRIM(M_WALUTA);
   const bool wal = walutowy();
-  const bool zaliczka = typ_.ma("%FAKTURA ZALICZKOWA%");
+  const bool zaliczka = w_opisie("%FAKTURA ZALICZKOWA%");
   const std::string zl = N(" zł.");
   if (wal) {
     const Date dk = M_DATA_KURSU.empty() ? M_DATA : M_DATA_KURSU;
@@ -736,15 +757,32 @@ void Faktura::slownie_i_zakonczenie() {
     if (s_.rabat < s_.lista && proc > 0.5) r += "( " + ALLTRIM(STR(proc, 3, 0)) + " % )";
     QOUT(r);
   }
-  if (!typ_.proforma() && std::string("TPFH").find(spz[0]) != std::string::npos) {
-    QOUT();
-    if (typ_.sprzedaz()) QOUT(N("W przypadku zwłoki w płatności - naliczone zostana ustawowe odsetki."));
-    QOUT();
-  }
-  if (!ALLTRIM(J_ST_TEKST).empty()) {
-    QOUT();
-    QOUT(TRIM(J_ST_TEKST));
-    if (!ALLTRIM(J_ST_TEKS1).empty()) QOUT(TRIM(J_ST_TEKS1));
+  // Closing texts, not on advance invoices and proformas.
+  if (!proforma() && !zaliczka) {
+    if (std::string("TPFH").find(spz[0]) != std::string::npos) {
+      QOUT();
+      if (typ_.sprzedaz()) QOUT(N("W przypadku zwłoki w płatności - naliczone zostana ustawowe odsetki."));
+      QOUT();
+    }
+    // The type's footer file when its description names it.
+    const std::string rd = TRIM(typ_.rd);
+    for (const std::string& stopka : {rd + "STOPA.TXT", rd.substr(0, 2) + "_STOPA.TXT"}) {
+      if (!w_opisie(stopka)) continue;
+      if (drukuj_plik(stopka)) break;
+    }
+    if (!ALLTRIM(J_ST_TEKST).empty()) {
+      QOUT();
+      if (UPPER(J_ST_TEKST).find("STALY.TXT") != std::string::npos) {
+        drukuj_plik("STALY.TXT");
+      } else {
+        QOUT(TRIM(J_ST_TEKST));
+      }
+      if (!ALLTRIM(J_ST_TEKS1).empty()) QOUT(TRIM(J_ST_TEKS1));
+    }
+    if (FILE_X("STOPA_P.TXT") && spz != "B" && spz != "G") {
+      QOUT();
+      QOUT(N("TOWAR DO MOMENTU ZAPŁATY JEST WŁASNOŚCIĄ SPRZEDAJĄCEGO"));
+    }
   }
   QOUT();
   QOUT(std::string(68, ' ') + TRIM(rights::M_NAZWISKO));
@@ -758,7 +796,7 @@ void Faktura::slownie_i_zakonczenie() {
     QOUT(std::string(40, '.') + std::string(49, ' ') + std::string(40, '.'));
     QOUT("            podpis odbiorcy" + std::string(62, ' ') + N("pieczęć i podpis wystawcy rachunku"));
   }
-  if (!uslugowy(J_MAG_GLOW) && !typ_.zamowienie() && !typ_.proforma() && t0 != 'S' && t0 != 'W') {
+  if (!uslugowy(J_MAG_GLOW) && !typ_.zamowienie() && !proforma() && t0 != 'S' && t0 != 'W') {
     QOUT("       oraz potwierdzenie odbioru towaru");
     QOUT(N("            FAKTURĘ AKCEPTUJĘ"));
   }
@@ -801,7 +839,7 @@ bool Faktura::drukuj() {
   }
   if (typ_.opis.starts_with("#")) QOUT(typ_.opis.substr(1));
   sprzedawca();
-  if (!(typ_.ma("%FAKTURA ZALICZKOWA%"))) platnosc();
+  if (!(w_opisie("%FAKTURA ZALICZKOWA%"))) platnosc();
   nabywca();
   if (!pozycje()) return false;
   sumy();
@@ -852,7 +890,7 @@ std::string RODZAJ_WYDRUKU() {
 
 bool FV_FAKTURA(std::string_view kind, std::string_view basis) {
   // Form documents print through their form file.
-  if (const auto t = trade::TYP_DOWODU(M_RD); (t && t->ma("FORMAT")) || kind == "YY") return WIERSZ({}, kind);
+  if (const auto t = trade::TYP_DOWODU(M_RD); (t && t->opis.find("FORMAT") != std::string::npos) || kind == "YY") return WIERSZ({}, kind);
   Faktura f{std::string(kind.empty() ? "FV" : kind), std::string(basis.empty() ? "N" : basis)};
   return f.drukuj();
 }

@@ -561,7 +561,7 @@ std::string folder_kopii_pdf(std::string_view opis, std::string_view drukarka, s
 
 std::string KOPIA_PDF_DOKUMENTU(std::string_view file) {
   const auto typ = trade::TYP_DOWODU(M_RD);
-  if (!typ || (!typ->ma("PDF") && !typ->oferta())) return {};
+  if (!typ || (typ->opis.find("PDF") == std::string::npos && !typ->oferta())) return {};
   const std::string nazwa = TRIM(M_RD) + "_" + LTRIM(M_NRD) + ".PDF";
   Result<std::string> pdf = pdf_pliku(file, "PDF\\" + nazwa);
   if (!pdf) return {};

@@ -382,6 +382,42 @@ TEST_F(FakturaTest, VouchersTakenShowOnTheCashAmountLine) {
   }
 }
 
+TEST_F(FakturaTest, ClosingTextsByPaymentTypeAndFiles) {
+  typ("FX ", 0, {{"R_P", "R"}, {"S_Z", "S"}, {"KTO", "O"}, {"OPIS", "FAKTURA FX_STOPA.TXT"}});
+  velt::print::testing::zapisz(sys::resolve("fx_stopa.txt"), "Stopka typu FX\r\n");
+  velt::print::testing::zapisz(sys::resolve("staly.txt"), "Tekst staly\r\n");
+  const std::string odsetki = N_("W przypadku zwłoki w płatności");
+  const std::string wlasnosc = N_("TOWAR DO MOMENTU ZAPŁATY JEST WŁASNOŚCIĄ SPRZEDAJĄCEGO");
+  struct Case {
+    std::string rd, spz, uwaga, st_tekst;
+    std::vector<std::string> pliki;
+    std::vector<std::string> sa, nie_ma;
+  };
+  const std::vector<Case> cases = {
+      {"FV ", "P", "", "", {"stopa_p.txt"}, {odsetki, wlasnosc}, {}},
+      {"FV ", "G", "", "", {"stopa_p.txt"}, {}, {odsetki, wlasnosc}},
+      {"FV ", "P", "PROFORMA", "", {"stopa_p.txt"}, {}, {odsetki, wlasnosc}},
+      {"FX ", "G", "", "STALY.TXT", {}, {"\r\nStopka typu FX\r\n", "\r\nTekst staly\r\n"}, {}},
+      {"FV ", "G", "", "Dziekujemy", {"data_sp.---"},
+       {"\r\n" + std::string("Data zakończenia dostawy towarów/wykonania usługi: 20.05.2024"_cp), "\r\nDziekujemy\r\n"},
+       {"Stopka"}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.rd + k.spz + k.uwaga + k.st_tekst);
+    for (const std::string& p : k.pliki) velt::print::testing::zapisz(sys::resolve(p), "");
+    linia("1", "A1", 1, 10);
+    M_RD = k.rd;
+    M_SPZ = k.spz;
+    M_ODBIORCA = PADR(k.uwaga, 150);
+    J_ST_TEKST = k.st_tekst;
+    const std::string w = drukuj();
+    for (const std::string& t : k.sa) EXPECT_NE(w.find(t), std::string::npos) << t;
+    for (const std::string& t : k.nie_ma) EXPECT_EQ(w.find(t), std::string::npos) << t;
+    for (const std::string& p : k.pliki) fs::remove(sys::resolve(p));
+  }
+  J_ST_TEKST = "";
+}
+
 TEST(Slownie, AmountsInWordsWithTheCurrencyWording) {
   struct Case {
     double x;
