@@ -17,6 +17,7 @@
 #include "platform/sys/files.h"
 #include "platform/sys/names.h"
 #include "platform/sys/process.h"
+#include "print/faktura.h"
 #include "print/grafika.h"
 #include "print/pdf.h"
 #include "print/podglad.h"
@@ -154,7 +155,9 @@ void DRUKUJ(const Wydruk& proc) {
   auto& c = console::con();
   const auto okno = c.save(15, 30, 20, 72);
   if (DRUKOWAC()) {
+    DRUK_BEZPOSREDNI = true;
     Result<std::string> r = uruchom_wydruk(proc, plik_druku());
+    DRUK_BEZPOSREDNI = false;
     if (r) {
       FILETOPRINTER(*r);
       if (Status s = sys::remove_file(sys::resolve(*r)); !s)

@@ -889,10 +889,29 @@ std::string RODZAJ_WYDRUKU() {
 }
 
 bool FV_FAKTURA(std::string_view kind, std::string_view basis) {
-  // Form documents print through their form file.
-  if (const auto t = trade::TYP_DOWODU(M_RD); (t && t->opis.find("FORMAT") != std::string::npos) || kind == "YY") return WIERSZ({}, kind);
-  Faktura f{std::string(kind.empty() ? "FV" : kind), std::string(basis.empty() ? "N" : basis)};
-  return f.drukuj();
+  const std::string k(kind.empty() ? "FV" : kind);
+  const std::string b(basis.empty() ? "N" : basis);
+  const auto t = trade::TYP_DOWODU(M_RD);
+  const std::string opis = t ? t->opis : std::string();
+  auto jeden = [&]() {
+    // Form documents print through their form file.
+    if (opis.find("FORMAT") != std::string::npos || k == "YY") return WIERSZ({}, k);
+    Faktura f{k, b};
+    return f.drukuj();
+  };
+  // A page printer printing straight away gives the original and then the
+  // copy, unless the type asks for one pass ("{1}").
+  const bool dwa = JEST_PCL() && DRUK_BEZPOSREDNI &&
+                   (k == "FV" || k == "FK" || k == "DU" || k == "XX" || k == "YY");
+  if (!dwa) return jeden();
+  if (J_ORYGINAL == "X") J_ORYGINAL = "O";
+  bool ok = jeden();
+  if (ok && opis.find("{1}") == std::string::npos) {
+    J_ORYGINAL = "K";
+    ok = jeden();
+  }
+  if (J_ORYGINAL != "T" && J_ORYGINAL != "N") J_ORYGINAL = "X";
+  return ok;
 }
 
 std::string _SLOWNIE(double amount, std::string_view currency) {

@@ -12,7 +12,13 @@ namespace velt::print {
 // "PZ", "MM", "DU", "XX"; `basis` "N" net (default) or "B" gross. False when
 // the printout was stopped with Esc ("PRZERWANO WYDRUK 3" is printed and no
 // totals follow).
+// With a "PACKARD" printer and a direct print (DRUK_BEZPOSREDNI) the
+// document prints twice, original then copy ("{1}" in the type: once).
 bool FV_FAKTURA(std::string_view kind = "FV", std::string_view basis = "N");
+
+// Set while a printout goes straight to the printer (DRUKUJ), not to the
+// preview.
+inline bool DRUK_BEZPOSREDNI = false;
 
 // The kind a type prints as: "FV", "FK", "PZ", "MM", "DU" or "XX".
 std::string RODZAJ_WYDRUKU();

@@ -418,6 +418,48 @@ TEST_F(FakturaTest, ClosingTextsByPaymentTypeAndFiles) {
   J_ST_TEKST = "";
 }
 
+TEST_F(FakturaTest, APagePrinterPrintingStraightAwayGivesTheOriginalAndTheCopy) {
+  linia("1", "A1", 1, 10);
+  velt::print::testing::zapisz(sys::resolve("oryginal.txt"), "");
+  const std::string oryginal = N_("ORYGINAŁ"), kopia = "KOPIA";
+  struct Case {
+    std::string drukarka, opis, oryginal_przed;
+    bool bezposredni;
+    std::vector<std::string> znaki;  // the marks, in order
+    std::string oryginal_po;
+  };
+  const std::vector<Case> cases = {
+      {"PACKARD", "FAKTURA", "X", true, {oryginal, kopia}, "X"},
+      {"PACKARD", "FAKTURA {1}", "X", true, {oryginal}, "X"},
+      {"PACKARD", "FAKTURA", "X", false, {N_("ORYGINAŁ - KOPIA")}, "X"},  // the preview: once
+      {"EPSON", "FAKTURA", "O", true, {oryginal}, "O"},
+  };
+  int nr = 0;
+  for (const Case& k : cases) {
+    const std::string rd = "F" + std::to_string(++nr) + " ";
+    typ(rd, 0, {{"R_P", "R"}, {"S_Z", "S"}, {"KTO", "O"}, {"OPIS", k.opis}});
+    M_RD = rd;
+    rights::M_DRUKARKA = k.drukarka;
+    J_ORYGINAL = k.oryginal_przed;
+    DRUK_BEZPOSREDNI = k.bezposredni;
+    const std::string w = drukuj();
+    DRUK_BEZPOSREDNI = false;
+    // The marks in the order printed.
+    std::vector<std::string> znaki;
+    for (size_t p = 0; p < w.size(); ++p)
+      for (const std::string& z : {N_("ORYGINAŁ - KOPIA"), oryginal, kopia})
+        if (w.compare(p, z.size(), z) == 0) {
+          znaki.push_back(z);
+          p += z.size() - 1;
+          break;
+        }
+    EXPECT_EQ(znaki, k.znaki) << k.drukarka << " " << k.opis;
+    EXPECT_EQ(J_ORYGINAL, k.oryginal_po);
+  }
+  rights::M_DRUKARKA = "EPSON";
+  J_ORYGINAL = "T";
+}
+
 TEST(Slownie, AmountsInWordsWithTheCurrencyWording) {
   struct Case {
     double x;
