@@ -10,9 +10,18 @@
 #include "money/jednostka.h"
 #include "money/kasa.h"
 #include "money/rozliczenia.h"
+#include "platform/sys/files.h"
+#include "platform/sys/names.h"
 #include "print/strumien.h"
+#include "rights/kant.h"
 #include "rights/rights.h"
+#include "store/czas.h"
+#include "store/layouts.h"
+#include "store/locking.h"
+#include "store/periods.h"
+#include "store/tworz.h"
 #include "store/workspace.h"
+#include "ui/dialogs.h"
 
 namespace velt::money {
 
@@ -169,6 +178,129 @@ void KW_KP_DRUK(const DowodFinansowy& d, std::string_view kopia, double kwota_ar
   }
   for (int i = 0; i < 3; ++i) QOUT();
   print::WYSUW();
+}
+
+namespace {
+
+constexpr int kSlotPp = 172;  // the bank file while an order is added
+
+struct Strony {
+  xbase::Record firma, partner;
+};
+Strony strony(const DowodFinansowy& d) {
+  Strony s;
+  if (xbase::WorkArea* f = store::AREA(detail::kFirma);
+      f != nullptr && f->go_top().ok() && !f->eof()) {
+    s.firma = f->record();
+  }
+  const int slot = detail::slot_rejestru(PADR(d.kto, 1));
+  xbase::WorkArea* z = store::AREA(slot);
+  if (z != nullptr && z->set_order(1).ok() && z->seek(PADR(d.odb, 8)).ok() && z->found()) {
+    s.partner = z->record();
+  }
+  return s;
+}
+std::string p(const xbase::Record& r, const char* f) {
+  return r.has(f) ? TRIM(r.str(f)) : std::string();
+}
+std::string cyfry(std::string_view t) {
+  std::string out;
+  for (char c : t) {
+    if (c >= '0' && c <= '9') out += c;
+  }
+  return out;
+}
+
+// A form of two parties, the account, the amount and the title.
+void formularz(const DowodFinansowy& d, std::string_view tytul, bool wplata) {
+  using print::QOUT;
+  const Strony s = strony(d);
+  const std::string wal = ALLTRIM(d.waluta).empty() ? "PLN" : ALLTRIM(d.waluta);
+  print::CZCIONKA_NORMALNA();
+  QOUT(print::czcionka_duza() + std::string(tytul));
+  print::CZCIONKA_NORMALNA();
+  QOUT("Data: " + d.data.to_text());
+  QOUT(std::string(66, '-'));
+  QOUT("Nazwa odbiorcy    : " + (wplata ? p(s.firma, "NODB") : p(s.partner, "NODB")));
+  QOUT("Rachunek odbiorcy : " + (wplata ? p(s.firma, "NRBO") : p(s.partner, "NRBO")));
+  QOUT("Bank odbiorcy     : " + (wplata ? p(s.firma, "BODB") : p(s.partner, "BODB")));
+  QOUT("Kwota             : " + ALLTRIM(STR(d.kwota, 14, 2)) + " " + wal);
+  QOUT("Slownie           : " + TRIM(SLOWNIE(d.kwota)) + " " + wal);
+  QOUT("Tytulem           : " + TRIM(d.tresc).substr(0, 54));
+  QOUT("Nazwa zleceniodawcy: " + (wplata ? p(s.partner, "NODB") : p(s.firma, "NODB")));
+  if (!wplata) QOUT("Rachunek zleceniodawcy: " + p(s.firma, "NRBO"));
+  QOUT(std::string(66, '-'));
+  for (int i = 0; i < 3; ++i) QOUT();
+  print::WYSUW();
+}
+
+}  // namespace
+
+void DRUK_PP(const DowodFinansowy& d) {
+  formularz(d, "POLECENIE PRZELEWU", false);
+}
+
+void BDW_DRUK(const DowodFinansowy& d) {
+  formularz(d, std::string("BANKOWY DOWO") + kBs + "'D WPL" + kBs + "/ATY", true);
+}
+
+bool PP_DO_ZBIORU(const DowodFinansowy& d) {
+  const auto dbf = sys::resolve("pp.dbf");
+  if (!sys::file_exists(dbf)) {
+    const store::TableLayout u = store::layout("pp", [](std::string_view) { return false; });
+    if (!store::TWORZ(store::spec_string(u, "pp"), true, store::STACJA)) {
+      _OKNO_("Nie moge utworzyc pp.dbf", 3);
+      return false;
+    }
+    rights::LOG_INCYDENT("utworzony zbior przelewow pp", "PP_DO_ZBIORU", __LINE__);
+  }
+  const int wybrany = store::SELECT();
+  struct Powrot {
+    int s;
+    ~Powrot() {
+      (void)store::ws().close(kSlotPp);  // opened for this order only; the append flushed
+      store::SELECT(s);
+    }
+  } powrot{wybrany};
+  if (!store::ws().use(kSlotPp, dbf.string(), "pp", {}).ok()) {
+    store::PLIK_NIEDOSTEPNY("pp");
+    return false;
+  }
+  const Strony s = strony(d);
+  const bool wplata = PADR(d.rd, 3) == "BDW";
+  const xbase::Record& odbiorca = wplata ? s.firma : s.partner;
+  const xbase::Record& zleca = wplata ? s.partner : s.firma;
+  const std::string konto = cyfry(p(odbiorca, "NRBO"));
+  xbase::WorkArea* a = store::AREA(kSlotPp);
+  xbase::Record r = a->blank_record();
+  const std::string nazwa = p(odbiorca, "NODB");
+  detail::put(r, "O_NODB", nazwa.substr(0, std::min<size_t>(27, nazwa.size())));
+  detail::put(r, "O_NODB1", nazwa.size() > 27 ? nazwa.substr(27) : p(odbiorca, "MODB"));
+  detail::put(r, "O_LK", konto.substr(0, std::min<size_t>(2, konto.size())));
+  detail::put(r, "O_NRBO", konto.size() > 2 ? konto.substr(2, 8) : "");
+  detail::put(r, "O_NRBO1", konto.size() > 10 ? konto.substr(10) : "");
+  detail::put(r, "WALUTA", ALLTRIM(d.waluta).empty() ? "PLN" : ALLTRIM(d.waluta));
+  detail::put(r, "WALUTA_X", ALLTRIM(d.waluta).empty() ? " " : "X");
+  detail::put(r, "KWOTA", ALLTRIM(STR(d.kwota, 12, 2)));
+  detail::put(r, "Z_NRBO", cyfry(p(zleca, "NRBO")));
+  detail::put(r, "Z_NODB", p(zleca, "NODB"));
+  detail::put(r, "Z_NODB1", p(zleca, "MODB"));
+  const std::string t = TRIM(d.tresc);
+  detail::put(r, "TYTUL", t.substr(0, std::min<size_t>(27, t.size())));
+  detail::put(r, "TYTUL1", t.size() > 27 ? t.substr(27) : "");
+  detail::put(r, "DATA", d.data);
+  detail::put(r, "CZAS", store::TIME());
+  detail::put(r, "OPERATOR", rights::M_NR);
+  detail::put(r, "ODB", d.odb);
+  store::SELECT(kSlotPp);
+  if (!store::ADD_REC(10, r)) return false;  // ADD_REC said it
+  const bool zapisany = a->commit().ok();
+  const bool zwolniony = a->unlock().ok();
+  if (!zapisany || !zwolniony) {
+    _OKNO_("Nie zapisano pp.dbf", 3);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace velt::money

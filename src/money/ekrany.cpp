@@ -332,8 +332,30 @@ bool EW_NAL_ZOB(bool keep, std::string_view rd0, std::string_view za_rd0, std::s
     ui::PromptMenu m;
     m.add(24, 0, "Druk").add(24, 73, "Wyjscie");
     c.clear(24, 0, 24, 79);
-    if (m.run(wybor) != 1) break;
-    if (rd == "PP " || rd == "BDW" || rd == "PPT") break;
+    const bool bankowy = rd == "PP " || rd == "BDW" || rd == "PPT";
+    if (m.run(wybor) != 1) {
+      if (bankowy && OKNO("Wyslac do zbioru PP ?", "N")) {
+        if (rd == "BDW") {
+          (void)PP_DO_ZBIORU(d);  // a failure was shown; the document is saved still
+        } else {
+          print::VIEW_DRUK([&] { DRUK_PP(d); }, print::plik_podgladu());
+        }
+      }
+      break;
+    }
+    if (rd == "BDW") {
+      if (FILE_X("KP_VIEW.TXT")) {
+        print::VIEW_DRUK([&] { BDW_DRUK(d); }, print::plik_podgladu());
+      } else {
+        print::DRUKUJ([&] { BDW_DRUK(d); });
+      }
+      (void)PP_DO_ZBIORU(d);  // a failure was shown; the document is saved still
+      break;
+    }
+    if (bankowy) {
+      print::VIEW_DRUK([&] { DRUK_PP(d); }, print::plik_podgladu());
+      break;
+    }
     if (!numer_staly) {
       const auto n = NUMER_OSTATECZNY(rd, static_cast<long>(nr));
       if (!n) continue;  // the refusal was shown
@@ -419,7 +441,11 @@ void klawisz_f3() {
   if (LWN < LMA) {
     const int n =
         menu(8, 30, {"POLECENIE PRZELEWU ", "DOWOD KW           ", "NOTA OBCIAZENIOWA  "});
-    if (n == 1) (void)PP_DODAJ("PP ", data);  // refusals are shown
+    if (n == 1) {
+      DowodFinansowy pp;
+      if (PP_DODAJ("PP ", data, &pp))
+        print::VIEW_DRUK([&] { DRUK_PP(pp); }, print::plik_podgladu());
+    }
     if (n == 2) (void)PP_DODAJ(PADR(J_XKW, 3), data);
     if (n == 3) (void)PP_DODAJ("NOO", data);
     return;

@@ -128,6 +128,16 @@ bool EW_NAL_ZOB(bool keep = false, std::string_view rd = {}, std::string_view za
 // stream: `kopia` "O" prints "ORYGINAL", another text "KOPIA", empty none.
 void KW_KP_DRUK(const DowodFinansowy& d, std::string_view kopia = {}, double kwota = 0);
 
+// The transfer order of a PP document and the bank deposit form "BDW_druk"
+// into the print stream.
+void DRUK_PP(const DowodFinansowy& d);
+void BDW_DRUK(const DowodFinansowy& d);
+// Adds a transfer order or deposit form to the bank file of orders ("pp" in
+// the data directory, created with its layout when missing): the partner as
+// the recipient with his account split into its parts, the company as the
+// payer, the text as the title. False (said) when it cannot be written.
+bool PP_DO_ZBIORU(const DowodFinansowy& d);
+
 // ---- The device path (fiscal printer), set at start-up ----
 // Opens the cash drawer of the workstation's fiscal printer.
 inline std::function<void()> OTWORZ_SZUFLADE;

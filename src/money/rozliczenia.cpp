@@ -512,7 +512,7 @@ std::string TEKST_ZAZNACZONYCH() {
   return t;
 }
 
-bool PP_DODAJ(std::string_view rd, const Date& data) {
+bool PP_DODAJ(std::string_view rd, const Date& data, DowodFinansowy* zapisany) {
   const auto m = zaznaczone();
   if (m.empty()) return false;
   const xbase::Record& pierwszy = m.front().second;
@@ -542,6 +542,10 @@ bool PP_DODAJ(std::string_view rd, const Date& data) {
   }
   const WynikZapisu w = ZAPISZ_DOWOD_FIN(d, false);
   if (!w.ok) return false;
+  if (zapisany != nullptr) {
+    *zapisany = d;
+    zapisany->nrd = w.nrd;
+  }
   // The new entry joins the marks in the copy.
   xbase::WorkArea* f = fa();
   xbase::WorkArea* kopia = nn();

@@ -88,7 +88,9 @@ std::string TEKST_ZAZNACZONYCH();
 // Records a payment document of code `rd` (KP, KW, PP, NOU, NOO) over the
 // marked entries: header, entry and card through the cash documents' save,
 // the entry added to the work copy marked so that the sides balance.
-bool PP_DODAJ(std::string_view rd, const Date& data);
+// `zapisany` receives the document saved (for its printout).
+struct DowodFinansowy;
+bool PP_DODAJ(std::string_view rd, const Date& data, DowodFinansowy* zapisany = nullptr);
 
 // ---- Single entries ----
 // Deletes the work copy's current entry and its "fa_N" entry (same code,

@@ -197,6 +197,57 @@ TEST_F(RaportTest, TheCashDocumentPrintsAsItsGoldenFile) {
   EXPECT_NE(kw.find("dwadzies\b'cia PLN"), std::string::npos) << kw;
 }
 
+TEST_F(RaportTest, TransferOrdersAndDepositFormsGoToTheBankFile) {
+  kontrahent(3, "ODB3",
+             {{"NODB", "DOSTAWCA USLUG TRANSPORTOWYCH SPOLKA"},
+              {"NRBO", "12 1020 3040 5060 7080 9010 1112"},
+              {"MODB", "LODZ"}});
+  struct Przypadek {
+    const char* rd;
+    const char* odbiorca;
+    const char* lk;
+    const char* nrbo1;
+    const char* zleca;
+  };
+  const Przypadek przypadki[] = {
+      {"PP ", "DOSTAWCA USLUG TRANSPORTOWY", "12", "5060708090101112", "HURTOWNIA TEST"},
+      {"BDW", "HURTOWNIA TEST", "", "",
+       "DOSTAWCA USLUG TRANSPORTOWY"},  // the company's own account is empty here
+  };
+  int n = 0;
+  for (const Przypadek& p : przypadki) {
+    SCOPED_TRACE(p.rd);
+    DowodFinansowy d;
+    d.rd = p.rd;
+    d.data = Date::from_ymd(2024, 5, 20);
+    d.odb = "ODB3";
+    d.tresc = "ZAPLATA ZA FV-7 I FV-8 Z KWIETNIA 2024";
+    d.kwota = 250.5;
+    ASSERT_TRUE(PP_DO_ZBIORU(d));
+    auto a = xbase::WorkArea::open(sys::resolve("pp.dbf").string(), "p", {.read_only = true});
+    ASSERT_TRUE(a.ok());
+    ASSERT_TRUE((*a)->go_to(++n).ok());
+    EXPECT_EQ(TRIM((*a)->str("O_NODB")), p.odbiorca);
+    EXPECT_EQ(TRIM((*a)->str("O_LK")), p.lk);
+    EXPECT_EQ(TRIM((*a)->str("O_NRBO1")), p.nrbo1);
+    EXPECT_EQ(TRIM((*a)->str("Z_NODB")), p.zleca);
+    EXPECT_EQ(TRIM((*a)->str("KWOTA")), "250.50");
+    EXPECT_EQ((*a)->str("TYTUL") + TRIM((*a)->str("TYTUL1")), d.tresc)
+        << "the title in its two parts";
+  }
+  const std::string druk = wydruk([&] {
+    DowodFinansowy d;
+    d.rd = "PP ";
+    d.data = Date::from_ymd(2024, 5, 20);
+    d.odb = "ODB3";
+    d.tresc = "FV-7";
+    d.kwota = 250.5;
+    DRUK_PP(d);
+  });
+  EXPECT_NE(druk.find("Rachunek odbiorcy : 12 1020 3040 5060 7080 9010 1112"), std::string::npos)
+      << druk;
+}
+
 TEST_F(RaportTest, ThePaymentHistoryTakesCashSalesAndPaymentsOfThePartner) {
   naglowek("FV ", 1, "RS", "G", 100, "20240503");
   naglowek("FV ", 2, "RS", "P", 500, "20240503");  // on credit: not a payment
