@@ -45,6 +45,7 @@ using console::con;
 class Obszar final : public ui::BrowseSource {
  public:
   explicit Obszar(xbase::WorkArea& a) : a_(a) {}
+  // The browser's cursor: a failed move leaves it where it was.
   void go_top() override { (void)a_.go_top(); }
   void go_bottom() override { (void)a_.go_bottom(); }
   long skip(long n) override {
@@ -446,20 +447,20 @@ void klawisz_f3() {
       if (PP_DODAJ("PP ", data, &pp))
         print::VIEW_DRUK([&] { DRUK_PP(pp); }, print::plik_podgladu());
     }
-    if (n == 2) (void)PP_DODAJ(PADR(J_XKW, 3), data);
-    if (n == 3) (void)PP_DODAJ("NOO", data);
+    if (n == 2) (void)PP_DODAJ(PADR(J_XKW, 3), data);  // refusals are shown
+    if (n == 3) (void)PP_DODAJ("NOO", data);           // refusals are shown
     return;
   }
   const int n = menu(8, 30,
                      {"DOWOD KP           ", "NOTA UZNANIOWA     ", "WEZWANIE DO ZAPŁATY"_cp,
                       "PRZYPOMNIENIE      "});
-  if (n == 1) (void)PP_DODAJ(PADR(J_XKP, 3), data);
+  if (n == 1) (void)PP_DODAJ(PADR(J_XKP, 3), data);  // refusals are shown
   if (n == 2) {
     if (rights::PRAWA2("-NOU")) {
       _OKNO_("Brak praw -NOU", 3);
       return;
     }
-    (void)PP_DODAJ("NOU", data);
+    (void)PP_DODAJ("NOU", data);  // refusals are shown
   }
   if (n == 3 || n == 4) {
     if (n == 3 && FILE_X("WEZWANIE.TXT") && OKNO("WEZWANIE BIURA PRAWNEGO ?", "N")) {

@@ -66,9 +66,9 @@ bool OTWORZ_ODS() {
       return false;
     }
     xbase::Record r = (*a)->blank_record();
-    (void)r.put_date("DATA", "20160101");  // the fields fit these values
-    (void)r.put_num("PP", 9.5);
-    (void)r.put_str("DZU", zasada_domyslna());
+    (void)r.put_date("DATA", "20160101");       // the fields fit these values
+    (void)r.put_num("PP", 9.5);                 // within N 7.2
+    (void)r.put_str("DZU", zasada_domyslna());  // 57 characters of 66
     if (!(*a)->try_append(r).ok() || !(*a)->close().ok()) {
       _OKNO_("Plik ods niedostepny", 3);
       return false;
@@ -388,6 +388,7 @@ namespace {
 class OdsSource final : public ui::BrowseSource {
  public:
   explicit OdsSource(xbase::WorkArea& a) : a_(a) {}
+  // The browser's cursor: a failed move leaves it where it was.
   void go_top() override { (void)a_.go_top(); }
   void go_bottom() override { (void)a_.go_bottom(); }
   long skip(long n) override {
@@ -457,7 +458,7 @@ void ODS_BROWSE() {
         const bool ok = a.unlock().ok();
         if (!ok) _OKNO_("Nie zapisano: ods", 3);
       }
-      (void)a.go_bottom();
+      (void)a.go_bottom();  // the new row; a failed move leaves the browser where it was
       return ui::BrowseAction::kRefresh;
     }
     return ui::BrowseAction::kContinue;

@@ -294,9 +294,9 @@ bool ZO_FA_N(std::string_view kto, std::string_view odb) {
       return false;
     }
   }
-  (void)kopia->flush();  // a private copy: a failed flush shows at the next read
-  (void)kopia->set_order(1);
-  (void)kopia->go_top();
+  (void)kopia->flush();       // a private copy: a failed flush shows at the next read
+  (void)kopia->set_order(1);  // the index was created above
+  (void)kopia->go_top();      // an empty copy is a valid view
   return true;
 }
 

@@ -105,7 +105,8 @@ void serie_z_rekordu(const xbase::Record& r) {
 void serie_do_rekordu(xbase::Record& r, bool wszystkie, bool zmieniony) {
   for (const PoleSerii& p : kPola) {
     if (!r.has(p.pole)) continue;
-    if (wszystkie || zmieniony || r.num(p.pole) < *p.zmienna) (void)r.put_num(p.pole, *p.zmienna);
+    if (wszystkie || zmieniony || r.num(p.pole) < *p.zmienna)
+      (void)r.put_num(p.pole, *p.zmienna);  // series stay within their 8 digits
   }
 }
 
