@@ -300,5 +300,41 @@ TEST_F(StationsTest, WorkstationKilledWhilePostingIsFinishedAtItsNextStart) {
   EXPECT_GT(w_trakcie, 10);
 }
 
+// A workstation killed right after each change of a posting in turn: its
+// next start finishes the document from the journal, the month agrees with
+// its documents, and the administrator's integrity check finds the data
+// directory clean.
+TEST_F(StationsTest, WorkstationKilledAfterEachChangeLeavesADirectoryTheCheckFindsClean) {
+  int dokonczone = 0;  // kills that left a journal for the next start
+  for (int n = 0; n < 12; ++n) {
+    SCOPED_TRACE(n);
+    const pid_t pid = stacja(2, [n] {
+      if (!DZIENNIK_PRZY_STARCIE()) return false;
+      std::mt19937 l(static_cast<unsigned>(100 + n));
+      // One whole document, then the next is killed after its change n.
+      if (!dokument(l, 3)) return false;
+      static int po = 0;
+      po = n;
+      PO_ZMIANIE = [](int zmiana) {
+        if (zmiana == po) ::raise(SIGKILL);
+      };
+      (void)dokument(l, 3);  // killed inside, or posted whole when it has fewer changes
+      return true;
+    });
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    if (WIFSIGNALED(status)) ++dokonczone;
+    store::STACJA = 2;
+    otworz();
+    ASSERT_TRUE(DZIENNIK_PRZY_STARCIE());
+    EXPECT_FALSE(sys::file_exists(sys::resolve(PLIK_DZIENNIKA())));
+    niezmienniki();
+    store::ZAMKNIJ_WSZYSTKO();
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(dokonczone, 5);
+  kontrola_czysta();
+}
+
 }  // namespace
 }  // namespace velt::trade::testing
