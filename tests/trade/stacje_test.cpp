@@ -1,6 +1,7 @@
 // Real workstations (processes) posting on one data directory at once, and
-// a workstation killed at random points of its posting: afterwards every
-// document is whole or absent and the tables agree with the documents.
+// a workstation killed at random points of its posting or cut off at each
+// write of one: afterwards every document is whole or absent and the tables
+// agree with the documents.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -9,10 +10,10 @@
 #include <chrono>
 #include <random>
 #include <set>
+#include <sstream>
 #include <thread>
 
-#include <sstream>
-
+#include "platform/sys/io.h"
 #include "registers/numbering.h"
 #include "store/check.h"
 #include "store/korekta.h"
@@ -39,6 +40,9 @@ class ZegarBackend final : public console::Backend {
 };
 
 constexpr int kKarty = 20, kKontrahenci = 5;
+// The period's tables in the slots a workstation opens them in.
+constexpr std::pair<int, const char*> kTabeleOkresu[] = {
+    {2, "as"}, {3, "zo"}, {103, "zd"}, {5, "dow"}, {6, "dowod"}, {7, "fa_n"}, {9, "slow"}};
 constexpr double kOtwarcie = 100000;
 
 std::string indeks(int i) { return "T" + STR2(i); }
@@ -142,6 +146,50 @@ class StationsTest : public TradeTest {
     const store::CheckSummary s = store::check_data(sys::data_dir().string(), raport);
     EXPECT_GT(s.indexes, 0);
     EXPECT_EQ(s.problems, 0) << raport.str();
+  }
+
+  // The next start of a workstation that was killed: the period's tables
+  // opened as the program opens them. A kill inside a table write leaves
+  // records beyond the header's count or an index marked unfinished, and
+  // the table refuses; the operator then does what the program tells him,
+  // the rescue start: he answers yes to counting the records in, and the
+  // month's indexes are rebuilt. True when the start needed the rescue.
+  bool start_po_zabiciu() {
+    bool otwarte = true;
+    for (auto [slot, key] : kTabeleOkresu) {
+      if (!store::open_table(slot, key, false, 1)) {
+        otwarte = false;
+        break;
+      }
+    }
+    store::ZAMKNIJ_WSZYSTKO();
+    if (otwarte) return false;
+    console::HeadlessBackend& ekran = rec_->inner();
+    ekran.on_idle([&ekran] {
+      const std::string pytanie = ekran.row_text(17);
+      if (pytanie.find("doliczyc") == std::string::npos &&
+          pytanie.find("naprawic") == std::string::npos) {
+        return false;
+      }
+      ekran.type('T');
+      return true;
+    });
+    EXPECT_TRUE(store::DOLICZ_REKORDY(kOkres, false));
+    ekran.on_idle(nullptr);
+    const auto none = [](std::string_view) { return false; };
+    for (auto [slot, key] : kTabeleOkresu) {
+      const auto path = sys::resolve(std::string(kOkres) + "\\" + key + ".dbf");
+      auto a = xbase::WorkArea::open(path.string(), "t", {.exclusive = true});
+      EXPECT_TRUE(a.ok()) << key;
+      if (!a.ok()) continue;
+      store::IndexContext context;
+      context.has_marker = none;
+      const auto fields = store::fields_of(**a);
+      context.fields = fields;
+      EXPECT_TRUE(store::build_indexes(**a, kOkres, store::index_list(key, context)).ok()) << key;
+      EXPECT_TRUE((*a)->close().ok()) << key;
+    }
+    return true;
   }
 
   // The invariants of the month after any postings.
@@ -263,6 +311,44 @@ TEST_F(StationsTest, EightWorkstationsPostAtOnce) {
   kontrola_czysta();
 }
 
+// The disk stops taking writes at each write of a posting in turn (every
+// later write fails, so the files hold what a crash at that point leaves)
+// and the workstation ends there. Its next start, with the rescue when a
+// table refuses, leaves the document whole or absent and the tables
+// agreeing with the documents, at every point.
+TEST_F(StationsTest, PostingCutOffAtAnyWriteIsFinishedAtTheNextStart) {
+  int ratunki = 0;
+  bool zaksiegowany = false;
+  for (std::uint64_t n = 1; n < 500 && !zaksiegowany; ++n) {
+    SCOPED_TRACE(n);
+    const pid_t pid = stacja(2, [n] {
+      if (!DZIENNIK_PRZY_STARCIE()) return false;
+      std::mt19937 l(static_cast<unsigned>(n));
+      if (!dokument(l, 2)) return false;
+      // Messages of the failing writes pass without waiting.
+      console::install_backend(std::make_unique<console::HeadlessBackend>());
+      sys::faults::arm(sys::IoOp::kWrite, n, true);
+      (void)dokument(l, 1);  // a failure is the point here
+      return sys::faults::failed() == 0;
+    });
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    zaksiegowany = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    store::STACJA = 2;
+    if (start_po_zabiciu()) ++ratunki;
+    otworz();
+    ASSERT_TRUE(DZIENNIK_PRZY_STARCIE());
+    EXPECT_FALSE(sys::file_exists(sys::resolve(PLIK_DZIENNIKA())));
+    EXPECT_FALSE(sys::file_exists(sys::resolve(PLIK_REZERWACJI())));
+    niezmienniki();
+    store::ZAMKNIJ_WSZYSTKO();
+    if (HasFailure()) break;
+  }
+  EXPECT_TRUE(zaksiegowany) << "no run got past the last write";
+  // Some cut-offs did leave tables the start refuses.
+  EXPECT_GT(ratunki, 0);
+}
+
 TEST_F(StationsTest, WorkstationKilledWhilePostingIsFinishedAtItsNextStart) {
   constexpr int kPrzebiegi = 100;
   std::mt19937 los(7);
@@ -270,24 +356,38 @@ TEST_F(StationsTest, WorkstationKilledWhilePostingIsFinishedAtItsNextStart) {
   for (int run = 0; run < kPrzebiegi; ++run) {
     SCOPED_TRACE(run);
     const unsigned ziarno = los();
-    const pid_t pid = stacja(2, [ziarno] {
+    // The workstation says when its start and its first document are done,
+    // so that the kill lands among its documents however long the start
+    // takes on a loaded machine (or under instrumentation).
+    int gotowa[2];
+    ASSERT_EQ(::pipe(gotowa), 0);
+    const pid_t pid = stacja(2, [ziarno, &gotowa] {
       // The start of the workstation, then documents until it is killed;
       // each applied change takes a moment so that kills land inside units.
+      ::close(gotowa[0]);
       if (!DZIENNIK_PRZY_STARCIE()) return false;
       PO_ZMIANIE = [](int) { ::usleep(300); };
       std::mt19937 l(ziarno);
-      for (;;) {
+      for (bool pierwszy = true;; pierwszy = false) {
         if (!dokument(l, static_cast<int>(l() % 8) + 1)) return false;
+        if (pierwszy && ::write(gotowa[1], "S", 1) != 1) return false;
       }
     });
-    std::this_thread::sleep_for(std::chrono::microseconds(20000 + los() % 60000));
+    ::close(gotowa[1]);
+    char znak = 0;
+    const bool wystartowala = ::read(gotowa[0], &znak, 1) == 1;
+    ::close(gotowa[0]);
+    if (wystartowala) std::this_thread::sleep_for(std::chrono::microseconds(los() % 60000));
     ASSERT_EQ(::kill(pid, SIGKILL), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(wystartowala) << "the workstation did not post a document: " << status;
     ASSERT_TRUE(WIFSIGNALED(status)) << "the workstation ended by itself: " << status;
     if (sys::file_exists(sys::resolve("rob\\dz02.txt"))) ++w_trakcie;
-    // Its next start, here in this process.
+    // Its next start, here in this process: the rescue first when a table
+    // refuses, then the journal.
     store::STACJA = 2;
+    (void)start_po_zabiciu();  // either way the start below must succeed
     otworz();
     ASSERT_TRUE(DZIENNIK_PRZY_STARCIE());
     EXPECT_FALSE(sys::file_exists(sys::resolve(PLIK_DZIENNIKA())));
