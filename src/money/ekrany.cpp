@@ -98,12 +98,12 @@ Date data_dokumentu() {
 // ---- The financial document screen ----
 
 std::string legenda1() {
-  return PADR(J_XKP, 4) +
-         "- Kasa przyjeta      PP  - Polecenie przelewu         NOU - Nota uznaniowa   "_cp;
+  return PADR(J_XKP, 3) +
+         "- Kasa przyjeťa      PP  - Polecenie przelewu         NOU - Nota uznaniowa   "_cp;
 }
 std::string legenda2() {
-  return PADR(J_XKW, 4) +
-         "- Kasa wydana        BDW - Bankowy dowod wplaty       NOO - Nota obciazeniowa"_cp;
+  return PADR(J_XKW, 3) +
+         "- Kasa wydaťa        BDW - Bankowy dowod wplaty       NOO - Nota obciazeniowa"_cp;
 }
 
 bool kod_dozwolony(const std::string& rd) {

@@ -297,8 +297,20 @@ void DRUK_RAPORTU_KASOWEGO(const RaportKasowy& r, const Date& od, const Date& do
   QOUT(tytul);
   if (!ALLTRIM(operatorzy).empty()) {
     std::string linia = "OPERATOR Nr " + ALLTRIM(operatorzy);
-    if (ALLTRIM(operatorzy).size() == 1 && ALLTRIM(operatorzy) == rights::M_NR) {
-      linia += " " + TRIM(rights::M_NAZWISKO);
+    if (ALLTRIM(operatorzy).size() == 1) {
+      // The operator's name from the operators' table.
+      xbase::WorkArea* pr = store::AREA(101);
+      if (pr != nullptr && pr->set_order(0).ok()) {
+        bool ok = detail::od_poczatku(*pr);
+        for (; ok && !pr->eof(); ok = detail::dalej(*pr)) {
+          if (pr->str("NR") == ALLTRIM(operatorzy)) {
+            linia += " " + TRIM(pr->str("NAZWISKO"));
+            break;
+          }
+        }
+      } else if (ALLTRIM(operatorzy) == rights::M_NR) {
+        linia += " " + TRIM(rights::M_NAZWISKO);
+      }
     }
     QOUT(linia);
   }
