@@ -430,6 +430,29 @@ bool RAP_RK(std::string_view preset) {
 
 // ---- Payment history ----
 
+namespace {
+
+// The rate of a currency on a day from the rates table (slot 32): the
+// latest rate dated on or before it; 0 when none.
+double kurs_z_tabeli(const std::string& waluta, const Date& dzien) {
+  xbase::WorkArea* w = store::AREA(32);
+  if (w == nullptr || !w->set_order(0).ok()) return 0;
+  double kurs = 0;
+  Date najblizsza;
+  bool ok = detail::od_poczatku(*w);
+  for (; ok && !w->eof(); ok = detail::dalej(*w)) {
+    if (ALLTRIM(w->str("WALUTA")) != waluta) continue;
+    const Date d = Date::from_dbf(w->date("DATA"));
+    if (d <= dzien && (najblizsza.empty() || d > najblizsza)) {
+      najblizsza = d;
+      kurs = w->num("KURS");
+    }
+  }
+  return kurs;
+}
+
+}  // namespace
+
 bool LICZ_HISTORIE_WPLAT(std::string_view katalogi, std::string_view odb, std::string_view rd,
                          const Date& od, const Date& do_, std::string_view waluta,
                          HistoriaWplat& wynik) {
@@ -475,6 +498,11 @@ bool LICZ_HISTORIE_WPLAT(std::string_view katalogi, std::string_view odb, std::s
       } else {
         x.gotowka = k;
       }
+      if (!wal.empty()) {
+        double kurs = liczba(h, "KURS");
+        if (kurs <= 0) kurs = kurs_z_tabeli(wal, data);
+        x.zlote = ROUND((x.gotowka + x.przelew + x.inne) * kurs, 2);
+      }
       wynik.gotowka = ROUND(wynik.gotowka + x.gotowka, 2);
       wynik.przelew = ROUND(wynik.przelew + x.przelew, 2);
       wynik.inne = ROUND(wynik.inne + x.inne, 2);
@@ -500,7 +528,10 @@ void DRUK_HISTORII_WPLAT(const HistoriaWplat& h, const Date& od, const Date& do_
     const auto& w = h.wiersze[n];
     QOUT(w.data.to_text() + " " + PADR(w.dokument, 14) + " " + PADR(w.odb, 9) + "  " +
          TRANSFORM(w.gotowka, "@Z 9999999999.99") + "  " +
-         TRANSFORM(w.przelew, "@Z 9999999999.99") + "  " + TRANSFORM(w.inne, "@Z 9999999999.99"));
+         TRANSFORM(w.przelew, "@Z 9999999999.99") + "  " + TRANSFORM(w.inne, "@Z 9999999999.99") +
+         (ALLTRIM(waluta).empty() || ALLTRIM(waluta) == "PLN"
+              ? std::string()
+              : "  " + TRANSFORM(w.zlote, "@Z 9999999999.99") + " PLN"));
     g += w.gotowka;
     p += w.przelew;
     i += w.inne;

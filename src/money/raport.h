@@ -64,6 +64,7 @@ struct HistoriaWplat {
     Date data;
     std::string dokument, odb;
     double gotowka = 0, przelew = 0, inne = 0;
+    double zlote = 0;  // a currency's amount in zloty (the document's rate, else the table's)
   };
   std::vector<Wiersz> wiersze;
   double gotowka = 0, przelew = 0, inne = 0;

@@ -262,6 +262,13 @@ TEST_F(RaportTest, ThePaymentHistoryTakesCashSalesAndPaymentsOfThePartner) {
   EXPECT_DOUBLE_EQ(h.gotowka, 140);
   EXPECT_DOUBLE_EQ(h.przelew, 15);
   EXPECT_DOUBLE_EQ(h.inne, -60);
+  // In a currency: its own documents, in zloty at the document's rate too.
+  naglowek("KPE", 1, "R ", "G", 10, "20240506", "1", {{"WALUTA", "EUR"}, {"KURS", "4.3"}});
+  ASSERT_TRUE(LICZ_HISTORIE_WPLAT("O", "ODB1", "", Date::from_ymd(2024, 5, 1),
+                                  Date::from_ymd(2024, 5, 31), "EUR", h));
+  ASSERT_EQ(h.wiersze.size(), 1u);
+  EXPECT_DOUBLE_EQ(h.wiersze[0].gotowka, 10);
+  EXPECT_DOUBLE_EQ(h.wiersze[0].zlote, 43);
   // A month without its headers is named.
   EXPECT_FALSE(LICZ_HISTORIE_WPLAT("O", "", "", Date::from_ymd(2024, 4, 1),
                                    Date::from_ymd(2024, 5, 31), "", h));
