@@ -695,8 +695,51 @@ bool FA_N_ROZLICZANIE(std::string_view kto, std::string_view odb, int /*klucz*/)
   return true;
 }
 
+void DRUK_NIEROZLICZONYCH(std::string_view kto, std::string_view odb) {
+  using print::QOUT;
+  print::CZCIONKA_NORMALNA();
+  const int slot = detail::slot_rejestru(PADR(kto, 1));
+  xbase::WorkArea* z = store::AREA(slot);
+  std::string nazwa;
+  if (z != nullptr && z->set_order(1).ok() && z->seek(PADR(odb, 8)).ok() && z->found()) {
+    nazwa = TRIM(z->str("NODB"));
+  }
+  QOUT("ROZRACHUNKI NIEROZLICZONE  " + ALLTRIM(odb) + "  " + nazwa);
+  QOUT("Stan na " + Date::today().to_text());
+  QOUT(std::string(96, '-'));
+  QOUT("Data ks.   Rd -   Numer  Tresc             Termin z          Naleznosci      Zobowiazan");
+  QOUT(std::string(96, '-'));
+  xbase::WorkArea* fa = store::AREA(detail::kFa);
+  const std::string klucz = PADR(kto, 1) + PADR(odb, 8);
+  double wn = 0, ma = 0;
+  if (fa != nullptr && fa->set_order(2).ok() && fa->seek(klucz).ok()) {
+    bool ok = true;
+    for (; ok && !fa->eof() && fa->str("KTO") + fa->str("ODB") == klucz; ok = detail::dalej(*fa)) {
+      const double kurs = fa->has("KURS") ? fa->num("KURS") : 0;
+      const double w = W_ZLOTYCH(fa->num("OBWN"), kurs), m = W_ZLOTYCH(fa->num("OBMA"), kurs);
+      QOUT(Date::from_dbf(fa->date("DATA")).to_text() + " " + fa->str("RD") + "-" + fa->str("NRD") +
+           " " + fa->str("TRESC") + " " + Date::from_dbf(fa->date("TERMIN")).to_text() + " " +
+           TRANSFORM(w, "@Z 99999999999.99") + " " + TRANSFORM(m, "@Z 99999999999.99"));
+      wn = ROUND(wn + w, 2);
+      ma = ROUND(ma + m, 2);
+    }
+    if (!ok) QOUT("** BLAD ODCZYTU fa_n - zestawienie niepelne **");
+  }
+  QOUT(std::string(96, '-'));
+  QOUT(PADR("Razem", 65) + STR(wn, 15, 2) + " " + STR(ma, 15, 2));
+  const double saldo = ROUND(wn - ma, 2);
+  QOUT(PADR("Saldo", 65) +
+       (saldo >= 0 ? STR(saldo, 15, 2) : std::string(16, ' ') + STR(-saldo, 15, 2)));
+  for (int i = 0; i < std::max(2, static_cast<int>(J_PAPIER)); ++i) QOUT();
+}
+
 bool KLAWISZ_REJESTRU(const std::string& opcja, char kto, const std::string& odb) {
-  if (opcja == "Faktury nierozliczone" || opcja == "Druk faktur nierozliczonych") {
+  if (opcja == "Druk faktur nierozliczonych") {
+    print::VIEW_DRUK([&] { DRUK_NIEROZLICZONYCH(std::string(1, kto), odb); },
+                     print::plik_podgladu());
+    return true;
+  }
+  if (opcja == "Faktury nierozliczone") {
     (void)FA_N_ROZLICZANIE(std::string(1, kto), odb);  // a refusal was shown
     return true;
   }

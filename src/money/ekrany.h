@@ -11,6 +11,9 @@ namespace velt::money {
 // `klucz` the register key that opened it (F2 view or F10 settling).
 bool FA_N_ROZLICZANIE(std::string_view kto, std::string_view odb, int klucz = 0);
 
+// The partner's open entries printed with their totals and balance.
+void DRUK_NIEROZLICZONYCH(std::string_view kto, std::string_view odb);
+
 // A register key handed over by the partner registers: "Faktury
 // nierozliczone", "Ewidencja KP,KW,PP", "Druk faktur nierozliczonych",
 // "Nota odsetkowa", "Raport kasjera N". True when the key was served.

@@ -4,6 +4,7 @@
 #include "core/keys.h"
 #include "money/kasa.h"
 #include "money_fixture.h"
+#include "print/strumien.h"
 #include "registers/numbering.h"
 #include "rights/approval.h"
 
@@ -105,6 +106,21 @@ TEST_F(EkranyTest, DeletingAnEntryNeedsTheSupervisorPassword) {
     niezmiennik();
     TearDown();
   }
+}
+
+TEST_F(EkranyTest, TheUnsettledListPrintsEveryOpenEntryInZlotyWithTheBalance) {
+  wpis("FV ", "1", 100, 0);
+  wpis("FV ", "2", 10, 0, {{"WALUTA", "EUR"}, {"KURS", "4.25"}});
+  wpis("KP ", "1", 0, 30);
+  wpis("FV ", "3", 55, 0, {}, "ODB2");  // another partner
+  ASSERT_TRUE(print::INITDRUK("rob\\wydruk01.prn").ok());
+  DRUK_NIEROZLICZONYCH("O", "ODB1");
+  ASSERT_TRUE(print::CLOSEDRUK().ok());
+  const std::string w = sys::read_file(sys::resolve("rob\\wydruk01.prn")).value();
+  EXPECT_NE(w.find("FV -       1"), std::string::npos);
+  EXPECT_EQ(w.find("FV -       3"), std::string::npos);
+  EXPECT_NE(w.find("          142.50           30.00"), std::string::npos) << w;
+  EXPECT_NE(w.find("          112.50"), std::string::npos) << "the balance";
 }
 
 }  // namespace
