@@ -507,9 +507,12 @@ void klawisz_alt_f4(xbase::WorkArea& nn, int wiersz) {
   }
   if (!f.read() || !f.updated()) return;
   const double nowe = wn != 0 ? wn : ma;
-  if (!same_amount(nowe, 0) && (nowe > 0) == (stare > 0) && !ALLTRIM(wal).empty() &&
-      same_amount(kurs, nn.has("KURS") ? nn.num("KURS") : 0, 6) && kurs > 0) {
-    kurs = ROUND(kurs * stare / nowe, 6);  // the zloty value kept
+  const double stary_kurs = nn.has("KURS") ? nn.num("KURS") : 0;
+  const bool w_walucie = !ALLTRIM(wal).empty() && ALLTRIM(wal) != "PLN";
+  if (w_walucie) kurs = KURS_PO_KOREKCIE(stare, nowe, stary_kurs, kurs);
+  if (w_walucie && kurs <= 0) {
+    _OKNO_("Waluta bez kursu", 3);
+    return;
   }
   (void)POPRAW_WPIS(wn, ma, wal, kurs);  // its refusal was shown
 }

@@ -641,6 +641,14 @@ bool KASUJ_WPIS() {
   return true;
 }
 
+double KURS_PO_KOREKCIE(double stara, double nowa, double stary_kurs, double wpisany_kurs) {
+  if (same_amount(nowa, 0) || same_amount(nowa, stara) || (nowa > 0) != (stara > 0) ||
+      !same_amount(wpisany_kurs, stary_kurs, 6)) {
+    return wpisany_kurs;
+  }
+  return ROUND((stary_kurs > 0 ? stary_kurs : 1) * stara / nowa, 6);
+}
+
 bool POPRAW_WPIS(double wn, double ma, std::string_view wal, double nowy_kurs) {
   xbase::WorkArea* kopia = nn();
   xbase::WorkArea* f = fa();

@@ -100,6 +100,10 @@ bool KASUJ_WPIS();
 // Corrects the current entry's amounts and currency in "fa_N" and the work
 // copy (and the month's header of the same code, number and partner).
 bool POPRAW_WPIS(double wn, double ma, std::string_view waluta, double kurs);
+// The rate of an entry corrected into a currency: a new amount of the same
+// sign keeps the zloty value (old amount / new amount, at the old rate when
+// there was one) unless another rate was typed; otherwise the rate typed.
+double KURS_PO_KOREKCIE(double stara, double nowa, double stary_kurs, double wpisany_kurs);
 
 // ---- Compensations ----
 // The journal entries a compensation settled: the batch of the half that

@@ -261,6 +261,24 @@ TEST_F(RozliczeniaTest, DeletingAndCorrectingAnEntryKeepTheTotalsTheSums) {
   EXPECT_EQ(komunikaty().back(), "Nie kasowalem.");
 }
 
+TEST(KursPoKorekcie, ANewAmountKeepsTheZlotyValueUnlessARateIsTyped) {
+  struct Przypadek {
+    double stara, nowa, stary_kurs, wpisany, wynik;
+  };
+  const Przypadek przypadki[] = {
+      {430, 100, 0, 0, 4.3},      // zloty into a currency
+      {100, 50, 4.3, 4.3, 8.6},   // a currency amount halved
+      {100, 50, 4.3, 4.5, 4.5},   // a rate typed wins
+      {100, -50, 4.3, 4.3, 4.3},  // another sign: not a conversion
+      {100, 100, 4.3, 4.3, 4.3},  // the amount kept
+      {300, 7, 0, 0, 42.857143},  // six decimals
+  };
+  for (const Przypadek& p : przypadki) {
+    EXPECT_NEAR(KURS_PO_KOREKCIE(p.stara, p.nowa, p.stary_kurs, p.wpisany), p.wynik, 1e-9)
+        << p.stara << " -> " << p.nowa;
+  }
+}
+
 TEST_F(RozliczeniaTest, TheRecalculationMendsWrongTotalsAndLeavesRightOnesAlone) {
   wpis("FV ", "1", 100, 0);
   wpis("KP ", "1", 0, 40, {}, "ODB2");
