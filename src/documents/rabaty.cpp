@@ -10,6 +10,7 @@
 #include "core/params.h"
 #include "core/text.h"
 #include "core/textfile.h"
+#include "devices/paragon.h"
 #include "documents/dokumenty.h"
 #include "documents/wspolne.h"
 #include "registers/contractors.h"
@@ -510,7 +511,9 @@ bool NOWE_STARE_DOTYCZY() {
 }
 
 double NOWE_STARE() {
-  const double suma = M_WARTOSC;
+  // A document that goes to the fiscal printer is due the receipt's own
+  // total, less what the second payment form covers.
+  const double suma = devices::DO_FISKALNEJ() ? devices::WAR_DF_300() - M_KWOTA2 : M_WARTOSC;
   const auto zapis = ekran().save(9, 17, 19, 48);
   ekran().box(9, 17, 19, 48, "\xC9\xCD\xBB\xBA\xBC\xCD\xC8\xBA");
   say(13, 19, "Suma");

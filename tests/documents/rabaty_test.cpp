@@ -174,6 +174,19 @@ TEST_F(RabatyTest, ChangeBoxRefusesTooLittleCash) {
   EXPECT_DOUBLE_EQ(NOWE_STARE(), -999);
 }
 
+TEST_F(RabatyTest, ChangeBoxOfADocumentForTheFiscalPrinterAsksTheReceiptsTotal) {
+  M_SPZ = "G";
+  J_NOWE_STA = "T";
+  J_DF = "FV";
+  // Gross 1.00 for 3 pieces: the receipt sells them at 0.33, 0.99 in all.
+  linia("B1", 3, 0.27);
+  M_WARTOSC = 1.00;
+  ASSERT_TRUE(NOWE_STARE_DOTYCZY());
+  steps({{ENTER, ENTER, '0', '.', '9', '9', ENTER}});
+  EXPECT_DOUBLE_EQ(NOWE_STARE(), 0.99);
+  J_DF = std::string(25, ' ');
+}
+
 TEST_F(RabatyTest, CustomersPriceLevelPricesNewLinesAndTheLevelList) {
   J_POZIOM = 3;
   M_ODB = "ODB3    ";
