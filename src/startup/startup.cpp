@@ -16,8 +16,10 @@
 #include "core/text.h"
 #include "core/textfile.h"
 #include "devices/fiskalna.h"
+#include "devices/paragon.h"
 #include "menus/menus.h"
 #include "money/ekrany.h"
+#include "money/kasa.h"
 #include "platform/console/console.h"
 #include "platform/console/terminal.h"
 #include "platform/sys/files.h"
@@ -309,6 +311,19 @@ void MAIN(std::optional<std::string> argument) {
   // An operator with a fiscal printer gets its menu at log-in; a menu that
   // cannot start says why itself.
   rights::DF_300_START = [] { static_cast<void>(devices::DF_300()); };
+  // The cash documents reach the workstation's fiscal printer, when it has
+  // one: the drawer after a printed cash document, the one-line receipt of a
+  // cash receipt. Failures are said by the device operations.
+  money::OTWORZ_SZUFLADE = [] {
+    if (JEST_DF_300) static_cast<void>(devices::WYSWIETL(1));
+  };
+  money::PARAGON_JEDNOLINIOWY = [](std::string_view tekst, double kwota, std::string_view vat) {
+    if (!JEST_DF_300) {
+      _OKNO_("Brak drukarki fiskalnej", 3);
+      return false;
+    }
+    return devices::KP_DO_DF(tekst, vat, kwota);
+  };
   store::KONIEC_PROGRAMU = [] { KONIEC_PROGRAMU(); };
   store::ZGODA_ADMINISTRATORA = [](std::string_view prompt) {
     return rights::ZGODA_ADMINISTRATORA(prompt);
