@@ -27,6 +27,7 @@
 #include "service/copies_internal.h"
 #include "store/check.h"
 #include "store/czas.h"
+#include "store/locking.h"
 #include "store/periods.h"
 #include "store/workspace.h"
 #include "ui/dialogs.h"
@@ -190,6 +191,23 @@ bool has_subdirectory(const fs::path& dir) {
   return false;
 }
 
+int wymiana_systemowa(const char* a, const char* b) {
+  return ::renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE);
+}
+
+fs::path dziennik_podmiany() {
+  return sys::data_dir() / detail::kDziennikPodmiany;
+}
+
+std::string wzgledna(const fs::path& p) {
+  return p.lexically_relative(sys::data_dir()).generic_string();
+}
+
+// The directory a two-rename swap moves the live one to, beside it.
+fs::path odlozony(const fs::path& live) {
+  return live.string() + ".odtw";
+}
+
 // Puts the staged directory in place of the live one in one step; the old
 // one ends up at the staged name.
 Status swap_directory(const fs::path& staged, const fs::path& live) {
@@ -212,28 +230,43 @@ Status swap_directory(const fs::path& staged, const fs::path& live) {
     }
   }
   if (ec) return make_error(live.string(), "cannot read the directory");
-  if (::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, live.c_str(), RENAME_EXCHANGE) == 0) {
-    return {};
-  }
+  if (detail::wymiana_katalogow(staged.c_str(), live.c_str()) == 0) return {};
   if (errno != EINVAL && errno != ENOSYS) {
     return make_error(live.string(), "cannot put the restored directory in place");
   }
-  // A file system without the exchange: two renames.
-  const fs::path aside = staged.string() + ".old";
+  // A file system without the exchange: two renames, the old directory
+  // first set aside beside the live one. The journal, written before them,
+  // lets the next start finish or undo a swap stopped between them.
+  const fs::path aside = odlozony(live);
+  if (fs::exists(aside, ec) || fs::exists(dziennik_podmiany(), ec)) {
+    return make_error(aside.string(), "an earlier restore was not finished");
+  }
+  if (Status s = sys::write_file_atomic(dziennik_podmiany(), wzgledna(live) + "\n"); !s) return s;
+  auto bez_dziennika = [] {
+    // A journal left behind only makes the next start look and find the
+    // swap whole; nothing depends on its removal.
+    (void)sys::remove_file(dziennik_podmiany());
+  };
   if (sys::io_rename(live.c_str(), aside.c_str()) != 0) {
+    bez_dziennika();
     return make_error(live.string(), "cannot put the restored directory in place");
   }
   if (sys::io_rename(staged.c_str(), live.c_str()) != 0) {
-    (void)sys::io_rename(aside.c_str(), live.c_str());  // the old directory back; the failure is returned
+    // The old directory back; when even that fails the journal stays and
+    // the next start puts it back.
+    if (sys::io_rename(aside.c_str(), live.c_str()) == 0) bez_dziennika();
     return make_error(live.string(), "cannot put the restored directory in place");
   }
-  // The old directory goes where the staged one was, to be removed with it;
-  // the restore itself is complete.
-  (void)sys::io_rename(aside.c_str(), staged.c_str());
+  // The restore is in place. The old directory goes where the staged one
+  // was, to be removed with it; when it cannot move, the journal stays and
+  // the next start removes it.
+  if (sys::io_rename(aside.c_str(), staged.c_str()) == 0) bez_dziennika();
   return {};
 }
 
 }  // namespace
+
+WymianaKatalogow wymiana_katalogow = &wymiana_systemowa;
 
 namespace {
 
@@ -419,6 +452,53 @@ bool ZIP_PM(std::string_view archive, std::string_view directory, std::string_vi
   if (!whole) {
     (void)sys::remove_file(target);  // a damaged copy goes; the failure is said below
     return blad("Kopia uszkodzona ");
+  }
+  return true;
+}
+
+bool DOKONCZ_ODTWARZANIE() {
+  const fs::path jrn = detail::dziennik_podmiany();
+  if (!sys::file_exists(jrn)) return true;
+  auto tekst = sys::read_file(jrn);
+  const std::string rel = tekst ? ALLTRIM(tekst->substr(0, tekst->find('\n'))) : std::string();
+  const fs::path live = sys::data_dir() / rel;
+  if (rel.empty() || live.lexically_relative(sys::data_dir()).generic_string() != rel ||
+      rel.find("..") != std::string::npos) {
+    store::PLIK_USZKODZONY(jrn.string(), tekst ? "not a journal of a swap" : tekst.error().reason);
+    return false;
+  }
+  const fs::path aside = detail::odlozony(live);
+  std::error_code ec;
+  std::string zrobione;
+  if (fs::exists(aside, ec)) {
+    if (fs::exists(live, ec)) {
+      // The restored directory is in place: only the old one was left.
+      fs::remove_all(aside, ec);
+      if (ec) {
+        _OKNO_("Nie moge usunac " + detail::wzgledna(aside), 5);
+        return false;
+      }
+      zrobione = "dokonczone";
+    } else if (sys::io_rename(aside.c_str(), live.c_str()) == 0) {
+      // Stopped before the restored directory came in: the old one back.
+      zrobione = "cofniete";
+    } else {
+      _OKNO_("Nie moge przywrocic " + rel, 5);
+      return false;
+    }
+  }
+  if (Status st = sys::remove_file(jrn); !st) {
+    _OKNO_("Nie moge usunac " + std::string(detail::kDziennikPodmiany), 5);
+    return false;
+  }
+  if (!zrobione.empty()) {
+    const std::string text = "przerwane odtwarzanie " + rel + " " + zrobione;
+    const std::string period = !store::HH.empty() ? store::HH : Period::of(Date::today()).text();
+    // The screen says it as well; the log only keeps it longer.
+    (void)append_incident(period, incident_line(Date::today(), store::TIME().substr(0, 5), "",
+                                                "stacja " + STR2(store::STACJA), text,
+                                                "DOKONCZ_ODTWARZANIE", __LINE__));
+    _OKNO_("Odtwarzanie " + rel + " " + zrobione, 3);
   }
   return true;
 }

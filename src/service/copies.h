@@ -18,7 +18,9 @@
 // A restore checks the whole archive first (names, CRCs, password), unpacks
 // it into a staging directory beside the data and then swaps each restored
 // directory with the live one in one rename; a failure at any point leaves
-// the old data as it was.
+// the old data as it was. Where the file system cannot exchange two
+// directories in one step, the swap is two renames recorded first in the
+// journal "odtworz.jrn" of the data directory, which the next start reads.
 //
 // Archive password: with the marker "ZIPHASLO.TXT" members are encrypted
 // with the installation's archive password, kept in the file "archiwum.key"
@@ -81,6 +83,13 @@ bool ZIP_PM(std::string_view archive, std::string_view directory, std::string_vi
 // Restores every file of `archive` + ".ZIP" below the data directory (see
 // above) and shows the outcome on row 24. True when everything was restored.
 bool UNZIP_PM(std::string_view archive);
+
+// At start, before any table is opened: a restore's swap that stopped
+// between its two renames (on a file system without the one-step directory
+// exchange) is finished when the restored directory was already in place,
+// else the old directory is put back; either is logged. False, with a
+// message naming the directory, when that could not be done.
+bool DOKONCZ_ODTWARZANIE();
 
 // The restore option: replaces the current period's tables by an archive's
 // and rebuilds every index. Needs every other workstation out.

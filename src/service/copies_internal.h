@@ -52,4 +52,13 @@ struct Odtworzenie {
 // when it fails.
 Odtworzenie odtworz_archiwum(const std::filesystem::path& archive);
 
+// Exchanges two directories in one step (renameat2 with RENAME_EXCHANGE):
+// 0, or -1 with errno as the call sets it. Tests put a replacement here
+// that fails with EINVAL, as a file system without the exchange does.
+using WymianaKatalogow = int (*)(const char* a, const char* b);
+extern WymianaKatalogow wymiana_katalogow;
+
+// The journal of a swap made with two renames, in the data directory.
+inline constexpr const char* kDziennikPodmiany = "odtworz.jrn";
+
 }  // namespace velt::service::detail

@@ -351,6 +351,9 @@ void MAIN(std::optional<std::string> argument) {
   ZMIENNE_DOMYSLNE();
   WEJSCIE = argument ? *argument : "";
   program_file();
+  // A restore's swap stopped half-way is finished or undone before any
+  // table is opened.
+  if (!service::DOKONCZ_ODTWARZANIE()) end_at_once(kExitRestoreFailed);
 
   // Lists and texts of the data directory.
   store::M_RD_POMIN = CZYTAJ_POMINAC();

@@ -196,6 +196,67 @@ TEST_F(RestoreTest, AFailedWriteLeavesTheOldMonthAndTheNextRestoreWorks) {
   }
 }
 
+// On a file system without the one-step directory exchange the swap is two
+// renames under a journal. A swap stopped at any rename (that one and every
+// later one failing, as when the program dies there) leaves, once the next
+// start has read the journal, the old month or the whole restored one,
+// never neither, and no journal or set-aside directory behind.
+TEST_F(RestoreTest, ASwapStoppedWithoutTheExchangeIsFinishedOrUndoneAtTheNextStart) {
+  const auto copied = copy_then_change();
+  const auto changed = tables();
+  const fs::path archive = dir_ / "drives/e/vat/vat0524.zip";
+  struct BezWymiany {
+    detail::WymianaKatalogow byla = detail::wymiana_katalogow;
+    BezWymiany() {
+      detail::wymiana_katalogow = [](const char*, const char*) {
+        errno = EINVAL;
+        return -1;
+      };
+    }
+    ~BezWymiany() { detail::wymiana_katalogow = byla; }
+  } bez_wymiany;
+  auto put_back = [&] {
+    ASSERT_TRUE(fs::is_directory(dir_ / "24/05"));
+    for (const auto& entry : fs::directory_iterator(dir_ / "24/05")) {
+      if (entry.path().extension() == ".dbf") fs::remove(entry.path());
+    }
+    for (const auto& [name, bytes] : changed) dir_.write("24/05/" + name, bytes);
+  };
+  auto nothing_left = [&] {
+    EXPECT_FALSE(fs::exists(dir_ / "odtworz.jrn"));
+    EXPECT_FALSE(fs::exists(dir_ / "24/05.odtw"));
+  };
+  sys::faults::Scope scope;
+  sys::faults::disarm();
+  ASSERT_TRUE(detail::odtworz_archiwum(archive).ok);
+  ASSERT_EQ(tables(), copied);
+  nothing_left();
+  const std::uint64_t renames = sys::faults::count(sys::IoOp::kRename);
+  ASSERT_GE(renames, 3u);
+  bool finished = false, undone = false;
+  for (std::uint64_t nth = 1; nth <= renames; ++nth) {
+    SCOPED_TRACE(nth);
+    put_back();
+    sys::faults::arm(sys::IoOp::kRename, nth, true);
+    const auto result = detail::odtworz_archiwum(archive);
+    sys::faults::disarm();
+    const bool journal = fs::exists(dir_ / "odtworz.jrn");
+    // The next start.
+    ASSERT_TRUE(DOKONCZ_ODTWARZANIE());
+    nothing_left();
+    const auto now = tables();
+    if (result.ok) {
+      EXPECT_EQ(now, copied);
+    } else {
+      EXPECT_TRUE(now == copied || now == changed);
+    }
+    if (journal) (now == copied ? finished : undone) = true;
+  }
+  // Both ends of the journal were walked: a swap put back and one finished.
+  EXPECT_TRUE(finished);
+  EXPECT_TRUE(undone);
+}
+
 // A staged table that is no sound table (random bytes under a table's name,
 // a header that counts fewer records than the file holds) refuses the whole
 // restore before anything live is touched, naming the file; the cause goes
