@@ -106,10 +106,11 @@ bool ZMIEN_KOD(int numer, std::string_view stary_kod, std::string_view nowy_kod)
   // Every table of every month first: a month that cannot be opened would
   // leave the code split between months.
   for (Tabela& t : tabele) {
-    t.a = detail::otworz(t.plik, true, 20);
-    if (!t.a || !detail::indeksy(*t.a, t.tabela, t.katalog)) {
+    Error blad;
+    t.a = detail::otworz(t.plik, true, 20, &blad);
+    if (!t.a || !detail::indeksy(*t.a, t.tabela, t.katalog, &blad)) {
       wroc();
-      _OKNO_("Problem z " + t.plik, 3);
+      detail::zglos_otwarcie(t.plik, blad, "Problem z " + t.plik);
       return false;
     }
   }
@@ -183,8 +184,13 @@ std::vector<std::string> NIEAKTYWNI(int miesiecy) {
     const std::string plik = p.text() + "\\dowod";
     if (!plik_jest(plik)) continue;
     _OKNO_("sprawdzam " + MIESIAC(p.month, STR2(p.year % 100)), "stays");
-    auto a = detail::otworz(plik, false, 5);
-    if (!a) continue;
+    Error blad;
+    auto a = detail::otworz(plik, false, 5, &blad);
+    if (!a) {
+      // A month left out would list (and offer to delete) its buyers.
+      detail::zglos_otwarcie(plik, blad, "Plik " + plik + " niedostepny");
+      return {};
+    }
     store::RecordWalk walk4(*a);
     for (walk4.top(); walk4.more(); walk4.next()) {
       const Date d = Date::from_dbf(a->date("DATA"));
@@ -385,9 +391,10 @@ bool OCHRONA_DANYCH(int numer, std::string_view kod_karty, int opcja) {
   bool ok = true;
   for (const Plik& p : pliki) {
     if (!plik_jest(p.plik)) continue;
-    auto a = detail::otworz(p.plik, true, 20);
-    if (!a || !detail::indeksy(*a, p.tabela, p.katalog)) {
-      _OKNO_("Problem z " + p.plik, 3);
+    Error blad;
+    auto a = detail::otworz(p.plik, true, 20, &blad);
+    if (!a || !detail::indeksy(*a, p.tabela, p.katalog, &blad)) {
+      detail::zglos_otwarcie(p.plik, blad, "Problem z " + p.plik);
       ok = false;
       break;
     }

@@ -301,24 +301,38 @@ std::vector<Period> miesiace(Period od, Period do_) {
   return out;
 }
 
-std::unique_ptr<xbase::WorkArea> otworz(std::string_view plik, bool exclusive, int proby) {
+std::unique_ptr<xbase::WorkArea> otworz(std::string_view plik, bool exclusive, int proby,
+                                        Error* blad) {
   const std::string path = sys::resolve(std::string(plik) + ".dbf").string();
   for (int i = 0; i < std::max(1, proby); ++i) {
     auto a = xbase::WorkArea::open(path, "", {.exclusive = exclusive});
     if (a) return std::move(*a);
+    if (blad != nullptr) *blad = a.error();
     if (!xbase::is_in_use(a.error())) return nullptr;
     if (i + 1 < proby) console::con().wait(1);
   }
   return nullptr;
 }
 
-bool indeksy(xbase::WorkArea& a, std::string_view tabela, std::string_view katalog) {
+bool indeksy(xbase::WorkArea& a, std::string_view tabela, std::string_view katalog, Error* blad) {
   store::IndexContext ctx;
   ctx.has_marker = store::marker_test();
   const std::vector<store::FieldSpec> fields = store::fields_of(a);
   ctx.fields = fields;
   ctx.station = store::STACJA;
-  return store::attach_indexes(a, katalog, store::index_list(tabela, ctx), true).ok();
+  auto attached = store::attach_indexes(a, katalog, store::index_list(tabela, ctx), true);
+  if (!attached && blad != nullptr) *blad = attached.error();
+  return attached.ok();
+}
+
+void zglos_otwarcie(std::string_view plik, const Error& blad, std::string_view zajety) {
+  if (xbase::is_in_use(blad)) {
+    _OKNO_(std::string(zajety), 3);
+    return;
+  }
+  // The platform names the file it failed on (the table or one index).
+  const std::string file = !blad.file.empty() ? blad.file : std::string(plik) + ".dbf";
+  store::PLIK_USZKODZONY(file, blad.reason);
 }
 
 void log_incydentu(std::string_view kod, std::string_view opis, std::string_view routine,

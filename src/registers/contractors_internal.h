@@ -47,11 +47,18 @@ void pokaz_wydruk();
 std::vector<Period> miesiace(Period od, Period do_);
 
 // Opens a table file (program name without ".dbf") outside the slots,
-// `proby` attempts a second apart; nullptr when it does not open.
-std::unique_ptr<xbase::WorkArea> otworz(std::string_view plik, bool exclusive, int proby);
+// `proby` attempts a second apart; nullptr when it does not open, with the
+// last cause in `blad` when given.
+std::unique_ptr<xbase::WorkArea> otworz(std::string_view plik, bool exclusive, int proby,
+                                        Error* blad = nullptr);
 // Attaches the table's existing index files (catalogue key `tabela`, in the
 // period directory `katalog` or the data directory when empty).
-bool indeksy(xbase::WorkArea& a, std::string_view tabela, std::string_view katalog);
+bool indeksy(xbase::WorkArea& a, std::string_view tabela, std::string_view katalog,
+             Error* blad = nullptr);
+// Tells the operator why a table (program name) or one of its indexes did
+// not open: held by another workstation shows `zajety`, missing or damaged
+// names the file as it lies in the data directory and what is wrong.
+void zglos_otwarcie(std::string_view plik, const Error& blad, std::string_view zajety);
 
 // One incident-log line of the current period.
 void log_incydentu(std::string_view kod, std::string_view opis, std::string_view routine, int line);

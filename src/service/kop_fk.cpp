@@ -18,6 +18,7 @@
 #include "service/copies.h"
 #include "service/copies_internal.h"
 #include "settings/parameter_file.h"
+#include "store/locking.h"
 #include "ui/dialogs.h"
 #include "ui/form.h"
 
@@ -130,7 +131,14 @@ bool KOP_DLA_FK() {
   auto dowody = czytaj(okres, "dowod");
   auto slow = czytaj(okres, "slow");
   if (!dowody || !slow) {
-    _OKNO_("Plik " + std::string(!dowody ? "dowod" : "slow") + " niedostepny", 3);
+    const std::string tabela = okres + "\\" + (!dowody ? "dowod" : "slow");
+    const Error& e = !dowody ? dowody.error() : slow.error();
+    // "niedostepny" only while another workstation holds the table.
+    if (xbase::is_in_use(e)) {
+      _OKNO_("Plik " + tabela + " niedostepny", 3);
+    } else {
+      store::PLIK_USZKODZONY(e.file.empty() ? tabela + ".dbf" : e.file, e.reason);
+    }
     return wynik(false);
   }
   auto& [struktura, wszystkie] = *dowody;

@@ -70,6 +70,19 @@ std::string plik(std::string_view period, std::string_view table) {
   return std::string(period) + "\\" + std::string(table);
 }
 
+// Keeps why the table `file` (program name) did not open: "niedostepny"
+// only while another workstation holds it; a missing or damaged file is
+// named as it lies in the data directory, with what is wrong.
+bool nie_otwarto(const std::string& file, const Error& e) {
+  if (!g_blad.empty()) return false;
+  if (xbase::is_in_use(e)) {
+    g_blad = "Plik " + file + " niedostepny";
+  } else {
+    g_blad = OPIS_USZKODZONEGO(e.file.empty() ? file + ".dbf" : e.file, e.reason);
+  }
+  return false;
+}
+
 bool istnieje(std::string_view period, std::string_view table) {
   return sys::file_exists(sys::resolve(plik(period, table) + ".dbf"));
 }
@@ -98,7 +111,7 @@ long dopisz(WorkArea& src, const std::string& file, const std::function<bool(Wor
   }
   auto opened = WorkArea::open(path, "cel", {.exclusive = true});
   if (!opened) {
-    g_blad = "Plik " + file + " niedostepny";
+    nie_otwarto(file, opened.error());
     return -1;
   }
   WorkArea& cel = **opened;
@@ -134,10 +147,7 @@ long dopisz(WorkArea& src, const std::string& file, const std::function<bool(Wor
 bool kazdy(std::string_view period, std::string_view table,
            const std::function<bool(WorkArea&)>& fn) {
   auto opened = otworz(period, table);
-  if (!opened) {
-    g_blad = "Plik " + plik(period, table) + " niedostepny";
-    return false;
-  }
+  if (!opened) return nie_otwarto(plik(period, table), opened.error());
   WorkArea& a = **opened;
   Postep postep(table, liczba(a));
   RecordWalk walk(a);
@@ -332,7 +342,7 @@ bool otworz_kopie(const std::string& kopia, std::string_view alias,
   const std::string path = sys::resolve(kopia + ".dbf").string();
   if (!sys::file_exists(path)) return true;
   auto opened = WorkArea::open(path, std::string(alias), {.read_only = true});
-  if (!opened) return blad("Plik " + kopia + " niedostepny", opened.error());
+  if (!opened) return nie_otwarto(kopia, opened.error());
   out = std::move(*opened);
   return true;
 }
@@ -517,10 +527,7 @@ bool liczniki_akcyzy(std::string_view stary, std::string_view nowy, bool styczen
   if (!styczen && istnieje(stary, "akcyza")) {
     auto a = WorkArea::open(sys::resolve(plik(stary, "akcyza") + ".dbf").string(), "akcyza",
                             {.read_only = true});
-    if (!a) {
-      g_blad = "Plik " + plik(stary, "akcyza") + " niedostepny";
-      return false;
-    }
+    if (!a) return nie_otwarto(plik(stary, "akcyza"), a.error());
     RecordWalk walk(**a);
     for (walk.top(); walk.more(); walk.next()) ostatni = std::max(ostatni, (*a)->num("NR"));
     if (!walk.ok()) return blad("Blad odczytu " + plik(stary, "akcyza"), walk.error());
@@ -537,10 +544,7 @@ bool liczniki_akcyzy(std::string_view stary, std::string_view nowy, bool styczen
   }
   const std::string dzien = Period::parse(nowy)->first_day().to_dbf();
   auto opened = otworz(nowy, "akcyza");
-  if (!opened) {
-    g_blad = "Plik " + plik(nowy, "akcyza") + " niedostepny";
-    return false;
-  }
+  if (!opened) return nie_otwarto(plik(nowy, "akcyza"), opened.error());
   WorkArea& a = **opened;
   bool jest_bo = false;
   RecordWalk walk(a);
@@ -797,9 +801,9 @@ bool M_CLOSE(bool force) {
   krok("year counters");
 
   // The closed month's cards, lines and headers.
+  // A table that does not open has been named with its cause by open_table.
   for (auto [slot, key] : {std::pair{2, "as"}, {5, "dow"}, {6, "dowod"}}) {
-    if (!open_table(slot, key, true, 1))
-      return przerwij("Plik " + plik(stary, key) + " niedostepny");
+    if (!open_table(slot, key, true, 1)) return przerwij({});
   }
 
   // Issue notes carried into the next month.
@@ -860,7 +864,7 @@ bool M_CLOSE(bool force) {
   for (const char* key : {"zo", "zd", "zp", "zf"}) {
     const int slot = table_info(key)->slot;
     if (!open_table(slot, key, true, 1))
-      return przerwij("Plik " + plik(stary, key) + " niedostepny");
+      return przerwij({});
     (void)sys::remove_file(sys::resolve(plik(nowy, key) + ".dbf"));
     if (dopisz(*AREA(slot), plik(nowy, key), [](WorkArea&) { return true; }) < 0) {
       return przerwij({});
@@ -911,7 +915,7 @@ bool M_CLOSE(bool force) {
 
   // Open settlement entries, with the next month's own on a repeated close.
   if (!open_table(7, "fa_n", true, 1))
-    return przerwij("Plik " + plik(stary, "fa_n") + " niedostepny");
+    return przerwij({});
   (void)sys::remove_file(sys::resolve(plik(nowy, "fa_n") + ".dbf"));
   if (!przenies_rozrachunki(*AREA(7), nowy, kopie + "\\n\\fa_n")) return przerwij({});
   krok("settlements");
@@ -920,7 +924,7 @@ bool M_CLOSE(bool force) {
   {
     const bool ma_slow = istnieje(nowy, "slow");
     if (!open_table(9, "slow", true, 1))
-      return przerwij("Plik " + plik(stary, "slow") + " niedostepny");
+      return przerwij({});
     if (!ma_slow || (bez_dokumentow && J_ZER_NRD != "T")) {
       (void)sys::remove_file(sys::resolve(plik(nowy, "slow") + ".dbf"));
       if (dopisz(*AREA(9), plik(nowy, "slow"), [](WorkArea&) { return true; }) < 0) {
@@ -945,7 +949,7 @@ bool M_CLOSE(bool force) {
   // The cash accounts.
   {
     if (AREA(10) == nullptr && !open_table(10, "pk", true, 1)) {
-      return przerwij("Plik " + plik(stary, "pk") + " niedostepny");
+      return przerwij({});
     }
     (void)sys::remove_file(sys::resolve(plik(nowy, "pk") + ".dbf"));
     if (dopisz(*AREA(10), plik(nowy, "pk"), [](WorkArea&) { return true; }) < 0) {

@@ -318,6 +318,17 @@ void KASUJ_AS_(std::string_view period_new) {
 
 namespace {
 
+// Tells why the table `file` (program name) did not open: "niedostepny"
+// only while another workstation holds it, else the file and its damage.
+bool nie_otwarto(const std::string& file, const Error& e) {
+  if (xbase::is_in_use(e)) {
+    _OKNO_("Plik " + file + " niedostepny", 3);
+  } else {
+    PLIK_USZKODZONY(e.file.empty() ? file + ".dbf" : e.file, e.reason);
+  }
+  return false;
+}
+
 Result<std::unique_ptr<WorkArea>> otworz(const std::string& file, std::string_view alias) {
   return WorkArea::open(sys::resolve(file + ".dbf").string(), std::string(alias),
                         {.exclusive = true});
@@ -340,17 +351,11 @@ bool DOPISZ_WZ(std::string_view period) {
   std::unique_ptr<WorkArea> cel[2], wz[2];
   for (int i = 0; i < 2; ++i) {
     auto c = otworz(cele[i], "cel");
-    if (!c) {
-      _OKNO_("Plik " + cele[i] + " niedostepny", 3);
-      return false;
-    }
+    if (!c) return nie_otwarto(cele[i], c.error());
     cel[i] = std::move(*c);
     if (sys::file_exists(sys::resolve(pliki_wz[i] + ".dbf"))) {
       auto w = otworz(pliki_wz[i], "wz");
-      if (!w) {
-        _OKNO_("Plik " + pliki_wz[i] + " niedostepny", 3);
-        return false;
-      }
+      if (!w) return nie_otwarto(pliki_wz[i], w.error());
       wz[i] = std::move(*w);
     }
   }

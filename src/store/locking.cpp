@@ -127,6 +127,10 @@ std::string OPIS_USZKODZENIA(std::string_view reason) {
 }
 
 void PLIK_USZKODZONY(std::string_view file, std::string_view cause) {
+  _OKNO_(OPIS_USZKODZONEGO(file, cause), 5);
+}
+
+std::string OPIS_USZKODZONEGO(std::string_view file, std::string_view cause) {
   const std::string shown = NAZWA_W_DANYCH(file);
   // The incident log keeps the whole cause; the window gets one short line.
   const std::string period = !HH.empty() ? HH : Period::of(Date::today()).text();
@@ -140,7 +144,7 @@ void PLIK_USZKODZONY(std::string_view file, std::string_view cause) {
   std::string line = shown + ": " + OPIS_USZKODZENIA(cause);
   if (line.size() > kOknoSzerokosc) line = shown;
   if (line.size() > kOknoSzerokosc) line = "..." + line.substr(line.size() - kOknoSzerokosc + 3);
-  _OKNO_(line, 5);
+  return line;
 }
 
 void PLIK_NIEDOSTEPNY(std::string_view file) {

@@ -40,6 +40,9 @@ void PLIK_NIEDOSTEPNY(std::string_view file);
 // The same for a file known to be missing or damaged (an index, a table)
 // with the platform's cause; `file` may be a program name or a full path.
 void PLIK_USZKODZONY(std::string_view file, std::string_view cause);
+// The same line for a routine that shows it later (the month close stops
+// with it): the whole cause goes to the incident log now.
+std::string OPIS_USZKODZONEGO(std::string_view file, std::string_view cause);
 // A file's name as it lies in the data directory ("24/05/as.dbf"), from a
 // program name or a full path below the data directory.
 std::string NAZWA_W_DANYCH(std::string_view file);

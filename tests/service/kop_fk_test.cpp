@@ -97,5 +97,17 @@ TEST_F(KopDlaFkTest, RefusalsCopyNothing) {
   }
 }
 
+// A damaged table is named as it lies in the data directory with what is
+// wrong, not as "niedostepny" (a lock), and nothing is written to the drive.
+TEST_F(KopDlaFkTest, DamagedTableIsNamedWithItsCause) {
+  fs::resize_file(dir_ / "24/05/slow.dbf", 20);
+  type({'E', ENTER, ENTER, ENTER, ENTER});
+  watch(10);
+  EXPECT_FALSE(KOP_DLA_FK());
+  EXPECT_TRUE(saw("24/05/slow.dbf: plik obciety")) << seen_text();
+  EXPECT_FALSE(saw("niedostepny")) << seen_text();
+  EXPECT_THAT(snapshot(dir_ / "drives"), IsEmpty());
+}
+
 }  // namespace
 }  // namespace velt::service

@@ -866,6 +866,19 @@ TEST_F(CloseTest, RefusalsChangeNothing) {
   EXPECT_EQ(AREA(2)->alias(), "as");
 }
 
+// A table found damaged in the middle of the close is named with what is
+// wrong ("niedostepny" means another workstation holds it) and the close is
+// undone: May stays the month.
+TEST_F(CloseTest, DamagedTableIsNamedAndTheCloseUndone) {
+  std::filesystem::resize_file(dir_ / "24/05/zf.dbf", 20);
+  watch(30);
+  EXPECT_FALSE(M_CLOSE(true));
+  EXPECT_TRUE(saw("24/05/zf.dbf: plik obciety"));
+  EXPECT_FALSE(saw("niedostepny"));
+  EXPECT_EQ(bmr(), "05.24");
+  EXPECT_THAT(marks(), IsEmpty());
+}
+
 // The warnings before closing a month that has not ended; Esc at any of
 // them abandons, a key after the last one closes anyway.
 TEST_F(CloseTest, EarlyCloseWarnsAndNeverTouchesTheClock) {
