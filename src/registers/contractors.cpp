@@ -14,6 +14,8 @@
 #include "core/textfile.h"
 #include "platform/console/console.h"
 #include "registers/contractors_internal.h"
+#include "registers/damage.h"
+#include "registers/unique_key.h"
 #include "registers/nip.h"
 #include "rights/approval.h"
 #include "rights/rights.h"
@@ -36,20 +38,21 @@ namespace {
 
 namespace k = console;
 
-// The browser's cursor over the register's table.
+// The browser's cursor over the register's table. A move that fails for a
+// damaged index (or table) is named once and ends the browser.
 class TabelaSource final : public ui::BrowseSource {
  public:
   explicit TabelaSource(xbase::WorkArea*& a) : a_(a) {}
-  void go_top() override { (void)a_->go_top(); }
-  void go_bottom() override { (void)a_->go_bottom(); }
+  void go_top() override { (void)sprawny(a_->go_top(), zgloszone_); }  // ends the browser when not
+  void go_bottom() override { (void)sprawny(a_->go_bottom(), zgloszone_); }  // as go_top
   long skip(long n) override {
     long moved = 0;
     while (moved != n) {
       const long step = n > 0 ? 1 : -1;
       const std::uint32_t was = a_->recno();
-      (void)a_->skip(step);
+      if (!sprawny(a_->skip(step), zgloszone_)) break;
       if (a_->eof() || a_->bof()) {
-        (void)a_->go_to(was);
+        (void)sprawny(a_->go_to(was), zgloszone_);  // a failure ends the browser
         break;
       }
       moved += step;
@@ -58,14 +61,17 @@ class TabelaSource final : public ui::BrowseSource {
   }
   bool eof() const override { return a_->eof(); }
   long position() const override { return static_cast<long>(a_->recno()); }
-  void go_to(long id) override { (void)a_->go_to(static_cast<std::uint32_t>(id)); }
-  bool seek(std::string_view prefix) override {
-    (void)a_->seek(prefix);
-    return a_->found();
+  void go_to(long id) override {
+    (void)sprawny(a_->go_to(static_cast<std::uint32_t>(id)), zgloszone_);  // as go_top
   }
+  bool seek(std::string_view prefix) override {
+    return sprawny(a_->seek(prefix), zgloszone_) && a_->found();
+  }
+  bool broken() const override { return zgloszone_; }
 
  private:
   xbase::WorkArea*& a_;  // reopened by operations that close the month
+  bool zgloszone_ = false;
 };
 
 // ---- The card rows ----
@@ -281,17 +287,18 @@ void stopka(const Ekran& e, std::string_view aktywne = {}) {
 
 // ---- Editing ----
 
-// The code of a card (left-aligned in 8) already in the register?
-bool kod_istnieje(Ekran& e, const std::string& kod) {
+// The code of a card (left-aligned in 8) already in the register? nullopt
+// after a damaged index (or table) was named; the pointer goes back.
+std::optional<bool> szukaj_kodu(Ekran& e, const std::string& kod) {
   const BezFiltra bez(e);
   xbase::WorkArea& a = *e.a;
   const std::uint32_t was = a.recno();
   const int order = a.order();
-  (void)a.set_order(1);
-  (void)a.seek(kod);
-  const bool jest = a.found();
-  (void)a.set_order(order);
-  (void)a.go_to(was);
+  bool uszkodzony = false;
+  const bool szukano = sprawny(a.set_order(1), uszkodzony) && sprawny(a.seek(kod), uszkodzony);
+  const bool jest = szukano && a.found();
+  const bool wrocono = sprawny(a.set_order(order), uszkodzony) && sprawny(a.go_to(was), uszkodzony);
+  if (!szukano || !wrocono) return std::nullopt;
   return jest;
 }
 
@@ -322,15 +329,36 @@ void EDIT_ZO(Ekran& e) {
     (void)f.read();
     M_ODB = PADR(LTRIM(M_ODB), 8);
     if (ALLTRIM(M_ODB).empty()) return;
-    if (M_ODB != stary && kod_istnieje(e, M_ODB)) {
-      _OKNO_("MASZ JUZ TAKI KOD", 2);
+    const std::optional<bool> jest =
+        M_ODB != stary ? szukaj_kodu(e, M_ODB) : std::optional<bool>(false);
+    if (jest.value_or(true)) {
+      if (jest) _OKNO_("MASZ JUZ TAKI KOD", 2);  // a damaged index has been named
       M_ODB = stary;
       return;
     }
   }
   edytuj_reszte(e);
   store::SELECT(e.r->slot);
-  (void)ZO_REP();
+  if (M_ODB == stary) {
+    // ZO_REP names its own failure.
+    (void)ZO_REP();
+    return;
+  }
+  // Another workstation may have taken the new code since the check above.
+  const std::uint32_t rec = e.a->recno();
+  bool uszkodzony = false;
+  const KeySave zapis = save_with_unique_key(
+      5,
+      [&] {
+        const std::optional<bool> jest = szukaj_kodu(e, M_ODB);
+        uszkodzony = !jest;
+        // A pointer that did not come back to the card must not take the save.
+        return jest.value_or(true) || e.a->recno() != rec;
+      },
+      [] { return ZO_REP(); });
+  if (zapis == KeySave::kKeyTaken && !uszkodzony) _OKNO_("MASZ JUZ TAKI KOD", 2);
+  if (zapis == KeySave::kNotLocked) _OKNO_("Nie zapisalem - kartoteka zajeta", 3);
+  if (zapis != KeySave::kSaved) M_ODB = stary;
 }
 
 void DOPISZ_ZO(Ekran& e, bool z_biezacej) {
@@ -354,7 +382,10 @@ void DOPISZ_ZO(Ekran& e, bool z_biezacej) {
   (void)kod.read();
   M_ODB = PADR(LTRIM(M_ODB), 8);
   if (ALLTRIM(M_ODB).empty()) return;
-  if (kod_istnieje(e, M_ODB)) {
+  const std::optional<bool> jest = szukaj_kodu(e, M_ODB);
+  if (!jest) return;  // a damaged index, named: nothing is typed that could not be added
+  if (*jest) {
+    // The card found is shown; a failed move leaves the browser where it was.
     (void)a.set_order(1);
     (void)a.seek(M_ODB);
     return;
@@ -363,8 +394,14 @@ void DOPISZ_ZO(Ekran& e, bool z_biezacej) {
   store::SELECT(e.r->slot);
   // Another workstation may have added the code meanwhile: looked up again
   // under the register's lock.
-  const auto dopisano = store::ADD_REC_UNIKALNY(5, [&e] { return kod_istnieje(e, M_ODB); });
+  bool uszkodzony = false;
+  const auto dopisano = store::ADD_REC_UNIKALNY(5, [&] {
+    const std::optional<bool> jest = szukaj_kodu(e, M_ODB);
+    uszkodzony = !jest;
+    return jest.value_or(true);
+  });
   if (dopisano == store::Dopisanie::kKluczZajety) {
+    if (uszkodzony) return;  // named already
     _OKNO_("MASZ JUZ TAKI KOD", 2);
     (void)a.set_order(1);
     (void)a.seek(M_ODB);
@@ -569,7 +606,15 @@ bool DBU_ZO(int numer) {
   }
   xbase::WorkArea* a = detail::rejestr_area(r);
   if (a == nullptr) {
-    _OKNO_("Plik " + std::string(r.tabela) + " niedostepny", 3);
+    // The slot is empty when the start could not open the register: open
+    // it once more to tell a held table from a missing or damaged one.
+    const std::string plik = store::HH + "\\" + std::string(r.tabela);
+    Error blad;
+    if (detail::otworz(plik, false, 1, &blad) == nullptr) {
+      detail::zglos_otwarcie(plik, blad, "Plik " + std::string(r.tabela) + " niedostepny");
+    } else {
+      _OKNO_("Plik " + std::string(r.tabela) + " niedostepny", 3);
+    }
     return false;
   }
   auto& c = console::con();
@@ -787,7 +832,9 @@ void ZMIANA_KODU_FORM(Ekran& e) {
   stary = PADR(LTRIM(stary), 8);
   nowy = PADR(LTRIM(nowy), 8);
   if (ALLTRIM(stary).empty() || ALLTRIM(nowy).empty() || stary == nowy) return;
-  const bool scalanie = kod_istnieje(e, nowy);
+  const std::optional<bool> jest = szukaj_kodu(e, nowy);
+  if (!jest) return;  // a damaged index, named
+  const bool scalanie = *jest;
   if (scalanie) _OKNO_("Kod " + ALLTRIM(nowy) + " jest juz w kartotece", 5);
   if (!OKNO("Zamienic " + ALLTRIM(stary) + " na " + ALLTRIM(nowy), "N")) return;
   const bool haslo = rights::ZATWIERDZ_HASLEM(

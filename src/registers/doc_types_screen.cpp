@@ -16,6 +16,7 @@
 #include "registers/doc_types.h"
 #include "registers/doc_types_internal.h"
 #include "registers/numbering.h"
+#include "registers/unique_key.h"
 #include "rights/approval.h"
 #include "rights/rights.h"
 #include "store/locking.h"
@@ -30,6 +31,8 @@
 
 namespace velt {
 
+using registers::KeySave;
+using registers::save_with_unique_key;
 using console::con;
 using store::AREA;
 using xbase::WorkArea;
@@ -369,7 +372,9 @@ void edycja(Ekran& e) {
   WorkArea& slow = *e.slow;
   Typ t = czytaj_typ(slow);
   naglowek(t);
+  bool kod_nadany = false;
   if (ALLTRIM(t["RD"]).empty()) {
+    kod_nadany = true;
     ui::Form kod;
     kod.text(0, 18, t["RD"], "@!");
     if (!kod.read() || ALLTRIM(t["RD"]).empty()) return;
@@ -384,14 +389,35 @@ void edycja(Ekran& e) {
     if (doc_types::szukaj_rd(slow, t["RD"])) return;
     (void)slow.go_to(pusty);
   }
+  // The first save of a code given to a blank record looks it up again
+  // under the dictionary's lock: another workstation may have taken it.
+  auto zapisz_typ = [&] {
+    if (!kod_nadany) return zapisz(slow, t);
+    const std::uint32_t rec = slow.recno();
+    store::SELECT(9);
+    const KeySave z = save_with_unique_key(
+        15,
+        [&] {
+          const bool inny = doc_types::szukaj_rd(slow, t["RD"]) && slow.recno() != rec;
+          // A pointer that did not come back must not take the save.
+          return !slow.go_to(rec).ok() || inny;
+        },
+        [&] { return zapisz(slow, t); });
+    if (z == KeySave::kKeyTaken) _OKNO_("Rodzaj " + ALLTRIM(t["RD"]) + " juz jest", 3);
+    if (z == KeySave::kNotLocked) {
+      _OKNO_("Rodzaj " + ALLTRIM(t["RD"]) + " zajety - nie zapisalem zmian", 3);
+    }
+    kod_nadany = z != KeySave::kSaved;
+    return z == KeySave::kSaved;
+  };
   ui::Form f1;
   pierwszy(f1, t, e);
   if (!f1.read()) return;
-  if (e.znaczniki && !zapisz(slow, t)) return;
+  if (e.znaczniki && !zapisz_typ()) return;
   ui::Form f2;
   drugi(f2, t, e);
-  (void)f2.read();
-  (void)zapisz(slow, t);
+  (void)f2.read();  // Esc in the second form keeps what the first one took
+  (void)zapisz_typ();  // names its own failure
 }
 
 // F5 (copy false) and Alt-F5 (copy true).

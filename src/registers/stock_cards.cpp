@@ -7,6 +7,7 @@
 #include "core/numbers.h"
 #include "core/params.h"
 #include "core/text.h"
+#include "registers/damage.h"
 #include "registers/prices.h"
 #include "registers/stock_cards_internal.h"
 #include "rights/rights.h"
@@ -268,16 +269,28 @@ bool MOJ_MAGAZYN(std::string_view mag) {
 }
 
 bool AS_SZUKAJ(std::string_view mag, std::string_view indeks) {
+  return szukaj_karty(mag, indeks).value_or(false);
+}
+
+namespace stock_detail {
+std::optional<bool> szukaj_karty(std::string_view mag, std::string_view indeks) {
   xbase::WorkArea* a = store::AREA(2);
   if (a == nullptr) return false;
   const int order = a->order();
-  (void)a->set_order(1);
-  const bool found = a->seek(PADR(mag, 1) + PADR_INDEKS(indeks)).ok() && a->found();
+  bool uszkodzony = false;
+  if (!sprawny(a->set_order(1), uszkodzony)) return std::nullopt;
+  if (!sprawny(a->seek(PADR(mag, 1) + PADR_INDEKS(indeks)), uszkodzony)) {
+    // The order goes back for the browser even so; it changes no data.
+    (void)a->set_order(order);
+    return std::nullopt;
+  }
+  const bool found = a->found();
   const std::uint32_t rec = a->recno();
-  (void)a->set_order(order);
-  if (found) (void)a->go_to(rec);
+  if (!sprawny(a->set_order(order), uszkodzony)) return std::nullopt;
+  if (found && !sprawny(a->go_to(rec), uszkodzony)) return std::nullopt;
   return found;
 }
+}  // namespace stock_detail
 
 namespace stock_detail {
 int porzadek_kodu(xbase::WorkArea& a) {

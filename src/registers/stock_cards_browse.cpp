@@ -11,6 +11,7 @@
 #include "platform/console/console.h"
 #include "platform/sys/files.h"
 #include "platform/sys/names.h"
+#include "registers/damage.h"
 #include "registers/prices.h"
 #include "registers/stock_cards.h"
 #include "registers/stock_cards_internal.h"
@@ -42,19 +43,20 @@ constexpr const char* kKlawisze =
 constexpr const char* kKlawiszeStary =
     "                             F6-Filtr    F7-Szukanie                     F9-Druk";
 
-// The cards of slot 2 as the browser moves over them.
+// The cards of slot 2 as the browser moves over them. A move that fails for
+// a damaged index (or table) is named once and ends the browser.
 class KartySource final : public ui::BrowseSource {
  public:
   explicit KartySource(xbase::WorkArea& a) : a_(a) {}
-  void go_top() override { (void)a_.go_top(); }
-  void go_bottom() override { (void)a_.go_bottom(); }
+  void go_top() override { (void)sprawny(a_.go_top(), zgloszone_); }  // ends the browser when not
+  void go_bottom() override { (void)sprawny(a_.go_bottom(), zgloszone_); }  // as go_top
   long skip(long n) override {
     long moved = 0;
     while (n != 0 && !a_.eof()) {
       const std::uint32_t prev = a_.recno();
-      (void)a_.skip(n > 0 ? 1 : -1);
+      if (!sprawny(a_.skip(n > 0 ? 1 : -1), zgloszone_)) break;
       if (a_.eof() || a_.bof()) {
-        (void)a_.go_to(prev);
+        (void)sprawny(a_.go_to(prev), zgloszone_);  // a failure ends the browser
         break;
       }
       moved += n > 0 ? 1 : -1;
@@ -64,16 +66,20 @@ class KartySource final : public ui::BrowseSource {
   }
   bool eof() const override { return a_.eof(); }
   long position() const override { return static_cast<long>(a_.recno()); }
-  void go_to(long id) override { (void)a_.go_to(static_cast<std::uint32_t>(id)); }
+  void go_to(long id) override {
+    (void)sprawny(a_.go_to(static_cast<std::uint32_t>(id)), zgloszone_);  // as go_top
+  }
   // The key of order 1 (warehouse + index) is 9 characters; a longer
   // search key there finds nothing.
   bool seek(std::string_view prefix) override {
     if (a_.order() == 1 && prefix.size() > 9) return false;
-    return a_.order() > 0 && a_.seek(prefix).ok() && a_.found();
+    return a_.order() > 0 && sprawny(a_.seek(prefix), zgloszone_) && a_.found();
   }
+  bool broken() const override { return zgloszone_; }
 
  private:
   xbase::WorkArea& a_;
+  bool zgloszone_ = false;
 };
 
 struct Stan {

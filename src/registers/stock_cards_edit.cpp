@@ -7,9 +7,11 @@
 #include "core/text.h"
 #include "core/textfile.h"
 #include "platform/console/console.h"
+#include "registers/damage.h"
 #include "registers/prices.h"
 #include "registers/stock_cards.h"
 #include "registers/stock_cards_internal.h"
+#include "registers/unique_key.h"
 #include "rights/rights.h"
 #include "store/locking.h"
 #include "store/periods.h"
@@ -354,12 +356,16 @@ void VIEW_AS() {
 namespace {
 
 // Whether another card than record `rec` has this warehouse and index.
-bool jest_inna_karta(std::string_view mag, std::string_view indeks, std::uint32_t rec) {
+// Another card than `rec` holds the key; nullopt after a damaged index was
+// named. The pointer goes back where it was.
+std::optional<bool> inna_karta(std::string_view mag, std::string_view indeks, std::uint32_t rec) {
   xbase::WorkArea* a = store::AREA(2);
   const std::uint32_t here = a->recno();
-  const bool jest = AS_SZUKAJ(mag, indeks) && a->recno() != rec;
-  (void)a->go_to(here);
-  return jest;
+  const std::optional<bool> jest = szukaj_karty(mag, indeks);
+  const bool inna = jest.value_or(false) && a->recno() != rec;
+  bool uszkodzony = !jest;
+  if (!sprawny(a->go_to(here), uszkodzony) || !jest) return std::nullopt;
+  return inna;
 }
 
 void ostrzez_po_zapisie() {
@@ -403,15 +409,37 @@ bool AS_EDYCJA(std::string_view tryb) {
   const std::uint32_t rec = a->recno();
   while (true) {
     if (!edytuj(nowa)) return false;
-    if (!nowa && (M_MAG != mag0 || PADR_INDEKS(M_INDEKS) != indeks0) &&
-        jest_inna_karta(M_MAG, M_INDEKS, rec)) {
-      _OKNO_("MASZ JUZ TAKI INDEKS", 2);
-      continue;
+    if (!nowa && (M_MAG != mag0 || PADR_INDEKS(M_INDEKS) != indeks0)) {
+      const std::optional<bool> inna = inna_karta(M_MAG, M_INDEKS, rec);
+      if (!inna) return false;  // a damaged index, named
+      if (*inna) {
+        _OKNO_("MASZ JUZ TAKI INDEKS", 2);
+        continue;
+      }
     }
     break;
   }
   if (nowa) return true;  // the caller appends and saves
-  if (!AS_REP()) return false;
+  const bool klucz_zmieniony = M_MAG != mag0 || PADR_INDEKS(M_INDEKS) != indeks0;
+  if (!klucz_zmieniony) {
+    if (!AS_REP()) return false;
+  } else {
+    // Another workstation may have taken the new key since the check above.
+    store::SELECT(2);
+    bool uszkodzony = false;
+    const KeySave zapis = save_with_unique_key(
+        15,
+        [&] {
+          const std::optional<bool> inna = inna_karta(M_MAG, M_INDEKS, rec);
+          uszkodzony = !inna;
+          // A pointer that did not come back to the card must not take the save.
+          return inna.value_or(true) || a->recno() != rec;
+        },
+        [] { return AS_REP(); });
+    if (zapis == KeySave::kKeyTaken && !uszkodzony) _OKNO_("MASZ JUZ TAKI INDEKS", 2);
+    if (zapis == KeySave::kNotLocked) _OKNO_("Kartoteka zajeta - nie zapisalem", 3);
+    if (zapis != KeySave::kSaved) return false;
+  }
   ostrzez_po_zapisie();
   return true;
 }
@@ -452,13 +480,20 @@ bool AS_DOPISZ(bool kopia) {
     return false;
   }
   const std::uint32_t byla = a->recno();
-  if (AS_SZUKAJ(M_MAG, M_INDEKS)) return false;  // the browser shows the card found
+  const std::optional<bool> jest = szukaj_karty(M_MAG, M_INDEKS);
+  if (jest.value_or(false)) return false;  // the browser shows the card found
   // The seek that found nothing left the table past its end: a card not
   // added leaves the browser where it was.
   auto nie_dodana = [&] {
-    (void)a->go_to(byla);
+    bool zgloszone = !jest;
+    (void)sprawny(a->go_to(byla), zgloszone);  // a failure is named; nothing was added
     return false;
   };
+  if (!jest) {
+    // A damaged index: nothing is typed that could not be added.
+    c.restore(ekran);
+    return nie_dodana();
+  }
   if (M_MAG == "U" && ALLTRIM(M_INDEKS) == "KOREKTA") {
     M_NAZWA = PADR(ALLTRIM(M_INDEKS) + ".TXT", static_cast<int>(M_NAZWA.size()));
     M_JM = "---";
@@ -471,10 +506,14 @@ bool AS_DOPISZ(bool kopia) {
   store::SELECT(2);
   // Another workstation may have added the same card while this one was
   // typed: the key is looked up again under the table's lock.
-  const auto dopisano = store::ADD_REC_UNIKALNY(
-      15, [] { return jest_inna_karta(M_MAG, M_INDEKS, 0); });
+  bool uszkodzony = false;
+  const auto dopisano = store::ADD_REC_UNIKALNY(15, [&uszkodzony] {
+    const std::optional<bool> inna = inna_karta(M_MAG, M_INDEKS, 0);
+    uszkodzony = !inna;
+    return inna.value_or(true);
+  });
   if (dopisano == store::Dopisanie::kKluczZajety) {
-    _OKNO_("MASZ JUZ TAKI INDEKS", 2);
+    if (!uszkodzony) _OKNO_("MASZ JUZ TAKI INDEKS", 2);
     c.restore(ekran);
     return false;
   }

@@ -1,6 +1,7 @@
 #pragma once
 // Shared pieces of the stock-card files: the table of working-copy fields,
 // the slot guard and small helpers.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -30,6 +31,9 @@ bool chroniona_nazwa(std::string_view nazwa);
 std::string PADR_INDEKS(std::string_view indeks);
 // The order of slot 2 whose key is the barcode (0: none).
 int porzadek_kodu(xbase::WorkArea& a);
+// AS_SZUKAJ that tells a damaged index (or table) from a card not found:
+// nullopt after the damage has been named, the index marked for rebuild.
+std::optional<bool> szukaj_karty(std::string_view mag, std::string_view indeks);
 
 // The card layout of rows 0-13: fixed texts, the right-hand panel, and the
 // whole card of the working copy (the browser's upper half).

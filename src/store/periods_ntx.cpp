@@ -21,6 +21,7 @@
 #include "store/locking.h"
 #include "store/periods.h"
 #include "store/periods_internal.h"
+#include "store/rebuild_mark.h"
 #include "store/records.h"
 #include "store/restructure.h"
 #include "store/tworz.h"
@@ -1233,6 +1234,7 @@ bool INIT_NTX(std::optional<std::string_view> mode_arg) {
   (void)kw.finish();
   ZBUDOWANE_INDEKSY = nullptr;
   usun_nieuzywane_indeksy();
+  INDEKSY_PRZEBUDOWANE();
 
   // The stock recalculation, asked for together with a mode.
   if (KOREKTA__AS && mode_arg) {

@@ -14,6 +14,7 @@
 #include "store/czas.h"
 #include "store/layouts.h"
 #include "store/locking.h"
+#include "store/rebuild_mark.h"
 #include "store/restructure.h"
 #include "store/tworz.h"
 #include "store/workspace.h"
@@ -173,7 +174,8 @@ int first_workstation(bool with_flag) {
     (void)DOKLEJ_TXT("bledy.txt", Date::today().to_text() + ", " + TIME().substr(0, 5) + " " +
                                       "│"_cp + " " + taken);
     INDEKSOWAC = true;
-  } else if (!with_flag) {
+  } else if (!with_flag || INDEKSY_DO_PRZEBUDOWY()) {
+    // A damaged index met while working waits for this rebuild.
     INDEKSOWAC = true;
   }
 

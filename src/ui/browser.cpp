@@ -401,6 +401,7 @@ int Browser::run() {
   auto& c = con();
   refresh_all();
   while (true) {
+    if (src_.broken()) return kKeyEsc;
     if (on_idle_) on_idle_(*this);
     const int key = c.inkey(kWaitForever);
     if (handle_search(key)) {

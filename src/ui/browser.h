@@ -72,6 +72,9 @@ class BrowseSource {
     (void)prefix;
     return false;
   }
+  // The source can no longer be trusted (a damaged index under it, already
+  // told): the browser ends as if Esc had been pressed.
+  virtual bool broken() const { return false; }
 };
 
 // Records 0 .. size()-1 of a caller's list; position() is the index.

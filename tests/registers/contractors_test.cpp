@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/params.h"
 #include "registers/contractors_fixture.h"
+#include "registers/contractors_internal.h"
 #include "rights/approval.h"
 #include "store/locking.h"
+#include "store/rebuild_mark.h"
 
 namespace velt::registers {
 namespace {
@@ -190,6 +195,90 @@ TEST_F(ZoTest, AddingAnExistingCodeShowsItAndAddsNothing) {
   ASSERT_TRUE(DBU_ZO(1));
   EXPECT_EQ(zo().size(), 3u);
   EXPECT_EQ(store::AREA(3)->str("ODB"), "BETA    ");
+}
+
+// Another workstation holds the register's lock while it adds a card with
+// the code this one is giving GAMMA, and adds it while this one waits. The
+// code is looked up again under the lock that guards the save: refused, one
+// card keeps the code, GAMMA keeps its own.
+TEST_F(ZoTest, CodeChangeRacingAnotherWorkstationForTheSameCodeIsRefused) {
+  open();
+  J_ZM_INDEK = "T";
+  capture_messages();
+  std::unique_ptr<xbase::WorkArea> other;
+  // The other workstation's card goes in while this one waits for the lock
+  // after the form (a key read by that wait runs it).
+  constexpr int kDrugaStacja = 0x7F02;
+  console::con().set_hotkey(kDrugaStacja, [&] {
+    ASSERT_NE(other, nullptr);
+    xbase::Record r = other->blank_record();
+    ASSERT_TRUE(r.put_str("ODB", "DELTA").ok());
+    ASSERT_TRUE(r.put_str("NODB", "DRUGA STACJA").ok());
+    auto added = other->try_append(r);
+    ASSERT_TRUE(added.ok() && *added);
+    ASSERT_TRUE(other->close().ok());
+  });
+  // In the rest form: the other workstation takes the register's lock; Esc
+  // saves the code; the message is looked at while it is shown.
+  look_at(3, [&] {
+    other = detail::otworz("24\\06\\zo", false, 1);
+    ASSERT_NE(other, nullptr);
+    ASSERT_TRUE(detail::indeksy(*other, "zo", "24\\06"));
+    auto locked = other->try_lock_file();
+    ASSERT_TRUE(locked.ok() && *locked);
+    screen_->type({ESC, kDrugaStacja});
+    screen_->pause(1.0);
+    screen_->type(kHotKey);
+  });
+  bool formularz_ponownie = false;
+  look_at(5, [&] { formularz_ponownie = true; });
+  std::vector<int> kod = {kCtrlY};
+  for (int k : typed("DELTA")) kod.push_back(k);
+  // GAMMA found, F4, the new code.
+  steps({{'g'}, {F4}, kod, {}, {ESC}, {ESC}});
+  ASSERT_TRUE(DBU_ZO(1));
+  console::con().remove_hotkey(kDrugaStacja);
+  J_ZM_INDEK = "N";
+  EXPECT_FALSE(formularz_ponownie) << "refused by the check before the save, not under the lock";
+  EXPECT_TRUE(saw("MASZ JUZ TAKI KOD"));
+  EXPECT_EQ(rows("24\\06\\zo", {"ODB", "NODB"}),
+            V({"ALFA|ALFA SP", "BETA|BETA HURT", "GAMMA|GAMMA DETAL", "DELTA|DRUGA STACJA"}));
+}
+
+// The register's index damaged inside its pages (a leaf entry pointing past
+// the table): the browser names it with its cause and ends; the rebuild
+// takes the mark and the register browses again.
+TEST_F(ZoTest, DamagedIndexEndsTheBrowserUntilTheRebuild) {
+  open();
+  store::ZAMKNIJ_OBSZARY();
+  const auto ntx = sys::resolve("24\\06\\zo.ntx");
+  auto bytes = sys::read_file(ntx);
+  ASSERT_TRUE(bytes.ok());
+  // The root leaf's first entry: its offset, then child (4) and record (4).
+  const std::size_t root = static_cast<unsigned char>((*bytes)[4]) |
+                           static_cast<unsigned char>((*bytes)[5]) << 8 |
+                           static_cast<unsigned char>((*bytes)[6]) << 16;
+  const std::size_t item = root + (static_cast<unsigned char>((*bytes)[root + 2]) |
+                                   static_cast<unsigned char>((*bytes)[root + 3]) << 8);
+  const std::uint32_t far = 99999;
+  for (int i = 0; i < 4; ++i) (*bytes)[item + 4 + i] = static_cast<char>(far >> (8 * i));
+  ASSERT_TRUE(sys::write_file_atomic(ntx, *bytes).ok());
+  ASSERT_TRUE(store::INIT_DBF());
+
+  // The message is read while it is shown; the browser ends by itself.
+  capture_messages();
+  screen_->type(kHotKey);
+  ASSERT_TRUE(DBU_ZO(1));
+  EXPECT_TRUE(saw("24/06/zo.ntx: plik uszkodzony"));
+  EXPECT_TRUE(store::INDEKSY_DO_PRZEBUDOWY());
+
+  open();
+  EXPECT_FALSE(store::INDEKSY_DO_PRZEBUDOWY());
+  std::string first;
+  look_at(0, [&] { first = row(15).substr(0, 5); });
+  steps({{ESC}});
+  ASSERT_TRUE(DBU_ZO(1));
+  EXPECT_EQ(first, "ALFA ");
 }
 
 TEST_F(ZoTest, DeleteNeedsZeroBalanceAndNoTurnoverThisMonth) {
@@ -585,6 +674,42 @@ TEST_F(MonthsTest, MonthThatCannotBeOpenedChangesNothingAnywhere) {
   ASSERT_TRUE((*held)->close().ok());
   EXPECT_EQ(everywhere(), before);
   EXPECT_NE(store::AREA(3), nullptr);  // the month is open again
+}
+
+// A damaged month stops a routine that runs over the months: the window names
+// the file as it lies in the data directory and what is wrong (a held file
+// keeps "Problem z"), and no month is changed.
+TEST_F(MonthsTest, DamagedMonthIsNamedWithItsCauseAndChangesNothing) {
+  struct Case {
+    const char* table;
+    std::function<bool()> run;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"24\\05\\fa_n", [] { return ZMIEN_KOD(1, "K1", "K9"); }, "24/05/fa_n.dbf: plik obciety"},
+      {"24\\05\\zo", [] { return OCHRONA_DANYCH(1, "K1", 1); }, "24/05/zo.dbf: plik obciety"},
+      // An idle list without a month's buyers would offer to delete them.
+      {"24\\05\\dowod", [] { return !NIEAKTYWNI(2).empty(); }, "24/05/dowod.dbf: plik obciety"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.table);
+    const auto path = sys::resolve(std::string(c.table) + ".dbf");
+    auto read = sys::read_file(path);
+    ASSERT_TRUE(read.ok());
+    const std::string whole = *read;
+    {
+      std::ofstream cut(path, std::ios::binary | std::ios::trunc);
+      cut << whole.substr(0, 20);
+    }
+    open();
+    V before = everywhere();
+    watch_messages(30);
+    EXPECT_FALSE(c.run());
+    EXPECT_TRUE(saw(c.shown));
+    EXPECT_FALSE(saw("Problem z"));
+    EXPECT_EQ(everywhere(), before);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << whole;
+  }
 }
 
 TEST_F(MonthsTest, IdleCustomersAreDeletedOnlyWithoutBalanceAndSettlements) {

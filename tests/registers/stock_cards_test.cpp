@@ -10,6 +10,7 @@
 #include "platform/console/keys.h"
 #include "registers/stock_fixture.h"
 #include "store/indexes.h"
+#include "store/rebuild_mark.h"
 
 namespace velt::registers {
 namespace {
@@ -384,6 +385,87 @@ TEST_F(DbuAsTest, ACardAddedMeanwhileByAnotherWorkstationIsNotAddedTwice) {
   EXPECT_TRUE(std::any_of(komunikaty().begin(), komunikaty().end(), [](const std::string& m) {
     return m.find("MASZ JUZ TAKI INDEKS") != std::string::npos;
   })) << "the refusal was not shown";
+}
+
+// Another workstation is writing a card under the key this one is changing
+// a card to: it holds the table's lock, and adds the card while this one
+// waits. The change looks the key up again under the lock that guards its
+// save and refuses, so one card keeps the key and the edited card its own.
+TEST_F(DbuAsTest, AKeyChangeRacingAnotherWorkstationForTheSameKeyIsRefused) {
+  xbase::Workspace other;
+  auto druga_stacja_blokuje = [&] {
+    ASSERT_TRUE(other.use(1, sys::resolve("24\\05\\as.dbf").string(), "as").ok());
+    store::IndexContext ctx{marker, {}, false, 2};
+    ASSERT_TRUE(
+        store::attach_indexes(*other.area(1), "24\\05", store::index_list("as", ctx), true));
+    auto locked = other.area(1)->try_lock_file();
+    ASSERT_TRUE(locked.ok() && *locked);
+  };
+  auto druga_stacja_dopisuje = [&] {
+    xbase::Record r = other.area(1)->blank_record();
+    ASSERT_TRUE(r.put_str("MAG", "1").ok());
+    ASSERT_TRUE(r.put_str("INDEKS", "NOWY").ok());
+    ASSERT_TRUE(r.put_str("NAZWA", "TOWAR DRUGIEJ STACJI").ok());
+    auto added = other.area(1)->try_append(r);
+    ASSERT_TRUE(added.ok() && *added);
+    ASSERT_TRUE(other.close_all().ok());
+  };
+  // The other workstation's card goes in while this one waits for the lock
+  // after the form (a key read by that wait runs it).
+  constexpr int kDrugaStacja = 0x7F02;
+  console::con().set_hotkey(kDrugaStacja, druga_stacja_dopisuje);
+  // Warehouse kept, the index cleared and retyped, the form saved.
+  std::vector<int> klucz = {ENTER, 25};
+  for (int k : tekst("nowy")) klucz.push_back(k);
+  klucz.push_back(console::kKeyPgDn);
+  klucz.push_back(kDrugaStacja);
+  bool formularz_ponownie = false;
+  kroki({{nullptr, {console::kKeyDown, f(4)}},
+         {druga_stacja_blokuje, klucz},
+         {nullptr, {ESC}},
+         {[&] { formularz_ponownie = true; }, {ESC}}});
+  DBU_AS();
+  console::con().remove_hotkey(kDrugaStacja);
+  EXPECT_FALSE(formularz_ponownie) << "refused by the check before the save, not under the lock";
+  EXPECT_EQ(*as().reccount(), 5u);
+  EXPECT_EQ(pole("1", "NOWY", "NAZWA"), "TOWAR DRUGIEJ STACJI");
+  EXPECT_EQ(pole("1", "B1", "NAZWA"), "BETA 1");
+  EXPECT_TRUE(std::any_of(komunikaty().begin(), komunikaty().end(), [](const std::string& m) {
+    return m.find("MASZ JUZ TAKI INDEKS") != std::string::npos;
+  })) << "the refusal was not shown";
+}
+
+// The index of the cards damaged inside its pages (bytes after a sound
+// header): the browser names it with its cause and ends, a new card is
+// refused before anything is typed or appended, and the index waits marked
+// for the rebuild.
+TEST_F(DbuAsTest, DamagedIndexIsNamedAndMarkedAndNothingIsAppended) {
+  store::ZAMKNIJ_OBSZARY();
+  const auto ntx = sys::resolve("24\\05\\as.ntx");
+  auto bytes = sys::read_file(ntx);
+  ASSERT_TRUE(bytes.ok());
+  ASSERT_GT(bytes->size(), 1024u);
+  std::fill(bytes->begin() + 1024, bytes->end(), '\xFF');
+  ASSERT_TRUE(sys::write_file_atomic(ntx, *bytes).ok());
+  ASSERT_TRUE(store::open_table(2, "as", false, 1, true));
+
+  kroki({{nullptr, {ESC}}});
+  DBU_AS();
+  std::vector<int> nowa = tekst("1");
+  for (int k : tekst(" nowy")) nowa.push_back(k);
+  kroki({{nullptr, nowa}, {nullptr, tekst("moj towar")}, {nullptr, {ESC}}});
+  EXPECT_FALSE(AS_DOPISZ(false));
+
+  EXPECT_EQ(*as().reccount(), 4u);
+  const auto& m = komunikaty();
+  EXPECT_GE(std::count_if(m.begin(), m.end(),
+                          [](const std::string& t) {
+                            return t.find("24/05/as.ntx: plik uszkodzony") != std::string::npos;
+                          }),
+            2)
+      << "the browser and the new card each name the index";
+  EXPECT_TRUE(store::INDEKSY_DO_PRZEBUDOWY());
+  EXPECT_NE(dir_.read("przebuduj.txt").find("24/05/as.ntx: page"), std::string::npos);
 }
 
 TEST_F(DbuAsTest, HistoryKeyRepairsOnlyAnInconsistentStock) {

@@ -1,0 +1,15 @@
+#pragma once
+// A register's table whose index (or the table itself) turns out damaged
+// while a browser or an editor moves over it: the first such failure is
+// named on screen with its cause and an index is marked for the rebuild;
+// the operation then stops instead of working on what it read.
+#include "platform/sys/result.h"
+
+namespace velt::registers {
+
+// True when `s` is fine. A failure that is not another workstation's lock
+// is named once (`zgloszone` set), an index marked for rebuild; a lock
+// failure is left to the caller's own message.
+bool sprawny(const Status& s, bool& zgloszone);
+
+}  // namespace velt::registers
