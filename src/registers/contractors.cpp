@@ -4,6 +4,7 @@
 #include "registers/contractors.h"
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -340,8 +341,7 @@ void EDIT_ZO(Ekran& e) {
   edytuj_reszte(e);
   store::SELECT(e.r->slot);
   if (M_ODB == stary) {
-    // ZO_REP names its own failure.
-    (void)ZO_REP();
+    (void)ZO_REP();  // names its own failure
     return;
   }
   // Another workstation may have taken the new code since the check above.
@@ -411,24 +411,25 @@ void DOPISZ_ZO(Ekran& e, bool z_biezacej) {
     _OKNO_("Nie dopisalem - kartoteka zajeta", 3);
     return;
   }
-  (void)ZO_REP();
+  (void)ZO_REP();  // names its own failure
 }
 
 // Deletes the current card after marking it "S".
 bool skasuj_karte(xbase::WorkArea& a, int sekundy) {
   if (!store::REC_LOCK(sekundy)) return false;
-  (void)a.put_str("NR_INI", "S");
-  (void)a.put_date("DATA_INI", Date::today().to_dbf());
-  const bool ok = a.delete_record().ok() && a.commit().ok();
-  (void)a.unlock();
-  return ok;
+  store::Writes w;
+  w += a.put_str("NR_INI", "S");
+  w += a.put_date("DATA_INI", Date::today().to_dbf());
+  w += a.delete_record();
+  w += a.commit();
+  w += a.unlock();
+  return w.report("Nie skasowalem karty");
 }
 
 // One blank card when the register has none.
 void pusta_karta(xbase::WorkArea& a) {
-  (void)a.go_top();
-  if (!a.eof()) return;
-  if (store::ADD_REC(5)) (void)a.unlock();
+  if (!a.go_top().ok() || !a.eof()) return;  // a failed move adds nothing
+  if (store::ADD_REC(5)) (void)store::shown_if_failed("Nie dopisalem karty", a.unlock());
 }
 
 void KASUJ_ZO(Ekran& e) {
@@ -657,107 +658,122 @@ bool DBU_ZO(int numer) {
     store::SELECT(e.r->slot);
     pokaz_karte(e);
   });
-  b.on_key([&](ui::Browser&, int key) {
-    store::SELECT(r.slot);
-    auto wykonaj = [&](std::string_view slowo, auto&& fn) {
-      stopka(e, slowo);
-      fn();
-      // The code change and the data protection reopen the month's tables.
-      xbase::WorkArea* teraz = detail::rejestr_area(r);
-      if (teraz == nullptr) return ui::BrowseAction::kExit;
-      if (teraz != e.a) {
-        e.a = teraz;
-        e.filtr = false;
-        (void)e.a->set_order(1);
-        pusta_karta(*e.a);
-      }
-      c.clear_screen();
-      tytul();
-      stopka(e);
-      return ui::BrowseAction::kRefresh;
-    };
-    auto zdejmij_filtr = [&] {
-      e.a->clear_filter();
+  // Runs a key's routine with its word lit in the key line; the screen is
+  // drawn again afterwards.
+  auto wykonaj = [&](std::string_view slowo, const std::function<void()>& fn) {
+    stopka(e, slowo);
+    fn();
+    // The code change and the data protection reopen the month's tables.
+    xbase::WorkArea* teraz = detail::rejestr_area(r);
+    if (teraz == nullptr) return ui::BrowseAction::kExit;
+    if (teraz != e.a) {
+      e.a = teraz;
       e.filtr = false;
-    };
-    if (key == console::kKeyEsc) return ui::BrowseAction::kExit;
-    if (key == fk(4)) return wykonaj("F4-Edycja", [&] { EDIT_ZO(e); });
-    if (key == fk(5)) {
-      return wykonaj("F5-Dopisanie", [&] {
-        zdejmij_filtr();
-        DOPISZ_ZO(e, false);
-      });
+      (void)e.a->set_order(1);
+      pusta_karta(*e.a);
     }
-    if (key == alt_f(5)) {
-      return wykonaj("F5-Dopisanie", [&] {
-        zdejmij_filtr();
-        DOPISZ_ZO(e, true);
-      });
-    }
-    if (key == fk(6)) return wykonaj("F6-Filtr", [&] { FILTR_ZO(e); });
-    if (key == fk(7)) return wykonaj("F7-Szukanie", [&] { SZUKAJ_ZO(e); });
-    if (key == fk(8)) return wykonaj("F8-Kasowanie", [&] { KASUJ_ZO(e); });
-    if (key == fk(9)) {
-      return wykonaj("F9-Druk", [&] {
-        if (DRUK_ZO()) detail::pokaz_wydruk();
-      });
-    }
-    if (key == alt_f(7)) {
-      return wykonaj("", [&] {
-        zdejmij_filtr();
-        MENU_NIP(ALLTRIM(e.a->str("REGON")));
-      });
-    }
-    if (key == alt_f(6) && r.numer <= 4) return wykonaj("", [&] { ZMIANA_KODU_FORM(e); });
-    if (key == console::key_alt('U')) {
-      return wykonaj("", [&] {
-        const BezFiltra bez(e);
-        if (OKNO("Aktualizowac zo, zd, zp, zf ?", "N")) AKTUALIZUJ_Z_POPRZEDNIEGO();
-      });
-    }
-    if (r.numer == 1 && (key == ctrl_f(8) || key == '*')) {
-      return wykonaj("", [&] {
-        const BezFiltra bez(e);
-        NIEAKTYWNI_FORM(e);
-      });
-    }
-    if (r.numer == 1 && key == shift_f(8)) {
-      return wykonaj("", [&] {
-        const BezFiltra bez(e);
-        BEZ_NIP_FORM(e);
-      });
-    }
-    if (key == console::kKeyCtrlTab && ma_email) {
-      e.wiersz_email = !e.wiersz_email;
-      return ui::BrowseAction::kRefresh;
-    }
-    if (key == alt_f(9)) return wykonaj("", [&] { detail::KOPERTA_MENU(); });
-    if (key == fk(1)) {
-      if (detail::POMOC_ZO(r)) detail::pokaz_wydruk();
-      return ui::BrowseAction::kRefresh;
-    }
-    if (key == shift_f(2)) {
-      return wykonaj("", [&] {
-        zdejmij_filtr();
-        (void)detail::DBU_FA_N(r, *e.a);
-      });
-    }
-    if (key == shift_f(1)) return wykonaj("", [&] { SH_F1(e, false); });
-    if (key == shift_f(10)) return wykonaj("", [&] { SH_F1(e, true); });
-    if (key == shift_f(11)) return wykonaj("", [&] { detail::SH_F11(r, *e.a); });
-    if (key == ctrl_f(6) && FILE_X("AAA.TXT")) return wykonaj("", [&] { OCHRONA_FORM(e); });
-    if (r.numer == 1 && key == ctrl_f(3)) return wykonaj("", [&] { detail::KOPIA_ZO_FORM(); });
-    if (r.numer == 1 && key == shift_f(6))
-      return wykonaj("", [&] { detail::KOPIA_OPIEKUNA_FORM(); });
-    if (r.numer == 1 && key == shift_f(5)) {
-      return wykonaj("", [&] {
-        zdejmij_filtr();
-        detail::ZOO_MENU();
-      });
-    }
+    c.clear_screen();
+    tytul();
+    stopka(e);
+    return ui::BrowseAction::kRefresh;
+  };
+  auto zdejmij_filtr = [&] {
+    e.a->clear_filter();
+    e.filtr = false;
+  };
+  using Obsluga = std::function<ui::BrowseAction()>;
+  auto przez = [&](std::string_view slowo, std::function<void()> fn) -> Obsluga {
+    return [&wykonaj, slowo, fn = std::move(fn)] { return wykonaj(slowo, fn); };
+  };
+  // The keys of the register browser and what each does; keys of one
+  // register only are entered for it alone.
+  std::map<int, Obsluga> klawisze = {
+      {console::kKeyEsc, [] { return ui::BrowseAction::kExit; }},
+      {fk(4), przez("F4-Edycja", [&] { EDIT_ZO(e); })},
+      {fk(5), przez("F5-Dopisanie",
+                    [&] {
+                      zdejmij_filtr();
+                      DOPISZ_ZO(e, false);
+                    })},
+      {alt_f(5), przez("F5-Dopisanie",
+                       [&] {
+                         zdejmij_filtr();
+                         DOPISZ_ZO(e, true);
+                       })},
+      {fk(6), przez("F6-Filtr", [&] { FILTR_ZO(e); })},
+      {fk(7), przez("F7-Szukanie", [&] { SZUKAJ_ZO(e); })},
+      {fk(8), przez("F8-Kasowanie", [&] { KASUJ_ZO(e); })},
+      {fk(9), przez("F9-Druk",
+                    [&] {
+                      if (DRUK_ZO()) detail::pokaz_wydruk();
+                    })},
+      {alt_f(7), przez("",
+                       [&] {
+                         zdejmij_filtr();
+                         MENU_NIP(ALLTRIM(e.a->str("REGON")));
+                       })},
+      {console::key_alt('U'), przez("",
+                                    [&] {
+                                      const BezFiltra bez(e);
+                                      if (OKNO("Aktualizowac zo, zd, zp, zf ?", "N")) {
+                                        AKTUALIZUJ_Z_POPRZEDNIEGO();
+                                      }
+                                    })},
+      // Ctrl-Tab: the e-mail rows instead of the others, where there are some.
+      {console::kKeyCtrlTab,
+       [&] {
+         if (!ma_email) return ui::BrowseAction::kContinue;
+         e.wiersz_email = !e.wiersz_email;
+         return ui::BrowseAction::kRefresh;
+       }},
+      {alt_f(9), przez("", [&] { detail::KOPERTA_MENU(); })},
+      {fk(1),
+       [&] {
+         if (detail::POMOC_ZO(r)) detail::pokaz_wydruk();
+         return ui::BrowseAction::kRefresh;
+       }},
+      {shift_f(2), przez("",
+                         [&] {
+                           zdejmij_filtr();
+                           (void)detail::DBU_FA_N(r, *e.a);  // false: nothing chosen
+                         })},
+      {shift_f(1), przez("", [&] { SH_F1(e, false); })},
+      {shift_f(10), przez("", [&] { SH_F1(e, true); })},
+      {shift_f(11), przez("", [&] { detail::SH_F11(r, *e.a); })},
+      // Ctrl-F6: the data protection, with the marker "AAA.TXT" only.
+      {ctrl_f(6),
+       [&, ochrona = przez("", [&] { OCHRONA_FORM(e); })] {
+         return FILE_X("AAA.TXT") ? ochrona() : ui::BrowseAction::kContinue;
+       }},
+      {console::kKeyAltK,
+       [] {
+         KALKULATOR();
+         return ui::BrowseAction::kRefresh;
+       }},
+  };
+  if (r.numer <= 4) klawisze[alt_f(6)] = przez("", [&] { ZMIANA_KODU_FORM(e); });
+  if (r.numer == 1) {
+    const Obsluga nieaktywni = przez("", [&] {
+      const BezFiltra bez(e);
+      NIEAKTYWNI_FORM(e);
+    });
+    klawisze[ctrl_f(8)] = nieaktywni;
+    klawisze['*'] = nieaktywni;
+    klawisze[shift_f(8)] = przez("", [&] {
+      const BezFiltra bez(e);
+      BEZ_NIP_FORM(e);
+    });
+    klawisze[ctrl_f(3)] = przez("", [] { detail::KOPIA_ZO_FORM(); });
+    klawisze[shift_f(6)] = przez("", [] { detail::KOPIA_OPIEKUNA_FORM(); });
+    klawisze[shift_f(5)] = przez("", [&] {
+      zdejmij_filtr();
+      detail::ZOO_MENU();
+    });
+  }
+  if (r.numer == 3) {
     // The cashier's report of a cashier's card: the cashier is the 7th
     // character of the code.
-    if (r.numer == 3 && key == console::kKeyEnter) {
+    klawisze[console::kKeyEnter] = [&] {
       const std::string kod = e.a->eof() ? std::string() : e.a->str("ODB");
       if (kod.rfind("KASJER", 0) == 0 && kod.size() > 6 && kod[6] != ' ' && rights::PRAWA(1)) {
         const std::string opcja = "Raport kasjera " + kod.substr(6, 1);
@@ -765,31 +781,32 @@ bool DBU_ZO(int numer) {
         return ui::BrowseAction::kRefresh;
       }
       return ui::BrowseAction::kContinue;
-    }
-    if (key == console::kKeyAltK) {
-      KALKULATOR();
+    };
+  }
+  // Keys whose routines belong to the settlements, documents and print.
+  struct Klawisz {
+    int key;
+    bool notes;
+    const char* opcja;
+  };
+  const Klawisz obce[] = {
+      {fk(2), false, "Faktury nierozliczone"},        {fk(3), false, "Ewidencja KP,KW,PP"},
+      {fk(10), false, "Druk faktur nierozliczonych"}, {alt_f(2), true, "Potwierdzenie salda"},
+      {alt_f(8), true, "Kasowanie parowan"},          {ctrl_f(11), false, "Nota odsetkowa"},
+      {alt_f(1), true, "Zestawienie operacji"},
+  };
+  for (const Klawisz& o : obce) {
+    if (!o.notes && r.numer == 5) continue;
+    klawisze[o.key] = [&e, &r, opcja = o.opcja] {
+      const std::string odb = e.a->eof() ? std::string() : e.a->str("ODB");
+      if (!ZO_ROZRACHUNKI || !ZO_ROZRACHUNKI(opcja, r.kto, odb)) detail::niedostepne(opcja);
       return ui::BrowseAction::kRefresh;
-    }
-    // Keys whose routines belong to the settlements, documents and print.
-    struct Klawisz {
-      int key;
-      bool notes;
-      const char* opcja;
     };
-    const Klawisz obce[] = {
-        {fk(2), false, "Faktury nierozliczone"},        {fk(3), false, "Ewidencja KP,KW,PP"},
-        {fk(10), false, "Druk faktur nierozliczonych"}, {alt_f(2), true, "Potwierdzenie salda"},
-        {alt_f(8), true, "Kasowanie parowan"},          {ctrl_f(11), false, "Nota odsetkowa"},
-        {alt_f(1), true, "Zestawienie operacji"},
-    };
-    for (const Klawisz& o : obce) {
-      if (key == o.key && (o.notes || r.numer != 5)) {
-        const std::string odb = e.a->eof() ? std::string() : e.a->str("ODB");
-        if (!ZO_ROZRACHUNKI || !ZO_ROZRACHUNKI(o.opcja, r.kto, odb)) detail::niedostepne(o.opcja);
-        return ui::BrowseAction::kRefresh;
-      }
-    }
-    return ui::BrowseAction::kContinue;
+  }
+  b.on_key([&](ui::Browser&, int key) {
+    store::SELECT(r.slot);
+    const auto k = klawisze.find(key);
+    return k != klawisze.end() ? k->second() : ui::BrowseAction::kContinue;
   });
   (void)b.run();
   if (e.a != nullptr) e.a->clear_filter();
@@ -914,8 +931,10 @@ bool sprawdz_karte(Ekran& e, bool pytaj) {
   if (!kraj.empty() && numer.rfind(kraj, 0) == 0) {
     numer = ALLTRIM(numer.substr(kraj.size()));
     if (store::REC_LOCK(30)) {
-      (void)a.put_str("REGON", numer);
-      (void)a.unlock();
+      store::Writes w;
+      w += a.put_str("REGON", numer);
+      w += a.unlock();
+      if (!w.report("Nie zapisalem NIP")) return true;
     }
   }
   const auto arg = VATLIB_NIP(kraj, numer);
@@ -944,23 +963,26 @@ bool sprawdz_karte(Ekran& e, bool pytaj) {
     _OKNO_("Nie zapisalem - kartoteka zajeta", 3);
     return key != console::kKeyEsc;
   }
-  (void)a.put_date("DATA_INI", Date::today().to_dbf());
+  store::Writes zapis;
+  zapis += a.put_date("DATA_INI", Date::today().to_dbf());
   if (key == console::kKeyEnter) {
-    detail::zapisz(a, "NODB", w->linia(1));
-    detail::zapisz(a, "NODB1", w->linia(2));
-    if (!ALLTRIM(w->linia(3)).empty()) detail::zapisz(a, "KODB", w->linia(3));
-    if (!ALLTRIM(w->linia(4)).empty()) detail::zapisz(a, "MODB", w->linia(4));
+    zapis += detail::zapisz(a, "NODB", w->linia(1));
+    zapis += detail::zapisz(a, "NODB1", w->linia(2));
+    if (!ALLTRIM(w->linia(3)).empty()) zapis += detail::zapisz(a, "KODB", w->linia(3));
+    if (!ALLTRIM(w->linia(4)).empty()) zapis += detail::zapisz(a, "MODB", w->linia(4));
     if (!ALLTRIM(w->linia(5)).empty()) {
       const std::string ulica = ALLTRIM(w->linia(5));
       const auto& s = a.structure();
       const int szer = s.field(s.index_of("UODB")).len;
-      detail::zapisz(
+      zapis += detail::zapisz(
           a, "UODB",
           static_cast<int>(ulica.size()) > szer ? ulica.substr(ulica.size() - szer) : ulica);
     }
   }
-  (void)a.commit();
-  (void)a.unlock();
+  zapis += a.commit();
+  zapis += a.unlock();
+  // A card not saved stops the run over the register.
+  if (!zapis.report("Nie zapisalem karty")) return false;
   return key != console::kKeyEsc;
 }
 

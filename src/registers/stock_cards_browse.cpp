@@ -1,6 +1,8 @@
 // The card register screen DBU_AS: the card on rows 0-13, the browser on
 // rows 15-23, incremental search, the index orders and the keys.
 #include <cmath>
+#include <functional>
+#include <map>
 
 #include "core/codepage.h"
 #include "core/numbers.h"
@@ -469,7 +471,7 @@ void usun_pusta(xbase::WorkArea& a) {
   (void)a.go_top();
   if (a.eof()) {
     WybranyObszar wybor(2);
-    if (store::ADD_REC(15)) (void)a.unlock();
+    if (store::ADD_REC(15)) (void)store::shown_if_failed("Nie dopisalem karty", a.unlock());
   } else if (!byl_eof) {
     (void)a.go_to(here);
   }
@@ -555,140 +557,236 @@ void DBU_AS() {
 
   linia_klawiszy(s);
   const auto fkey = [](int n) { return ui::browse_key(console::key_f(n)); };
-  b.on_key([&](ui::Browser& br, int key) {
-    (void)br;
-    const bool edycja = key == fkey(4) || key == fkey(5) || key == fkey(8) ||
-                        key == ui::browse_key(console::key_alt_f(5));
-    if (edycja && s.filtr_trwa) {
-      a->clear_filter();
-      s.filtr_trwa = false;
-      if (s.filtr_magazynow) {
-        a->set_filter([](const xbase::Record& r) { return MOJ_MAGAZYN(r.str("MAG")); });
-      }
-    }
-    if (key == console::kKeyEsc) return ui::BrowseAction::kExit;
-    if (key == console::kKeyTab || key == console::key_alt('I')) {
-      const std::uint32_t rec = a->recno();
-      (void)a->set_order(a->order() % std::max(1, a->index_count()) + 1);
-      (void)a->go_to(rec);
-      tytul(s);
-      return ui::BrowseAction::kRefresh;
-    }
-    if (key == fkey(4)) {
-      if (s.najnowszy && !a->eof() && moja_karta(*a)) (void)AS_EDYCJA("STARY");
-    } else if (key == fkey(5) || key == ui::browse_key(console::key_alt_f(5))) {
-      if (s.najnowszy) (void)AS_DOPISZ(key != fkey(5));
-    } else if (key == fkey(8)) {
-      // The card after the one to delete (or before it, at the end) takes its place.
-      const std::uint32_t biezaca = a->recno();
-      std::uint32_t nastepna = 0;
-      if (src.skip(1) == 1 || src.skip(-1) == -1) nastepna = a->recno();
-      (void)a->go_to(biezaca);
-      if (s.najnowszy && AS_KASUJ()) {
-        if (nastepna != 0) {
-          (void)a->go_to(nastepna);
-        } else {
-          (void)a->go_top();
-        }
-        usun_pusta(*a);
-      }
-    } else if (key == fkey(6) || key == fkey(7)) {
-      const bool filtr = key == fkey(6);
-      if (!formularz_szukania(filtr)) return ui::BrowseAction::kRefresh;
-      const Szukanie wz = g_szukanie;
-      if (filtr && FILE_X("FILTR.TXT")) {
-        a->set_filter([wz, m = s.filtr_magazynow](const xbase::Record& r) {
-          return pasuje_szukanie(wz, r) && (!m || MOJ_MAGAZYN(r.str("MAG")));
-        });
-        s.filtr_trwa = true;
-        (void)a->go_top();
-      } else if (filtr) {
-        niedostepne("Stan magazynu wg filtra");
-      } else {
-        // The search form has no minimum average price: one typed for a
-        // filter earlier does not narrow the search.
-        Szukanie szukane = wz;
-        szukane.cena0 = 0;
-        (void)a->go_top();
-        while (!a->eof() && !pasuje_szukanie(szukane, a->record())) (void)a->skip(1);
-        if (a->eof()) {
-          _OKNO_("NIE ZNALAZťEM"_cp, 2);
-          (void)a->go_top();
-        }
-      }
-    } else if (key == ui::browse_key(console::key_ctrl_f(8)) || key == '*') {
-      if (s.najnowszy && !a->eof()) zbedne(*a);
-      (void)a->go_top();
-      usun_pusta(*a);
-    } else if (key == fkey(9)) {
-      niedostepne("Druk stanu magazynu");
-    } else if (key == ui::browse_key(console::key_ctrl_f(9))) {
-      if (s.filtr_trwa) {
-        a->clear_filter();
-        s.filtr_trwa = false;
-        if (s.filtr_magazynow) {
-          a->set_filter([](const xbase::Record& r) { return MOJ_MAGAZYN(r.str("MAG")); });
-        }
-      }
-      const std::vector<std::string> p = {"   1. cena = 0", "   2. cena < MAX(cena0,cena_PZ)",
-                                          "   3. cena0= 0  (cena_sr=0)"};
-      if (const int n = menu(16, 20, p); n > 0) niedostepne(ALLTRIM(p[n - 1]));
-    } else if (key == fkey(2)) {
-      if (s.najnowszy) (void)NAPRAW_STAN();
-      const std::vector<std::string> p = {"1. Dowody wystawione na dany towar   ",
-                                          "2. Dowody w kolejnosci edycji        ",
-                                          "3. Szybka rotacja na kartotece PARTIA"};
-      if (const int n = menu(16, 20, p); n > 0) niedostepne(TRIM(p[n - 1]));
-    } else if (key == console::key_alt('R')) {
-      const std::string m = a->str("MAG"), i = TRIM(a->str("INDEKS"));
-      const std::vector<std::string> p = {
-          "1. Rotacja na " + m + " + " + i, "2. Stan rozrachunkow na " + i,
-          "3. Stan rozrachunkow na " + i + " z dowodami", "4. Gdzie jest towar gr. " + m};
-      if (const int n = menu(14, 20, p, "   ROZLICZENIE TOWARU  "); n > 0) niedostepne(p[n - 1]);
-    } else if (key == fkey(3)) {
-      kopia_kart();
-    } else if (key == ui::browse_key(console::key_alt_f(6))) {
-      if (s.najnowszy) zmiana_vat(false);
-    } else if (key == ui::browse_key(console::key_shift_f(6))) {
-      if (s.najnowszy) zmiana_vat(true);
-    } else if (key == ui::browse_key(console::key_alt_f(7))) {
-      if (s.najnowszy) daj_kod(false);
-    } else if (key == ui::browse_key(console::key_shift_f(7))) {
-      if (s.najnowszy) daj_kod(true);
-    } else if (key == ui::browse_key(console::key_shift_f(3))) {
-      if (s.najnowszy) kopia_kod_cn();
-    } else if (key == console::key_alt('L')) {
-      if (s.najnowszy) zamiana_grupy();
-    } else if (key == ui::browse_key(console::key_alt_f(1))) {
-      if (a->has("KOD13")) AS_SKANER = !AS_SKANER;
-    } else if (key == ui::browse_key(console::key_ctrl_f(3))) {
-      const std::string kod = kod_z_klawiatury(0);
-      if (!kod.empty() && !AS_SZUKAJ_KOD(kod)) _OKNO_("NIE ZNALAZťEM"_cp, 2);
-    } else if (key == ui::browse_key(console::key_alt_f(2))) {
-      niedostepne("POWTARZAJACE SIE KODY KRESKOWE LUB BRAK KODOW");
-    } else if (key == console::key_alt('P')) {
-      if (s.najnowszy) konwersja_pl(*a);
-    } else if (key == console::key_alt('V')) {
-      AS_CENY_ZAKUPU = !AS_CENY_ZAKUPU;
-    } else if (key == console::key_alt('B')) {
-      niedostepne("Towary bez rotacji");
-    } else if (key == '@') {
-      niedostepne("Etykiety polkowe");
-    } else if (key == 11) {  // Ctrl-K
-      if (s.najnowszy) ceny_od_pz(*a);
-    } else if (key == console::kKeyAltK) {
-      KALKULATOR();
-    } else if (AS_SKANER && key >= '0' && key <= '9') {
-      if (s.najnowszy && !a->eof() && moja_karta(*a)) {
-        const std::string kod = kod_z_klawiatury(key);
-        if (!kod.empty()) (void)ZAPISZ_KOD13(kod);
-      }
-    } else {
-      return ui::BrowseAction::kContinue;
-    }
+  const auto alt_f = [](int n) { return ui::browse_key(console::key_alt_f(n)); };
+  const auto ctrl_f = [](int n) { return ui::browse_key(console::key_ctrl_f(n)); };
+  const auto shift_f = [](int n) { return ui::browse_key(console::key_shift_f(n)); };
+  // After a key of the browser: the key line and the title again.
+  const auto odswiez = [&] {
     linia_klawiszy(s);
     tytul(s);
     return ui::BrowseAction::kRefresh;
+  };
+  const auto zdejmij_filtr = [&] {
+    a->clear_filter();
+    s.filtr_trwa = false;
+    if (s.filtr_magazynow) {
+      a->set_filter([](const xbase::Record& r) { return MOJ_MAGAZYN(r.str("MAG")); });
+    }
+  };
+  using Obsluga = std::function<ui::BrowseAction(int key)>;
+  // The keys of the card browser and what each does.
+  const std::map<int, Obsluga> klawisze = {
+      {console::kKeyEsc, [](int) { return ui::BrowseAction::kExit; }},
+      // The next index order, on the same card.
+      {console::kKeyTab,
+       [&](int) {
+         const std::uint32_t rec = a->recno();
+         (void)a->set_order(a->order() % std::max(1, a->index_count()) + 1);
+         (void)a->go_to(rec);
+         tytul(s);
+         return ui::BrowseAction::kRefresh;
+       }},
+      {fkey(4),
+       [&](int) {
+         if (s.najnowszy && !a->eof() && moja_karta(*a)) (void)AS_EDYCJA("STARY");
+         return odswiez();
+       }},
+      // F5 a new card, Alt-F5 a copy of the current one.
+      {fkey(5),
+       [&](int key) {
+         if (s.najnowszy) (void)AS_DOPISZ(key != fkey(5));
+         return odswiez();
+       }},
+      {fkey(8),
+       [&](int) {
+         // The card after the one to delete (or before it, at the end) takes its place.
+         const std::uint32_t biezaca = a->recno();
+         std::uint32_t nastepna = 0;
+         if (src.skip(1) == 1 || src.skip(-1) == -1) nastepna = a->recno();
+         (void)a->go_to(biezaca);
+         if (s.najnowszy && AS_KASUJ()) {
+           if (nastepna != 0) {
+             (void)a->go_to(nastepna);
+           } else {
+             (void)a->go_top();
+           }
+           usun_pusta(*a);
+         }
+         return odswiez();
+       }},
+      // F6 the filter, F7 the search, both from the search form.
+      {fkey(6),
+       [&](int key) {
+         const bool filtr = key == fkey(6);
+         if (!formularz_szukania(filtr)) return ui::BrowseAction::kRefresh;
+         const Szukanie wz = g_szukanie;
+         if (filtr && FILE_X("FILTR.TXT")) {
+           a->set_filter([wz, m = s.filtr_magazynow](const xbase::Record& r) {
+             return pasuje_szukanie(wz, r) && (!m || MOJ_MAGAZYN(r.str("MAG")));
+           });
+           s.filtr_trwa = true;
+           (void)a->go_top();
+         } else if (filtr) {
+           niedostepne("Stan magazynu wg filtra");
+         } else {
+           // The search form has no minimum average price: one typed for a
+           // filter earlier does not narrow the search.
+           Szukanie szukane = wz;
+           szukane.cena0 = 0;
+           (void)a->go_top();
+           while (!a->eof() && !pasuje_szukanie(szukane, a->record())) (void)a->skip(1);
+           if (a->eof()) {
+             _OKNO_("NIE ZNALAZťEM"_cp, 2);
+             (void)a->go_top();
+           }
+         }
+         return odswiez();
+       }},
+      // Ctrl-F8 and "*": cards with nothing on them.
+      {ctrl_f(8),
+       [&](int) {
+         if (s.najnowszy && !a->eof()) zbedne(*a);
+         (void)a->go_top();
+         usun_pusta(*a);
+         return odswiez();
+       }},
+      {fkey(9),
+       [&](int) {
+         niedostepne("Druk stanu magazynu");
+         return odswiez();
+       }},
+      {ctrl_f(9),
+       [&](int) {
+         if (s.filtr_trwa) zdejmij_filtr();
+         const std::vector<std::string> p = {"   1. cena = 0", "   2. cena < MAX(cena0,cena_PZ)",
+                                             "   3. cena0= 0  (cena_sr=0)"};
+         if (const int n = menu(16, 20, p); n > 0) niedostepne(ALLTRIM(p[n - 1]));
+         return odswiez();
+       }},
+      {fkey(2),
+       [&](int) {
+         if (s.najnowszy) (void)NAPRAW_STAN();
+         const std::vector<std::string> p = {"1. Dowody wystawione na dany towar   ",
+                                             "2. Dowody w kolejnosci edycji        ",
+                                             "3. Szybka rotacja na kartotece PARTIA"};
+         if (const int n = menu(16, 20, p); n > 0) niedostepne(TRIM(p[n - 1]));
+         return odswiez();
+       }},
+      {console::key_alt('R'),
+       [&](int) {
+         const std::string m = a->str("MAG"), i = TRIM(a->str("INDEKS"));
+         const std::vector<std::string> p = {
+             "1. Rotacja na " + m + " + " + i, "2. Stan rozrachunkow na " + i,
+             "3. Stan rozrachunkow na " + i + " z dowodami", "4. Gdzie jest towar gr. " + m};
+         if (const int n = menu(14, 20, p, "   ROZLICZENIE TOWARU  "); n > 0) {
+           niedostepne(p[n - 1]);
+         }
+         return odswiez();
+       }},
+      {fkey(3),
+       [&](int) {
+         kopia_kart();
+         return odswiez();
+       }},
+      {alt_f(6),
+       [&](int) {
+         if (s.najnowszy) zmiana_vat(false);
+         return odswiez();
+       }},
+      {shift_f(6),
+       [&](int) {
+         if (s.najnowszy) zmiana_vat(true);
+         return odswiez();
+       }},
+      {alt_f(7),
+       [&](int) {
+         if (s.najnowszy) daj_kod(false);
+         return odswiez();
+       }},
+      {shift_f(7),
+       [&](int) {
+         if (s.najnowszy) daj_kod(true);
+         return odswiez();
+       }},
+      {shift_f(3),
+       [&](int) {
+         if (s.najnowszy) kopia_kod_cn();
+         return odswiez();
+       }},
+      {console::key_alt('L'),
+       [&](int) {
+         if (s.najnowszy) zamiana_grupy();
+         return odswiez();
+       }},
+      {alt_f(1),
+       [&](int) {
+         if (a->has("KOD13")) AS_SKANER = !AS_SKANER;
+         return odswiez();
+       }},
+      {ctrl_f(3),
+       [&](int) {
+         const std::string kod = kod_z_klawiatury(0);
+         if (!kod.empty() && !AS_SZUKAJ_KOD(kod)) _OKNO_("NIE ZNALAZťEM"_cp, 2);
+         return odswiez();
+       }},
+      {alt_f(2),
+       [&](int) {
+         niedostepne("POWTARZAJACE SIE KODY KRESKOWE LUB BRAK KODOW");
+         return odswiez();
+       }},
+      {console::key_alt('P'),
+       [&](int) {
+         if (s.najnowszy) konwersja_pl(*a);
+         return odswiez();
+       }},
+      {console::key_alt('V'),
+       [&](int) {
+         AS_CENY_ZAKUPU = !AS_CENY_ZAKUPU;
+         return odswiez();
+       }},
+      {console::key_alt('B'),
+       [&](int) {
+         niedostepne("Towary bez rotacji");
+         return odswiez();
+       }},
+      {'@',
+       [&](int) {
+         niedostepne("Etykiety polkowe");
+         return odswiez();
+       }},
+      {11,  // Ctrl-K
+       [&](int) {
+         if (s.najnowszy) ceny_od_pz(*a);
+         return odswiez();
+       }},
+      {console::kKeyAltK,
+       [&](int) {
+         KALKULATOR();
+         return odswiez();
+       }},
+  };
+  // Keys that do what another key does.
+  const std::map<int, int> jak = {{console::key_alt('I'), console::kKeyTab},
+                                  {alt_f(5), fkey(5)},
+                                  {fkey(7), fkey(6)},
+                                  {'*', ctrl_f(8)}};
+  // With the scanner on, a digit starts a barcode for the current card.
+  const Obsluga skaner = [&](int key) {
+    if (s.najnowszy && !a->eof() && moja_karta(*a)) {
+      const std::string kod = kod_z_klawiatury(key);
+      if (!kod.empty()) (void)ZAPISZ_KOD13(kod);
+    }
+    return odswiez();
+  };
+  b.on_key([&](ui::Browser&, int key) {
+    // Changing a card ends a kept filter of F6.
+    const bool edycja = key == fkey(4) || key == fkey(5) || key == fkey(8) || key == alt_f(5);
+    if (edycja && s.filtr_trwa) zdejmij_filtr();
+    const auto zamiennik = jak.find(key);
+    const auto k = klawisze.find(zamiennik != jak.end() ? zamiennik->second : key);
+    if (k != klawisze.end()) return k->second(key);
+    if (AS_SKANER && key >= '0' && key <= '9') return skaner(key);
+    return ui::BrowseAction::kContinue;
   });
   (void)b.run();
   if (s.filtr_trwa || s.filtr_magazynow) a->clear_filter();
