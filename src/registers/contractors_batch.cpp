@@ -57,16 +57,18 @@ std::optional<std::set<std::string>> kody_rozrachunkow(char kto) {
 
 bool skasuj(xbase::WorkArea& a, int sekundy) {
   if (!store::REC_LOCK(sekundy)) return false;
-  (void)a.put_str("NR_INI", "S");
-  (void)a.put_date("DATA_INI", Date::today().to_dbf());
-  const bool ok = a.delete_record().ok() && a.commit().ok();
-  (void)a.unlock();
-  return ok;
+  store::Writes w;
+  w += a.put_str("NR_INI", "S");
+  w += a.put_date("DATA_INI", Date::today().to_dbf());
+  w += a.delete_record();
+  w += a.commit();
+  w += a.unlock();
+  return w.report("Nie skasowalem " + ALLTRIM(a.str("ODB")));
 }
 
 void pusta_karta(xbase::WorkArea& a) {
-  (void)a.go_top();
-  if (a.eof() && store::ADD_REC(5)) (void)a.unlock();
+  if (!a.go_top().ok() || !a.eof()) return;  // a failed move adds nothing
+  if (store::ADD_REC(5)) (void)store::shown_if_failed("Nie dopisalem karty", a.unlock());
 }
 
 }  // namespace
@@ -98,6 +100,9 @@ bool ZMIEN_KOD(int numer, std::string_view stary_kod, std::string_view nowy_kod)
   const int sel = store::SELECT();
   store::ZAMKNIJ_OBSZARY();
   auto wroc = [&] {
+    // Only after a refusal before any write, or after the tables were
+    // closed and checked below: nothing is left to write here. INIT_DBF
+    // names a table it cannot open.
     for (Tabela& t : tabele)
       if (t.a) (void)t.a->close();
     (void)store::INIT_DBF();
@@ -321,13 +326,13 @@ constexpr std::string_view kPolaOsobowe[] = {"NODB", "NODB1", "NODB2", "KODB", "
 // name gets the mark 01 in front; a name that fills its field hands its
 // last character to the front of the second name line (mark 02), so the
 // whole text comes back.
-bool szyfruj(xbase::WorkArea& a) {
+bool szyfruj(xbase::WorkArea& a, store::Writes& w) {
   const std::string nodb = a.str("NODB");
   const bool zaszyfrowane = !nodb.empty() && (nodb[0] == '\x01' || nodb[0] == '\x02');
   const int szer = static_cast<int>(nodb.size());
   auto xor_pola = [&](std::string_view n, const std::string& v) {
     const std::string t = TRIM(v);
-    (void)a.put_str(n, SZYFRUJ_TEKST(t));
+    w += a.put_str(n, SZYFRUJ_TEKST(t));
   };
   if (!zaszyfrowane) {
     const std::string nazwa = TRIM(nodb);
@@ -344,7 +349,7 @@ bool szyfruj(xbase::WorkArea& a) {
       if (!a.has(n) || n == "NODB") continue;
       xor_pola(n, n == "NODB1" ? nodb1 : a.str(n));
     }
-    (void)a.put_str("NODB", std::string(1, znak) + SZYFRUJ_TEKST(zostaje));
+    w += a.put_str("NODB", std::string(1, znak) + SZYFRUJ_TEKST(zostaje));
     return true;
   }
   std::string nazwa = SZYFRUJ_TEKST(TRIM(nodb.substr(1)));
@@ -357,16 +362,16 @@ bool szyfruj(xbase::WorkArea& a) {
     if (!a.has(n) || n == "NODB" || n == "NODB1") continue;
     xor_pola(n, a.str(n));
   }
-  if (a.has("NODB1")) (void)a.put_str("NODB1", nodb1);
-  (void)a.put_str("NODB", nazwa);
+  if (a.has("NODB1")) w += a.put_str("NODB1", nodb1);
+  w += a.put_str("NODB", nazwa);
   return true;
 }
 
-void wymaz(xbase::WorkArea& a) {
+void wymaz(xbase::WorkArea& a, store::Writes& w) {
   for (std::string_view n : kPolaOsobowe) {
     if (!a.has(n)) continue;
     const auto& s = a.structure();
-    (void)a.put_str(n, std::string(s.field(s.index_of(n)).len, 'X'));
+    w += a.put_str(n, std::string(s.field(s.index_of(n)).len, 'X'));
   }
 }
 
@@ -408,21 +413,25 @@ bool OCHRONA_DANYCH(int numer, std::string_view kod_karty, int opcja) {
       for (walk8.top(); walk8.more(); walk8.next()) {
         if (a->str("ODB") != kod) continue;
         if (a->has("KTO") && a->str("KTO") != std::string(1, r.kto)) continue;
+        store::Writes w;
         if (opcja == 2) {
-          wymaz(*a);
-        } else if (!szyfruj(*a)) {
+          wymaz(*a, w);
+        } else if (!szyfruj(*a, w)) {
           _OKNO_("Nazwa za dluga - nie szyfruje", 3);
           ok = false;
           break;
         }
+        if (!walk8.keep(w.status())) break;
         ++zmienione;
       }
       if (!walk8.report("Blad zapisu " + UPPER(a->alias()))) ok = false;
       if (!ok) break;
     }
   }
-  for (auto& a : otwarte) (void)a->close();
-  (void)store::INIT_DBF();
+  for (auto& a : otwarte) {
+    if (!store::shown_if_failed("Blad zapisu " + UPPER(a->alias()), a->close())) ok = false;
+  }
+  (void)store::INIT_DBF();  // names a table it cannot open
   store::SELECT(sel);
   if (ok)
     detail::log_incydentu(

@@ -131,10 +131,11 @@ bool ZO_REP() {
   }
   const bool nowa = ALLTRIM(a->str("ODB")).empty() && !ALLTRIM(M_ODB).empty();
   bool zmiana = false;
+  store::Writes w;
   auto tekst = [&](std::string_view nazwa, const std::string& v, bool znaczace) {
     if (!a->has(nazwa)) return;
     const std::string stare = a->str(nazwa);
-    (void)a->put_str(nazwa, v);
+    w += a->put_str(nazwa, v);
     if (znaczace && a->str(nazwa) != stare) zmiana = true;
   };
   const bool kody_licencji = ALLTRIM(a->str("ODB")).empty() || rights::PRAWA(1);
@@ -163,7 +164,7 @@ bool ZO_REP() {
   const double tez = z_terminem && M_TEZ >= 0 ? M_TEZ : 0;
   if (a->has("TEZ")) {
     if (!same_amount(a->num("TEZ"), tez, 0)) zmiana = true;
-    (void)a->put_num("TEZ", tez);
+    w += a->put_num("TEZ", tez);
   }
   for (auto [n, v] : {std::pair{"NIP1", &M_NIP1},
                       {"TRASA", &M_TRASA},
@@ -189,21 +190,21 @@ bool ZO_REP() {
                       {"POZIOM", &M_POZIOM},
                       {"KOPIE", &M_KOPIE},
                       {"URLOP", &M_URLOP}})
-    if (a->has(n)) (void)a->put_num(n, *v);
+    if (a->has(n)) w += a->put_num(n, *v);
   if (kody_licencji) {
-    if (a->has("DATA_KON")) (void)a->put_date("DATA_KON", M_DATA_KON.to_dbf());
-    if (a->has("DATA_KO2")) (void)a->put_date("DATA_KO2", M_DATA_KO2.to_dbf());
+    if (a->has("DATA_KON")) w += a->put_date("DATA_KON", M_DATA_KON.to_dbf());
+    if (a->has("DATA_KO2")) w += a->put_date("DATA_KO2", M_DATA_KO2.to_dbf());
   }
   const auto [znak, data] = ZNAK_ZMIANY(a->str("NR_INI"), Date::from_dbf(a->date("DATA_INI")), nowa,
                                         zmiana, Date::today());
-  (void)a->put_str("NR_INI", znak);
-  (void)a->put_date("DATA_INI", data.to_dbf());
+  w += a->put_str("NR_INI", znak);
+  w += a->put_date("DATA_INI", data.to_dbf());
   M_NR_INI = znak;
   M_DATA_INI = data;
-  const bool ok = a->commit().ok();
-  (void)a->unlock();
-  if (!ok) _OKNO_("Nie zapisalem - blad zapisu", 3);
-  return ok;
+  w += a->commit();
+  w += a->unlock();
+  // A value that did not fit its field is named with the file.
+  return w.report("Nie zapisalem karty");
 }
 
 double SALDO(const xbase::WorkArea& a) {
@@ -270,11 +271,11 @@ std::string pole(const xbase::WorkArea& a, std::string_view name) {
 double liczba(const xbase::WorkArea& a, std::string_view name) {
   return a.has(name) ? a.num(name) : 0;
 }
-void zapisz(xbase::WorkArea& a, std::string_view name, std::string_view value) {
-  if (a.has(name)) (void)a.put_str(name, value);
+Status zapisz(xbase::WorkArea& a, std::string_view name, std::string_view value) {
+  return a.has(name) ? a.put_str(name, value) : Status::Ok();
 }
-void zapisz(xbase::WorkArea& a, std::string_view name, double value) {
-  if (a.has(name)) (void)a.put_num(name, value);
+Status zapisz(xbase::WorkArea& a, std::string_view name, double value) {
+  return a.has(name) ? a.put_num(name, value) : Status::Ok();
 }
 
 void Wydruk::linia(std::string_view text) {
@@ -284,8 +285,7 @@ void Wydruk::linia(std::string_view text) {
 
 bool Wydruk::zapisz() const {
   const sys::fs::path p = sys::resolve(store::PLIK);
-  (void)sys::make_dirs(p.parent_path());
-  return sys::write_file_atomic(p, tekst_).ok();
+  return sys::make_dirs(p.parent_path()).ok() && sys::write_file_atomic(p, tekst_).ok();
 }
 
 void pokaz_wydruk() {

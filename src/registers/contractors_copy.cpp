@@ -182,7 +182,7 @@ int KOPIUJ_ZO(std::string_view komu, std::string_view kier, std::string_view cel
   fs::path tmp = *path;
   tmp += ".tmp";
   auto nieudane = [&] {
-    (void)sys::remove_file(tmp);
+    (void)sys::remove_file(tmp);  // an unfinished copy; the failure is signalled below
     dwa_sygnaly();
     return -1;
   };
@@ -477,7 +477,7 @@ int EXCEL_ZO(xbase::WorkArea& a, std::string_view nazwa,
   fs::path tmp = path;
   tmp += ".tmp";
   auto nieudane = [&] {
-    (void)sys::remove_file(tmp);
+    (void)sys::remove_file(tmp);  // an unfinished copy; the failure is signalled below
     dwa_sygnaly();
     return -1;
   };
@@ -515,7 +515,7 @@ bool ZAPISZ_ZOO() {
   bool ok = src && src->copy_to(tmp.string()).ok();
   ok = ok && sys::rename_file(tmp, path).ok();
   if (!ok) {
-    (void)sys::remove_file(tmp);
+    (void)sys::remove_file(tmp);  // an unfinished copy; the failure is signalled below
     dwa_sygnaly();
     return false;
   }
@@ -545,12 +545,16 @@ int ODTWORZ_ZOO() {
     const std::string komu = zoo->str("KOMU");
     if (PADR(a->str("KOMU"), 8) == PADR(komu, 8)) continue;
     if (!store::REC_LOCK(10)) continue;  // kept as it is, as every busy card
-    if (a->put_str("KOMU", komu).ok() && a->commit().ok()) ++n;
-    (void)a->unlock();
+    store::Writes w;
+    w += a->put_str("KOMU", komu);
+    w += a->commit();
+    w += a->unlock();
+    if (!walk5.keep(w.status())) break;
+    ++n;
   }
   (void)a->set_order(order);  // the browser's order and position back
   (void)a->go_to(was);
-  if (!walk5.report("Blad odczytu " + UPPER(zoo->alias()))) return n;
+  if (!walk5.report("Kopia przerwana")) return n;  // a read of ZOO or a write of the card
   _OKNO_("Wszystko dobrze", 2);
   return n;
 }

@@ -63,19 +63,22 @@ WynikPanelu SPR_NODB(const PanelKontrahenta& panel) {
       _OKNO_("Nie zapisalem - kartoteka zajeta", 3);
       return WynikPanelu::kBlad;
     }
-    (void)a->put_str("ODB", kod);
-    (void)a->put_date("DATA_INI", Date::today().to_dbf());
-    (void)a->put_str("NR_INI", "N");
     nowa = true;
   } else if (!store::REC_LOCK(30)) {
     _OKNO_("Nie zapisalem - kartoteka zajeta", 3);
     return WynikPanelu::kBlad;
   }
+  store::Writes w;
+  if (nowa) {
+    w += a->put_str("ODB", kod);
+    w += a->put_date("DATA_INI", Date::today().to_dbf());
+    w += a->put_str("NR_INI", "N");
+  }
   bool zmiana = false;
   auto pisz = [&](std::string_view n, const std::string& v) {
     if (!a->has(n)) return;
     const std::string stare = a->str(n);
-    (void)a->put_str(n, v);
+    w += a->put_str(n, v);
     if (a->str(n) != stare) zmiana = true;
   };
   const bool pelny = panel.klucz == 0 || panel.klucz == 2;
@@ -97,7 +100,7 @@ WynikPanelu SPR_NODB(const PanelKontrahenta& panel) {
   if (!puste(M_STOPA) || FILE_X("STOPA.---")) pisz("STOPA", M_STOPA);
   for (auto [n, v] : {std::pair{"RABAT", &M_RABAT}, {"RABAT2", &M_RABAT2}, {"RABAT3", &M_RABAT3}}) {
     if (a->has(n) && *v > 0 && same_amount(a->num(n), 0)) {
-      (void)a->put_num(n, *v);
+      w += a->put_num(n, *v);
       zmiana = true;
     }
   }
@@ -119,12 +122,12 @@ WynikPanelu SPR_NODB(const PanelKontrahenta& panel) {
   if (zmiana && !nowa) {
     const auto [znak, data] = ZNAK_ZMIANY(a->str("NR_INI"), Date::from_dbf(a->date("DATA_INI")),
                                           false, true, Date::today());
-    (void)a->put_str("NR_INI", znak);
-    (void)a->put_date("DATA_INI", data.to_dbf());
+    w += a->put_str("NR_INI", znak);
+    w += a->put_date("DATA_INI", data.to_dbf());
   }
-  const bool ok = a->commit().ok();
-  (void)a->unlock();
-  if (!ok) {
+  w += a->commit();
+  w += a->unlock();
+  if (!w.ok()) {
     _OKNO_("Nie zapisalem - blad zapisu", 3);
     return WynikPanelu::kBlad;
   }

@@ -21,9 +21,9 @@ xbase::WorkArea* rejestr_area(const Rejestr& r);
 std::string pole(const xbase::WorkArea& a, std::string_view name);
 double liczba(const xbase::WorkArea& a, std::string_view name);
 
-// Writes a field only when the table has it.
-void zapisz(xbase::WorkArea& a, std::string_view name, std::string_view value);
-void zapisz(xbase::WorkArea& a, std::string_view name, double value);
+// Writes a field only when the table has it (ok when it has not).
+Status zapisz(xbase::WorkArea& a, std::string_view name, std::string_view value);
+Status zapisz(xbase::WorkArea& a, std::string_view name, double value);
 
 // The balance fields of a card (BOWN ... POMA).
 inline constexpr std::string_view kSalda[] = {"BOWN", "BOMA", "OBNAWN", "OBNAMA",

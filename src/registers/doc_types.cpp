@@ -257,8 +257,7 @@ bool do_pliku_wydruku(std::string_view tekst) {
   const std::string plik =
       store::PLIK.empty() ? "rob\\wydruk" + STR2(store::STACJA) + ".prn" : store::PLIK;
   const auto path = sys::resolve(plik);
-  (void)sys::make_dirs(path.parent_path());
-  if (!sys::write_file_atomic(path, tekst).ok()) {
+  if (!sys::make_dirs(path.parent_path()) || !sys::write_file_atomic(path, tekst).ok()) {
     _OKNO_("Nie moge zapisac wydruku " + plik, 3);
     return false;
   }

@@ -361,7 +361,7 @@ bool zapisz(WorkArea& slow, Typ& t) {
   }
   if (slow.has("CDN_RV")) ok = slow.put_str("CDN_RV", t.cdn_rv).ok() && ok;
   ok = slow.commit().ok() && ok;
-  (void)slow.unlock();
+  ok = slow.unlock().ok() && ok;
   if (!ok) _OKNO_("Nie zapisalem rodzaju " + ALLTRIM(t["RD"]), 3);
   return ok;
 }
@@ -466,7 +466,7 @@ void dopisanie(Ekran& e, bool kopia, ui::Browser& b) {
     _OKNO_("Nie dopisalem rodzaju " + ALLTRIM(t["RD"]) + " - slownik zajety", 3);
     return;
   }
-  (void)zapisz(slow, t);
+  (void)zapisz(slow, t);  // names its own failure
   b.refresh_all();
 }
 
@@ -491,14 +491,19 @@ void kasowanie(Ekran& e) {
     _OKNO_("Rodzaj " + ALLTRIM(rd) + " zajety - nie skasowalem", 3);
     return;
   }
-  (void)slow.delete_record();
-  (void)slow.commit();
-  (void)slow.unlock();
+  store::Writes w;
+  w += slow.delete_record();
+  w += slow.commit();
+  w += slow.unlock();
+  if (!w.report("Nie skasowalem rodzaju " + ALLTRIM(rd))) return;
+  // The browser's position: a failed move is told by the browser itself.
   (void)slow.skip(-1);
   if (slow.bof() || slow.eof()) (void)slow.go_top();
   if (slow.eof() && store::ADD_REC(15)) {
-    (void)slow.commit();
-    (void)slow.unlock();
+    store::Writes pusty;
+    pusty += slow.commit();
+    pusty += slow.unlock();
+    (void)pusty.report("Nie dopisalem rodzaju");  // shown; the dictionary stays empty
   }
 }
 
@@ -537,9 +542,11 @@ void uzgodnic(Ekran& e) {
     _OKNO_("Rodzaj " + ALLTRIM(slow.str("RD")) + " zajety - nie zapisalem", 3);
     return;
   }
-  (void)slow.put_str("UZGODNIC", v);
-  (void)slow.commit();
-  (void)slow.unlock();
+  store::Writes w;
+  w += slow.put_str("UZGODNIC", v);
+  w += slow.commit();
+  w += slow.unlock();
+  (void)w.report("Nie zapisalem rodzaju " + ALLTRIM(slow.str("RD")));  // shown
 }
 
 // The name of a file in the data directory as it is on disk (any case);
@@ -564,6 +571,7 @@ void pliki_typu(const WorkArea& slow) {
     if (!dwa.empty() && opis.find(plik) != std::string::npos) pliki.push_back(plik);
   }
   if (pliki.empty()) {
+    // An empty list to show; without it the viewer shows nothing either.
     if (!FILE_X("FOLDER.TXT")) (void)sys::write_file_atomic(sys::resolve("FOLDER.TXT"), "");
     if (PODGLAD_PLIKU) PODGLAD_PLIKU(nazwa_na_dysku("FOLDER.TXT"));
     return;
@@ -606,8 +614,10 @@ void DBU_RD(bool jpk) {
   doc_types::Wybrany wybrany(9);
   if ((void)slow->go_top(), slow->eof()) {
     if (store::ADD_REC(15)) {
-      (void)slow->commit();
-      (void)slow->unlock();
+      store::Writes w;
+      w += slow->commit();
+      w += slow->unlock();
+      (void)w.report("Nie dopisalem rodzaju");  // shown; the browser shows what there is
     }
     (void)slow->go_top();
   }

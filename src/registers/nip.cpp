@@ -120,7 +120,8 @@ std::optional<VatlibWynik> VATLIB(std::string_view mode, std::string_view nip_ar
   for (char c : nip_arg)
     if (!cyfra(c) && !litera(c)) return std::nullopt;
   const sys::fs::path wynik = sys::resolve(VATLIB_WYNIK());
-  (void)sys::remove_file(wynik);
+  // An answer of an earlier query must not pass for this one's.
+  if (!sys::remove_file(wynik).ok() && sys::file_exists(wynik)) return std::nullopt;
   std::vector<std::string> argv = {VATLIB_PROGRAM(), std::string(mode), std::string(nip_arg),
                                    wynik.string()};
   if (mode == "NIP") {

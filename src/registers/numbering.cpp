@@ -72,7 +72,7 @@ std::optional<long> zmien_licznik(std::string_view rd, const std::function<long(
   // Written through before the lock is released, so that the next
   // workstation to lock the record reads this value.
   ok = slow->commit().ok() && ok;
-  (void)slow->unlock();
+  ok = slow->unlock().ok() && ok;
   if (!ok) {
     _OKNO_("Nie zapisalem numeratora " + ALLTRIM(rd), 3);
     return std::nullopt;

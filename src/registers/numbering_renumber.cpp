@@ -58,7 +58,8 @@ std::string plik_wydruku() {
 bool otworz_buty() {
   const std::string nazwa = "rob\\buty" + STR2(store::STACJA);
   const auto dbf = sys::resolve(nazwa + ".dbf");
-  (void)sys::make_dirs(dbf.parent_path());
+  if (!sys::make_dirs(dbf.parent_path())) return false;
+  // The work table of an earlier run: nothing in it is kept.
   (void)store::ws().close(kSlotButy);
   const std::vector<xbase::FieldSpec> pola = {
       {"DATA", 'D', 8, 0},   {"MAG", 'C', 1, 0},     {"RD", 'C', 3, 0},     {"NRD", 'C', 8, 0},
@@ -75,6 +76,7 @@ bool otworz_buty() {
 }
 
 void zamknij_buty() {
+  // The work table is rebuilt at every run; what it held has been read.
   (void)store::ws().close(kSlotButy);
 }
 
@@ -91,6 +93,8 @@ class Blokady {
     return true;
   }
   ~Blokady() {
+    // The routine commits and checks its changes before it ends; after a
+    // refusal nothing was changed. Releasing the locks loses nothing.
     for (int slot : wziete_) {
       (void)AREA(slot)->commit();
       (void)AREA(slot)->unlock();
@@ -139,22 +143,34 @@ bool PRZENUMERUJ_RD(std::string_view rd) {
   // The headers of the type, in the order of their old numbers.
   long najnizszy = 0;
   (void)dowod->set_order(1);
-  if (dowod->seek(kod).ok()) {
-    for (; !dowod->eof() && dowod->str("RD") == kod; (void)dowod->skip(1)) {
-      xbase::Record r = buty.blank_record();
-      (void)r.put_date("DATA", dowod->date("DATA"));
-      for (const char* f : {"MAG", "RD", "NRD", "ODB", "S_Z", "SPZ"}) {
-        (void)r.put_str(f, dowod->str(f));
-      }
-      const double kwota = dowod->num("KWOTA");
-      const double brutto = dowod->num("NETTO") + dowod->num("VAT") + dowod->num("RESZTA");
-      (void)r.put_num("KWOTA", kwota);
-      (void)r.put_num("BRUTTO", std::max(kwota, ROUND(brutto, 2)));
-      (void)r.put_num("NR_REK", dowod->recno());
-      (void)buty.try_append(r);
-      const long n = NRD_LICZBA(dowod->str("NRD"));
-      if (najnizszy == 0 || n < najnizszy) najnizszy = n;
+  // Every header of the type goes in, or the renumbering stops: one left
+  // out would keep its old number among the new ones.
+  store::Writes zebrane;
+  zebrane += dowod->seek(kod);
+  for (; zebrane.ok() && !dowod->eof() && dowod->str("RD") == kod; zebrane += dowod->skip(1)) {
+    xbase::Record r = buty.blank_record();
+    zebrane += r.put_date("DATA", dowod->date("DATA"));
+    for (const char* f : {"MAG", "RD", "NRD", "ODB", "S_Z", "SPZ"}) {
+      zebrane += r.put_str(f, dowod->str(f));
     }
+    const double kwota = dowod->num("KWOTA");
+    const double brutto = dowod->num("NETTO") + dowod->num("VAT") + dowod->num("RESZTA");
+    zebrane += r.put_num("KWOTA", kwota);
+    zebrane += r.put_num("BRUTTO", std::max(kwota, ROUND(brutto, 2)));
+    zebrane += r.put_num("NR_REK", dowod->recno());
+    auto dopisany = buty.try_append(r);
+    if (!dopisany) {
+      zebrane += Status(dopisany.error());
+    } else if (!*dopisany) {
+      zebrane += Status(Error{buty.path(), "record not appended"});
+    }
+    const long n = NRD_LICZBA(dowod->str("NRD"));
+    if (najnizszy == 0 || n < najnizszy) najnizszy = n;
+  }
+  if (!zebrane.report("Nie przenumerowalem")) {
+    zamknij_buty();
+    store::SELECT(wybrany);
+    return false;
   }
   (void)buty.go_top();
   if (buty.eof()) {
@@ -258,8 +274,8 @@ bool PRZENUMERUJ_RD(std::string_view rd) {
                            " wg dat: " + std::to_string(licznik) + (ok ? "" : " (bledy zapisu)"),
                        "BUTY_PRZENUMEROWANIE", __LINE__);
   const auto path = sys::resolve(plik_wydruku());
-  (void)sys::make_dirs(path.parent_path());
-  const bool wydruk = sys::write_file_atomic(path, out).ok();
+  const bool wydruk =
+      sys::make_dirs(path.parent_path()).ok() && sys::write_file_atomic(path, out).ok();
   if (!ok) _OKNO_("Blad zapisu przy przenumerowaniu " + ALLTRIM(kod), 3);
   return ok && wydruk;
 }

@@ -225,11 +225,14 @@ int KASUJ_ZBEDNE(const std::vector<KartaZbedna>& karty, std::vector<KartaZbedna>
   for (const KartaZbedna& k : karty) {
     if (!AS_SZUKAJ(k.mag, k.indeks) || !store::REC_LOCK(15)) continue;
     // Another workstation may have posted to it meanwhile.
-    if (!AS_MA_HISTORIE() && a->delete_record().ok()) {
+    bool skasowana = false;
+    if (!AS_MA_HISTORIE()) skasowana = a->delete_record().ok();
+    // The deletion counts once it is written with the unlock.
+    skasowana = a->unlock().ok() && skasowana;
+    if (skasowana) {
       ++n;
       if (skasowane != nullptr) skasowane->push_back(k);
     }
-    (void)a->unlock();
   }
   if (n > 0) {
     rights::LOG_INCYDENT("kasowanie zbednych kartotek mag " + (karty.empty() ? "" : karty[0].mag) +
@@ -339,7 +342,7 @@ int KOPIUJ_KARTY(std::string_view cel, std::string_view magazyny, const WarunkiA
     (void)a->set_order(order);
     (void)a->go_to(here);
     if (!(*out)->close().ok() || !ok) {
-      (void)sys::remove_file(tmp);
+      (void)sys::remove_file(tmp);  // an unfinished copy; -1 says it failed
       return -1;
     }
   }

@@ -15,6 +15,7 @@
 #include "rights/rights.h"
 #include "store/locking.h"
 #include "store/periods.h"
+#include "store/records.h"
 #include "store/workspace.h"
 #include "ui/dialogs.h"
 #include "ui/form.h"
@@ -522,9 +523,12 @@ bool AS_DOPISZ(bool kopia) {
     return nie_dodana();
   }
   if (!AS_REP()) {
-    // The blank record appended for it goes again.
-    (void)a->delete_record();
-    (void)a->unlock();
+    // The blank record appended for it goes again; a blank left behind is
+    // named so that it can be deleted.
+    store::Writes w;
+    w += a->delete_record();
+    w += a->unlock();
+    (void)w.report("Zostala pusta karta");
     return nie_dodana();
   }
   ostrzez_po_zapisie();
@@ -549,9 +553,10 @@ bool AS_KASUJ() {
     _OKNO_("Karta zajeta na innej stacji - nie skasowana", 3);
     return false;
   }
-  const bool ok = a->delete_record().ok();
-  (void)a->unlock();
-  return ok;
+  store::Writes w;
+  w += a->delete_record();
+  w += a->unlock();
+  return w.report("Nie skasowalem karty");
 }
 
 }  // namespace velt::registers

@@ -18,6 +18,10 @@ bool RecordWalk::report(std::string_view what) const {
   return ok() || show_failure(what, error());
 }
 
+bool Writes::report(std::string_view what) const {
+  return shown_if_failed(what, status_);
+}
+
 bool show_failure(std::string_view what, const Error& e) {
   std::string text(what);
   if (!text.empty()) text += ": ";
