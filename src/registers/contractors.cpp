@@ -997,11 +997,13 @@ void SH_F1(Ekran& e, bool caly_rejestr) {
     _OKNO_("NIE MASZ PRAWA", 2);
     return;
   }
-  for (; !e.a->eof(); (void)e.a->skip(1)) {
+  store::Writes ruch;
+  for (; ruch.ok() && !e.a->eof(); ruch += e.a->skip(1)) {
     if (console::con().inkey(0) == console::kKeyEsc) break;
     store::SELECT(e.r->slot);
     if (!sprawdz_karte(e, false)) break;
   }
+  (void)ruch.report("Blad odczytu " + UPPER(e.a->alias()));  // shown; the run ends there
 }
 
 void OCHRONA_FORM(Ekran& e) {

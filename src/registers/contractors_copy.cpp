@@ -20,6 +20,7 @@
 #include "platform/sys/names.h"
 #include "registers/contractors.h"
 #include "registers/contractors_internal.h"
+#include "registers/damage.h"
 #include "store/copy.h"
 #include "store/indexes.h"
 #include "store/layouts.h"
@@ -193,16 +194,17 @@ int KOPIUJ_ZO(std::string_view komu, std::string_view kier, std::string_view cel
   {
     auto out = xbase::WorkArea::open(tmp.string(), "zo_kopia", {.exclusive = true});
     if (!out) return nieudane();
-    bool ok = true;
-    for ((void)src->go_top(); ok && !src->eof(); (void)src->skip(1)) {
+    store::RecordWalk walk(*src);
+    for (walk.top(); walk.more(); walk.next()) {
       if (!opiekun.empty() && ALLTRIM(detail::pole(*src, "KOMU")) != opiekun) continue;
       if (!kierunek.empty() && ALLTRIM(detail::pole(*src, "KIER")) != kierunek) continue;
       xbase::Record r = (*out)->blank_record();
       r.bytes() = src->record().bytes();
       r.set_deleted(false);
-      ok = (*out)->try_append(r).ok();
+      if (!walk.keep(dopisany((*out)->try_append(r), (*out)->path()))) break;
       ++n;
     }
+    const bool ok = walk.ok();
     if (!(*out)->close().ok() || !ok) return nieudane();
   }
   if (!sys::rename_file(tmp, *path).ok()) return nieudane();
@@ -489,14 +491,16 @@ int EXCEL_ZO(xbase::WorkArea& a, std::string_view nazwa,
     auto out = xbase::WorkArea::open(tmp.string(), "excel", {.exclusive = true});
     if (!out) return nieudane();
     const store::FieldPlan plan((*out)->structure(), s);
-    bool ok = true;
-    for ((void)a.go_top(); ok && !a.eof(); (void)a.skip(1)) {
+    store::RecordWalk walk(a);
+    for (walk.top(); walk.more(); walk.next()) {
       if (!bierz(a)) continue;
       xbase::Record r = (*out)->blank_record();
-      ok = plan.copy(a.record(), r).ok() && (*out)->try_append(r).ok();
+      if (!walk.keep(plan.copy(a.record(), r))) break;
+      if (!walk.keep(dopisany((*out)->try_append(r), (*out)->path()))) break;
       ++licz;
     }
-    (void)a.go_to(was);
+    const bool ok = walk.ok();
+    (void)a.go_to(was);  // the browser's position back; it says a failed move itself
     if (!(*out)->close().ok() || !ok) return nieudane();
   }
   if (!sys::rename_file(tmp, path).ok()) return nieudane();

@@ -94,7 +94,8 @@ void SH_F11(const Rejestr& r, xbase::WorkArea& a) {
   if (!OKNO("Sprawdzic firmy w bazie GUS ?", "N")) return;
   auto& c = console::con();
   const auto pod = c.save(5, 5, 11, 75);
-  for (; !a.eof(); (void)a.skip(1)) {
+  store::Writes ruch;
+  for (; ruch.ok() && !a.eof(); ruch += a.skip(1)) {
     store::SELECT(r.slot);
     const std::string kraj = ALLTRIM(pole(a, "NIP_KRAJ"));
     const std::string numer = ALLTRIM(pole(a, "REGON"));

@@ -19,4 +19,10 @@ bool sprawny(const Status& s, bool& zgloszone) {
   return false;
 }
 
+Status dopisany(const Result<bool>& r, const std::string& file) {
+  if (!r) return r.error();
+  if (!*r) return make_error(file, "record not appended: the table is busy");
+  return Status::Ok();
+}
+
 }  // namespace velt::registers

@@ -3,6 +3,8 @@
 // while a browser or an editor moves over it: the first such failure is
 // named on screen with its cause and an index is marked for the rebuild;
 // the operation then stops instead of working on what it read.
+#include <string>
+
 #include "platform/sys/result.h"
 
 namespace velt::registers {
@@ -11,5 +13,9 @@ namespace velt::registers {
 // is named once (`zgloszone` set), an index marked for rebuild; a lock
 // failure is left to the caller's own message.
 bool sprawny(const Status& s, bool& zgloszone);
+
+// An append's outcome as a Status: a record not appended (the table busy)
+// is a failure of `file` too.
+Status dopisany(const Result<bool>& r, const std::string& file);
 
 }  // namespace velt::registers

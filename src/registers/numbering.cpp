@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 #include "core/numbers.h"
 #include "core/text.h"
 #include "registers/doc_types.h"
 #include "registers/doc_types_internal.h"
 #include "store/locking.h"
+#include "store/records.h"
 #include "store/workspace.h"
 #include "ui/dialogs.h"
 
@@ -35,17 +37,21 @@ void numerator_zajety(std::string_view rd) {
   _OKNO_("Numerator " + ALLTRIM(rd) + " zajety - sprobuj ponownie", 3);
 }
 
-// Highest number of the type among the month's headers (0 when none).
-long najwyzszy_nrd(std::string_view rd) {
+// Highest number of the type among the month's headers (0 when none);
+// nullopt after a read failure, shown.
+std::optional<long> najwyzszy_nrd(std::string_view rd) {
   WorkArea* dowod = AREA(6);
   if (dowod == nullptr) return 0;
   doc_types::Miejsce miejsce(*dowod, 1);
   const std::string kod = PADR(rd, 3);
   long max = 0;
-  if (!dowod->seek(kod).ok()) return 0;
-  for (; !dowod->eof() && dowod->str("RD") == kod; (void)dowod->skip(1)) {
+  store::Writes ruch;
+  ruch += dowod->seek(kod);
+  for (; ruch.ok() && !dowod->eof() && dowod->str("RD") == kod; ruch += dowod->skip(1)) {
     max = std::max(max, NRD_LICZBA(dowod->str("NRD")));
   }
+  // A highest number read only in part would hand out a number twice.
+  if (!ruch.report("Blad odczytu " + UPPER(dowod->alias()))) return std::nullopt;
   return max;
 }
 
@@ -126,9 +132,10 @@ std::optional<std::string> PROPONUJ_NRD(std::string_view rd,
   if (!JEST_DOWOD(rd, nrd)) return nrd;
 
   if (OPIS_MA(opis, slowa::kDysk) || OPIS_MA(opis, slowa::kDisk)) {
-    const long max = najwyzszy_nrd(rd);
-    if (!zmien_licznik(rd, [&](long) { return max; })) return std::nullopt;
-    return NRD_TEKST(max + 1);
+    const std::optional<long> max = najwyzszy_nrd(rd);
+    if (!max) return std::nullopt;
+    if (!zmien_licznik(rd, [&](long) { return *max; })) return std::nullopt;
+    return NRD_TEKST(*max + 1);
   }
   if (!rezerwacja) {
     const auto nowy = zmien_licznik(rd, [](long n) { return n + 1; });

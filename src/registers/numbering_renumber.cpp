@@ -16,6 +16,7 @@
 #include "platform/sys/files.h"
 #include "platform/sys/names.h"
 #include "platform/xbase/dbf.h"
+#include "registers/damage.h"
 #include "registers/doc_types.h"
 #include "registers/doc_types_internal.h"
 #include "registers/numbering.h"
@@ -116,11 +117,13 @@ bool RD_W_KSEF(std::string_view rd) {
   WorkArea* dowod = AREA(6);
   if (dowod == nullptr || !dowod->has("KSEF")) return false;
   doc_types::Miejsce m(*dowod, 1);
-  if (!dowod->seek(kod).ok()) return false;
-  for (; !dowod->eof() && dowod->str("RD") == kod; (void)dowod->skip(1)) {
+  store::Writes ruch;
+  ruch += dowod->seek(kod);
+  for (; ruch.ok() && !dowod->eof() && dowod->str("RD") == kod; ruch += dowod->skip(1)) {
     if (!ALLTRIM(dowod->str("KSEF")).empty()) return true;
   }
-  return false;
+  // Not read through: counted as sent, so nothing is renumbered.
+  return !ruch.report("Blad odczytu " + UPPER(dowod->alias()));
 }
 
 bool PRZENUMERUJ_RD(std::string_view rd) {
@@ -158,12 +161,7 @@ bool PRZENUMERUJ_RD(std::string_view rd) {
     zebrane += r.put_num("KWOTA", kwota);
     zebrane += r.put_num("BRUTTO", std::max(kwota, ROUND(brutto, 2)));
     zebrane += r.put_num("NR_REK", dowod->recno());
-    auto dopisany = buty.try_append(r);
-    if (!dopisany) {
-      zebrane += Status(dopisany.error());
-    } else if (!*dopisany) {
-      zebrane += Status(Error{buty.path(), "record not appended"});
-    }
+    zebrane += registers::dopisany(buty.try_append(r), buty.path());
     const long n = NRD_LICZBA(dowod->str("NRD"));
     if (najnizszy == 0 || n < najnizszy) najnizszy = n;
   }

@@ -321,12 +321,15 @@ bool AS_SZUKAJ_KOD(std::string_view kod, std::string_view mag) {
     const std::string expr = UPPER(store::attached_expressions(*a)[n - 1]);
     const std::string klucz = PADR(szukany, szerokosc(a, "KOD13", store::LEN_KOD13));
     (void)a->seek(expr.find("DESCEND") != std::string::npos ? store::descend(klucz) : klucz);
-    for (; a->found() && !a->eof() && ALLTRIM(a->str("KOD13")) == szukany; (void)a->skip(1)) {
+    store::Writes ruch;
+    for (; ruch.ok() && a->found() && !a->eof() && ALLTRIM(a->str("KOD13")) == szukany;
+         ruch += a->skip(1)) {
       if (pasuje()) {
         rec = a->recno();
         break;
       }
     }
+    if (!ruch.report("Blad odczytu " + UPPER(a->alias()))) rec = 0;
   } else {
     (void)a->set_order(0);
     store::RecordWalk walk(*a);

@@ -16,6 +16,7 @@
 #include "platform/sys/names.h"
 #include "platform/xbase/dbf.h"
 #include "platform/xbase/workarea.h"
+#include "registers/damage.h"
 #include "registers/prices.h"
 #include "registers/stock_cards.h"
 #include "registers/stock_cards_internal.h"
@@ -177,7 +178,9 @@ std::vector<KartaZbedna> ZBEDNE_KARTY(std::string_view mag, int miesiecy) {
     const int order = a->order();
     const std::uint32_t here = a->recno();
     (void)a->set_order(1);
-    for ((void)a->seek(m, true); !a->eof() && a->str("MAG") == m; (void)a->skip(1)) {
+    store::Writes ruch;
+    for (ruch += a->seek(m, true); ruch.ok() && !a->eof() && a->str("MAG") == m;
+         ruch += a->skip(1)) {
       if (ROUND(a->num("ILOSC"), 3) != 0 || ROUND(a->num("B_P_I"), 3) != 0 ||
           ROUND(a->num("B_R_I"), 3) != 0 || w_tym_miesiacu(a->date("DATA_PZ")) ||
           w_tym_miesiacu(a->date("DATA_SD"))) {
@@ -185,8 +188,9 @@ std::vector<KartaZbedna> ZBEDNE_KARTY(std::string_view mag, int miesiecy) {
       }
       kandydaci[a->str("INDEKS")] = {m, a->str("INDEKS"), a->str("NAZWA"), a->str("JM")};
     }
-    (void)a->set_order(order);
+    (void)a->set_order(order);  // the browser's order and card back; it says a failed move
     (void)a->go_to(here);
+    if (!ruch.report("Blad odczytu " + UPPER(a->alias()))) return out;
   }
   // Earlier months: those holding the first day of this month less 30 days
   // a month checked; their tables are read directly, outside the slots.
@@ -327,8 +331,8 @@ int KOPIUJ_KARTY(std::string_view cel, std::string_view magazyny, const WarunkiA
     const int order = a->order();
     const std::uint32_t here = a->recno();
     (void)a->set_order(1);
-    bool ok = true;
-    for ((void)a->go_top(); ok && !a->eof(); (void)a->skip(1)) {
+    store::RecordWalk walk(*a);
+    for (walk.top(); walk.more(); walk.next()) {
       const std::string m = ALLTRIM(a->str("MAG"));
       if (!mags.empty() && (m.empty() || mags.find(m) == std::string::npos)) continue;
       if (!dost.empty() && ALLTRIM(a->str("ODB")) != dost) continue;
@@ -336,10 +340,11 @@ int KOPIUJ_KARTY(std::string_view cel, std::string_view magazyny, const WarunkiA
       xbase::Record r = (*out)->blank_record();
       r.bytes() = a->record().bytes();
       r.set_deleted(false);
-      ok = (*out)->try_append(r).ok();
+      if (!walk.keep(dopisany((*out)->try_append(r), (*out)->path()))) break;
       ++n;
     }
-    (void)a->set_order(order);
+    const bool ok = walk.ok();
+    (void)a->set_order(order);  // the browser's order and card back; it says a failed move
     (void)a->go_to(here);
     if (!(*out)->close().ok() || !ok) {
       (void)sys::remove_file(tmp);  // an unfinished copy; -1 says it failed

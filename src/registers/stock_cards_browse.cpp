@@ -633,9 +633,14 @@ void DBU_AS() {
            // filter earlier does not narrow the search.
            Szukanie szukane = wz;
            szukane.cena0 = 0;
-           (void)a->go_top();
-           while (!a->eof() && !pasuje_szukanie(szukane, a->record())) (void)a->skip(1);
-           if (a->eof()) {
+           store::Writes ruch;
+           ruch += a->go_top();
+           while (ruch.ok() && !a->eof() && !pasuje_szukanie(szukane, a->record())) {
+             ruch += a->skip(1);
+           }
+           if (!ruch.report("Blad odczytu " + UPPER(a->alias()))) {
+             (void)a->go_top();  // the browser says a failed move itself
+           } else if (a->eof()) {
              _OKNO_("NIE ZNALAZťEM"_cp, 2);
              (void)a->go_top();
            }
