@@ -8,6 +8,7 @@
 #include "platform/sys/names.h"
 #include "registers/contractors.h"
 #include "registers/contractors_internal.h"
+#include "registers/damage.h"
 #include "registers/nip.h"
 #include "store/locking.h"
 #include "store/periods.h"
@@ -54,16 +55,33 @@ WynikPanelu SPR_NODB(const PanelKontrahenta& panel) {
         return WynikPanelu::kIstniejacy;
       }
     }
-    if (!znajdz_kod(*a, std::string(8, ' '))) {
-      if (!store::ADD_REC(15)) {
+    // The code is looked up again under the register's lock, held until the
+    // card is written: another workstation may have added the same code, or
+    // taken the same blank card, since the look-up above.
+    if (!store::FIL_LOCK(15)) {
+      _OKNO_("Nie dopisalem - kartoteka zajeta", 3);
+      return WynikPanelu::kBlad;
+    }
+    if (znajdz_kod(*a, kod)) {
+      nowa = false;  // added meanwhile: that card is the one written
+    } else if (znajdz_kod(*a, std::string(8, ' '))) {
+      nowa = true;
+    } else {
+      const Status dodana = registers::dopisany(a->try_append_blank(), a->path());
+      if (!dodana.ok()) {
+        // Nothing was written under the lock: releasing it loses nothing.
+        (void)a->unlock();
         _OKNO_("Nie dopisalem - kartoteka zajeta", 3);
         return WynikPanelu::kBlad;
       }
-    } else if (!store::REC_LOCK(30)) {
+      nowa = true;
+    }
+    // The card under the register's lock counts as locked for its writes.
+    if (!store::REC_LOCK(1)) {
+      (void)a->unlock();  // as above
       _OKNO_("Nie zapisalem - kartoteka zajeta", 3);
       return WynikPanelu::kBlad;
     }
-    nowa = true;
   } else if (!store::REC_LOCK(30)) {
     _OKNO_("Nie zapisalem - kartoteka zajeta", 3);
     return WynikPanelu::kBlad;

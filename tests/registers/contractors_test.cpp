@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -538,6 +539,37 @@ TEST_F(ZoTest, RegisterListIntoThePrintFile) {
 }
 
 // ---- Document entry ----
+
+// A new partner typed into a document while another workstation, holding
+// the register's lock, adds the same code: looked up again under the lock,
+// that card is the one written; the code is not added twice.
+TEST_F(ZoTest, DocumentPartnerAddedMeanwhileByAnotherWorkstationIsNotAddedTwice) {
+  open();
+  auto other = detail::otworz("24\\06\\zo", false, 1);
+  ASSERT_NE(other, nullptr);
+  ASSERT_TRUE(detail::indeksy(*other, "zo", "24\\06"));
+  auto locked = other->try_lock_file();
+  ASSERT_TRUE(locked.ok() && *locked);
+  // Read by this workstation's wait for the lock.
+  constexpr int kDrugaStacja = 0x7F02;
+  console::con().set_hotkey(kDrugaStacja, [&] {
+    xbase::Record r = other->blank_record();
+    ASSERT_TRUE(r.put_str("ODB", "NOWY3").ok());
+    ASSERT_TRUE(r.put_str("NODB", "DRUGA STACJA").ok());
+    auto added = other->try_append(r);
+    ASSERT_TRUE(added.ok() && *added);
+    ASSERT_TRUE(other->close().ok());
+  });
+  screen_->type(kDrugaStacja);
+  ZO_ZER();
+  M_ODB = PADR("NOWY3", 8);
+  M_NODB = PADR("Z DOKUMENTU", 50);
+  (void)SPR_NODB({});  // the outcome is in the register below
+  console::con().remove_hotkey(kDrugaStacja);
+  const V karty = rows("24\\06\\zo", {"ODB"});
+  EXPECT_EQ(std::count(karty.begin(), karty.end(), "NOWY3"), 1) << ::testing::PrintToString(karty);
+  EXPECT_EQ(karty.size(), 4u);
+}
 
 TEST_F(ZoTest, DocumentPartnerWithAKnownThirteenCharacterNipTakesThatCard) {
   append("24\\06\\zo", {{"ODB", "NIPOWY"}, {"NODB", "MA NIP"}, {"REGON", "123-456-32-18"}});
