@@ -386,8 +386,8 @@ void DOPISZ_ZO(Ekran& e, bool z_biezacej) {
   if (!jest) return;  // a damaged index, named: nothing is typed that could not be added
   if (*jest) {
     // The card found is shown; a failed move leaves the browser where it was.
-    (void)a.set_order(1);
-    (void)a.seek(M_ODB);
+    pozycja_przegladu(a.set_order(1));
+    pozycja_przegladu(a.seek(M_ODB));
     return;
   }
   edytuj_reszte(e);
@@ -403,8 +403,8 @@ void DOPISZ_ZO(Ekran& e, bool z_biezacej) {
   if (dopisano == store::Dopisanie::kKluczZajety) {
     if (uszkodzony) return;  // named already
     _OKNO_("MASZ JUZ TAKI KOD", 2);
-    (void)a.set_order(1);
-    (void)a.seek(M_ODB);
+    pozycja_przegladu(a.set_order(1));
+    pozycja_przegladu(a.seek(M_ODB));
     return;
   }
   if (dopisano != store::Dopisanie::kDodano) {
@@ -451,8 +451,8 @@ void KASUJ_ZO(Ekran& e) {
   }
   // The next card, or the first when there is none; a blank card when the
   // register is empty now.
-  (void)a.skip(1);
-  if (a.eof()) (void)a.go_top();
+  pozycja_przegladu(a.skip(1));
+  if (a.eof()) pozycja_przegladu(a.go_top());
   if (a.eof()) pusta_karta(a);
 }
 
@@ -535,7 +535,7 @@ void SZUKAJ_ZO(Ekran& e) {
   e.filtr = false;
   const std::uint32_t was = a.recno();
   if (!formularz_warunkow(e, false)) {
-    (void)a.go_to(was);
+    pozycja_przegladu(a.go_to(was));
     return;
   }
   const auto w = warunki(false);
@@ -547,7 +547,7 @@ void SZUKAJ_ZO(Ekran& e) {
     return;
   }
   _OKNO_("NIE ZNALAZťEM"_cp, 2);
-  (void)a.go_top();
+  pozycja_przegladu(a.go_top());
 }
 
 void FILTR_ZO(Ekran& e) {
@@ -555,23 +555,23 @@ void FILTR_ZO(Ekran& e) {
   a.clear_filter();
   e.filtr = false;
   if (!formularz_warunkow(e, true)) {
-    (void)a.go_top();
+    pozycja_przegladu(a.go_top());
     return;
   }
   e.warunek = warunki(true);
   a.set_filter(e.warunek);
-  (void)a.go_top();
+  pozycja_przegladu(a.go_top());
   if (a.eof()) {
     _OKNO_("NIE ZNALAZťEM"_cp, 2);
     a.clear_filter();
-    (void)a.go_top();
+    pozycja_przegladu(a.go_top());
     return;
   }
   e.filtr = true;
   if (FILE_X("EXCEL.TXT")) {
     if (DRUK_ZO()) detail::pokaz_wydruk();
     detail::EXCEL_FORM(a, "", [](const xbase::WorkArea&) { return true; });
-    (void)a.go_top();
+    pozycja_przegladu(a.go_top());
   }
 }
 
@@ -621,9 +621,9 @@ bool DBU_ZO(int numer) {
   auto& c = console::con();
   const auto ekran = c.save_screen();
   const auto stan = c.save_state();
-  (void)a->set_order(1);
+  pozycja_przegladu(a->set_order(1));
   pusta_karta(*a);
-  (void)a->go_top();
+  pozycja_przegladu(a->go_top());
 
   Ekran e;
   e.r = &r;
@@ -669,7 +669,7 @@ bool DBU_ZO(int numer) {
     if (teraz != e.a) {
       e.a = teraz;
       e.filtr = false;
-      (void)e.a->set_order(1);
+      pozycja_przegladu(e.a->set_order(1));
       pusta_karta(*e.a);
     }
     c.clear_screen();
@@ -864,9 +864,9 @@ void ZMIANA_KODU_FORM(Ekran& e) {
     e.a = detail::rejestr_area(*e.r);
     if (e.a == nullptr) return;
     e.filtr = false;
-    (void)e.a->set_order(1);
-    (void)e.a->seek(nowy);
-    if (e.a->eof()) (void)e.a->go_top();
+    pozycja_przegladu(e.a->set_order(1));
+    pozycja_przegladu(e.a->seek(nowy));
+    if (e.a->eof()) pozycja_przegladu(e.a->go_top());
   }
 }
 
@@ -886,7 +886,7 @@ void NIEAKTYWNI_FORM(Ekran& e) {
   w.linia(std::string(60, '-'));
   store::SELECT(e.r->slot);
   for (const std::string& kod : kody) {
-    (void)e.a->seek(kod);
+    pozycja_przegladu(e.a->seek(kod));
     w.linia(PADR(kod, 8) + " " + (e.a->found() ? e.a->str("NODB") : std::string()));
   }
   if (w.zapisz()) detail::pokaz_wydruk();
@@ -1033,9 +1033,9 @@ void OCHRONA_FORM(Ekran& e) {
   e.a = detail::rejestr_area(*e.r);
   if (e.a == nullptr) return;
   e.filtr = false;
-  (void)e.a->set_order(1);
-  (void)e.a->seek(kod);
-  if (e.a->eof()) (void)e.a->go_top();
+  pozycja_przegladu(e.a->set_order(1));
+  pozycja_przegladu(e.a->seek(kod));
+  if (e.a->eof()) pozycja_przegladu(e.a->go_top());
 }
 
 }  // namespace

@@ -24,11 +24,12 @@ bool puste(const std::string& s) {
   return ALLTRIM(s).empty();
 }
 
-// The card of a code in the register (order 1), or false.
+// The card of a code in the register (order 1), or false; a damaged index
+// is named (and marked for rebuild) and counts as not found, so that the
+// append that follows fails on it rather than add a card past it.
 bool znajdz_kod(xbase::WorkArea& a, const std::string& kod) {
-  (void)a.set_order(1);
-  (void)a.seek(kod);
-  return a.found();
+  bool uszkodzony = false;
+  return sprawny(a.set_order(1), uszkodzony) && sprawny(a.seek(kod), uszkodzony) && a.found();
 }
 
 }  // namespace

@@ -14,6 +14,14 @@ namespace velt::registers {
 // failure is left to the caller's own message.
 bool sprawny(const Status& s, bool& zgloszone);
 
+// A move that only sets where a register's browser stands (after a search,
+// a deletion, a change of order). Its failure is not lost: the browser's
+// next move over the same table meets it again and names it (sprawny), and
+// a damaged index ends the browser there.
+inline void pozycja_przegladu(const Status& ruch) {
+  static_cast<void>(ruch);
+}
+
 // An append's outcome as a Status: a record not appended (the table busy)
 // is a failure of `file` too.
 Status dopisany(const Result<bool>& r, const std::string& file);

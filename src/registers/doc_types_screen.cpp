@@ -13,6 +13,7 @@
 #include "platform/console/console.h"
 #include "platform/sys/files.h"
 #include "platform/sys/names.h"
+#include "registers/damage.h"
 #include "registers/doc_types.h"
 #include "registers/doc_types_internal.h"
 #include "registers/numbering.h"
@@ -32,6 +33,7 @@
 namespace velt {
 
 using registers::KeySave;
+using registers::pozycja_przegladu;
 using registers::save_with_unique_key;
 using console::con;
 using store::AREA;
@@ -387,7 +389,7 @@ void edycja(Ekran& e) {
     // type instead, as adding does.
     const std::uint32_t pusty = slow.recno();
     if (doc_types::szukaj_rd(slow, t["RD"])) return;
-    (void)slow.go_to(pusty);
+    pozycja_przegladu(slow.go_to(pusty));
   }
   // The first save of a code given to a blank record looks it up again
   // under the dictionary's lock: another workstation may have taken it.
@@ -443,7 +445,7 @@ void dopisanie(Ekran& e, bool kopia, ui::Browser& b) {
     b.refresh_all();
     return;
   }
-  (void)slow.go_to(byl);
+  pozycja_przegladu(slow.go_to(byl));
   ui::Form f1;
   pierwszy(f1, t, e);
   if (!f1.read()) return;
@@ -497,8 +499,8 @@ void kasowanie(Ekran& e) {
   w += slow.unlock();
   if (!w.report("Nie skasowalem rodzaju " + ALLTRIM(rd))) return;
   // The browser's position: a failed move is told by the browser itself.
-  (void)slow.skip(-1);
-  if (slow.bof() || slow.eof()) (void)slow.go_top();
+  pozycja_przegladu(slow.skip(-1));
+  if (slow.bof() || slow.eof()) pozycja_przegladu(slow.go_top());
   if (slow.eof() && store::ADD_REC(15)) {
     store::Writes pusty;
     pusty += slow.commit();
@@ -600,7 +602,7 @@ void przenumerowanie() {
 
 void skok(WorkArea& slow, int key) {
   const std::string znak(1, upper_cp(static_cast<char>(key)));
-  if (!slow.seek(znak).ok() || !slow.found()) (void)slow.go_top();
+  if (!slow.seek(znak).ok() || !slow.found()) pozycja_przegladu(slow.go_top());
 }
 
 }  // namespace
@@ -612,14 +614,15 @@ void DBU_RD(bool jpk) {
   const auto ekran = c.save_screen();
   const std::string kolor = c.set_color(kKolory);
   doc_types::Wybrany wybrany(9);
-  if ((void)slow->go_top(), slow->eof()) {
+  // A blank type only in a dictionary read as empty.
+  if (slow->go_top().ok() && slow->eof()) {
     if (store::ADD_REC(15)) {
       store::Writes w;
       w += slow->commit();
       w += slow->unlock();
       (void)w.report("Nie dopisalem rodzaju");  // shown; the browser shows what there is
     }
-    (void)slow->go_top();
+    pozycja_przegladu(slow->go_top());
   }
   Ekran e{.jpk = jpk, .slow = slow};
   c.clear_screen();
@@ -712,7 +715,7 @@ bool HLP_RD(std::string& m_rd) {
   const auto ekran = c.save_screen();
   doc_types::Wybrany wybrany(9);
   const std::string kod = ALLTRIM(m_rd);
-  if (kod.empty() || !slow->seek(kod).ok() || !slow->found()) (void)slow->go_top();
+  if (kod.empty() || !slow->seek(kod).ok() || !slow->found()) pozycja_przegladu(slow->go_top());
   doc_types::ObszarSource zrodlo(*slow);
   ui::Browser b(2, 9, 23, 79, zrodlo);
   b.add_column({"Rd", [&] { return slow->str("RD"); }, 3})

@@ -468,12 +468,12 @@ std::string kod_z_klawiatury(int pierwszy) {
 void usun_pusta(xbase::WorkArea& a) {
   const std::uint32_t here = a.recno();
   const bool byl_eof = a.eof();
-  (void)a.go_top();
-  if (a.eof()) {
+  // A blank card only in a table read as empty.
+  if (a.go_top().ok() && a.eof()) {
     WybranyObszar wybor(2);
     if (store::ADD_REC(15)) (void)store::shown_if_failed("Nie dopisalem karty", a.unlock());
   } else if (!byl_eof) {
-    (void)a.go_to(here);
+    pozycja_przegladu(a.go_to(here));
   }
 }
 
@@ -494,14 +494,14 @@ void DBU_AS() {
     s.najnowszy = bmr.empty() || bmr == store::HH;
   }
   usun_pusta(*a);
-  (void)a->set_order(1);
+  pozycja_przegladu(a->set_order(1));
   s.filtr_magazynow = !ALLTRIM(rights::M_NR_MAG).empty() && FILE_X("AS_FILTR.TXT");
   if (s.filtr_magazynow) {
     a->set_filter([](const xbase::Record& r) { return MOJ_MAGAZYN(r.str("MAG")); });
   }
   const std::string lista = ALLTRIM(rights::M_NR_MAG);
   const std::string start = lista.empty() ? PADR(J_MAG_GLOW, 1) : lista.substr(0, 1);
-  if (!a->seek(start).ok() || !a->found()) (void)a->go_top();
+  if (!a->seek(start).ok() || !a->found()) pozycja_przegladu(a->go_top());
 
   c.clear_screen();
   KartySource src(*a);
@@ -581,8 +581,8 @@ void DBU_AS() {
       {console::kKeyTab,
        [&](int) {
          const std::uint32_t rec = a->recno();
-         (void)a->set_order(a->order() % std::max(1, a->index_count()) + 1);
-         (void)a->go_to(rec);
+         pozycja_przegladu(a->set_order(a->order() % std::max(1, a->index_count()) + 1));
+         pozycja_przegladu(a->go_to(rec));
          tytul(s);
          return ui::BrowseAction::kRefresh;
        }},
@@ -603,12 +603,12 @@ void DBU_AS() {
          const std::uint32_t biezaca = a->recno();
          std::uint32_t nastepna = 0;
          if (src.skip(1) == 1 || src.skip(-1) == -1) nastepna = a->recno();
-         (void)a->go_to(biezaca);
+         pozycja_przegladu(a->go_to(biezaca));
          if (s.najnowszy && AS_KASUJ()) {
            if (nastepna != 0) {
-             (void)a->go_to(nastepna);
+             pozycja_przegladu(a->go_to(nastepna));
            } else {
-             (void)a->go_top();
+             pozycja_przegladu(a->go_top());
            }
            usun_pusta(*a);
          }
@@ -625,7 +625,7 @@ void DBU_AS() {
              return pasuje_szukanie(wz, r) && (!m || MOJ_MAGAZYN(r.str("MAG")));
            });
            s.filtr_trwa = true;
-           (void)a->go_top();
+           pozycja_przegladu(a->go_top());
          } else if (filtr) {
            niedostepne("Stan magazynu wg filtra");
          } else {
@@ -642,7 +642,7 @@ void DBU_AS() {
              (void)a->go_top();  // the browser says a failed move itself
            } else if (a->eof()) {
              _OKNO_("NIE ZNALAZťEM"_cp, 2);
-             (void)a->go_top();
+             pozycja_przegladu(a->go_top());
            }
          }
          return odswiez();
@@ -651,7 +651,7 @@ void DBU_AS() {
       {ctrl_f(8),
        [&](int) {
          if (s.najnowszy && !a->eof()) zbedne(*a);
-         (void)a->go_top();
+         pozycja_przegladu(a->go_top());
          usun_pusta(*a);
          return odswiez();
        }},
