@@ -94,6 +94,14 @@ TEST_F(StationTest, FirstWorkstationCreatesTheCompanyTableAndTakesSlotOne) {
     EXPECT_TRUE(OUT_NET());
     ZAMKNIJ_WSZYSTKO();
   }
+  // An index found damaged while working and marked: the first workstation
+  // rebuilds even when started with an argument.
+  ASSERT_TRUE(sys::write_file_atomic(path("przebuduj.txt"), "24/05/as.ntx: page\r\n").ok());
+  WWW = "1";
+  EXPECT_EQ(IN_NET(1), 1);
+  EXPECT_TRUE(INDEKSOWAC);
+  EXPECT_TRUE(OUT_NET());
+  ZAMKNIJ_WSZYSTKO();
 }
 
 TEST_F(StationTest, FirstWorkstationWidensAnOldCompanyTableKeepingItsData) {
