@@ -225,24 +225,34 @@ bool SPR_NIP(char kto, const Date& data_dokumentu) {
     const std::string kod = stary->str("ODB");
     M_ODB = kod;
     store::SELECT(r.slot);
-    if (znajdz_kod(*a, kod)) {
-      _OKNO_("Poprawie " + kod, 2);
-      if (!store::REC_LOCK(30)) return true;
-      (void)a->put_str("REGON", stary->str("REGON"));
-      (void)a->put_str("NIP_KRAJ", stary->str("NIP_KRAJ"));
-    } else {
+    store::Writes w;
+    bool dopisana = false;
+    if (!znajdz_kod(*a, kod)) {
       _OKNO_("Dopisze " + kod, 2);
-      if (!store::ADD_REC(15)) return true;
+      // Looked up again under the register's lock: another workstation may
+      // have added the code meanwhile, and then that card is corrected.
+      const auto d = store::ADD_REC_UNIKALNY(15, [&] { return znajdz_kod(*a, kod); });
+      if (d == store::Dopisanie::kNieDopisano) return true;
+      dopisana = d == store::Dopisanie::kDodano;
+    }
+    if (dopisana) {
       const auto& s = stary->structure();
       for (int f = 0; f < s.count(); ++f) {
         const auto& fd = s.field(f);
-        if (fd.type == 'C' && a->has(fd.name)) (void)a->put_str(fd.name, stary->str(fd.name));
+        if (fd.type == 'C' && a->has(fd.name)) w += a->put_str(fd.name, stary->str(fd.name));
       }
-      (void)a->put_str("NR_INI", "N");
-      (void)a->put_date("DATA_INI", Date::today().to_dbf());
+      w += a->put_str("NR_INI", "N");
+      w += a->put_date("DATA_INI", Date::today().to_dbf());
+    } else {
+      if (!znajdz_kod(*a, kod)) return true;
+      _OKNO_("Poprawie " + kod, 2);
+      if (!store::REC_LOCK(30)) return true;
+      w += a->put_str("REGON", stary->str("REGON"));
+      w += a->put_str("NIP_KRAJ", stary->str("NIP_KRAJ"));
     }
-    (void)a->commit();
-    (void)a->unlock();
+    w += a->commit();
+    w += a->unlock();
+    if (!w.report("Nie zapisalem " + ALLTRIM(kod))) return true;
     M_REGON = a->str("REGON");
     M_NIP_KRAJ = a->str("NIP_KRAJ");
     return true;
