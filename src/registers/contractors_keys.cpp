@@ -50,7 +50,7 @@ void KOPIA_ZO_FORM() {
   const bool ok = f.read();
   c.restore(pod);
   if (!ok || ALLTRIM(cel).empty()) return;
-  (void)KOPIUJ_ZO(komu, kier, cel);
+  (void)KOPIUJ_ZO(komu, kier, cel);  // sounds twice when it fails
 }
 
 void KOPIA_OPIEKUNA_FORM() {
@@ -66,7 +66,7 @@ void KOPIA_OPIEKUNA_FORM() {
   const bool ok = f.read();
   c.restore(pod);
   if (!ok || ALLTRIM(komu).empty() || ALLTRIM(katalog).empty()) return;
-  (void)KOPIUJ_OPIEKUNA(komu, katalog);
+  (void)KOPIUJ_OPIEKUNA(komu, katalog);  // sounds twice when it fails
 }
 
 void ZOO_MENU() {
@@ -83,9 +83,9 @@ void ZOO_MENU() {
   const int n = m.run(wybor);
   c.restore(pod);
   if (n == 1) {
-    (void)ZAPISZ_ZOO();
+    (void)ZAPISZ_ZOO();  // sounds twice when it fails
   } else if (n == 2) {
-    (void)ODTWORZ_ZOO();
+    (void)ODTWORZ_ZOO();  // says its outcome
   }
 }
 
@@ -233,7 +233,7 @@ void EXCEL_FORM(xbase::WorkArea& a, std::string_view domyslna,
   const bool ok = f.read();
   c.restore(pod);
   if (!ok || ALLTRIM(nazwa).empty()) return;
-  (void)EXCEL_ZO(a, nazwa, bierz);
+  (void)EXCEL_ZO(a, nazwa, bierz);  // names the file made, or sounds twice
 }
 
 void KOPERTA_MENU() {

@@ -597,7 +597,7 @@ void przenumerowanie() {
   if (rights::M_NR != "0") return;
   if (!OKNO("Ustawic numeracje wg. dat ?", "N")) return;
   if (!rights::ZATWIERDZ_HASLEM(rights::Haslo::kSerwis, "Przenumerowanie dowodow")) return;
-  (void)BUTY_PRZENUMEROWANIE();
+  (void)BUTY_PRZENUMEROWANIE();  // says its outcome
 }
 
 void skok(WorkArea& slow, int key) {

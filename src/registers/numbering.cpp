@@ -174,6 +174,7 @@ std::string SPRAWDZ_WOLNY_NRD(std::string_view rd, std::string_view nrd, std::st
   const long koniec = std::min(kNajwiekszyNrd, stary + kZakresSzukania);
   while (n < koniec && JEST_DOWOD(rd, NRD_TEKST(n))) ++n;
   if (JEST_DOWOD(rd, NRD_TEKST(n))) return NRD_TEKST(stary);
+  // The counter change says its own failure; the number found is free either way.
   (void)PODNIES_LICZNIK(rd, n);
   if (mode == "D") {
     _OKNO_("Wydrukowac jeszcze raz !!", 3);

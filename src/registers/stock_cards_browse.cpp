@@ -588,13 +588,14 @@ void DBU_AS() {
        }},
       {fkey(4),
        [&](int) {
+         // False also for Esc; a save that fails says so itself.
          if (s.najnowszy && !a->eof() && moja_karta(*a)) (void)AS_EDYCJA("STARY");
          return odswiez();
        }},
       // F5 a new card, Alt-F5 a copy of the current one.
       {fkey(5),
        [&](int key) {
-         if (s.najnowszy) (void)AS_DOPISZ(key != fkey(5));
+         if (s.najnowszy) (void)AS_DOPISZ(key != fkey(5));  // as F4
          return odswiez();
        }},
       {fkey(8),
@@ -670,7 +671,7 @@ void DBU_AS() {
        }},
       {fkey(2),
        [&](int) {
-         if (s.najnowszy) (void)NAPRAW_STAN();
+         if (s.najnowszy) (void)NAPRAW_STAN();  // false: nothing to repair, or said
          const std::vector<std::string> p = {"1. Dowody wystawione na dany towar   ",
                                              "2. Dowody w kolejnosci edycji        ",
                                              "3. Szybka rotacja na kartotece PARTIA"};
@@ -779,7 +780,7 @@ void DBU_AS() {
   const Obsluga skaner = [&](int key) {
     if (s.najnowszy && !a->eof() && moja_karta(*a)) {
       const std::string kod = kod_z_klawiatury(key);
-      if (!kod.empty()) (void)ZAPISZ_KOD13(kod);
+      if (!kod.empty()) (void)ZAPISZ_KOD13(kod);  // a refusal is said by it
     }
     return odswiez();
   };
