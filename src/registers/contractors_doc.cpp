@@ -46,10 +46,13 @@ WynikPanelu SPR_NODB(const PanelKontrahenta& panel) {
   bool nowa = false;
   if (!znajdz_kod(*a, kod)) {
     if (r.numer == 1 && a->index_count() >= 2 && TRIM(M_REGON).size() == 13 && J_BLOKUJ_N == "T") {
-      (void)a->set_order(2);
-      (void)a->seek(M_REGON);
-      const bool jest = a->found();
-      (void)a->set_order(1);
+      // A tax-number index that cannot be read is named and stops the card:
+      // a second card of the number must not go in past it.
+      bool uszkodzony = false;
+      const bool szukano =
+          sprawny(a->set_order(2), uszkodzony) && sprawny(a->seek(M_REGON), uszkodzony);
+      const bool jest = szukano && a->found();
+      if (!sprawny(a->set_order(1), uszkodzony) || !szukano) return WynikPanelu::kBlad;
       if (jest) {
         _OKNO_("Masz juz taki NIP", 3);
         ZO_READ();

@@ -519,7 +519,7 @@ bool AS_DOPISZ(bool kopia) {
     return false;
   }
   if (dopisano != store::Dopisanie::kDodano) {
-    _OKNO_("Nie moge dopisac karty - sprobuj za chwile", 3);
+    _OKNO_("Karta nie dopisana - sprobuj za chwile", 3);  // fits the window
     return nie_dodana();
   }
   if (!AS_REP()) {
