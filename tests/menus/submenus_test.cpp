@@ -83,8 +83,9 @@ TEST_F(MenuTest, ARefusedItemIsBlankAndKeepsTheNumbering) {
   steps({{KK_D, KK_D, ENTER}});
   KONTRAHENCI();
   EXPECT_EQ(K_KONTRAHENCI, 3);
-  // The employees' register was the one opened (the fixture has no period tables).
-  EXPECT_TRUE(saw("Plik zp niedostepny"));
+  // The employees' register was the one opened: the fixture has no period
+  // tables, and the missing one is named.
+  EXPECT_TRUE(saw("zp.dbf: brak pliku"));
 
   // Choosing the blank item does nothing.
   screen_->shown.clear();
