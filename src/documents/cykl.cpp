@@ -15,6 +15,7 @@
 #include "registers/contractors.h"
 #include "rights/kant.h"
 #include "rights/rights.h"
+#include "store/records.h"
 #include "store/workspace.h"
 #include "trade/ksiegowanie.h"
 #include "trade/linie.h"
@@ -62,12 +63,15 @@ bool rozliczony_dopuszczony() {
   xbase::WorkArea* fa = store::AREA(7);
   if (fa == nullptr || !fa->has("MAG")) return true;
   bool jest = false;
-  for (auto s = fa->go_top(); s.ok() && !fa->eof(); s = fa->skip(1)) {
+  store::RecordWalk walk(*fa);
+  for (walk.top(); walk.more(); walk.next()) {
     if (fa->str("RD") == M_RD && fa->str("NRD") == M_NRD && fa->str("MAG") != "0") {
       jest = true;
       break;
     }
   }
+  // Unread settlements cannot show the document unsettled: no correction.
+  if (!walk.report("Nie sprawdzilem rozrachunkow")) return false;
   if (jest) return true;
   _OKNO_("Poprawiasz dowod rozliczony !!");
   _OKNO_("Poprawiasz dowod rozliczony !!");
@@ -99,25 +103,28 @@ bool DUPLIKAT_ZAKUPU() {
   const std::string klucz = KLUCZ_UWAG(M_ODBIORCA);
   const bool epp = M_ODBIORCA.substr(0, 3) == "EPP";
   std::string komunikat;
+  // A failed read is said and the operator decides, as on a match.
+  Status blad;
   xbase::WorkArea* dowod = store::AREA(6);
   if (dowod != nullptr && !epp) {
-    (void)dowod->set_order(1);
-    if (dowod->seek(M_RD).ok()) {
-      // A failed move ends the look-up (a warning check, nothing is written).
-      for (Status mv; mv.ok() && !dowod->eof() && dowod->str("RD") == M_RD; mv = dowod->skip(1)) {
-        if (dowod->str("ODB") != M_ODB) continue;
-        if (KLUCZ_UWAG(dowod->str("ODBIORCA")) != klucz) continue;
-        komunikat = TRIM(M_RD) + ALLTRIM(dowod->str("NRD")) + " z dnia " +
-                    Date::from_dbf(dowod->date("DATA")).to_text() +
-                    " ma nr: " + ALLTRIM(dowod->str("ODBIORCA"));
-        break;
-      }
+    const Result<bool> jest = SZUKAJ_W(*dowod, 1, M_RD);
+    store::RecordWalk walk(*dowod);
+    if (!jest.ok()) walk.keep(Status(jest.error()));
+    for (; jest.ok() && *jest && walk.more() && dowod->str("RD") == M_RD; walk.next()) {
+      if (dowod->str("ODB") != M_ODB) continue;
+      if (KLUCZ_UWAG(dowod->str("ODBIORCA")) != klucz) continue;
+      komunikat = TRIM(M_RD) + ALLTRIM(dowod->str("NRD")) + " z dnia " +
+                  Date::from_dbf(dowod->date("DATA")).to_text() +
+                  " ma nr: " + ALLTRIM(dowod->str("ODBIORCA"));
+      break;
     }
+    if (!walk.ok()) blad = walk.status();
   }
   if (komunikat.empty()) {
     xbase::WorkArea* fa = store::AREA(7);
     if (fa != nullptr && fa->has("MAG")) {
-      for (auto s = fa->go_top(); s.ok() && !fa->eof(); s = fa->skip(1)) {
+      store::RecordWalk walk(*fa);
+      for (walk.top(); walk.more(); walk.next()) {
         if (fa->str("ODB") != M_ODB || fa->str("RD") != M_RD) continue;
         if (KLUCZ_UWAG(fa->str("TRESC")) != klucz) continue;
         komunikat = "fa_n: " + TRIM(M_RD) + ALLTRIM(fa->str("NRD")) + " z " +
@@ -125,7 +132,12 @@ bool DUPLIKAT_ZAKUPU() {
                     " ma nr: " + ALLTRIM(fa->str("TRESC"));
         break;
       }
+      if (!walk.ok() && blad.ok()) blad = walk.status();
     }
+  }
+  if (komunikat.empty() && !blad.ok()) {
+    store::show_failure("Nie sprawdzilem, czy faktura byla juz wpisana", blad.error());
+    return OKNO("Kontynuować ? [T/N]"_cp, "N");
   }
   if (komunikat.empty()) return true;
   _OKNO_(komunikat, 30);
@@ -151,39 +163,47 @@ bool INFO_D_W() {
       const double karencja = karencja_karty > 0 ? karencja_karty : J_KARENCJA;
       // Every card of the same tax number.
       std::set<std::string> kody = {M_ODB};
+      Status blad;
       const std::string nip = k->str("REGON");
       if (!ALLTRIM(nip).empty() && PADR(t.kto, 1) == "O" && k->index_count() >= 2) {
         const int order = k->order();
-        (void)k->set_order(2);  // "zo_nip"
-        if (k->seek(nip).ok()) {
-          // A failed move ends the look-up early; the check then covers fewer cards.
-          for (Status mv; mv.ok() && !k->eof() && k->str("REGON") == nip; mv = k->skip(1))
-            kody.insert(k->str("ODB"));
-        }
-        (void)k->set_order(order);
+        const Result<bool> jest = SZUKAJ_W(*k, 2, nip);  // "zo_nip"
+        store::RecordWalk walk(*k);
+        if (!jest.ok()) walk.keep(Status(jest.error()));
+        for (; jest.ok() && *jest && walk.more() && k->str("REGON") == nip; walk.next())
+          kody.insert(k->str("ODB"));
+        if (!walk.ok()) blad = walk.status();
+        if (Status st = k->set_order(order); !st.ok() && blad.ok()) blad = st;
       }
       bool zalega = false;
-      xbase::WorkArea* fa = store::AREA(7);
-      if (fa != nullptr) (void)fa->go_top();  // an unreadable table shows as end of file
-      // A failed move ends the walk instead of repeating the same entry.
-      for (Status mv; mv.ok() && fa != nullptr && !fa->eof(); mv = fa->skip(1)) {
-        if (!kody.count(fa->str("ODB")) || fa->str("KTO") != "O" || fa->num("OBWN") <= 0) continue;
-        const Date termin = Date::from_dbf(fa->date("TERMIN"));
-        if (termin.empty() ||
-            std::string("KGBH").find(PADR(fa->str("SPZ"), 1)) != std::string::npos)
-          continue;
-        const Date granica = termin + static_cast<int>(karencja);
-        if (granica < M_DATA || granica < Date::today()) {
-          zalega = true;
-          break;
+      if (xbase::WorkArea* fa = store::AREA(7); fa != nullptr && blad.ok()) {
+        store::RecordWalk walk(*fa);
+        for (walk.top(); walk.more(); walk.next()) {
+          if (!kody.count(fa->str("ODB")) || fa->str("KTO") != "O" || fa->num("OBWN") <= 0)
+            continue;
+          const Date termin = Date::from_dbf(fa->date("TERMIN"));
+          if (termin.empty() ||
+              std::string("KGBH").find(PADR(fa->str("SPZ"), 1)) != std::string::npos)
+            continue;
+          const Date granica = termin + static_cast<int>(karencja);
+          if (granica < M_DATA || granica < Date::today()) {
+            zalega = true;
+            break;
+          }
         }
+        if (!walk.ok()) blad = walk.status();
       }
+      // Overdue entries that could not be read are not taken as paid: the
+      // failure is said and the sale needs what a late payer needs.
+      if (!blad.ok()) store::show_failure("Nie sprawdzilem zaleglosci klienta", blad.error());
       if (zalega) {
         const auto zapis = ekran().save(0, 0, 0, 79);
         say(0, 0, PADR("--Klient " + ALLTRIM(M_ODB) + " nie placi w terminie--", 80));
         ekran().wait(2);
         ekran().restore(zapis);
         _OKNO_("Klient nie placi w terminie(1)");
+      }
+      if (zalega || !blad.ok()) {
         if (PRAWA(1) || PRAWA(15) || M_SPZ == "G") {
           _OKNO_("1. Prawa puszczaja");
         } else if (ZGODA_SZEFA("Zły płatnik - prawo do sprzedazy"_cp, "zly platnik")) {
@@ -199,6 +219,9 @@ bool INFO_D_W() {
   }
   if (!SZUKAJ_KONTRAHENTA(M_ODB)) return true;
   k = store::AREA();
+  // The card's remarks for a partner who owes.
+  if (!t.ma("ROLNIK") && k->has("NOTES") && !ALLTRIM(k->str("NOTES")).empty() && reg::SALDO(*k) > 0)
+    say(6, 0, PADR(k->str("NOTES"), 60));
   const std::string spz_karty = PADR(k->str("SPZ"), 1);
   const bool sprzedaz = (t.r_p + t.s_z) == "RS" || ALLTRIM(M_RD) == "WZ";
   if (sprzedaz && M_SPZ != "G" && M_SPZ != "C" && (spz_karty == "*" || spz_karty == ":")) {
@@ -227,8 +250,12 @@ void DBU_DOW(int mode, std::string_view rd, std::string_view nrd) {
   M_PODATEK0 = J_VAT;
   rights::L_HASLOA = "####";
   const bool jeden = !rd.empty();
+  // A document may switch its own mode (a new one under a typed number, a
+  // parked pro forma); the next one starts in the cycle's mode again.
+  const int tryb = KLUCZ;
   TYP_ODSWIEZ();
   for (;;) {
+    KLUCZ = tryb;
     DOW_ZER();
     DRUK_F = false;
     ZGODA_SZEFA_ZER();
@@ -236,12 +263,7 @@ void DBU_DOW(int mode, std::string_view rd, std::string_view nrd) {
     NOWE_KARTY_DOKUMENTU.clear();
     if (!oproznij_dd()) break;
     if (!EKRAN(KLUCZ, rd, nrd)) break;
-    // Currency default of a "[EUR]" sale type.
-    if (KLUCZ == 0 && TYP().ma("[EUR]")) {
-      M_WALUTA_X = "X";
-      M_WALUTA = PADR(ALLTRIM(J_WAL).empty() ? std::string("EUR") : J_WAL, 3);
-      M_KURS = FILE_X("KURS_EUR.1") ? 1 : 4;
-    }
+    if (!WALUTA_DOMYSLNA()) break;
     if (ALLTRIM(M_RD) != "ZAM" && !INFO_D_W()) break;
     if (!DUPLIKAT_ZAKUPU()) break;
     // Price basis of a new document.
@@ -260,6 +282,13 @@ void DBU_DOW(int mode, std::string_view rd, std::string_view nrd) {
       }
       if (!PO_ODWOLANIU()) break;
     } else if (KLUCZ == 0) {
+      // The remark's command words fill the lines first; lines copied from
+      // another document bring their basis.
+      if (linie_dd() == 0 && !POLECENIA_UWAG()) break;
+      xbase::WorkArea* dd = store::AREA(4);
+      if (linie_dd() > 0 && dd != nullptr && dd->go_top().ok() && !dd->eof() &&
+          !ALLTRIM(dd->str("NB")).empty())
+        M_NB = dd->str("NB");
       if (linie_dd() == 0 && !pusta_pozycja()) break;
     } else if (!ZMIANA_KLUCZA) {
       if (KLUCZ == 2 && !rozliczony_dopuszczony()) {
@@ -288,6 +317,7 @@ void DBU_DOW(int mode, std::string_view rd, std::string_view nrd) {
     M_DATA_WYD = Date();
   }
   // Leaving the cycle.
+  KLUCZ = tryb;
   ekran().clear_keys();
   M_SPZ2.assign(1, ' ');
   M_TEZ2 = M_KWOTA2 = 0;

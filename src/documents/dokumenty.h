@@ -6,11 +6,14 @@
 // reservations, numbering and posting are trade's, called from here.
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/date.h"
+#include "platform/sys/result.h"
 
 namespace velt::documents {
 
@@ -20,6 +23,47 @@ namespace velt::documents {
 // until the header is left with Esc. With a type and a number the cycle
 // runs for that one document only.
 void DBU_DOW(int mode = 0, std::string_view rd = {}, std::string_view nrd = {});
+
+// ---- The remark's command words ----
+
+// The builders of lines that other modules offer, by the name the remark's
+// command word gives: "ZAMOWIENIE", the supplier-invoice importers "EDI", "PC", "KC", "TXT",
+// "EPP", "XML", "XML2", "KSEF", "CSV", the collector "KOLEKTOR", "DYSK",
+// "BO", "OPERACJE", "WZORY", "AUTO", "AUTO_MAG", "PRZERZUC", "WZ". Each
+// fills "dd" and says what failed; false ends the cycle. A name without a
+// builder tells the operator, and the lines are typed by hand.
+inline std::map<std::string, std::function<bool()>> BUDOWNICZOWIE;
+// The builder the first remark of a new document calls for, empty for none.
+std::string POLECENIE_UWAG();
+// Runs it (with its question) in mode 0; false ends the cycle.
+bool POLECENIA_UWAG();
+
+// ---- Parked documents ----
+
+// The parking directory: "rob\odl" + workstation, with "KELNER.TXT" the
+// operator's "rob0\" + operator number.
+std::string KATALOG_ODLOZONYCH();
+// Alt-O in the lines of a new document: its lines and header are put in
+// the parking directory, its reservations released and "dd" emptied. True
+// when parked (the line browser then closes).
+bool ODLOZ_DOWOD();
+struct DowodOdlozony {
+  std::string plik;  // the name of its two files, without extension
+  std::string rd, nrd, odb, nodb;
+  Date data;
+  double wartosc = 0;
+};
+// The parked documents of this workstation (of this operator with
+// "KELNER.TXT"), oldest first.
+std::vector<DowodOdlozony> LISTA_ODLOZONYCH();
+// Takes a parked document up: lines into "dd" dated with the header's date
+// (a purchase in the open period keeps its own, others take the default),
+// their goods reserved again, the header variables set; the parked files
+// are removed. False (said) when it could not be read.
+bool PODEJMIJ_DOWOD(const DowodOdlozony& d);
+// The type "!!": "dd" emptied, the parked documents listed; true when one
+// was taken up.
+bool ODLOZONE();
 
 // ---- Header ----
 
@@ -66,11 +110,40 @@ bool HASLO_POPRAWY(std::string_view co);
 // back on a Monday) to two days ahead of `dzis`.
 bool DATA_DO_POPRAWY(const Date& data, const Date& dzis);
 
+// USTAL_SPZ: the payment of a loaded header that has none: the first
+// line's; else on sales the customer card's letter or "G", on purchases "P"
+// when the supplier exists, else "G"; otherwise "B". "P" with term 0 gets
+// 15 days.
+void USTAL_SPZ(std::string_view spz_linii);
+
 // The default date of a header: today inside the open period, else the
 // period's last day when today is later, else its first day.
 Date DATA_DOMYSLNA();
 // The due date from the date and the term.
 void USTAL_TERMIN();
+
+// Whether a typed partner code opens the partner picker: one of at most
+// J_LEN_P characters, or one typed with leading blanks.
+bool KOD_DO_WYBORU(std::string_view wpisany);
+// ZO_HELP: the partner picker over the type's register, from the card
+// nearest to `poczatek`; the chosen code, empty for Esc (or a failed read,
+// said on screen).
+std::string ZO_HELP(std::string_view poczatek);
+
+// ---- Currency ----
+
+// The rate of a currency on a date from the rate table "wal" (the newest
+// rate dated on or before it); none when the table or the currency is
+// missing; the error of a failed read.
+Result<std::optional<double>> KURS_WALUTY(std::string_view waluta, const Date& data);
+// The currency default of a new sale of a "[EUR]" type (and of an export
+// type priced in CENA3): J_WAL (else "EUR") at the table's rate, without
+// one 4 ("KURS_EUR.1": 1; export types 1). False when the table could not
+// be read (said on screen).
+bool WALUTA_DOMYSLNA();
+// SPR_WALUTA: the currency of the header ("PLN" or blank: none); with a
+// rate table the currency must have a rate, which fills an empty rate.
+bool SPR_WALUTA();
 
 // NOWY_ODB: the partner panel (new or changed partner); false when left
 // with Esc on a sale invoice without name or tax number.
@@ -101,6 +174,12 @@ void MYDOW();
 // DOGET: the entry of the current "dd" line at screen row `wiersz`; the
 // key the browser acts on next (0 none, 24 down).
 int DOGET(int wiersz);
+// Appends a line of the card mag + indeks with quantity `ilosc` at the
+// card's price for the working type (or `cena` when above 0), reserved
+// where the type reserves. False (said on screen) when the card is
+// missing or busy or the line could not be written; the reservation is
+// then given back.
+bool DOPISZ_LINIE(const std::string& mag, const std::string& indeks, double ilosc, double cena = 0);
 // KASUJ_POZYCJE: deletes the current "dd" line for a reason ("P" empty
 // index, "Z" goods refused, "I" quantity refused, "C" price refused, "X"
 // by key), gives its reservation back and renumbers the rest.
@@ -133,7 +212,8 @@ bool DRUKUJ_DOWOD(bool podglad);
 // DOW_POPRAWNY: the final check before posting.
 bool DOW_POPRAWNY();
 // DD_VAT: the sale lines of doubtful VAT codes, written to the print file;
-// 0 none, the count, -9 or -1 for mixed documents.
+// 0 none, the count, -9 or -1 for mixed documents; -2 when the lines could
+// not be read (said on screen).
 int DD_VAT();
 // JEST_LIMIT: the credit-limit check with its supervisor approval, asked
 // per document and logged. False: over the limit and not approved.
@@ -156,14 +236,14 @@ struct WierszListy {
   // Keeper, car and direction of the header, or of the customer's card when
   // the header has none; the route and the tax number.
   std::string komu, auto_, kier, trasa, regon;
-  std::string ksef_tn;      // the header's e-invoice mark ("T": generated)
-  bool typ_ksef = false;    // the type's documents are reported as e-invoices
+  std::string ksef_tn;    // the header's e-invoice mark ("T": generated)
+  bool typ_ksef = false;  // the type's documents are reported as e-invoices
 };
 
 // The filter form of the list; empty fields do not filter.
 struct FiltrListy {
-  std::string rd = "   ";               // "FILTR dla rd    "
-  std::string odb = std::string(8, ' ');  // "Kod kontrahenta:"
+  std::string rd = "   ";                         // "FILTR dla rd    "
+  std::string odb = std::string(8, ' ');          // "Kod kontrahenta:"
   std::string operatorzy = std::string(10, ' ');  // "Nr operatorow  :"
   std::string komu = std::string(8, ' ');         // "Kod opiekuna   :"
   std::string auto_ = std::string(8, ' ');        // "AUTO           :"
@@ -207,10 +287,11 @@ struct WartosciNaglowka {
 };
 double NETTO_LISTY(const WartosciNaglowka& n);
 
-// The "+" marking: every row of that date (empty: any), payment method
-// and operator (blank: any) is marked, the others unmarked; the count.
+// The "+" marking: every row of that date (empty: any), payment method,
+// operator, car and keeper (blank: any) is marked, the others unmarked;
+// the count.
 int ZAZNACZ(std::vector<WierszListy>& wiersze, const Date& data, std::string_view spz,
-            std::string_view oper);
+            std::string_view oper, std::string_view auto_ = {}, std::string_view komu = {});
 
 // The explicit repair of a duplicate header of the list (right 1): the
 // header record of the row is marked and deleted, and the step logged.
@@ -227,7 +308,10 @@ void OTB_RAP_RD();
 // Builds the rows of a day (or of a type when `rd` is given) from the
 // month's headers; duplicates are reported, never removed.
 std::vector<WierszListy> KOP_DDMMRR(const Date& dzien, std::string_view rd = {},
-                                   const FiltrListy& filtr = {});
+                                    const FiltrListy& filtr = {});
+// Enter in the list: a trade document's printout in the preview. False
+// for a cash document, and (said) when it could not be read or written.
+bool WYDRUK_Z_LISTY(const WierszListy& w);
 // KAS_RAP: deletes the document of a row (key F8, Ctrl-F8 or the marked
 // rows with Shift-F8); true when the row was removed.
 bool KAS_RAP(const WierszListy& w, int klawisz, bool pytaj = true);

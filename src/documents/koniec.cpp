@@ -2,6 +2,7 @@
 // number, and the leaving dialogue with posting (Esc, F9).
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "core/document.h"
 #include "core/keys.h"
@@ -22,6 +23,7 @@
 #include "registers/numbering.h"
 #include "rights/kant.h"
 #include "rights/rights.h"
+#include "store/records.h"
 #include "store/workspace.h"
 #include "trade/ksiegowanie.h"
 #include "trade/linie.h"
@@ -35,14 +37,22 @@ using rights::PRAWA;
 
 namespace {
 
-xbase::WorkArea* dd() { return store::AREA(4); }
+// DD_VAT: the lines could not be read (said on screen).
+constexpr int kDdVatBlad = -2;
+
+xbase::WorkArea* dd() {
+  return store::AREA(4);
+}
 
 // The lines of "dd" with quantity other than 0, and whether the first one
 // has quantity 0 (an empty document).
-bool pusty_dokument() {
+// A failed read is the error: the document is then neither empty nor
+// finished, and the operator stays in the lines.
+Result<bool> pusty_dokument() {
   xbase::WorkArea* d = dd();
-  if (d == nullptr || !d->go_top().ok() || d->eof()) return true;
-  return d->num("ILOSC") == 0;
+  if (d == nullptr) return true;
+  if (Status st = d->go_top(); !st.ok()) return st.error();
+  return d->eof() || d->num("ILOSC") == 0;
 }
 
 // Gives the number back when it is still the type's last; says so.
@@ -102,6 +112,11 @@ bool ksieguj() {
   // The receipt goes to the fiscal printer before posting; after a failure
   // the operator decides whether the document is saved anyway.
   if (!devices::PARAGON_PRZY_ZAPISIE()) return false;
+  // The issue notes a new invoice replaces (named in its remark), found
+  // before posting and cancelled once it is posted.
+  std::vector<trade::NotaWz> noty;
+  if (KLUCZ == 0 && TYP().sprzedaz() && J_FVZMIENI != "N")
+    noty = trade::NOTY_WZ(M_ODBIORCA, M_ODB, TYP());
   const auto zapis = ekran().save(15, 30, 19, 72);
   _OKNO_("TRWA ZAPIS...", "X");
   KONTRAHENT_DO_NAGLOWKA();
@@ -111,6 +126,12 @@ bool ksieguj() {
   // A link not written is said on screen and logged; the correction itself
   // stays posted.
   if (!ZAPISZ_LINK_KOREKTY()) _OKNO_("Sprawdz powiazanie korekty " + M_RD + M_NRD, 3);
+  for (const trade::NotaWz& n : noty) {
+    // Each note is its own unit: one that fails stays in the month, named,
+    // to be cancelled by hand.
+    if (!trade::KASUJ_WZ(n, M_RD, M_NRD).ok)
+      _OKNO_("Nie skasowalem " + ALLTRIM(n.rd) + "-" + ALLTRIM(n.nrd) + " - skasuj recznie", 5);
+  }
   NOWE_KARTY_DOKUMENTU.clear();
   DRUK_F = false;
   return true;
@@ -142,11 +163,13 @@ int DD_VAT() {
   if (d == nullptr) return 0;
   int podejrzane = 0;
   bool biezace = false;
-  std::string tekst = "Sprzedaz w podejrzanej stawce vat\r\n" + std::string(80, '=') + "\r\n" +
-                      " Lp  M INDEKS   NAZWA                          ILOSC     CENA   Stawka_VAT\r\n" +
-                      std::string(80, '=') + "\r\n";
+  std::string tekst =
+      "Sprzedaz w podejrzanej stawce vat\r\n" + std::string(80, '=') + "\r\n" +
+      " Lp  M INDEKS   NAZWA                          ILOSC     CENA   Stawka_VAT\r\n" +
+      std::string(80, '=') + "\r\n";
   bool zalicz = TYP().ma("ZALICZ") || M_ODBIORCA.find("ZALICZ") != std::string::npos;
-  for (auto s = d->go_top(); s.ok() && !d->eof(); s = d->skip(1)) {
+  store::RecordWalk walk(*d);
+  for (walk.top(); walk.more(); walk.next()) {
     const double q = d->num("ILOSC");
     if (q == 0) continue;
     const std::string kod = d->str("PODATEK0");
@@ -160,6 +183,7 @@ int DD_VAT() {
              TRANSFORM(q, q == NEWROUND(q, 0) ? "@Z 999999   " : "@Z 999999.99") +
              TRANSFORM(d->num("CENA"), "999999.99") + "       " + kod + "\r\n";
   }
+  if (!walk.report("Nie sprawdzilem stawek VAT")) return kDdVatBlad;
   if (podejrzane == 0) return 0;
   tekst += std::string(80, '=') + "\r\n" + PADL(std::to_string(podejrzane) + " poz.", 80) + "\r\n";
   std::ofstream out(sys::resolve(PLIK_DRUKU()), std::ios::binary | std::ios::trunc);
@@ -182,9 +206,10 @@ bool JEST_LIMIT(bool z_linii) {
   const double dostepny = kredyt - (*nadwyzka + kredyt - suma);
   if (*nadwyzka > 0) {
     const auto zapis = ekran().save(0, 0, 0, 79);
-    say(0, 0, PADR("Przekroczony kredyt kupiecki.              Masz do dyspozycji " +
-                       TRANSFORM(dostepny, "99999999999.99") + " zl.",
-                   80));
+    say(0, 0,
+        PADR("Przekroczony kredyt kupiecki.              Masz do dyspozycji " +
+                 TRANSFORM(dostepny, "99999999999.99") + " zl.",
+             80));
     ekran().wait(2);
     ekran().restore(zapis);
     _OKNO_("Przekroczony kredyt kupiecki");
@@ -233,6 +258,8 @@ bool DRUKUJ_DOWOD(bool podglad) {
     } else if (v == -9) {
       _OKNO_("ZLE stawki VAT", 4);
       return false;
+    } else if (v == kDdVatBlad) {
+      return false;  // the failed read was said; back to the lines
     }
   }
   if (!JEST_LIMIT(true)) {
@@ -280,12 +307,15 @@ bool DRUKUJ_DOWOD(bool podglad) {
 bool WYJSCIE(std::string_view automat, bool esc) {
   const trade::TypDowodu& t = TYP();
   xbase::WorkArea* d = dd();
-  if (d != nullptr && d->go_top().ok() && !d->eof() && ALLTRIM(M_SPZ).empty()) {
+  const Result<bool> pusty = pusty_dokument();
+  if (!pusty.ok()) return store::show_failure("Nie moge czytac pozycji", pusty.error());
+  if (d != nullptr && !d->eof() && ALLTRIM(M_SPZ).empty()) {
     _OKNO_("Popraw sposob zaplaty", 2);
     return false;
   }
   if (KLUCZ == 0 && (t.zakup() || t.wewnetrzny()) && d != nullptr) {
-    for (auto s = d->go_top(); s.ok() && !d->eof(); s = d->skip(1)) {
+    store::RecordWalk walk(*d);
+    for (walk.top(); walk.more(); walk.next()) {
       const std::string i = d->str("INDEKS");
       if (i.size() > 5 && i[2] == ':' && i[5] == ':' && !FILE_X("00_00_00.TXT")) {
         _OKNO_("Wcisnac ALT_F4 i zmienic " + i);
@@ -298,11 +328,13 @@ bool WYJSCIE(std::string_view automat, bool esc) {
         return false;
       }
     }
+    if (!walk.report("Nie moge czytac pozycji")) return false;
   }
   const auto suma = trade::JAKA_WARTOSC(999);
-  M_WARTOSC = suma.value_or(0);
+  if (!suma) return false;  // the total said what failed; nothing is posted without it
+  M_WARTOSC = *suma;
   M_WPLATA = (M_SPZ == "G" && ALLTRIM(M_RD).substr(0, 2) != "BO") ? M_WARTOSC : 0;
-  if (pusty_dokument()) {
+  if (*pusty) {
     if (KLUCZ == 2) {
       // An emptied correction: the document goes back as it was.
       return porzuc();
@@ -318,7 +350,8 @@ bool WYJSCIE(std::string_view automat, bool esc) {
     return porzuc();
   }
   bool bez_pytania = auto_t || KLUCZ == 2 || (DRUK_F && J_AUTOMAT == "T" && !t.proforma()) ||
-                     ALLTRIM(M_RD).substr(0, 2) == "BO" || J_NAZWA.find("SKLEP") != std::string::npos;
+                     ALLTRIM(M_RD).substr(0, 2) == "BO" ||
+                     J_NAZWA.find("SKLEP") != std::string::npos;
   if (!bez_pytania && !OKNO("CZY ZAKSIEGOWAC dowod ?", "T")) {
     if (!porzuc_wydrukowana()) return false;
     if (DRUK_F && t.ma("DRUK")) zwroc_numer("4");

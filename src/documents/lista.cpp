@@ -2,6 +2,7 @@
 // opening a document and deleting one.
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "core/textfile.h"
 #include "documents/dokumenty.h"
 #include "documents/wspolne.h"
+#include "money/kasa.h"
 #include "platform/sys/names.h"
 #include "registers/doc_types.h"
 #include "registers/numbering.h"
@@ -21,6 +23,7 @@
 #include "store/czas.h"
 #include "store/locking.h"
 #include "store/periods.h"
+#include "store/records.h"
 #include "store/workspace.h"
 #include "trade/ksiegowanie.h"
 #include "ui/browser.h"
@@ -37,16 +40,17 @@ namespace {
 constexpr const char* kDniTygodnia[] = {"niedziela", "poniedzialek", "wtorek", "sroda",
                                         "czwartek",  "piatek",       "sobota"};
 
-// The sum of WARTOSC of a document's lines.
-double suma_linii(const std::string& rd, const std::string& nrd) {
+// The sum of WARTOSC of a document's lines; the error of a failed read.
+Result<double> suma_linii(const std::string& rd, const std::string& nrd) {
   xbase::WorkArea* dow = store::AREA(5);
-  if (dow == nullptr) return 0;
-  (void)dow->set_order(1);
+  if (dow == nullptr) return make_error("dow", "tabela nie jest otwarta");
+  const Result<bool> jest = SZUKAJ_W(*dow, 1, rd + nrd);
+  if (!jest.ok()) return jest.error();
   double s = 0;
-  if (dow->seek(rd + nrd).ok()) {
-    for (; !dow->eof() && dow->str("RD") == rd && dow->str("NRD") == nrd; (void)dow->skip(1))
-      s += dow->num("WARTOSC");
-  }
+  store::RecordWalk walk(*dow);
+  for (; *jest && walk.more() && dow->str("RD") == rd && dow->str("NRD") == nrd; walk.next())
+    s += dow->num("WARTOSC");
+  if (!walk.ok()) return walk.error();
   return s;
 }
 
@@ -54,8 +58,10 @@ double pole(const xbase::WorkArea& a, const char* nazwa) {
   return a.has(nazwa) ? a.num(nazwa) : 0;
 }
 
-// The row of the current header of "dowod".
-WierszListy wiersz(xbase::WorkArea& h) {
+// The row of the current header of "dowod". A failed read of the lines or
+// of the customer's card marks the row and keeps the first failure in
+// `blad` (shown once, after the list is built).
+WierszListy wiersz(xbase::WorkArea& h, Status& blad) {
   WierszListy w;
   w.rekord = h.recno();
   w.rd = h.str("RD");
@@ -76,12 +82,20 @@ WierszListy wiersz(xbase::WorkArea& h) {
   w.kier = h.has("KIER") ? h.str("KIER") : std::string();
   w.regon = h.has("REGON") ? h.str("REGON") : std::string();
   w.ksef_tn = h.has("KSEF_TN") ? h.str("KSEF_TN") : std::string();
+  auto zapamietaj = [&](const Error& e) {
+    if (blad.ok()) blad = Status(e);
+    w.uwaga = "blad odczytu";
+  };
   // A sale to a customer: the delivery place instead of the name, and the
   // card's keeper, car and direction where the header has none (shown
   // only: the list writes nothing).
   if (w.kto == "O" || ALLTRIM(w.kto).empty()) {
     xbase::WorkArea* zo = store::AREA(3);
-    if (zo != nullptr && zo->set_order(1).ok() && zo->seek(PADR(w.odb, 8)).ok() && zo->found()) {
+    const Result<bool> karta_jest =
+        zo != nullptr ? SZUKAJ_W(*zo, 1, PADR(w.odb, 8)) : Result<bool>(false);
+    if (!karta_jest.ok()) {
+      zapamietaj(karta_jest.error());
+    } else if (*karta_jest) {
       auto karta = [&](const char* pole) { return zo->has(pole) ? zo->str(pole) : std::string(); };
       if (w.s_z == "S" && !ALLTRIM(karta("MIEJSCE")).empty())
         w.nodb = TRIM(karta("MIEJSCE")) + " " + TRIM(karta("MIEJSCE2"));
@@ -96,7 +110,14 @@ WierszListy wiersz(xbase::WorkArea& h) {
   n.rd = w.rd, n.s_z = w.s_z, n.mag = w.mag;
   n.netto = pole(h, "NETTO"), n.vat = pole(h, "VAT"), n.reszta = pole(h, "RESZTA");
   n.reszta_p = pole(h, "RESZTA_P"), n.kwota = pole(h, "KWOTA"), n.wartosc0 = pole(h, "WARTOSC0");
-  if (n.s_z == "X" || n.s_z == "Y") n.suma_linii = suma_linii(w.rd, w.nrd);
+  if (n.s_z == "X" || n.s_z == "Y") {
+    const Result<double> suma = suma_linii(w.rd, w.nrd);
+    if (suma.ok()) {
+      n.suma_linii = *suma;
+    } else {
+      zapamietaj(suma.error());
+    }
+  }
   w.netto = NETTO_LISTY(n);
   if (!SZUKAJ_RD(w.rd)) {
     w.uwaga = "nieznany typ";
@@ -146,7 +167,9 @@ void DBU_RAP(std::vector<WierszListy>& wiersze, const std::string& tytul, bool t
                   // "!" a header that fails its checks, "K" its e-invoice generated.
                   if (w() == nullptr) return std::string(41, ' ');
                   return PADR(ALLTRIM(w()->odb) + " " + ALLTRIM(w()->nodb), 40) +
-                         (!w()->uwaga.empty() ? "!" : w()->ksef_tn == "T" ? "K" : " ");
+                         (!w()->uwaga.empty()   ? "!"
+                          : w()->ksef_tn == "T" ? "K"
+                                                : " ");
                 },
                 41});
   b.add_column({" ", [&] { return w() ? PADR(w()->spz, 1) : std::string(" "); }, 1});
@@ -175,31 +198,39 @@ void DBU_RAP(std::vector<WierszListy>& wiersze, const std::string& tytul, bool t
     }
     if (key == '+') {
       Date data = r->data;
-      std::string spz = " ", oper = " ";
-      const auto zapis = ekran().save(10, 20, 14, 60);
-      ekran().box(10, 20, 14, 60, "\xDA\xC4\xBF\xB3\xD9\xC4\xC0\xB3");
-      say(11, 22, "DATA:");
-      say(12, 22, "Spz:");
-      say(13, 22, "O:");
+      std::string spz = " ", oper = " ", auto_(8, ' '), komu(8, ' ');
+      const auto zapis = ekran().save(9, 20, 16, 60);
+      ekran().clear(9, 20, 16, 60);
+      ekran().box(9, 20, 16, 60, "\xDA\xC4\xBF\xB3\xD9\xC4\xC0\xB3");
+      say(10, 22, "DATA:");
+      say(11, 22, "AUTO:");
+      say(12, 22, "Kod opiekuna:");
+      say(13, 22, "Spz:");
+      say(14, 22, "O:");
       ui::Form f;
-      f.date(11, 28, data);
-      f.text(12, 28, spz, "!");
-      f.text(13, 28, oper, "!");
-      const bool ok = f.read();
+      f.date(10, 36, data);
+      f.text(11, 36, auto_, "@!");
+      f.text(12, 36, komu, "@!");
+      f.text(13, 36, spz, "!");
+      f.text(14, 36, oper, "!");
+      const bool ok = f.read() && f.last_key() != ESC;
       ekran().restore(zapis);
       if (!ok) return ui::BrowseAction::kContinue;
-      _OKNO_(PADL(std::to_string(ZAZNACZ(wiersze, data, spz, oper)), 5) + " pozycji");
+      _OKNO_(PADL(std::to_string(ZAZNACZ(wiersze, data, spz, oper, auto_, komu)), 5) + " pozycji");
       return ui::BrowseAction::kRefresh;
     }
-    if (key == ENTER || key == ui::browse_key(F3)) {
+    if (key == ENTER) {
+      // The printout of the document in the preview; the failure, if any,
+      // has been said.
+      const auto zapis = ekran().save_screen();
+      (void)WYDRUK_Z_LISTY(*r);
+      ekran().restore(zapis);
+      return ui::BrowseAction::kRefresh;
+    }
+    if (key == ui::browse_key(F3)) {
       if (r->mag == "0") return ui::BrowseAction::kContinue;
       const auto zapis = ekran().save_screen();
-      if (key == ENTER) {
-        M_RD = r->rd, M_NRD = r->nrd;
-        DBU_DOW(1, r->rd, r->nrd);
-      } else {
-        DBU_DOW(1, r->rd, r->nrd);
-      }
+      DBU_DOW(1, r->rd, r->nrd);
       ekran().restore(zapis);
       return ui::BrowseAction::kRefresh;
     }
@@ -253,6 +284,34 @@ void DBU_RAP(std::vector<WierszListy>& wiersze, const std::string& tytul, bool t
 }
 
 }  // namespace
+
+bool WYDRUK_Z_LISTY(const WierszListy& w) {
+  const std::string plik = PLIK_DRUKU();
+  const std::string nazwa = ALLTRIM(w.rd) + "-" + ALLTRIM(w.nrd);
+  // The cash documents' forms are printed by the cash desk.
+  if (w.mag == "0") return false;
+  // A trade document is loaded for viewing (nothing changes) and printed.
+  const int klucz = KLUCZ;
+  KLUCZ = 1;
+  M_RD = PADR(w.rd, 3);
+  M_NRD = PADL(ALLTRIM(w.nrd), 8);
+  TYP_ODSWIEZ();
+  bool ok = trade::REP_D_WITH_DOW().ok;
+  if (ok) {
+    NAGLOWEK_DO_KONTRAHENTA();
+    xbase::WorkArea* dd = store::AREA(4);
+    if (dd != nullptr && dd->go_top().ok() && !dd->eof() && !ALLTRIM(dd->str("NB")).empty())
+      M_NB = dd->str("NB");
+    ok = WYDRUK_DOWODU(plik);
+  }
+  KLUCZ = klucz;
+  if (xbase::WorkArea* dd = store::AREA(4); dd != nullptr) {
+    if (Status st = dd->zap(); !st.ok())
+      store::show_failure("Nie moge oproznic tabeli pozycji dowodu", st.error());
+  }
+  if (ok) POKAZ_WYDRUK(plik, "Wydruk dowodu");
+  return ok;
+}
 
 double NETTO_LISTY(const WartosciNaglowka& n) {
   const std::string rd = ALLTRIM(n.rd);
@@ -331,20 +390,27 @@ bool FILTR_LISTY(FiltrListy& f) {
   return ok && form.last_key() != ESC;
 }
 
-std::vector<WierszListy> KOP_DDMMRR(const Date& dzien, std::string_view rd, const FiltrListy& filtr) {
+std::vector<WierszListy> KOP_DDMMRR(const Date& dzien, std::string_view rd,
+                                    const FiltrListy& filtr) {
   std::vector<WierszListy> out;
   xbase::WorkArea* h = store::AREA(6);
   if (h == nullptr) return out;
   const bool wg_rd = !rd.empty();
   const std::string kod = PADR(rd, 3);
-  (void)h->set_order(wg_rd ? 1 : 2);
-  if (!h->seek(wg_rd ? kod : dzien.to_dbf()).ok()) return out;
+  const Result<bool> start = SZUKAJ_W(*h, wg_rd ? 1 : 2, wg_rd ? kod : dzien.to_dbf());
+  if (!start.ok()) {
+    store::show_failure("Nie moge czytac naglowkow dowodow", start.error());
+    return out;
+  }
+  if (!*start) return out;
   std::map<std::string, int> widziane;
   int duplikaty = 0;
-  for (; !h->eof(); (void)h->skip(1)) {
+  Status blad_wiersza;
+  store::RecordWalk walk(*h);
+  for (; walk.more(); walk.next()) {
     if (wg_rd ? h->str("RD") != kod : h->date("DATA") != dzien.to_dbf()) break;
     if (!PRAWA(7) && RD_UKRYTY(h->str("RD"))) continue;
-    WierszListy w = wiersz(*h);
+    WierszListy w = wiersz(*h, blad_wiersza);
     if (!W_FILTRZE(w, filtr)) continue;
     const std::string klucz = w.rd + w.nrd;
     if (++widziane[klucz] > 1 && ALLTRIM(w.mag) != "" && w.mag != "0") {
@@ -359,18 +425,23 @@ std::vector<WierszListy> KOP_DDMMRR(const Date& dzien, std::string_view rd, cons
     }
     out.push_back(std::move(w));
   }
+  // A failed read ends the list where it happened, and the operator is told.
+  if (!walk.ok()) store::show_failure("Zestawienie niepelne", walk.error());
+  if (!blad_wiersza.ok()) store::show_failure("Wiersze oznaczone !", blad_wiersza.error());
   if (duplikaty > 0)
     _OKNO_("Podwojne naglowki: " + std::to_string(duplikaty) + " (zapisane w logu)", 2);
   return out;
 }
 
 int ZAZNACZ(std::vector<WierszListy>& wiersze, const Date& data, std::string_view spz,
-            std::string_view oper) {
+            std::string_view oper, std::string_view auto_, std::string_view komu) {
   int n = 0;
   for (WierszListy& x : wiersze) {
     x.zaznaczony = (data.empty() || x.data == data) &&
                    (ALLTRIM(spz).empty() || PADR(x.spz, 1) == PADR(spz, 1)) &&
-                   (ALLTRIM(oper).empty() || PADR(x.oper, 1) == PADR(oper, 1));
+                   (ALLTRIM(oper).empty() || PADR(x.oper, 1) == PADR(oper, 1)) &&
+                   (ALLTRIM(auto_).empty() || ALLTRIM(x.auto_) == ALLTRIM(auto_)) &&
+                   (ALLTRIM(komu).empty() || ALLTRIM(x.komu) == ALLTRIM(komu));
     if (x.zaznaczony) ++n;
   }
   return n;
@@ -424,17 +495,27 @@ bool KAS_RAP(const WierszListy& w, int klawisz, bool pytaj) {
   const std::string nazwa = ALLTRIM(w.rd) + "-" + ALLTRIM(w.nrd);
   if (pytaj && !OKNO("Skasowac dowod " + nazwa + " ?", "N")) return false;
   _OKNO_("Kasuje dowod " + w.rd + w.nrd);
-  const trade::WynikKsiegowania r = trade::KASUJ_DOWOD(w.rd, w.nrd);
-  if (!r.ok) return false;
+  if (w.mag == "0" && money::KOD_FINANSOWY(w.rd) && !ALLTRIM(w.odb).empty()) {
+    // A cash document goes the way of the cash desk: its entry, the
+    // partner's totals and the header in one unit, and the last number of
+    // its series given back (an earlier one leaves a gap).
+    std::optional<money::DowodFinansowy> d = money::CZYTAJ_DOWOD_FIN(w.rd, w.nrd);
+    if (!d) {
+      _OKNO_("Nie ma juz dowodu " + nazwa, 2);
+      return false;
+    }
+    d->kwota = 0;
+    const money::WynikZapisu z = money::ZAPISZ_DOWOD_FIN(*d, true, true);
+    if (!z.ok || !z.skasowany) return false;
+  } else {
+    const trade::WynikKsiegowania r = trade::KASUJ_DOWOD(w.rd, w.nrd);
+    if (!r.ok) return false;
+  }
   rights::KantDowod k;
   k.data = w.data, k.rd = w.rd, k.nrd = w.nrd, k.wartosc = w.netto, k.kontrahent = w.nodb,
   k.kod = w.odb;
   if (!rights::TWORZ_KANT(1, k)) _OKNO_("Nie moge zapisac logu operatora", 2);
   zapisz_w_logu(w, " kasuje dowod, ");
-  // The last cash receipt, payment or note gives its number back.
-  const std::string rd = ALLTRIM(w.rd);
-  if (rd == "KP" || rd == "KW" || rd == "NO")
-    (void)ZWOLNIJ_NRD(w.rd, w.nrd);  // an earlier one leaves a gap
   return true;
 }
 
@@ -491,7 +572,8 @@ bool KSEF_WIERSZ(WierszListy& w) {
   const bool ok = KSEF_DOWODU(w, true);
   w.ksef_tn = znak_ksef(w);
   if (ok)
-    rights::LOG_INCYDENT(ALLTRIM(w.odb) + " " + w.rd + w.nrd + ": plik KSeF", "KSEF_WIERSZ", __LINE__);
+    rights::LOG_INCYDENT(ALLTRIM(w.odb) + " " + w.rd + w.nrd + ": plik KSeF", "KSEF_WIERSZ",
+                         __LINE__);
   return ok;
 }
 

@@ -18,6 +18,7 @@
 #include "registers/stock_cards.h"
 #include "rights/rights.h"
 #include "store/periods.h"
+#include "store/records.h"
 #include "store/workspace.h"
 #include "trade/linie.h"
 #include "ui/dialogs.h"
@@ -32,6 +33,12 @@ namespace {
 
 // The type the header accepted last (payment defaults follow a change).
 std::string rd_zatwierdzony;
+// The header is entered again from the start: a missing number of a
+// "[NRD]" type became a new document, or a parked document was taken up.
+bool od_nowa = false;
+// The type is being checked before the form opens (the empty header's
+// default), not left by the operator.
+bool przed_formularzem = false;
 
 bool gora() {
   return ekran().last_key() == KK_G;
@@ -148,6 +155,7 @@ bool PUSTY_NAG(bool sprawdz) {
   if (t.przesuniecie() && t.ma("PARAGON")) {
     M_SPZ = "G", M_TEZ = 0;
     M_ODB = "PARAGON ";
+    if (!KARTA_ZASTEPCZA(M_ODB)) return false;
   }
   rd_zatwierdzony = M_RD;
   if (sprawdz) return SPR_RD();
@@ -157,6 +165,17 @@ bool PUSTY_NAG(bool sprawdz) {
 bool SPR_RD() {
   const std::string stara_nb = M_NB;
   M_RD = PADR(UPPER(ALLTRIM(M_RD)), 3);
+  if (ALLTRIM(M_RD) == "!!" && KLUCZ == 0 && !DRUK_F) {
+    // The parked documents: one taken up brings its header, entered again.
+    if (!ODLOZONE()) {
+      M_RD = rd_zatwierdzony;
+      return false;
+    }
+    rd_zatwierdzony = M_RD;
+    od_nowa = true;
+    ekran().push_key(PGDN);
+    return true;
+  }
   if (ALLTRIM(M_RD).empty() || !SZUKAJ_RD(M_RD)) {
     std::string rd = ALLTRIM(rights::ARC_RD).empty() ? J_RD : rights::ARC_RD;
     if (!HLP_RD(rd)) {
@@ -185,6 +204,10 @@ bool SPR_RD() {
     if (M_RD != rd_zatwierdzony) domyslna_platnosc();
     // The receipt type: cash instead of a non-cash operation.
     if (t.paragon() && M_SPZ == "B") M_SPZ = "G";
+    // A cash receipt goes straight to its lines once its date is right.
+    if (t.paragon() && M_SPZ == "G" && J_SD_Z1MAG == "T" && E_PAR == 0 && !przed_formularzem &&
+        SPR_DATA())
+      ekran().push_key(PGDN);
     if (t.sprzedaz() && !t.paragon() && M_SPZ == "B") M_SPZ = "G", M_TEZ = 0;
     // A changed basis converts the lines already typed.
     std::string nowa_nb = " ";
@@ -214,13 +237,29 @@ bool SPR_NRD() {
   xbase::WorkArea* dowod = store::AREA(6);
   xbase::WorkArea* dow = store::AREA(5);
   if (dowod == nullptr || dow == nullptr) return false;
-  (void)dowod->set_order(1);  // the order exists at start; a miss shows as "not found"
-  if (!dowod->seek(M_RD + M_NRD).ok() || !dowod->found()) {
+  const Result<bool> naglowek = SZUKAJ_W(*dowod, 1, M_RD + M_NRD);
+  if (!naglowek.ok()) return store::show_failure("Nie moge czytac naglowkow", naglowek.error());
+  if (!*naglowek) {
+    if (TYP().ma("[NRD]") && E_PAR == 0) {
+      // The number typed opens a new document of the type: the number is
+      // kept as if reserved, the warehouse is the type's, and the form
+      // ends here to be entered again as a new header.
+      KLUCZ = 0;
+      DRUK_F = true;
+      const trade::TypDowodu& t = TYP();
+      if (!ALLTRIM(t.mag).empty() && ALLTRIM(t.mag) != "0") M_MAG = mag_operatora(t.mag);
+      domyslna_platnosc();
+      rd_zatwierdzony = M_RD;
+      od_nowa = true;
+      ekran().push_key(PGDN);
+      return true;
+    }
     _OKNO_("1. NIE MA TAKIEGO DOKUMENTU");
     return false;
   }
-  (void)dow->set_order(1);
-  if (!dow->seek(M_RD + M_NRD).ok() || !dow->found()) {
+  const Result<bool> linie = SZUKAJ_W(*dow, 1, M_RD + M_NRD);
+  if (!linie.ok()) return store::show_failure("Nie moge czytac pozycji", linie.error());
+  if (!*linie) {
     _OKNO_("2. NIE MA TAKIEGO DOKUMENTU");
     return false;
   }
@@ -234,7 +273,7 @@ bool SPR_NRD() {
   reg::M_NODB = dowod->str("NODB");
   M_ODBIORCA = PADR(dowod->str("ODBIORCA"), 150);
   if (dowod->has("ODBIORC1")) M_ODBIORC1 = PADR(dowod->str("ODBIORC1"), 50);
-  if (ALLTRIM(M_SPZ).empty()) M_SPZ = TYP().sprzedaz() ? "G" : (TYP().zakup() ? "P" : "B");
+  if (ALLTRIM(M_SPZ).empty()) USTAL_SPZ(dow->has("SPZ") ? dow->str("SPZ") : std::string());
   if (KLUCZ == 2) {
     StanDowodu stan;
     if (dowod->has("KSEF_TN")) stan.ksef_tn = dowod->str("KSEF_TN");
@@ -250,6 +289,21 @@ bool SPR_NRD() {
   say(2, 72, M_ODB);
   say(4, 30, lit(reg::M_NODB, 50));
   return true;
+}
+
+void USTAL_SPZ(std::string_view spz_linii) {
+  const trade::TypDowodu& t = TYP();
+  if (!ALLTRIM(spz_linii).empty()) {
+    M_SPZ = PADR(spz_linii, 1);
+  } else if (t.sprzedaz()) {
+    const std::string karta = SZUKAJ_KONTRAHENTA(M_ODB) ? PADR(store::AREA()->str("SPZ"), 1) : " ";
+    M_SPZ = karta == " " ? "G" : karta;
+  } else if (t.zakup()) {
+    M_SPZ = SZUKAJ_KONTRAHENTA(M_ODB) ? "P" : "G";
+  } else {
+    M_SPZ = "B";
+  }
+  if (M_SPZ == "P" && M_TEZ == 0) M_TEZ = 15;
 }
 
 bool SPR_DATA(bool g) {
@@ -291,8 +345,10 @@ bool SPR_DATA(bool g) {
     const long nr = NRD_LICZBA(M_NRD);
     xbase::WorkArea* dowod = store::AREA(6);
     if (nr > 1 && dowod != nullptr) {
-      (void)dowod->set_order(1);
-      if (dowod->seek(M_RD + NRD_TEKST(nr - 1)).ok() && dowod->found()) {
+      const Result<bool> poprzedni = SZUKAJ_W(*dowod, 1, M_RD + NRD_TEKST(nr - 1));
+      if (!poprzedni.ok())
+        return store::show_failure("Nie sprawdzilem daty poprzedniego dowodu", poprzedni.error());
+      if (*poprzedni) {
         const Date poprz = Date::from_dbf(dowod->date("DATA"));
         if (poprz > M_DATA) {
           const std::string nazwa = ALLTRIM(M_RD) + "-" + ALLTRIM(NRD_TEKST(nr - 1));
@@ -398,6 +454,8 @@ bool SPR_MAG(bool g) {
   // A card sale of the receipt type without a partner: the card placeholder.
   if (KLUCZ == 0 && TYP().paragon() && M_SPZ == "C" && ALLTRIM(M_ODB).empty()) {
     M_ODB = FILE_X("POLKARD.---") ? "DETAL   " : (FILE_X("ESERVICE.TXT") ? "ESERVICE" : "POLKARD ");
+    if (!KARTA_ZASTEPCZA(M_ODB, true)) return false;
+    say(2, 72, M_ODB);
   }
   return true;
 }
@@ -405,6 +463,7 @@ bool SPR_MAG(bool g) {
 bool SPR_ODB() {
   if (gora()) return true;
   const trade::TypDowodu& t = TYP();
+  const std::string wpisany = M_ODB;
   M_ODB = PADR(LTRIM(M_ODB), 8);
   if (ALLTRIM(M_ODB).empty()) {
     if (ALLTRIM(M_RD) == "ZAM") {
@@ -417,9 +476,28 @@ bool SPR_ODB() {
       _OKNO_("KOMU DAJESZ ??");
       if (KLUCZ != 2) return false;
       M_ODB = "DETAL   ";
+      if (!KARTA_ZASTEPCZA(M_ODB)) return false;
     }
-    if (M_SPZ == "C") M_ODB = FILE_X("POLKARD.---") ? "DETAL   " : "POLKARD ";
+    if (M_SPZ == "C" && ALLTRIM(M_ODB).empty()) {
+      M_ODB =
+          FILE_X("POLKARD.---") ? "DETAL   " : (FILE_X("ESERVICE.TXT") ? "ESERVICE" : "POLKARD ");
+      if (!KARTA_ZASTEPCZA(M_ODB, true)) return false;
+      say(2, 72, M_ODB);
+      return true;  // a placeholder: no card data, no panel
+    }
     if (ALLTRIM(M_ODB).empty()) return true;
+  } else if (KOD_DO_WYBORU(wpisany)) {
+    // A short code (or one typed with leading blanks) is a start for the
+    // picker; no choice leaves the header without a partner.
+    M_ODB = PADR(ZO_HELP(wpisany), 8);
+    say(2, 72, M_ODB);
+    if (ALLTRIM(M_ODB).empty()) {
+      if (ALLTRIM(reg::M_NODB).empty()) {
+        M_ODBIORCA.assign(150, ' ');
+        M_ODBIORC1.assign(50, ' ');
+      }
+      return true;
+    }
   }
   if (!SZUKAJ_KONTRAHENTA(M_ODB)) {
     _OKNO_("BRAK KONTRAHENTA O PODANYM KODZIE");
@@ -513,30 +591,42 @@ bool FV_RU_(bool g) {
     const std::string nrd = PADL(ALLTRIM(M_ODBIORCA.substr(0, 8)), 8);
     const std::string rd = M_RD.substr(0, 2) + " ";
     xbase::WorkArea* dowod = store::AREA(6);
-    if (dowod != nullptr) {
-      (void)dowod->set_order(1);
-      if (dowod->seek(rd + nrd).ok() && dowod->found()) {
-        if (ALLTRIM(M_ODB).empty()) {
-          M_ODB = PADR(dowod->str("ODB"), 8);
-          reg::M_NODB = dowod->str("NODB");
-          if (dowod->has("NODB1")) reg::M_NODB1 = dowod->str("NODB1");
-          reg::M_UODB = dowod->str("UODB");
-          reg::M_KODB = dowod->str("KODB");
-          reg::M_MODB = dowod->str("MODB");
-          reg::M_REGON = dowod->str("REGON");
-          if (dowod->has("NIP_KRAJ")) reg::M_NIP_KRAJ = dowod->str("NIP_KRAJ");
+    const Result<bool> faktura =
+        dowod != nullptr ? SZUKAJ_W(*dowod, 1, rd + nrd) : Result<bool>(false);
+    if (!faktura.ok()) return store::show_failure("Nie moge czytac naglowkow", faktura.error());
+    if (*faktura) {
+      if (ALLTRIM(M_ODB).empty()) {
+        M_ODB = PADR(dowod->str("ODB"), 8);
+        reg::M_NODB = dowod->str("NODB");
+        if (dowod->has("NODB1")) reg::M_NODB1 = dowod->str("NODB1");
+        reg::M_UODB = dowod->str("UODB");
+        reg::M_KODB = dowod->str("KODB");
+        reg::M_MODB = dowod->str("MODB");
+        reg::M_REGON = dowod->str("REGON");
+        if (dowod->has("NIP_KRAJ")) reg::M_NIP_KRAJ = dowod->str("NIP_KRAJ");
+        // An invoice without a code or a second name line: its remark is
+        // the second name line.
+        if (ALLTRIM(M_ODB).empty() && ALLTRIM(reg::M_NODB1).empty())
+          reg::M_NODB1 = PADR(dowod->str("ODBIORCA"), 50);
+        // A customer's correction is paid as the customer's card says.
+        if (PADR(TYP().kto, 1) == "O" && SZUKAJ_KONTRAHENTA(M_ODB) &&
+            !ALLTRIM(store::AREA()->str("SPZ")).empty()) {
+          M_SPZ = PADR(store::AREA()->str("SPZ"), 1);
+          M_TEZ = store::AREA()->has("TEZ") ? store::AREA()->num("TEZ") : 0;
+          USTAL_TERMIN();
         }
-        if (dowod->has("ODBIORC1")) M_ODBIORC1 = PADR(dowod->str("ODBIORC1"), 50);
-        const std::string data = Date::from_dbf(dowod->date("DATA")).to_text();
-        xbase::WorkArea* dow = store::AREA(5);
-        (void)dow->set_order(1);
-        if (dow != nullptr && dow->seek(rd + nrd).ok() && dow->found()) {
-          ZMIANA_KLUCZA = true;
-          const std::string u = ALLTRIM(M_ODBIORCA);
-          M_ODBIORCA = PADR(u.find('/') != std::string::npos ? u + " Z DNIA " + data
-                                                             : PADR(u, 8) + "Z DNIA " + data,
-                            150);
-        }
+      }
+      if (dowod->has("ODBIORC1")) M_ODBIORC1 = PADR(dowod->str("ODBIORC1"), 50);
+      const std::string data = Date::from_dbf(dowod->date("DATA")).to_text();
+      xbase::WorkArea* dow = store::AREA(5);
+      const Result<bool> linie = dow != nullptr ? SZUKAJ_W(*dow, 1, rd + nrd) : Result<bool>(false);
+      if (!linie.ok()) return store::show_failure("Nie moge czytac pozycji", linie.error());
+      if (*linie) {
+        ZMIANA_KLUCZA = true;
+        const std::string u = ALLTRIM(M_ODBIORCA);
+        M_ODBIORCA = PADR(u.find('/') != std::string::npos ? u + " Z DNIA " + data
+                                                           : PADR(u, 8) + "Z DNIA " + data,
+                          150);
       }
     }
   } else if (M_ODBIORCA.find("DNIA") != std::string::npos && t.korekta_sprzedazy()) {
@@ -653,9 +743,10 @@ bool ED_NAG(int param) {
   // A given document of modes 1 and 2 is called up (and guarded) first.
   if (param == 1 && KLUCZ != 0 && E_PAR == 0 && !SPR_NRD()) return false;
   reg::M_RABAT = reg::M_RABAT2 = reg::M_RABAT3 = 0;
-  const bool nowy = KLUCZ == 0;
+  od_nowa = false;
   for (;;) {
     KANTY = false;
+    const bool nowy = KLUCZ == 0;
     ui::Form f;
     // Type: fixed once the number is reserved, or when re-edited.
     const bool rd_edytowalny = !(DRUK_F || (E_PAR != 0 && !(nowy && rights::PRAWA1(1))));
@@ -663,7 +754,9 @@ bool ED_NAG(int param) {
     f.text(2, 13, M_NRD, "99999999").when([=] { return !nowy && E_PAR == 0; }).valid([] {
       return SPR_NRD();
     });
-    const bool tylko_pokaz = KLUCZ == 1;
+    // View only; a pro forma called up for correction is shown first and
+    // edited from the lines.
+    const bool tylko_pokaz = KLUCZ == 1 || (KLUCZ == 2 && E_PAR == 0 && TYP().ma("PROFORMA"));
     f.date(2, 30, M_DATA).when([=] { return !tylko_pokaz; }).valid([] { return SPR_DATA(); });
     f.text(2, 51, M_SPZ, "!").when([=] { return !tylko_pokaz; }).valid([] { return SPR_SPZ(); });
     f.number(2, 53, M_TEZ, "999").when([=] { return !tylko_pokaz; }).valid([] {
@@ -675,18 +768,53 @@ bool ED_NAG(int param) {
     f.text(4, 30, reg::M_NODB, FILE_X("LITERY_M.TXT") ? "" : "@!")
         .when([=] { return !tylko_pokaz; })
         .valid([] { return VAT_NODB(ekran().last_key()); });
-    std::string uwagi = PADR(M_ODBIORCA, 50);
-    f.text(5, 30, uwagi).when([=] { return !tylko_pokaz; }).valid([&] {
-      M_ODBIORCA = PADR(uwagi, 150);
+    // The remark keeps its 150 characters, 50 shown at a time; the partner
+    // checks may fill or clear it before the field is reached.
+    M_ODBIORCA = PADR(M_ODBIORCA, 150);
+    f.text(5, 30, M_ODBIORCA, "@S50").when([=] { return !tylko_pokaz; }).valid([] {
       return FV_RU_();
     });
     M_ODBIORC1 = PADR(M_ODBIORC1, 50);
     f.text(6, 30, M_ODBIORC1).when([=] {
       return !tylko_pokaz && TYP().sprzedaz() && ALLTRIM(M_RD) != "ZAM";
     });
+    // Purchases: the supplier's invoice date, and on import or export
+    // purchases with a currency in the header its currency, rate and amount.
+    // Other types do not show these fields at all.
+    const int kol_fv = FILE_X("AS_ZB.DBF") ? 61 : 12;
+    auto zakup = [] { return TYP().zakup(); };
+    auto waluta = [zakup] {
+      xbase::WorkArea* naglowki = store::AREA(6);
+      return zakup() && (TYP().ma("IMPORT") || TYP().ma("EXPORT")) && naglowki != nullptr &&
+             naglowki->has("WALUTA");
+    };
+    if (zakup()) say(6, kol_fv, "Data FV:");
+    f.date(6, kol_fv + 9, M_DATA_FA)
+        .when([=] { return !tylko_pokaz && zakup(); })
+        .hide_when_skipped();
+    if (waluta()) {
+      say(7, 12, "Waluta: ");
+      say(7, 26, "Kurs:");
+      say(7, 45, "$$:");
+    }
+    M_WALUTA = PADR(M_WALUTA, 3);
+    f.text(7, 20, M_WALUTA, "!!!")
+        .when([=] { return !tylko_pokaz && waluta(); })
+        .hide_when_skipped()
+        .valid([] { return SPR_WALUTA(); });
+    f.number(7, 32, M_KURS, "9999.999999")
+        .when([=] { return !tylko_pokaz && waluta(); })
+        .hide_when_skipped();
+    f.number(7, 49, M_DOLAR, "9999999999.99")
+        .when([=] { return !tylko_pokaz && waluta(); })
+        .hide_when_skipped();
     f.end_on(PGDN);
     const bool przyjety = f.read();
-    M_ODBIORCA = PADR(uwagi, 150);
+    if (od_nowa && przyjety) {
+      od_nowa = false;
+      say(0, 0, PADR(TYTUL_EKRANU(KLUCZ), 80));
+      continue;
+    }
     if (KANTY) return false;
     if (!przyjety || f.last_key() == ESC) {
       if (!ALLTRIM(reg::M_NODB).empty() && E_PAR == 0 &&
@@ -714,6 +842,7 @@ bool ED_NAG(int param) {
     if (t.przesuniecie() && (bez_kodu || M_ODB[0] == ' ' || M_ODB[0] == '0')) {
       if (t.ma("PARAGON")) {
         M_ODB = "PARAGON ";
+        if (!KARTA_ZASTEPCZA(M_ODB)) continue;
       } else {
         _OKNO_("Napisz gdzie przesunac");
         continue;
@@ -748,13 +877,18 @@ bool EKRAN(int mode, std::string_view rd, std::string_view nrd) {
   if (!rd.empty()) {
     M_NRD = PADL(ALLTRIM(nrd), 8);
     E_PAR = 0;
+    // Nothing of the previous document's partner comes along.
+    reg::ZO_ZER();
     say(2, 4, M_RD);
     say(2, 13, M_NRD);
     ekran().push_key(PGDN);
     ok = ED_NAG(1);
   } else {
     if (!PUSTY_NAG()) return false;
-    if (KLUCZ == 0 && !SPR_RD()) return false;
+    przed_formularzem = true;
+    const bool typ_ok = KLUCZ != 0 || SPR_RD();
+    przed_formularzem = false;
+    if (!typ_ok) return false;
     say(2, 4, M_RD);
     say(2, 13, M_NRD);
     say(2, 30, M_DATA.to_text());
@@ -780,7 +914,8 @@ bool ZMIEN_PODSTAWE_LINII(const std::string& stara_nb, const std::string& nowa_n
   xbase::WorkArea* dd = store::AREA(4);
   if (dd == nullptr) return false;
   const trade::TypDowodu& t = TYP();
-  for (auto s = dd->go_top(); s.ok() && !dd->eof(); s = dd->skip(1)) {
+  store::RecordWalk walk(*dd);
+  for (walk.top(); walk.more(); walk.next()) {
     const double q = dd->num("ILOSC");
     double cena = dd->num("CENA");
     const std::string kod = dd->str("PODATEK0");
@@ -789,16 +924,21 @@ bool ZMIEN_PODSTAWE_LINII(const std::string& stara_nb, const std::string& nowa_n
     if (stara_nb == "B" && nowa_nb == "N") cena = NEWROUND(cena / (1 + r / 100), 2);
     const trade::WartoscLinii w =
         trade::WYLICZ_LINIE(trade::RODZAJ_LINII(t, nowa_nb), q, cena, kod, dd->num("CENA0"));
-    bool ok = dd->put_str("RD", M_RD).ok() && dd->put_str("NRD", M_NRD).ok() &&
-              dd->put_str("R_P", t.r_p).ok() && dd->put_str("S_Z", t.s_z).ok() &&
-              dd->put_str("KTO", t.kto).ok() && dd->put_str("NB", nowa_nb).ok() &&
-              dd->put_num("CENA", cena).ok() && dd->put_num("WARTOSC", w.wartosc).ok() &&
-              dd->put_num("PODATEK", w.podatek).ok() && dd->put_num("BRUTTO", w.brutto).ok();
-    if (!ok) {
-      _OKNO_("Nie zapisalem pozycji " + dd->str("LP"), 2);
+    store::Writes zapis;
+    zapis += dd->put_str("RD", M_RD);
+    zapis += dd->put_str("NRD", M_NRD);
+    zapis += dd->put_str("R_P", t.r_p);
+    zapis += dd->put_str("S_Z", t.s_z);
+    zapis += dd->put_str("KTO", t.kto);
+    zapis += dd->put_str("NB", nowa_nb);
+    zapis += dd->put_num("CENA", cena);
+    zapis += dd->put_num("WARTOSC", w.wartosc);
+    zapis += dd->put_num("PODATEK", w.podatek);
+    zapis += dd->put_num("BRUTTO", w.brutto);
+    if (!store::shown_if_failed("Nie zapisalem pozycji " + dd->str("LP"), zapis.status()))
       return false;
-    }
   }
+  if (!walk.report("Nie przeliczylem pozycji")) return false;
   M_NB = nowa_nb;
   return trade::JAKA_WARTOSC(0).has_value();
 }

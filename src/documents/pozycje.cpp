@@ -19,6 +19,7 @@
 #include "rights/kant.h"
 #include "rights/rights.h"
 #include "store/locking.h"
+#include "store/records.h"
 #include "store/workspace.h"
 #include "trade/linie.h"
 #include "trade/reguly.h"
@@ -39,6 +40,7 @@ constexpr int kKeyDelete = console::kKeyDel;
 constexpr int CTRL_Y = 25;
 constexpr int kKeyAltW = console::key_alt('W');
 constexpr int kKeyAltQ = console::key_alt('Q');
+constexpr int kKeyAltO = console::key_alt('O');
 
 // The entry values of the line being edited.
 struct Pozycja {
@@ -66,8 +68,9 @@ std::string obraz_ilosci() {
 bool karta(const std::string& mag, const std::string& indeks) {
   xbase::WorkArea* a = as();
   if (a == nullptr) return false;
-  (void)a->set_order(1);  // warehouse + index; a missing order shows as "not found"
-  return a->seek(PADR(mag, 1) + PADR(indeks, 8)).ok() && a->found();
+  const Result<bool> r = SZUKAJ_W(*a, 1, PADR(mag, 1) + PADR(indeks, 8));
+  if (!r.ok()) return store::show_failure("Kartoteka towarow", r.error());
+  return *r;
 }
 
 void wiersz7(const std::string& tekst) {
@@ -189,15 +192,18 @@ namespace {
 bool wybierz_karte(const std::string& mag, std::string& indeks) {
   xbase::WorkArea* a = as();
   if (a == nullptr) return false;
-  (void)a->set_order(1);
-  (void)a->seek(PADR(mag, 1) + ALLTRIM(indeks), true);  // soft: from the nearest card
+  // Soft: from the nearest card.
+  const Result<bool> start = SZUKAJ_W(*a, 1, PADR(mag, 1) + ALLTRIM(indeks), true);
+  if (!start.ok()) return store::show_failure("Kartoteka towarow", start.error());
   std::vector<std::string> pozycje, indeksy;
-  for (int i = 0; i < 2000 && !a->eof() && a->str("MAG") == PADR(mag, 1); ++i) {
+  store::RecordWalk walk(*a);
+  for (int i = 0; i < 2000 && walk.more() && a->str("MAG") == PADR(mag, 1); ++i, walk.next()) {
     indeksy.push_back(a->str("INDEKS"));
     pozycje.push_back(a->str("INDEKS") + " " + PADR(a->str("NAZWA"), 30) + " " +
                       STR(a->num("ILOSC"), 10, 2));
-    if (!a->skip(1).ok()) break;
   }
+  // A failed read is said; the cards read so far can still be picked.
+  (void)walk.report("Kartoteka towarow");
   if (pozycje.empty()) return false;
   const auto zapis = ekran().save(8, 15, 22, 70);
   ekran().box(8, 15, 22, 70, "\xC9\xCD\xBB\xBA\xBC\xCD\xC8\xBA");
@@ -295,6 +301,41 @@ bool zapisz_pozycje(const Pozycja& p) {
 }
 
 }  // namespace
+
+bool DOPISZ_LINIE(const std::string& mag, const std::string& indeks, double ilosc, double cena) {
+  const trade::TypDowodu& t = TYP();
+  if (dd() == nullptr || !karta(mag, indeks)) return false;
+  xbase::WorkArea* a = as();
+  Pozycja p;
+  p.mag = PADR(mag, 1);
+  p.indeks = PADR(indeks, 8);
+  p.nazwa = PADR(a->str("NAZWA"), 30);
+  p.jm = PADR(a->str("JM"), 3);
+  p.podatek0 = PADR(a->str("PODATEK0"), 2);
+  if (ALLTRIM(p.podatek0).empty()) p.podatek0 = "23";
+  p.nb = M_NB;
+  p.ilosc = J_I3 == "3" ? ilosc : NEWROUND(ilosc, 2);
+  p.cena0 = a->num("CENA0");
+  if (cena > 0) {
+    p.cena = cena;
+  } else if (t.zwieksza_stan()) {
+    p.cena = a->has("CENA_PZ") && a->num("CENA_PZ") > 0 ? a->num("CENA_PZ") : a->num("CENA0");
+  } else if (t.po_cenie_zakupu()) {
+    p.cena = a->num("CENA0");
+  } else {
+    p.cena =
+        p.nb == "B" && a->has("CENA2") && a->num("CENA2") > 0 ? a->num("CENA2") : a->num("CENA");
+  }
+  if (!t.po_cenie_zakupu()) p.cena = NEWROUND(p.cena, 2);
+  if (t.zwieksza_stan()) p.cena0 = p.cena;
+  // The goods are reserved first: a busy card leaves no line behind.
+  const bool rezerwuje = trade::TYP_REZERWUJE(t, M_ODBIORCA, KLUCZ) && p.ilosc > 0;
+  if (rezerwuje && !rezerwacja_ok(trade::REZ_RE(t, p.mag, p.indeks, p.ilosc))) return false;
+  if (dopisz_pozycje() && zapisz_pozycje(p)) return true;
+  if (rezerwuje && !rezerwacja_ok(trade::REZ_ZW(t, p.mag, p.indeks, p.ilosc)))
+    _OKNO_("Rezerwacja " + p.mag + " " + ALLTRIM(p.indeks) + " zostala na karcie", 3);
+  return false;
+}
 
 // DOGET: the entry of the current line at screen row `wiersz`. Returns the
 // key the browser acts on next (0 none, 24 down, 5 up, -4 finish as F5).
@@ -591,7 +632,10 @@ void MYDOW() {
   std::vector<std::uint32_t> rekordy;
   auto wczytaj = [&] {
     rekordy.clear();
-    for (auto s = d->go_top(); s.ok() && !d->eof(); s = d->skip(1)) rekordy.push_back(d->recno());
+    store::RecordWalk walk(*d);
+    for (walk.top(); walk.more(); walk.next()) rekordy.push_back(d->recno());
+    // The lines read so far are shown; the failure is said.
+    (void)walk.report("Nie moge czytac pozycji dowodu");
   };
   wczytaj();
   ui::VectorSource src([&] { return static_cast<long>(rekordy.size()); });
@@ -684,6 +728,10 @@ void MYDOW() {
       wczytaj();
       pokaz_sume();
       return ui::BrowseAction::kRefresh;
+    }
+    if (bk == kKeyAltO && KLUCZ == 0) {
+      if (ODLOZ_DOWOD()) return ui::BrowseAction::kExit;
+      return ui::BrowseAction::kContinue;
     }
     if (bk == ui::browse_key(F4) && KLUCZ != 1) {
       const auto zapis = ekran().save(0, 0, 8, 79);

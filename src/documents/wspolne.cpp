@@ -10,7 +10,9 @@
 #include "rights/approval.h"
 #include "rights/kant.h"
 #include "rights/rights.h"
+#include "store/locking.h"
 #include "store/periods.h"
+#include "store/records.h"
 #include "store/workspace.h"
 #include "ui/dialogs.h"
 
@@ -49,12 +51,67 @@ int SLOT_KONTRAHENTA() {
   return registers::REJESTR_KTO(PADR(TYP().kto, 1)[0]).slot;
 }
 
+Result<bool> SZUKAJ_W(xbase::WorkArea& a, int porzadek, std::string_view klucz, bool soft) {
+  if (a.order() != porzadek) {
+    if (Status st = a.set_order(porzadek); !st.ok()) return st.error();
+  }
+  if (Status st = a.seek(klucz, soft); !st.ok()) return st.error();
+  return a.found();
+}
+
 bool SZUKAJ_KONTRAHENTA(std::string_view kod) {
   if (ALLTRIM(kod).empty() || !store::SELECT(SLOT_KONTRAHENTA())) return false;
   xbase::WorkArea* a = store::AREA();
   if (a == nullptr) return false;
-  (void)a->set_order(1);  // the code order; a missing one shows as "not found"
-  return a->seek(PADR(kod, 8)).ok() && a->found();
+  const Result<bool> r = SZUKAJ_W(*a, 1, PADR(kod, 8));
+  if (!r.ok()) return store::show_failure("Kartoteka kontrahentow", r.error());
+  return *r;
+}
+
+bool KARTA_ZASTEPCZA(std::string_view kod, bool bez_nipu) {
+  const std::string k = PADR(kod, 8);
+  const int wybrany = store::SELECT();
+  struct Powrot {
+    int s;
+    ~Powrot() { store::SELECT(s); }
+  } powrot{wybrany};
+  const int slot = registers::REJESTR_KTO('O').slot;
+  xbase::WorkArea* zo = store::AREA(slot);
+  if (zo == nullptr || !store::SELECT(slot)) return false;
+  const Result<bool> jest = SZUKAJ_W(*zo, 1, k);
+  if (!jest.ok()) return store::show_failure("Kartoteka odbiorcow", jest.error());
+  if (!*jest) {
+    const store::Dopisanie d = store::ADD_REC_UNIKALNY(
+        10,
+        [&] {
+          const Result<bool> r = SZUKAJ_W(*zo, 1, k);
+          return !r.ok() || *r;
+        },
+        [&](xbase::Record& r) {
+          return r.put_str("ODB", k).ok() && r.put_str("NODB", ALLTRIM(k)).ok();
+        });
+    if (d == store::Dopisanie::kNieDopisano) {
+      _OKNO_("Nie zalozylem karty " + ALLTRIM(k), 3);
+      return false;
+    }
+    if (d == store::Dopisanie::kDodano) {
+      if (Status st = zo->unlock(); !st.ok())
+        return store::show_failure("Karta " + ALLTRIM(k), st.error());
+      rights::LOG_INCYDENT(ALLTRIM(k) + ": zalozona karta kontrahenta", "KARTA_ZASTEPCZA",
+                           __LINE__);
+    }
+    const Result<bool> znow = SZUKAJ_W(*zo, 1, k);
+    if (!znow.ok()) return store::show_failure("Kartoteka odbiorcow", znow.error());
+    if (!*znow) return false;
+  }
+  if (bez_nipu && !ALLTRIM(zo->str("REGON")).empty()) {
+    if (!store::REC_LOCK(1)) return true;  // the number stays; the document goes on
+    store::Writes w;
+    w += zo->put_str("REGON", "");
+    w += zo->unlock();
+    if (!store::shown_if_failed("Karta " + ALLTRIM(k), w.status())) return false;
+  }
+  return true;
 }
 
 bool ZGODA_SZEFA(std::string_view prompt, std::string_view powod) {

@@ -7,6 +7,8 @@
 
 #include "core/date.h"
 #include "platform/console/console.h"
+#include "platform/sys/result.h"
+#include "platform/xbase/workarea.h"
 #include "trade/typy.h"
 
 namespace velt::documents {
@@ -26,11 +28,23 @@ inline void say(int row, int col, std::string_view text) {
   console::con().say(row, col, text);
 }
 
+// Seeks `klucz` in the order `porzadek` of the area: whether it was found.
+// A failed change of order or a failed read is the error (shown by the
+// caller, which then knows nothing of the record).
+Result<bool> SZUKAJ_W(xbase::WorkArea& a, int porzadek, std::string_view klucz, bool soft = false);
+
 // The partner register's slot of the working type (its KTO).
 int SLOT_KONTRAHENTA();
 // Seeks the partner code in the working type's register; true when found
 // (the register's slot is selected and on the card).
 bool SZUKAJ_KONTRAHENTA(std::string_view kod);
+
+// The card of a placeholder partner ("PARAGON ", "DETAL   ", "POLKARD ",
+// "ESERVICE") in the customers' register, created when missing (the code
+// looked up again under the table's lock, the creation logged); with
+// `bez_nipu` its tax number is cleared. False (said) when it could not be
+// written.
+bool KARTA_ZASTEPCZA(std::string_view kod, bool bez_nipu = false);
 
 // The supervisor approval of the cycle's current document (credit limit,
 // late payer): asked once per document, every use logged.

@@ -1,7 +1,11 @@
 // The document header: the defaults of an empty header, the date and
 // tax-number checks, and the net/gross type change of typed lines.
+#include <optional>
+
 #include "documents/dokumenty.h"
+#include "documents/wspolne.h"
 #include "documents_fixture.h"
+#include "platform/sys/files.h"
 #include "registers/contractors.h"
 #include "store/workspace.h"
 
@@ -164,6 +168,130 @@ TEST_F(DocsTest, DuplicateSupplierInvoiceAsksToContinue) {
       << ::testing::PrintToString(rec_->messages());
   M_ODBIORCA = PADR("FV 13/2024", 150);
   EXPECT_TRUE(DUPLIKAT_ZAKUPU());
+}
+
+// A short code, or one typed with leading blanks, opens the partner picker
+// on the nearest card; Esc leaves the header without a partner.
+TEST_F(DocsTest, ShortPartnerCodeOpensThePicker) {
+  struct Case {
+    std::string typed;
+    bool picker;
+  };
+  for (const Case& c : std::vector<Case>{{"OD", true},
+                                         {"ODB1", true},  // four characters: J_LEN_P
+                                         {" ODB1", true},
+                                         {"ODB12", false},
+                                         {"", false}}) {
+    EXPECT_EQ(KOD_DO_WYBORU(PADR(c.typed, 8)), c.picker) << c.typed;
+  }
+  append("24\\06\\zo", {{"ODB", "ODA9"}, {"NODB", "INNA FIRMA"}});
+  open();
+  M_RD = "FV ";
+  TYP_ODSWIEZ();
+  // From "ODB" the nearest card is ODB1; Enter takes it.
+  steps({{ENTER}});
+  EXPECT_EQ(ZO_HELP("ODB"), "ODB1    ");
+  // Esc in the picker: no partner, and the remark of a header without a
+  // name goes too.
+  M_ODB = "OD      ";
+  registers::M_NODB = std::string(50, ' ');
+  M_ODBIORCA = PADR("uwaga", 150);
+  steps({{ESC}});
+  EXPECT_TRUE(SPR_ODB());
+  EXPECT_EQ(M_ODB, std::string(8, ' '));
+  EXPECT_EQ(ALLTRIM(M_ODBIORCA), "");
+}
+
+// A type marked "[NRD]" called up by a number it does not have opens a new
+// document with that number; another type says the document is missing.
+TEST_F(DocsTest, MissingNumberOfNrdTypeStartsNewDocument) {
+  append("24\\06\\slow", {{"RD", "PR "},
+                          {"R_P", "R"},
+                          {"S_Z", "S"},
+                          {"KTO", "O"},
+                          {"NB", "N"},
+                          {"MAG", "2"},
+                          {"NRD", "3"},
+                          {"OPIS", "PARAGON RECZNY [NRD]"}});
+  open();
+  for (const char* rd : {"FV ", "PR "}) {
+    rec_->messages().clear();
+    KLUCZ = 1;
+    DRUK_F = false;
+    M_RD = rd;
+    TYP_ODSWIEZ();
+    M_MAG = "1";
+    M_NRD = "      15";
+    const bool nrd = std::string(rd) == "PR ";
+    EXPECT_EQ(SPR_NRD(), nrd) << rd;
+    EXPECT_EQ(saw("1. NIE MA TAKIEGO DOKUMENTU"), !nrd) << rd;
+    EXPECT_EQ(KLUCZ, nrd ? 0 : 1) << rd;
+    EXPECT_EQ(DRUK_F, nrd) << rd;
+    EXPECT_EQ(M_NRD, "      15");
+    EXPECT_EQ(M_MAG, nrd ? "2" : "1") << rd;
+    ekran().clear_keys();
+  }
+}
+
+// The rate of a currency on a date is the newest one dated on or before
+// it; the currency default of a "[EUR]" sale without a rate is 4, or 1
+// with "KURS_EUR.1".
+TEST_F(DocsTest, CurrencyRatesAndTheEuroDefault) {
+  append("24\\06\\slow", {{"RD", "FE "},
+                          {"R_P", "R"},
+                          {"S_Z", "S"},
+                          {"KTO", "O"},
+                          {"NB", "N"},
+                          {"NRD", "0"},
+                          {"OPIS", "FAKTURA [EUR]"}});
+  open();
+  M_RD = "FE ";
+  TYP_ODSWIEZ();
+  KLUCZ = 0;
+  J_WAL = "   ";
+  M_DATA = Date::from_ymd(2024, 6, 10);
+  ASSERT_TRUE(WALUTA_DOMYSLNA());
+  EXPECT_EQ(M_WALUTA, "EUR");
+  EXPECT_EQ(M_WALUTA_X, "X");
+  EXPECT_EQ(M_KURS, 4);
+  ASSERT_TRUE(sys::write_file_atomic(sys::resolve("KURS_EUR.1"), "").ok());
+  ASSERT_TRUE(WALUTA_DOMYSLNA());
+  EXPECT_EQ(M_KURS, 1);
+
+  create("wal", "wal");
+  append("wal", {{"WALUTA", "EUR"}, {"DATA", "20240601"}, {"KURS", "4.3"}});
+  append("wal", {{"WALUTA", "EUR"}, {"DATA", "20240611"}, {"KURS", "4.4"}});
+  append("wal", {{"WALUTA", "EUR"}, {"DATA", "20240520"}, {"KURS", "4.2"}});
+  append("wal", {{"WALUTA", "USD"}, {"DATA", "20240610"}, {"KURS", "3.9"}});
+  struct Case {
+    std::string waluta;
+    Date data;
+    std::optional<double> kurs;
+  };
+  for (const Case& c : std::vector<Case>{{"EUR", Date::from_ymd(2024, 6, 10), 4.3},
+                                         {"EUR", Date::from_ymd(2024, 6, 11), 4.4},
+                                         {"eur", Date::from_ymd(2024, 5, 31), 4.2},
+                                         {"EUR", Date::from_ymd(2024, 5, 1), std::nullopt},
+                                         {"GBP", Date::from_ymd(2024, 6, 10), std::nullopt}}) {
+    const Result<std::optional<double>> k = KURS_WALUTY(c.waluta, c.data);
+    ASSERT_TRUE(k.ok());
+    EXPECT_EQ(*k, c.kurs) << c.waluta << c.data.to_text();
+  }
+  ASSERT_TRUE(WALUTA_DOMYSLNA());
+  EXPECT_EQ(M_KURS, 4.3);
+  EXPECT_EQ(J_WAL, "EUR");
+  // A purchase's currency must have a rate; zloty is none.
+  M_KURS = 0;
+  M_WALUTA = "GBP";
+  EXPECT_FALSE(SPR_WALUTA());
+  EXPECT_TRUE(saw("Brak kursu waluty GBP"));
+  M_WALUTA = "usd";
+  EXPECT_TRUE(SPR_WALUTA());
+  EXPECT_EQ(M_KURS, 3.9);
+  M_WALUTA = "PLN";
+  EXPECT_TRUE(SPR_WALUTA());
+  EXPECT_EQ(M_WALUTA_X, " ");
+  EXPECT_EQ(M_KURS, 0);
 }
 
 }  // namespace

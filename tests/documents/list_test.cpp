@@ -36,23 +36,25 @@ TEST(ListValue, PerKindOfDocument) {
 TEST(ListMarks, PlusMarksTheMatchingRowsAndUnmarksTheOthers) {
   const Date d10 = Date::from_ymd(2024, 6, 10), d11 = Date::from_ymd(2024, 6, 11);
   std::vector<WierszListy> w(3);
-  w[0].data = d10, w[0].spz = "G", w[0].oper = "1";
-  w[1].data = d10, w[1].spz = "P", w[1].oper = "2";
+  w[0].data = d10, w[0].spz = "G", w[0].oper = "1", w[0].auto_ = "WA123   ";
+  w[1].data = d10, w[1].spz = "P", w[1].oper = "2", w[1].komu = "OP1     ";
   w[2].data = d11, w[2].spz = "G", w[2].oper = "1", w[2].zaznaczony = true;
   struct Case {
     Date data;
-    const char *spz, *oper;
+    const char *spz, *oper, *auto_, *komu;
     int n;
     std::vector<bool> want;
   };
   const std::vector<Case> cases = {
-      {Date(), " ", " ", 3, {true, true, true}},  // all fields empty: every row
-      {d10, " ", " ", 2, {true, true, false}},
-      {Date(), "G", " ", 2, {true, false, true}},
-      {d10, "G", "2", 0, {false, false, false}},
+      {Date(), " ", " ", "", "", 3, {true, true, true}},  // all fields empty: every row
+      {d10, " ", " ", "", "", 2, {true, true, false}},
+      {Date(), "G", " ", "", "", 2, {true, false, true}},
+      {d10, "G", "2", "", "", 0, {false, false, false}},
+      {Date(), " ", " ", "WA123", "", 1, {true, false, false}},
+      {Date(), " ", " ", "", "OP1", 1, {false, true, false}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ZAZNACZ(w, c.data, c.spz, c.oper), c.n);
+    EXPECT_EQ(ZAZNACZ(w, c.data, c.spz, c.oper, c.auto_, c.komu), c.n);
     for (size_t i = 0; i < w.size(); ++i) EXPECT_EQ(w[i].zaznaczony, c.want[i]) << i;
   }
 }
@@ -78,7 +80,8 @@ TEST(ListFilter, EmptyFieldsDoNotFilter) {
       {"payment", [](FiltrListy& f) { f.spz = "G"; }, false},
       {"direction", [](FiltrListy& f) { f.kier = "PN "; }, true},
       {"route", [](FiltrListy& f) { f.trasa = "T2      "; }, false},
-      {"tax number among those typed", [](FiltrListy& f) { f.nip = "1111111111 5260250995"; }, true},
+      {"tax number among those typed", [](FiltrListy& f) { f.nip = "1111111111 5260250995"; },
+       true},
       {"another tax number", [](FiltrListy& f) { f.nip = "1111111111"; }, false},
   };
   for (const Case& c : cases) {
@@ -184,8 +187,13 @@ TEST_F(ListTest, FilterByTheCardsKeeper) {
     ASSERT_TRUE((*zo)->put_str("KOMU", "OPIEK1").ok());
     ASSERT_TRUE((*zo)->close().ok());
   }
-  append("24\\06\\dowod", {{"RD", "FV "}, {"NRD", "      10"}, {"R_P", "R"}, {"S_Z", "S"},
-                           {"MAG", "1"}, {"ODB", "INNY"}, {"DATA", "20240610"}});
+  append("24\\06\\dowod", {{"RD", "FV "},
+                           {"NRD", "      10"},
+                           {"R_P", "R"},
+                           {"S_Z", "S"},
+                           {"MAG", "1"},
+                           {"ODB", "INNY"},
+                           {"DATA", "20240610"}});
   open();
   FiltrListy f;
   f.komu = PADR("OPIEK1", 8);
@@ -233,27 +241,41 @@ TEST_F(ListTest, ArchivedMonthListChangesNothing) {
   EXPECT_EQ(row(24).find("F8-Kasowanie"), std::string::npos);
 }
 
-// Deleting the last cash receipt gives its number back; an earlier one
-// leaves a gap.
-TEST_F(DocsTest, DeletingCashReceiptsAndTheCounter) {
+// Deleting the last cash receipt gives its number back to the series of
+// the company record; an earlier one leaves a gap.
+TEST_F(DocsTest, DeletingCashReceiptsAndTheSeries) {
   for (const char* nrd : {"       2", "       3"}) {
     append("24\\06\\dowod", {{"RD", "KP "},
                              {"NRD", nrd},
                              {"R_P", "P"},
                              {"S_Z", "D"},
+                             {"KTO", "O"},
+                             {"ODB", "ODB1"},
                              {"MAG", "0"},
                              {"DATA", "20240610"},
                              {"KWOTA", "10"}});
   }
+  {
+    auto f = xbase::WorkArea::open(sys::resolve("firma.dbf").string(), "f", {.exclusive = true});
+    ASSERT_TRUE(f.ok());
+    ASSERT_TRUE((*f)->go_top().ok());
+    ASSERT_TRUE((*f)->put_num("KP", 3).ok());
+    ASSERT_TRUE((*f)->close().ok());
+  }
   open();
+  auto seria = [] {
+    xbase::WorkArea* f = store::AREA(1);
+    EXPECT_TRUE(f != nullptr && f->go_top().ok());
+    return f == nullptr ? -1.0 : f->num("KP");
+  };
   std::vector<WierszListy> w = KOP_DDMMRR(Date(), "KP ");
   ASSERT_EQ(w.size(), 2u);
-  // The earlier one first: the counter stays at 3.
+  // The earlier one first: the series stays at 3.
   steps({{'T'}, {'T'}});
   ASSERT_TRUE(KAS_RAP(w[0], F8));
-  EXPECT_EQ(LICZNIK_RD("KP "), 3);
+  EXPECT_EQ(seria(), 3);
   ASSERT_TRUE(KAS_RAP(w[1], F8));
-  EXPECT_EQ(LICZNIK_RD("KP "), 2);
+  EXPECT_EQ(seria(), 2);
   EXPECT_TRUE(KOP_DDMMRR(Date(), "KP ").empty());
   // Without right 1 nothing is deleted.
   rights::M_PRAWA[0] = 'N';

@@ -194,7 +194,6 @@ TEST_F(Program, TerminationSignalRunsTheEndSequence) {
 
 }  // namespace
 
-
 // A sale invoice typed from the menu, printed into the print file, posted,
 // and seen in the month's document list.
 TEST_F(Program, SaleInvoiceEnteredPostedAndListed) {
@@ -237,19 +236,19 @@ TEST_F(Program, SaleInvoiceEnteredPostedAndListed) {
          "add('as.dbf', dict(MAG='1', INDEKS='A1', NAZWA='TOWAR A', JM='SZT', PODATEK0='23', "
          "ILOSC=10, CENA=10, CENA0=6))\n"
          "add('zo.dbf', dict(ODB='ODB1', NODB='FIRMA ODBIORCA', REGON='5260250995'))\n";
-  ASSERT_EQ(run("cd '" + okres.string() + "' && /usr/bin/python3 '" + (dir_ / "fill.py").string() +
-                "'")
-                .second,
-            0);
+  ASSERT_EQ(
+      run("cd '" + okres.string() + "' && /usr/bin/python3 '" + (dir_ / "fill.py").string() + "'")
+          .second,
+      0);
   // The second start rebuilds the indexes (the first of the day does).
   std::ofstream(dir_ / "run.sh", std::ios::trunc)
       << "'" << VELT_BINARY << "' --data '" << dir_.string() << "'\n"
       << "echo $? > exit.code\n"
       << "sleep 30\n";
   fs::remove(dir_ / "exit.code");
-  ASSERT_EQ(run(tmux("new-session -d -s velt -x 80 -y 25 -c '" + dir_.string() + "' 'sh run.sh'"))
-                .second,
-            0);
+  ASSERT_EQ(
+      run(tmux("new-session -d -s velt -x 80 -y 25 -c '" + dir_.string() + "' 'sh run.sh'")).second,
+      0);
   ASSERT_TRUE(shows("EDYCJA DANYCH O FIRMIE")) << screen();
   keys("Escape");
   ASSERT_TRUE(shows("Nazwisko imie")) << screen();
@@ -259,7 +258,10 @@ TEST_F(Program, SaleInvoiceEnteredPostedAndListed) {
   // The header: type, date, payment, term, warehouse accepted; the customer.
   ASSERT_TRUE(shows("Rd: FV  │ Nr:       8")) << screen();
   for (int i = 0; i < 5; ++i) keys("Enter");
+  // A code of four letters opens the partner picker on its card.
   keys("O D B 1 Enter");
+  ASSERT_TRUE(shows("Enter - wybor")) << screen();
+  keys("Enter");
   ASSERT_TRUE(shows("Nazwa kontrahenta           : FIRMA ODBIORCA")) << screen();
   ASSERT_TRUE(shows("Kod pocztowy, miejscowosc")) << screen();
   keys("PgDn");
@@ -275,6 +277,17 @@ TEST_F(Program, SaleInvoiceEnteredPostedAndListed) {
   keys("Enter");
   ASSERT_TRUE(shows("36.90")) << screen();
   keys("Escape");
+  // Put aside with Alt-O and taken up again by the type "!!".
+  keys("M-o");
+  ASSERT_TRUE(shows("Odlozony dowod FV-8")) << screen();
+  ASSERT_TRUE(shows("Rd: FV  │ Nr:       8")) << screen();
+  ASSERT_TRUE(hides("36.90")) << screen();
+  keys("C-y ! ! Enter");
+  ASSERT_TRUE(shows("Dowody odlozone")) << screen();
+  keys("Enter");
+  ASSERT_TRUE(shows("Nazwa kontrahenta           : FIRMA ODBIORCA")) << screen();
+  keys("PgDn");
+  ASSERT_TRUE(shows("36.90")) << screen();
   keys("F5");
   ASSERT_TRUE(shows("F5-Druk (Alt_F5)")) << screen();
   ASSERT_TRUE(shows("FAKTURA NR FV-8")) << screen();
