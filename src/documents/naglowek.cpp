@@ -36,9 +36,6 @@ std::string rd_zatwierdzony;
 // The header is entered again from the start: a missing number of a
 // "[NRD]" type became a new document, or a parked document was taken up.
 bool od_nowa = false;
-// The type is being checked before the form opens (the empty header's
-// default), not left by the operator.
-bool przed_formularzem = false;
 
 bool gora() {
   return ekran().last_key() == KK_G;
@@ -204,10 +201,6 @@ bool SPR_RD() {
     if (M_RD != rd_zatwierdzony) domyslna_platnosc();
     // The receipt type: cash instead of a non-cash operation.
     if (t.paragon() && M_SPZ == "B") M_SPZ = "G";
-    // A cash receipt goes straight to its lines once its date is right.
-    if (t.paragon() && M_SPZ == "G" && J_SD_Z1MAG == "T" && E_PAR == 0 && !przed_formularzem &&
-        SPR_DATA())
-      ekran().push_key(PGDN);
     if (t.sprzedaz() && !t.paragon() && M_SPZ == "B") M_SPZ = "G", M_TEZ = 0;
     // A changed basis converts the lines already typed.
     std::string nowa_nb = " ";
@@ -885,10 +878,7 @@ bool EKRAN(int mode, std::string_view rd, std::string_view nrd) {
     ok = ED_NAG(1);
   } else {
     if (!PUSTY_NAG()) return false;
-    przed_formularzem = true;
-    const bool typ_ok = KLUCZ != 0 || SPR_RD();
-    przed_formularzem = false;
-    if (!typ_ok) return false;
+    if (KLUCZ == 0 && !SPR_RD()) return false;
     say(2, 4, M_RD);
     say(2, 13, M_NRD);
     say(2, 30, M_DATA.to_text());

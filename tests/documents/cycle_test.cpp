@@ -46,41 +46,5 @@ TEST_F(DocsTest, CycleForOneDocumentShowsItAndEnds) {
   EXPECT_EQ(KLUCZ, 1);
 }
 
-// A cash receipt of the receipt type goes from its type straight to the
-// lines; Esc on the next empty header ends the cycle.
-TEST_F(DocsTest, CashReceiptSkipsTheRestOfTheHeader) {
-  append("24\\06\\slow", {{"RD", "SD "},
-                          {"R_P", "R"},
-                          {"S_Z", "S"},
-                          {"KTO", "O"},
-                          {"NB", "B"},
-                          {"CUV", "U"},
-                          {"NRD", "0"},
-                          {"OPIS", "PARAGON"}});
-  open();
-  rights::ARC_RD = "SD ";
-  J_SD = "SD ";
-  J_SD_Z1MAG = "T";
-  std::vector<std::string> w_liniach;
-  screen_->on_idle([&, n = 0]() mutable {
-    switch (n++) {
-      case 0:  // the type field: Enter
-        screen_->type(ENTER);
-        return true;
-      case 1:  // the lines: seen
-        for (int r = 0; r < 25; ++r) w_liniach.push_back(row(r));
-        [[fallthrough]];
-      default:  // then Esc out of the line, the lines and the next header
-        if (n > 6) return false;
-        screen_->type(ESC);
-        return true;
-    }
-  });
-  DBU_DOW(0);
-  ASSERT_EQ(w_liniach.size(), 25u);
-  EXPECT_NE(w_liniach[2].find("Rd: SD"), std::string::npos) << w_liniach[2];
-  EXPECT_NE(w_liniach[24].find("F5-DRUK"), std::string::npos) << w_liniach[24];
-}
-
 }  // namespace
 }  // namespace velt::documents::testing

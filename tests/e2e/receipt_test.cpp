@@ -199,7 +199,10 @@ TEST_F(Receipt, OperatorWithAFiscalPrinterSellsAReceiptDocument) {
   ASSERT_TRUE(shows("Rd: SD  │ Nr:       1")) << screen();
   for (int i = 0; i < 5; ++i) keys("Enter");
   if (!soon("F4-Edycja nag")) {
+    // A two-letter code opens the partner picker on its card.
     keys("S D Enter");
+    ASSERT_TRUE(shows("Enter - wybor")) << screen();
+    keys("Enter");
     ASSERT_TRUE(shows("Nazwa kontrahenta           : SPRZEDAZ DETALICZNA")) << screen();
     keys("PgDn");
     ASSERT_TRUE(hides("Kod pocztowy, miejscowosc")) << screen();
