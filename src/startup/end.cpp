@@ -31,7 +31,7 @@ bool holding_slot = false;
 
 // Releases the slot (when one is held) and closes every table.
 void release_and_log() {
-  if (holding_slot) (void)store::OUT_NET();
+  if (holding_slot) (void)store::OUT_NET();  // shown there when it fails
   holding_slot = false;
   store::ZAMKNIJ_WSZYSTKO();
   store::SELECT(store::kSlotFirma);
@@ -42,6 +42,7 @@ void release_and_log() {
 void last_one_out_copy() {
   if (!ALLTRIM(J_FF2).empty()) return;
   if (!(J_KOPIOWAC == "T" && (rights::PRAWA(1) || rights::PRAWA(12) || FILE_X("VV.XXX")))) return;
+  // A failure is shown there; the workstation leaves either way.
   (void)store::OUT_NET();
   holding_slot = false;
   store::SELECT(store::kSlotFirma);
@@ -68,6 +69,7 @@ void KONIEC_PROGRAMU() {
   release_and_log();
   _OKNO_("KONIEC PRACY PROGRAMU");
   con().clear_screen();
+  // A log line not written is shown there; the work goes on.
   (void)rights::CZAS_PRACY("K");
   if (ZAKONCZ_PROCES) ZAKONCZ_PROCES(KOD_WYJSCIA);
   std::exit(KOD_WYJSCIA);
@@ -77,6 +79,7 @@ void KONIEC_NA_SYGNAL(int /*signal*/) {
   if (ending) return;
   ending = true;
   release_and_log();
+  // A log line not written is shown there; the work goes on.
   (void)rights::CZAS_PRACY("K");
 }
 

@@ -359,7 +359,7 @@ void MAIN(std::optional<std::string> argument) {
   store::M_RD_POMIN = CZYTAJ_POMINAC();
   M_BANKBOLD = CZYTAJ_BANKBOLD();
 
-  // 4-6. Banner, the argument, the period prompt.
+  // Banner, the argument, the period prompt.
   banner();
   examine_argument();
   if (!argument) period_prompt();
@@ -369,7 +369,7 @@ void MAIN(std::optional<std::string> argument) {
   M_ODB = std::string(8, ' ');
   M_DATA = M_TERMIN = Date::today();
 
-  // 8-11. Parameters and the farmer-invoice date.
+  // Parameters and the farmer-invoice date.
   parameters();
   M_DATA_RR = CZYTAJ_DATA_RR();
 
@@ -382,6 +382,7 @@ void MAIN(std::optional<std::string> argument) {
   // The tables.
   const bool opened = store::INDEKSOWAC ? store::INIT_NTX() : store::INIT_DBF();
   if (!opened) {
+    // A failure is shown there; the workstation leaves either way.
     (void)store::OUT_NET();
     end_at_once(kExitTablesFailed);
   }
@@ -390,7 +391,8 @@ void MAIN(std::optional<std::string> argument) {
   // told on screen and the journal stays for the next start.
   if (!trade::DZIENNIK_PRZY_STARCIE()) _OKNO_("Sprawdz dowody tej stacji", 3);
 
-  // 14-16.
+  // The first workstation opens the day in the operator log (a line not
+  // written is shown there); the values of this run; the start menu.
   if (store::STACJA == 1) (void)rights::TWORZ_KANT(0);
   run_values();
   rights::TOJESTKASA = rights::TOJESTKASA || cash_desk_files();
@@ -398,7 +400,7 @@ void MAIN(std::optional<std::string> argument) {
   const std::string first = ALLTRIM(WEJSCIE).substr(0, 1);
   K_GLOWNE = first == "1" ? 4 : first == "2" ? 5 : 3;
 
-  // 17-18. The main screen; the company data when the company has no name.
+  // The main screen; the company data when the company has no name.
   EKRAN_GLOWNY();
   (void)czytaj_liczniki_kasy();
   c.clear_keys();

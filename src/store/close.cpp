@@ -237,7 +237,8 @@ bool przenies_wz(const Przenoszenie& rule, std::string_view nowy, long& przenies
   przeniesione = n_dow + n_dowod;
   if (!kazdy(nowy, "dow_wz", [&](WorkArea& a) { return a.put_date("DATA", dzien).ok(); }) ||
       !kazdy(nowy, "dowod_wz", [&](WorkArea& a) {
-        if (a.date("DATA_WYD").empty()) (void)a.put_date("DATA_WYD", a.date("DATA"));
+        if (a.date("DATA_WYD").empty() && !a.put_date("DATA_WYD", a.date("DATA")).ok())
+          return false;
         return a.put_date("DATA", dzien).ok();
       })) {
     return false;
@@ -558,8 +559,8 @@ bool liczniki_akcyzy(std::string_view stary, std::string_view nowy, bool styczen
   if (!jest_bo) {
     xbase::Record r = a.blank_record();
     // A blank record of the table's own layout takes both.
-    (void)r.put_date("DATA", dzien);
-    (void)r.put_str("OPIS", "BO");
+    if (Status st = r.put_date("DATA", dzien); !st.ok()) return blad("AKCYZA", st.error());
+    if (Status st = r.put_str("OPIS", "BO"); !st.ok()) return blad("AKCYZA", st.error());
     if (!r.put_num("NR", ostatni).ok()) {
       g_blad = "Za duza wartosc NR w AKCYZA: " + ALLTRIM(STR(ostatni, 20, 0));
       return false;
@@ -591,6 +592,15 @@ std::string czytaj_wz_plus(const Period& p) {
   if (t.front() != ',') t = "," + t;
   if (t.back() != ',') t += ",";
   return t;
+}
+
+// Removes a table of `period` before it is written afresh: one that stayed
+// would have the copy appended to it. The failure names the file.
+Status usun_tabele(std::string_view period, std::string_view key) {
+  const std::string name = plik(period, key) + ".dbf";
+  Status st = sys::remove_file(sys::resolve(name));
+  if (!st.ok()) return make_error(name, "Nie moge usunac " + name + ": " + st.error().reason);
+  return st;
 }
 
 void krok(std::string_view step) {
@@ -697,6 +707,363 @@ double NEW_KASA() {
   return ROUND(kasa + ruch_zl, 2);
 }
 
+namespace {
+
+// One close of the month `old_period` into `new_period`: what its steps share. Each
+// step returns false on failure, with the text to stop with in `message`
+// (empty: the first value refused, in g_blad, or the general text).
+struct MonthClose {
+  bool force = false;
+  Period period;
+  std::string old_period, new_period;
+  sys::fs::path mark_file;
+  bool repeated = false;   // the next month already has cards: a repeated close
+  bool new_year = false;   // the next month starts a year
+  bool carry_all = false;  // every issue note is carried
+  long carried = 0;        // notes carried by either rule
+  std::string copies;      // folder of the safety copies
+  double cash_total = 0;
+  bool no_documents = false;  // the next month has no headers yet
+  std::string message;
+
+  bool stop(std::string text) {
+    message = std::move(text);
+    return false;
+  }
+
+  // ---- before anything changes: a failure leaves the month as it was ----
+
+  // Everybody else out: the parameters kept in KONIEC.TXT, the company
+  // table taken exclusively.
+  bool exclusive() {
+    parametry_do_koniec();
+    if (firma_wylacznie(15)) return true;
+    _OKNO_("Wszyscy musza wyjsc z programu", 3);
+    // The workstation goes on working in the month: its tables open again.
+    if (AREA(1) != nullptr) (void)INIT_DBF();  // shown there when it fails
+    return false;
+  }
+
+  // The mark; an earlier unfinished close of this month is undone first.
+  bool mark() {
+    _OKNO_("Zamykam biezacy miesiac", 1);
+    if (!COFNIJ_ZAMKNIECIE(old_period)) {
+      (void)INIT_DBF(old_period);  // shown there when it fails
+      return false;
+    }
+    HH = old_period;
+    mark_file = sys::resolve(znacznik_zamkniecia(old_period));
+    // A folder that cannot be made fails the write below, which is shown.
+    (void)sys::make_dirs(mark_file.parent_path());
+    auto param = sys::find_any_case("parametr.mem");
+    if (!(param ? kopiuj_plik(param->string(), mark_file.string())
+                : sys::write_file_atomic(mark_file, "").ok())) {
+      _OKNO_("Nie moge zapisac " + znacznik_zamkniecia(old_period), 5);
+      (void)INIT_DBF(old_period);  // shown there when it fails
+      return false;
+    }
+    return true;
+  }
+
+  // Nothing has been changed yet: the mark goes, the month opens again.
+  bool abandon() {
+    // A mark that stays is undone (with nothing to undo) by the next close
+    // or rebuild, so it is only shown.
+    (void)shown_if_failed("Nie moge usunac " + znacznik_zamkniecia(old_period),
+                          sys::remove_file(mark_file));
+    (void)INIT_DBF(old_period);  // shown there when it fails
+    return false;
+  }
+
+  // The next month's folder and the safety copies of both months.
+  bool safety_copies() {
+    if (!CREATE_M_NEW(old_period)) return abandon();
+    repeated = istnieje(new_period, "as");
+    if (repeated) {
+      auto probe = otworz(new_period, "as");
+      if (!probe) {
+        _OKNO_("Wykonac DOWN na serverze", 2);
+        return abandon();
+      }
+      (void)(*probe)->close();  // opened only to see that nobody holds it
+    }
+    if (!zrob_kopie_zamkniecia(old_period, new_period)) {
+      _OKNO_("Nie moge zrobic kopii bezpieczenstwa w ZAMKNIJ", 5);
+      (void)COFNIJ_ZAMKNIECIE(old_period);  // shown there when it fails
+      return abandon();
+    }
+    return true;
+  }
+
+  // ---- from here a failure undoes the close from its safety copies ----
+
+  // Shows why the close stops and undoes it.
+  bool undo() {
+    std::string text = message;
+    if (text.empty()) text = g_blad.empty() ? "Zamkniecie miesiaca przerwane" : g_blad;
+    _OKNO_(text, 5);
+    ZAMKNIJ_OBSZARY();
+    HH = old_period;
+    (void)COFNIJ_ZAMKNIECIE(old_period);  // shown there when it fails
+    (void)INIT_DBF(old_period);           // shown there when it fails
+    return false;
+  }
+
+  // A new year starts the cash document counters from zero.
+  bool year_counters() {
+    if (!new_year || repeated) return true;
+    SELECT(1);
+    if (!REC_LOCK(5)) return stop("Plik firma.dbf niedostepny");
+    Writes w;
+    for (const char* f : {"KW", "KP", "NO", "WE"}) w += AREA(1)->put_num(f, 0);
+    w += AREA(1)->unlock();
+    if (!w.ok()) return stop("Blad zapisu firma.dbf: " + w.status().error().reason);
+    return true;
+  }
+
+  // The closed month's cards, lines and headers opened; the issue notes
+  // carried into the next month ("KELNER.TXT" never carries every note).
+  bool notes_carried() {
+    for (auto [slot, key] : {std::pair{2, "as"}, {5, "dow"}, {6, "dowod"}}) {
+      if (!open_table(slot, key, true, 1)) return false;  // named with its cause there
+    }
+    carry_all = J_WZ_PRZEN == "T" && !FILE_X("KELNER.TXT");
+    Przenoszenie rule;
+    rule.wszystkie = carry_all;
+    auto lista = czytaj_liste_wz(period);
+    if (!lista) return false;
+    rule.lista = std::move(*lista);
+    return !rule.cokolwiek() || przenies_wz(rule, new_period, carried);
+  }
+
+  // The cards copied into the next month (those with nothing on them left
+  // out when the operator says so).
+  bool cards_copied() {
+    const sys::fs::path dir = sys::resolve(new_period);
+    if (repeated) {
+      // The next month's cards are set aside as the recalculation's input.
+      if (!sys::file_exists(dir / "as_.dbf")) {
+        Writes w;
+        w += sys::rename_file(dir / "as.dbf", dir / "as_.dbf");
+        if (sys::file_exists(dir / "as.ntx")) w += sys::rename_file(dir / "as.ntx", dir / "as_.ntx");
+        if (!w.ok())
+          return stop("Nie moge odlozyc " + plik(new_period, "as") + ": " +
+                      w.status().error().reason);
+      }
+      if (Status st = sys::remove_file(dir / "as.dbf"); !st.ok())
+        return stop("Nie moge usunac " + plik(new_period, "as") + ": " + st.error().reason);
+    }
+    bool usun_zera = true;
+    if (!force && !FILE_X("KASA.EXE")) {
+      const auto screen = con().save(20, 0, 22, 79);
+      if (repeated) {
+        con().say(21, 24, "Proponuje dac T");
+        con().say(22, 24, "N - przywroci skasowane kartoteki");
+      }
+      usun_zera = OKNO("Czy usunac kartoteki o stanach 0 ?", "T");
+      con().restore(screen);
+    }
+    const std::string indeks00 = ALLTRIM(J_INDEKS00);
+    WorkArea& as = *AREA(2);
+    return dopisz(as, plik(new_period, "as"), [&](WorkArea& a) {
+             if (!usun_zera) return true;
+             return ROUND(a.num("ILOSC"), 3) != 0 ||
+                    (!indeks00.empty() && a.str("INDEKS").starts_with(indeks00)) ||
+                    w_liscie(J_MAG00, a.str("MAG")) || a.num("PMIN") > 0;
+           }) >= 0;
+  }
+
+  // Opening values of the new cards.
+  bool cards_opened() {
+    return kazdy(new_period, "as", [&](WorkArea& a) { return nowe_karty(a, new_year); });
+  }
+
+  // The partner registers, with what a repeated close finds in the next month.
+  bool registers() {
+    copies = kopie_zamkniecia(old_period);
+    for (const char* key : {"zo", "zd", "zp", "zf"}) {
+      const int slot = table_info(key)->slot;
+      if (!open_table(slot, key, true, 1)) return false;  // named with its cause there
+      if (Status st = usun_tabele(new_period, key); !st.ok()) return stop(st.error().reason);
+      if (dopisz(*AREA(slot), plik(new_period, key), [](WorkArea&) { return true; }) < 0)
+        return false;
+      SELECT(slot);
+      USE_CLOSE();
+      if (!scal_rejestr(new_period, key, copies + "\\n\\" + key, new_year)) return false;
+    }
+    return true;
+  }
+
+  // Excise counters.
+  bool excise_counters() {
+    return !FILE_X("AKCYZANR.TXT") || liczniki_akcyzy(old_period, new_period, new_year);
+  }
+
+  // The next month's lines table.
+  bool lines_table() {
+    if (istnieje(new_period, "dow") ||
+        xbase::DbfFile::create(sys::resolve(plik(new_period, "dow") + ".dbf").string(),
+                               AREA(5)->structure().specs())
+            .ok()) {
+      return true;
+    }
+    return stop("Nie moge utworzyc " + plik(new_period, "dow"));
+  }
+
+  // The order table copied; the cash balances carried.
+  bool cash() {
+    if (istnieje(old_period, "p23") && !istnieje(new_period, "p23") &&
+        !kopiuj_plik(sys::resolve(plik(old_period, "p23") + ".dbf").string(),
+                     sys::resolve(plik(new_period, "p23") + ".dbf").string())) {
+      return stop("Nie moge skopiowac " + plik(old_period, "p23"));
+    }
+    if (J_TOCZ_KAS == "T") {
+      cash_total = NEW_KASA();
+      if (!g_blad.empty()) return false;
+    }
+    return true;
+  }
+
+  // The next month's headers table, with the carried notes appended.
+  bool carried_notes_appended() {
+    if (!istnieje(new_period, "dowod") &&
+        !xbase::DbfFile::create(sys::resolve(plik(new_period, "dowod") + ".dbf").string(),
+                                AREA(6)->structure().specs())
+             .ok()) {
+      return stop("Nie moge utworzyc " + plik(new_period, "dowod"));
+    }
+    if (!DOPISZ_WZ(new_period)) return stop("Przeniesienie WZ nieudane");
+    if (auto d = otworz(new_period, "dowod")) no_documents = liczba(**d) == 0;
+    return true;
+  }
+
+  // Open settlement entries, with the next month's own on a repeated close.
+  bool settlements() {
+    if (!open_table(7, "fa_n", true, 1)) return false;  // named with its cause there
+    if (Status st = usun_tabele(new_period, "fa_n"); !st.ok()) return stop(st.error().reason);
+    return przenies_rozrachunki(*AREA(7), new_period, copies + "\\n\\fa_n");
+  }
+
+  // The dictionary and its counters.
+  bool dictionary() {
+    const bool ma_slow = istnieje(new_period, "slow");
+    if (!open_table(9, "slow", true, 1)) return false;  // named with its cause there
+    if (!ma_slow || (no_documents && J_ZER_NRD != "T")) {
+      if (Status st = usun_tabele(new_period, "slow"); !st.ok()) return stop(st.error().reason);
+      if (dopisz(*AREA(9), plik(new_period, "slow"), [](WorkArea&) { return true; }) < 0)
+        return false;
+      if (new_year || J_ZER_NRD == "T" || FILE_X("ZERUJ1.NRD")) {
+        return kazdy(new_period, "slow", [&](WorkArea& a) {
+          return !zeruj_licznik(a, new_year, carry_all) || pisz(a, "NRD", 0);
+        });
+      }
+    } else if (!new_year && J_ZER_NRD != "T") {
+      if (Status st = usun_tabele(new_period, "slow_old"); !st.ok()) return stop(st.error().reason);
+      if (dopisz(*AREA(9), plik(new_period, "slow_old"), [](WorkArea&) { return true; }) < 0) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // The cash accounts.
+  bool accounts() {
+    if (AREA(10) == nullptr && !open_table(10, "pk", true, 1)) {
+      return stop("Plik " + plik(old_period, "pk") + " niedostepny");
+    }
+    if (Status st = usun_tabele(new_period, "pk"); !st.ok()) return stop(st.error().reason);
+    if (dopisz(*AREA(10), plik(new_period, "pk"), [](WorkArea&) { return true; }) < 0) return false;
+    bool pierwsze = true;
+    return kazdy(new_period, "pk", [&](WorkArea& a) {
+      const bool ok = konto(a, new_year, pierwsze, cash_total);
+      pierwsze = false;
+      return ok;
+    });
+  }
+
+  // The new period committed into the company record.
+  bool period_committed() {
+    ZAMKNIJ_OBSZARY();
+    SELECT(1);
+    if (!REC_LOCK(5)) return stop("Plik firma.dbf niedostepny");
+    Writes w;
+    w += AREA(1)->put_str("BMR", bmr_of_period(new_period));
+    w += AREA(1)->commit();
+    w += AREA(1)->unlock();
+    if (!w.ok()) return stop("Blad zapisu firma.dbf: " + w.status().error().reason);
+    return true;
+  }
+
+  // The new month opened (its indexes built).
+  bool month_opened() {
+    if (INIT_NTX("BEZ_INIT_DBF")) return true;
+    return stop("Otwarcie miesiaca " + new_period + " nieudane");
+  }
+
+  // Carried notes are issued again in the new month (its cards opened
+  // with their quantities given back) and their headers' totals, cleared by
+  // the month opening, come back from their lines: the stock is
+  // recalculated whenever a note was carried, by either rule. The month is
+  // closed by now: a failed recalculation is only said.
+  bool stock_recalculated() {
+    HH = new_period;
+    HH_OLD = old_period;
+    if (repeated || carry_all || carried > 0) {
+      if (!KOREKTA_AS(typy_korekty())) _OKNO_("REORGANIZACJA NIEUDANA", 5);
+      ZAMKNIJ_OBSZARY();
+      if (ZO_FN_KOR) (void)ZO_FN_KOR();  // shown there when it fails
+      ZAMKNIJ_OBSZARY();
+    }
+    return true;
+  }
+
+  // The tables of the new month opened; the mark and the copies removed;
+  // the close logged. False only when the new month's tables did not open.
+  bool finish() {
+    const bool otwarte = INIT_DBF();
+    // The close is complete; a mark that cannot go is shown, as the rebuild
+    // would take it for an unfinished close.
+    shown_if_failed("Nie moge usunac " + znacznik_zamkniecia(old_period),
+                    sys::remove_file(mark_file));
+    // Shown when it fails; the close itself is complete.
+    (void)KASUJ_AS_(new_period);
+    const std::string time = TIME();
+    const Status logged = append_incident(
+        old_period, incident_line(Date::today(), time.substr(0, 5), "", "stacja " + STR2(STACJA),
+                                  "zamkniecie miesiaca " + old_period + " -> " + new_period,
+                                  "M_CLOSE", __LINE__));
+    // The close stands; a log that cannot take it is said on screen.
+    (void)shown_if_failed("Nie moge zapisac dziennika zdarzen", logged);
+    return otwarte;
+  }
+};
+
+// The steps that change data, in order, each with the name the test hook
+// is given once it is done. A failed one undoes the close.
+struct CloseStep {
+  const char* name;
+  bool (MonthClose::*run)();
+};
+constexpr CloseStep kCloseSteps[] = {
+    {"year counters", &MonthClose::year_counters},
+    {"notes carried", &MonthClose::notes_carried},
+    {"cards copied", &MonthClose::cards_copied},
+    {"cards opened", &MonthClose::cards_opened},
+    {"registers", &MonthClose::registers},
+    {"excise counters", &MonthClose::excise_counters},
+    {"lines table", &MonthClose::lines_table},
+    {"cash", &MonthClose::cash},
+    {"carried notes appended", &MonthClose::carried_notes_appended},
+    {"settlements", &MonthClose::settlements},
+    {"dictionary", &MonthClose::dictionary},
+    {"accounts", &MonthClose::accounts},
+    {"period committed", &MonthClose::period_committed},
+    {"month opened", &MonthClose::month_opened},
+    {"stock recalculated", &MonthClose::stock_recalculated},
+};
+
+}  // namespace
+
 bool M_CLOSE(bool force) {
   // Refused in archive mode; the period to close comes from the company record.
   if (!HH_ARC.empty()) {
@@ -707,309 +1074,40 @@ bool M_CLOSE(bool force) {
     (void)AREA(1)->go_top();
     HH = period_of_bmr(AREA(1)->str("BMR"));
   }
-  const auto okres = Period::parse(HH);
-  if (!okres) return false;
-  const std::string stary = HH;
-  const std::string nowy = okres->next().text();
-  WZ_PLUS = czytaj_wz_plus(*okres);
+  const auto period = Period::parse(HH);
+  if (!period) return false;
+  MonthClose c;
+  c.force = force;
+  c.period = *period;
+  c.old_period = HH;
+  c.new_period = period->next().text();
+  c.new_year = period->next().month == 1;
+  WZ_PLUS = czytaj_wz_plus(*period);
 
   // Automatic transfers, where the installation has them.
   if (PRZESUNIECIA_AUTO) PRZESUNIECIA_AUTO();
 
   // The question, unless the close is forced.
   if (!force) {
-    const std::string def = okres->last_day() < Date::today() + 5 ? " " : "N";
-    if (!OKNO("CZY ZAMKNAC  " + nazwa_miesiaca(stary) + "  ?", def)) return false;
+    const std::string def = period->last_day() < Date::today() + 5 ? " " : "N";
+    if (!OKNO("CZY ZAMKNAC  " + nazwa_miesiaca(c.old_period) + "  ?", def)) return false;
   }
 
-  // Everybody else out: the parameters kept in KONIEC.TXT, the company table
-  // taken exclusively.
-  parametry_do_koniec();
-  if (!firma_wylacznie(15)) {
-    _OKNO_("Wszyscy musza wyjsc z programu", 3);
-    // The workstation goes on working in the month: its tables open again.
-    if (AREA(1) != nullptr) (void)INIT_DBF();
-    return false;
-  }
+  if (!c.exclusive()) return false;
   krok("exclusive");
-
-  // The mark; an earlier unfinished close of this month is undone first.
-  _OKNO_("Zamykam biezacy miesiac", 1);
-  if (!COFNIJ_ZAMKNIECIE(stary)) {
-    (void)INIT_DBF(stary);
-    return false;
-  }
-  HH = stary;
-  const sys::fs::path znacznik = sys::resolve(znacznik_zamkniecia(stary));
-  (void)sys::make_dirs(znacznik.parent_path());
-  {
-    auto param = sys::find_any_case("parametr.mem");
-    if (!(param ? kopiuj_plik(param->string(), znacznik.string())
-                : sys::write_file_atomic(znacznik, "").ok())) {
-      _OKNO_("Nie moge zapisac " + znacznik_zamkniecia(stary), 5);
-      (void)INIT_DBF(stary);
-      return false;
-    }
-  }
-  auto porzuc = [&] {  // nothing has been changed yet
-    (void)sys::remove_file(znacznik);
-    (void)INIT_DBF(stary);
-    return false;
-  };
+  if (!c.mark()) return false;
   krok("mark");
-
-  // The next month's folder and the safety copies of both months.
-  if (!CREATE_M_NEW(stary)) return porzuc();
-  const bool powtorne = istnieje(nowy, "as");
-  if (powtorne) {
-    auto probe = otworz(nowy, "as");
-    if (!probe) {
-      _OKNO_("Wykonac DOWN na serverze", 2);
-      return porzuc();
-    }
-    (void)(*probe)->close();
-  }
-  if (!zrob_kopie_zamkniecia(stary, nowy)) {
-    _OKNO_("Nie moge zrobic kopii bezpieczenstwa w ZAMKNIJ", 5);
-    (void)COFNIJ_ZAMKNIECIE(stary);
-    return porzuc();
-  }
+  if (!c.safety_copies()) return false;
   krok("safety copies");
 
-  // From here a failure undoes the close from its safety copies.
   g_blad.clear();
-  auto przerwij = [&](std::string text) {
-    if (text.empty()) text = g_blad.empty() ? "Zamkniecie miesiaca przerwane" : g_blad;
-    _OKNO_(text, 5);
-    ZAMKNIJ_OBSZARY();
-    HH = stary;
-    (void)COFNIJ_ZAMKNIECIE(stary);
-    (void)INIT_DBF(stary);
-    return false;
-  };
-  const bool styczen = okres->next().month == 1;
-
-  // A new year starts the cash document counters from zero.
-  if (styczen && !powtorne) {
-    SELECT(1);
-    if (!REC_LOCK(5)) return przerwij("Plik firma.dbf niedostepny");
-    Writes w;
-    for (const char* f : {"KW", "KP", "NO", "WE"}) w += AREA(1)->put_num(f, 0);
-    w += AREA(1)->unlock();
-    if (!w.ok()) return przerwij("Blad zapisu firma.dbf: " + w.status().error().reason);
+  for (const CloseStep& step : kCloseSteps) {
+    if (!(c.*step.run)()) return c.undo();
+    krok(step.name);
   }
-  krok("year counters");
-
-  // The closed month's cards, lines and headers.
-  // A table that does not open has been named with its cause by open_table.
-  for (auto [slot, key] : {std::pair{2, "as"}, {5, "dow"}, {6, "dowod"}}) {
-    if (!open_table(slot, key, true, 1)) return przerwij({});
-  }
-
-  // Issue notes carried into the next month.
-  // "KELNER.TXT" never carries every note.
-  const bool wz_przen = J_WZ_PRZEN == "T" && !FILE_X("KELNER.TXT");
-  Przenoszenie rule;
-  rule.wszystkie = wz_przen;
-  auto lista = czytaj_liste_wz(*okres);
-  if (!lista) return przerwij({});
-  rule.lista = std::move(*lista);
-  long przeniesione = 0;
-  if (rule.cokolwiek() && !przenies_wz(rule, nowy, przeniesione)) return przerwij({});
-  krok("notes carried");
-
-  // The cards copied into the next month (those with nothing on them left
-  // out when the operator says so).
-  {
-    const sys::fs::path dir = sys::resolve(nowy);
-    if (powtorne) {
-      // The next month's cards are set aside as the recalculation's input.
-      if (!sys::file_exists(dir / "as_.dbf")) {
-        Writes w;
-        w += sys::rename_file(dir / "as.dbf", dir / "as_.dbf");
-        if (sys::file_exists(dir / "as.ntx")) w += sys::rename_file(dir / "as.ntx", dir / "as_.ntx");
-        if (!w.ok()) return przerwij("Nie moge odlozyc " + plik(nowy, "as") + ": " + w.status().error().reason);
-      }
-      if (Status st = sys::remove_file(dir / "as.dbf"); !st.ok())
-        return przerwij("Nie moge usunac " + plik(nowy, "as") + ": " + st.error().reason);
-    }
-    bool usun_zera = true;
-    if (!force && !FILE_X("KASA.EXE")) {
-      const auto screen = con().save(20, 0, 22, 79);
-      if (powtorne) {
-        con().say(21, 24, "Proponuje dac T");
-        con().say(22, 24, "N - przywroci skasowane kartoteki");
-      }
-      usun_zera = OKNO("Czy usunac kartoteki o stanach 0 ?", "T");
-      con().restore(screen);
-    }
-    const std::string indeks00 = ALLTRIM(J_INDEKS00);
-    WorkArea& as = *AREA(2);
-    const long n = dopisz(as, plik(nowy, "as"), [&](WorkArea& a) {
-      if (!usun_zera) return true;
-      return ROUND(a.num("ILOSC"), 3) != 0 ||
-             (!indeks00.empty() && a.str("INDEKS").starts_with(indeks00)) ||
-             w_liscie(J_MAG00, a.str("MAG")) || a.num("PMIN") > 0;
-    });
-    if (n < 0) return przerwij({});
-  }
-  krok("cards copied");
-
-  // Opening values of the new cards.
-  if (!kazdy(nowy, "as", [&](WorkArea& a) { return nowe_karty(a, styczen); })) return przerwij({});
-  krok("cards opened");
-
-  // The partner registers, with what a repeated close finds in the next month.
-  const std::string kopie = kopie_zamkniecia(stary);
-  for (const char* key : {"zo", "zd", "zp", "zf"}) {
-    const int slot = table_info(key)->slot;
-    if (!open_table(slot, key, true, 1))
-      return przerwij({});
-    (void)sys::remove_file(sys::resolve(plik(nowy, key) + ".dbf"));
-    if (dopisz(*AREA(slot), plik(nowy, key), [](WorkArea&) { return true; }) < 0) {
-      return przerwij({});
-    }
-    SELECT(slot);
-    USE_CLOSE();
-    if (!scal_rejestr(nowy, key, kopie + "\\n\\" + key, styczen)) return przerwij({});
-  }
-  krok("registers");
-
-  // Excise counters.
-  if (FILE_X("AKCYZANR.TXT") && !liczniki_akcyzy(stary, nowy, styczen)) return przerwij({});
-  krok("excise counters");
-
-  // The next month's lines table.
-  if (!istnieje(nowy, "dow") &&
-      !xbase::DbfFile::create(sys::resolve(plik(nowy, "dow") + ".dbf").string(),
-                              AREA(5)->structure().specs())
-           .ok()) {
-    return przerwij("Nie moge utworzyc " + plik(nowy, "dow"));
-  }
-  krok("lines table");
-
-  // The order table copied; the cash balances carried.
-  if (istnieje(stary, "p23") && !istnieje(nowy, "p23") &&
-      !kopiuj_plik(sys::resolve(plik(stary, "p23") + ".dbf").string(),
-                   sys::resolve(plik(nowy, "p23") + ".dbf").string())) {
-    return przerwij("Nie moge skopiowac " + plik(stary, "p23"));
-  }
-  double kasa = 0;
-  if (J_TOCZ_KAS == "T") {
-    kasa = NEW_KASA();
-    if (!g_blad.empty()) return przerwij({});
-  }
-  krok("cash");
-
-  // The next month's headers table, with the carried notes appended.
-  if (!istnieje(nowy, "dowod") &&
-      !xbase::DbfFile::create(sys::resolve(plik(nowy, "dowod") + ".dbf").string(),
-                              AREA(6)->structure().specs())
-           .ok()) {
-    return przerwij("Nie moge utworzyc " + plik(nowy, "dowod"));
-  }
-  if (!DOPISZ_WZ(nowy)) return przerwij("Przeniesienie WZ nieudane");
-  bool bez_dokumentow = false;
-  if (auto d = otworz(nowy, "dowod")) bez_dokumentow = liczba(**d) == 0;
-  krok("carried notes appended");
-
-  // Open settlement entries, with the next month's own on a repeated close.
-  if (!open_table(7, "fa_n", true, 1))
-    return przerwij({});
-  (void)sys::remove_file(sys::resolve(plik(nowy, "fa_n") + ".dbf"));
-  if (!przenies_rozrachunki(*AREA(7), nowy, kopie + "\\n\\fa_n")) return przerwij({});
-  krok("settlements");
-
-  // The dictionary and its counters.
-  {
-    const bool ma_slow = istnieje(nowy, "slow");
-    if (!open_table(9, "slow", true, 1))
-      return przerwij({});
-    if (!ma_slow || (bez_dokumentow && J_ZER_NRD != "T")) {
-      (void)sys::remove_file(sys::resolve(plik(nowy, "slow") + ".dbf"));
-      if (dopisz(*AREA(9), plik(nowy, "slow"), [](WorkArea&) { return true; }) < 0) {
-        return przerwij({});
-      }
-      if (styczen || J_ZER_NRD == "T" || FILE_X("ZERUJ1.NRD")) {
-        if (!kazdy(nowy, "slow", [&](WorkArea& a) {
-              return !zeruj_licznik(a, styczen, wz_przen) || pisz(a, "NRD", 0);
-            })) {
-          return przerwij({});
-        }
-      }
-    } else if (!styczen && J_ZER_NRD != "T") {
-      (void)sys::remove_file(sys::resolve(plik(nowy, "slow_old") + ".dbf"));
-      if (dopisz(*AREA(9), plik(nowy, "slow_old"), [](WorkArea&) { return true; }) < 0) {
-        return przerwij({});
-      }
-    }
-  }
-  krok("dictionary");
-
-  // The cash accounts.
-  {
-    if (AREA(10) == nullptr && !open_table(10, "pk", true, 1)) {
-      return przerwij({});
-    }
-    (void)sys::remove_file(sys::resolve(plik(nowy, "pk") + ".dbf"));
-    if (dopisz(*AREA(10), plik(nowy, "pk"), [](WorkArea&) { return true; }) < 0) {
-      return przerwij({});
-    }
-    bool pierwsze = true;
-    if (!kazdy(nowy, "pk", [&](WorkArea& a) {
-          const bool ok = konto(a, styczen, pierwsze, kasa);
-          pierwsze = false;
-          return ok;
-        })) {
-      return przerwij({});
-    }
-  }
-  krok("accounts");
-
-  // The new period committed into the company record.
-  ZAMKNIJ_OBSZARY();
-  SELECT(1);
-  if (!REC_LOCK(5)) return przerwij("Plik firma.dbf niedostepny");
-  {
-    Writes w;
-    w += AREA(1)->put_str("BMR", bmr_of_period(nowy));
-    w += AREA(1)->commit();
-    w += AREA(1)->unlock();
-    if (!w.ok()) return przerwij("Blad zapisu firma.dbf: " + w.status().error().reason);
-  }
-  krok("period committed");
-
-  // The new month opened (its indexes built).
-  if (!INIT_NTX("BEZ_INIT_DBF")) return przerwij("Otwarcie miesiaca " + nowy + " nieudane");
-  krok("month opened");
-
-  // Carried notes are issued again in the new month (its cards opened
-  // with their quantities given back) and their headers' totals, cleared by
-  // the month opening, come back from their lines: the stock is
-  // recalculated whenever a note was carried, by either rule.
-  HH = nowy;
-  HH_OLD = stary;
-  if (powtorne || wz_przen || przeniesione > 0) {
-    if (!KOREKTA_AS(typy_korekty())) _OKNO_("REORGANIZACJA NIEUDANA", 5);
-    ZAMKNIJ_OBSZARY();
-    if (ZO_FN_KOR) (void)ZO_FN_KOR();
-    ZAMKNIJ_OBSZARY();
-  }
-  krok("stock recalculated");
-
-  // The tables of the new month opened; the mark and the copies removed; the
-  // close logged.
-  const bool otwarte = INIT_DBF();
-  // The close is complete; a mark that cannot go is shown, as the rebuild
-  // would take it for an unfinished close.
-  shown_if_failed("Nie moge usunac " + znacznik_zamkniecia(stary), sys::remove_file(znacznik));
-  KASUJ_AS_(nowy);
-  const std::string time = TIME();
-  (void)append_incident(
-      stary, incident_line(Date::today(), time.substr(0, 5), "", "stacja " + STR2(STACJA),
-                           "zamkniecie miesiaca " + stary + " -> " + nowy, "M_CLOSE", __LINE__));
+  const bool opened = c.finish();
   krok("done");
-  return otwarte;
+  return opened;
 }
 
 }  // namespace velt::store

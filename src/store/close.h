@@ -112,7 +112,8 @@ bool COFNIJ_ZLE_ZAMKNIECIE();
 // Deletes the safety copies of the close into `period_new` (the folder of
 // the closed month's close and the recalculation's input "as_" of the new
 // month). Never touches a live table or index.
-void KASUJ_AS_(std::string_view period_new);
+// False when one could not be removed (shown).
+bool KASUJ_AS_(std::string_view period_new);
 
 // Appends the carried issue notes of `period` ("dow_wz", "dowod_wz") to its
 // "dow" and "dowod" (both closed), each carried document keeping its number

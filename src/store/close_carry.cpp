@@ -56,7 +56,8 @@ bool firma_wylacznie(int retries) {
 
 void parametry_do_koniec() {
   if (auto from = sys::find_any_case("parametr.mem")) {
-    (void)kopiuj_plik(from->string(), sys::resolve("koniec.txt").string());
+    if (!kopiuj_plik(from->string(), sys::resolve("koniec.txt").string()))
+      _OKNO_("Nie moge zapisac KONIEC.TXT", 3);
   }
 }
 
@@ -92,6 +93,7 @@ bool kopiuj_plik(const std::string& from, const std::string& to) {
   ::close(in);
   ok = ::close(out) == 0 && ok;
   if (ok) ok = sys::rename_file(tmp, to).ok();
+  // The half-made copy goes; the failure itself is returned.
   if (!ok) (void)sys::remove_file(tmp);
   return ok;
 }
@@ -183,8 +185,11 @@ Lista czytaj_liste(const sys::fs::path& dir) {
 
 void log_zamkniecia(std::string_view period, std::string_view text, int line) {
   const std::string time = TIME();
-  (void)append_incident(period, incident_line(Date::today(), time.substr(0, 5), "",
-                                              "stacja " + STR2(STACJA), text, "M_CLOSE", line));
+  const Status st =
+      append_incident(period, incident_line(Date::today(), time.substr(0, 5), "",
+                                            "stacja " + STR2(STACJA), text, "M_CLOSE", line));
+  // What was done stands; a log that cannot take it is said on screen.
+  (void)shown_if_failed("Nie moge zapisac dziennika zdarzen", st);
 }
 
 }  // namespace
@@ -256,7 +261,9 @@ bool COFNIJ_ZAMKNIECIE(std::string_view period) {
     // Files the close made in the next month go; the ones it had come back.
     const std::set<std::string> mial(l.nowy.begin(), l.nowy.end());
     for (const std::string& name : pliki(nast)) {
-      if (!mial.count(name)) (void)sys::remove_file(nast / name);
+      if (mial.count(name)) continue;
+      if (!shown_if_failed("Nie moge usunac " + nowy + "\\" + name, sys::remove_file(nast / name)))
+        return false;
     }
     for (const std::string& name : l.nowy) {
       if (!kopiuj_plik((dir / "n" / name).string(), (nast / name).string())) {
@@ -280,13 +287,19 @@ bool COFNIJ_ZAMKNIECIE(std::string_view period) {
       _OKNO_("Plik firma.dbf niedostepny", 3);
       return false;
     }
-    (void)AREA(1)->put_str("BMR", l.bmr);
-    for (const auto& [field, value] : l.firma) (void)AREA(1)->put_num(field, value);
-    (void)AREA(1)->unlock();
+    Writes w;
+    w += AREA(1)->put_str("BMR", l.bmr);
+    for (const auto& [field, value] : l.firma) w += AREA(1)->put_num(field, value);
+    w += AREA(1)->unlock();  // writes the record
+    // The mark and the copies stay, so the next start undoes the close again.
+    if (!w.report("Blad zapisu firma.dbf")) return false;
     log_zamkniecia(period, "cofniete niedokonczone zamkniecie " + std::string(period), __LINE__);
     _OKNO_("Cofnieto niedokonczone zamkniecie " + std::string(period), 3);
   }
-  (void)sys::remove_file(znacznik);
+  // A mark left behind would make the next start undo this close again.
+  if (!shown_if_failed("Nie moge usunac " + znacznik_zamkniecia(period),
+                       sys::remove_file(znacznik)))
+    return false;
   usun_katalog(dir);
   return true;
 }
@@ -305,13 +318,15 @@ bool COFNIJ_ZLE_ZAMKNIECIE() {
   return cofniete;
 }
 
-void KASUJ_AS_(std::string_view period_new) {
+bool KASUJ_AS_(std::string_view period_new) {
   auto nowy = Period::parse(period_new);
-  if (!nowy) return;
+  if (!nowy) return false;
   usun_katalog(sys::resolve(kopie_zamkniecia(nowy->previous().text())));
+  // A repeated close would take a stale "as_" for the next month's cards.
   const sys::fs::path dir = sys::resolve(period_new);
-  (void)sys::remove_file(dir / "as_.dbf");
-  (void)sys::remove_file(dir / "as_.ntx");
+  const std::string nazwa = std::string(period_new) + "\\as_";
+  return shown_if_failed("Nie moge usunac " + nazwa + ".dbf", sys::remove_file(dir / "as_.dbf")) &&
+         shown_if_failed("Nie moge usunac " + nazwa + ".ntx", sys::remove_file(dir / "as_.ntx"));
 }
 
 // ---- carried issue notes ----
@@ -415,7 +430,12 @@ bool DOPISZ_WZ(std::string_view period) {
     // Only read here: its close cannot lose anything.
     if (wz[i]) (void)wz[i]->close();
   }
-  for (const std::string& f : pliki_wz) (void)sys::remove_file(sys::resolve(f + ".dbf"));
+  // Left behind, the carried notes would be appended a second time.
+  for (const std::string& f : pliki_wz) {
+    if (!shown_if_failed("Nie moge usunac " + f + ".dbf",
+                         sys::remove_file(sys::resolve(f + ".dbf"))))
+      return false;
+  }
   return true;
 }
 

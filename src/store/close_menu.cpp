@@ -44,8 +44,11 @@ bool ostrzezenie(std::string_view text, double seconds) {
 
 void log_operacji(std::string_view text, int line, std::string_view routine) {
   const std::string time = TIME();
-  (void)append_incident(HH, incident_line(Date::today(), time.substr(0, 5), "",
-                                          "stacja " + STR2(STACJA), text, routine, line));
+  const Status st =
+      append_incident(HH, incident_line(Date::today(), time.substr(0, 5), "",
+                                        "stacja " + STR2(STACJA), text, routine, line));
+  // What was done stands; a log that cannot take it is said on screen.
+  (void)shown_if_failed("Nie moge zapisac dziennika zdarzen", st);
 }
 
 }  // namespace
@@ -83,8 +86,13 @@ bool ZM_BMR() {
     if (firma_wspolnie()) (void)INIT_DBF();
     return false;
   }
-  (void)AREA(1)->put_str("BMR", bmr_of_period(poprzedni));
-  (void)AREA(1)->unlock();
+  Writes w;
+  w += AREA(1)->put_str("BMR", bmr_of_period(poprzedni));
+  w += AREA(1)->unlock();  // writes the record
+  if (!w.report("Blad zapisu firma.dbf")) {
+    if (firma_wspolnie()) (void)INIT_DBF();  // back in the month it was in
+    return false;
+  }
   HH_OLD = poprzedni;
   ZAMKNIJ_WSZYSTKO();
   return INIT_DBF(poprzedni);
@@ -191,39 +199,49 @@ bool zeruj_pola(std::string_view key, const std::vector<std::string>& pola) {
 bool oproznij(std::string_view key) {
   WorkArea* a = otworz_wylacznie(key);
   if (a == nullptr) return false;
-  const bool ok = a->zap().ok();
+  const Status st = a->zap();
   zamknij_88();
-  return ok;
+  return shown_if_failed("Blad zapisu " + UPPER(key) + ".DBF", st);
 }
 
 void zerowanie_lagodne() {
   if (!ZEROWANIE_ZATWIERDZ || !ZEROWANIE_ZATWIERDZ()) return;
-  (void)zeruj_pola("as",
-                   {"N_BO_I",  "N_BO_W",  "N_P_I",    "N_R_I",    "B_BO_I",  "B_BO_W",   "B_P_I",
-                    "B_P_W",   "B_R_I",   "B_R_I_SD", "B_R_W",    "ILOSC",   "S_Z_PZ",   "DATA_PZ",
-                    "RD_PZ",   "NRD_PZ",  "TEZ_PZ",   "ILOSC_PZ", "DATA_SD", "ILOSC_SD", "DATA_BO",
-                    "DATA_ZB", "REZERWA", "REZERWA0", "REZERWA9"});
+  // Each table that fails is shown by zeruj_pola/oproznij and the zeroing
+  // goes on with the others; the log says whether it was complete.
+  bool calosc = true;
+  calosc &= zeruj_pola(
+      "as", {"N_BO_I",  "N_BO_W",  "N_P_I",    "N_R_I",    "B_BO_I",  "B_BO_W",   "B_P_I",
+             "B_P_W",   "B_R_I",   "B_R_I_SD", "B_R_W",    "ILOSC",   "S_Z_PZ",   "DATA_PZ",
+             "RD_PZ",   "NRD_PZ",  "TEZ_PZ",   "ILOSC_PZ", "DATA_SD", "ILOSC_SD", "DATA_BO",
+             "DATA_ZB", "REZERWA", "REZERWA0", "REZERWA9"});
   for (const char* key : {"zo", "zd", "zp", "zf"}) {
-    (void)zeruj_pola(key, {"BOWN", "BOMA", "OBNAWN", "OBNAMA", "OBWN", "OBMA", "POWN", "POMA"});
+    calosc &= zeruj_pola(key, {"BOWN", "BOMA", "OBNAWN", "OBNAMA", "OBWN", "OBMA", "POWN", "POMA"});
   }
-  for (const char* key : {"dow", "dowod", "fa_n", "fa_nx"}) (void)oproznij(key);
+  for (const char* key : {"dow", "dowod", "fa_n", "fa_nx"}) calosc &= oproznij(key);
   if (WorkArea* pk = otworz_wylacznie("pk")) {
     std::vector<std::string> liczby;
     for (const xbase::Field& f : pk->structure().fields()) {
       if (f.type == 'N') liczby.push_back(f.name);
     }
     zamknij_88();
-    (void)zeruj_pola("pk", liczby);
+    calosc &= zeruj_pola("pk", liczby);
+  } else {
+    calosc = false;
   }
-  (void)zeruj_pola("slow", {"NRD"});
+  calosc &= zeruj_pola("slow", {"NRD"});
   SELECT(1);
   if (REC_LOCK(5)) {
+    Writes w;
     for (const char* f : {"KP", "KW", "NO", "KP_KW", "KP_", "WE"}) {
-      if (AREA(1)->has(f)) (void)AREA(1)->put_num(f, 0);
+      if (AREA(1)->has(f)) w += AREA(1)->put_num(f, 0);
     }
-    (void)AREA(1)->unlock();
+    w += AREA(1)->unlock();  // writes the record
+    calosc &= w.report("Blad zapisu firma.dbf");
+  } else {
+    _OKNO_("Plik firma.dbf niedostepny", 3);
+    calosc = false;
   }
-  log_operacji("zerowanie lagodne " + HH, __LINE__, "ZEROWANIE");
+  log_operacji("zerowanie lagodne " + HH + (calosc ? "" : " - niepelne"), __LINE__, "ZEROWANIE");
 }
 
 void zerowanie_pelne() {

@@ -90,6 +90,7 @@ bool DOLICZ_REKORDY(std::string_view period, bool only_firma) {
       xbase::Record rec = f->blank_record();
       rec.bytes().replace(0, tail.size(), tail);
       rec.bytes()[0] = ' ';
+      // A folder that cannot be made fails the quarantine's add, said below.
       (void)sys::make_dirs(sys::resolve(kw_period));
       // Its destructor closes the quarantine table; the one log line of
       // this repair is written below.
@@ -139,6 +140,7 @@ bool BRAKUJACE_TABELE(std::string_view period) {
   }
   for (const TableInfo* info : missing) {
     const std::string file = table_file(*info, period, STACJA);
+    // A folder that cannot be made fails TWORZ below, which is reported.
     (void)sys::make_dirs(sys::resolve(file).parent_path());
     LayoutContext ctx;
     ctx.has_marker = marker_test();

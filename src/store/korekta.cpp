@@ -238,6 +238,11 @@ class Korekta {
   // message and the run fails.
   bool put_num(int slot, const char* field, double value);
   void fail() { ++g_wynik.failures; }
+  // A value refused by its field counts as a failure of the run, which
+  // then reports itself unfinished.
+  void check(const Status& st) {
+    if (!st.ok()) fail();
+  }
 
   bool load_cards();
   bool carry_over();
@@ -394,8 +399,8 @@ bool Korekta::carry_over() {
         if (!as.go_to(k->recno).ok() || !lock(kSlotAs)) continue;
       } else {
         Record rec = as.blank_record();
-        (void)rec.put_str("MAG", mag);
-        (void)rec.put_str("INDEKS", ind);
+        check(rec.put_str("MAG", mag));
+        check(rec.put_str("INDEKS", ind));
         k = append_card(rec, mag[0], ind);
         if (k == nullptr) continue;
       }
@@ -406,16 +411,17 @@ bool Korekta::carry_over() {
         const char st = src.structure().field(si).type, tt = as.structure().field(ti).type;
         if (st != tt) continue;
         if (st == 'N') {
+          // put_num counts and shows a refused value itself.
           if (src.num_at(si) != 0) (void)put_num(kSlotAs, f, src.num_at(si));
         } else if (st == 'D') {
-          if (!src.date_at(si).empty()) (void)as.put_date(f, src.date_at(si));
+          if (!src.date_at(si).empty()) check(as.put_date(f, src.date_at(si)));
         } else if (!ALLTRIM(src.str_at(si)).empty()) {
-          (void)as.put_str(f, src.str_at(si));
+          check(as.put_str(f, src.str_at(si)));
         }
       }
       if (src.day("DATA_PZ") > as.day("DATA_PZ")) {
         if (put_num(kSlotAs, "CENA_PZ", src.num("CENA_PZ"))) {
-          (void)as.put_date("DATA_PZ", src.date("DATA_PZ"));
+          check(as.put_date("DATA_PZ", src.date("DATA_PZ")));
           k->v[kCenaPz] = k->stare[kCenaPz] = src.num("CENA_PZ");
         }
       }
@@ -427,8 +433,13 @@ bool Korekta::carry_over() {
       show_failure("Blad odczytu AS_.DBF", walk.error());
     }
   }
-  (void)sys::remove_file(path);
-  (void)sys::remove_file(sys::resolve(name + ".ntx"));
+  // A copy left behind would be taken for the cards set aside by the next
+  // repeated close.
+  if (!shown_if_failed("Nie moge usunac " + name + ".dbf", sys::remove_file(path)) ||
+      !shown_if_failed("Nie moge usunac " + name + ".ntx",
+                       sys::remove_file(sys::resolve(name + ".ntx")))) {
+    fail();
+  }
   return true;
 }
 
@@ -535,16 +546,16 @@ Naglowek* Korekta::header_for(const Linia& l) {
   // A document without its header: the header is rebuilt from its lines.
   WorkArea& dowod = *area(kSlotDowod);
   Record rec = dowod.blank_record();
-  (void)rec.put_str("R_P", l.rp);
-  (void)rec.put_str("S_Z", l.sz);
-  (void)rec.put_str("RD", l.rd);
-  (void)rec.put_str("NRD", l.nrd);
-  (void)rec.put_day("DATA", l.data);
-  if (rec.has("DATA_WYD")) (void)rec.put_day("DATA_WYD", l.data);
-  (void)rec.put_str("MAG", l.mag);
-  (void)rec.put_str("KTO", l.kto);
-  (void)rec.put_str("ODB", l.odb);
-  (void)rec.put_str("ODBIORCA", "naglowek odtworzony przez VAT");
+  check(rec.put_str("R_P", l.rp));
+  check(rec.put_str("S_Z", l.sz));
+  check(rec.put_str("RD", l.rd));
+  check(rec.put_str("NRD", l.nrd));
+  check(rec.put_day("DATA", l.data));
+  if (rec.has("DATA_WYD")) check(rec.put_day("DATA_WYD", l.data));
+  check(rec.put_str("MAG", l.mag));
+  check(rec.put_str("KTO", l.kto));
+  check(rec.put_str("ODB", l.odb));
+  check(rec.put_str("ODBIORCA", "naglowek odtworzony przez VAT"));
   SELECT(kSlotDowod);
   if (!ADD_REC(kLockSeconds, rec)) {
     fail();
@@ -598,16 +609,16 @@ Karta* Korekta::card_for(const Linia& l, std::uint32_t line_recno) {
   WorkArea& as = *area(kSlotAs);
   Record rec = as.blank_record();
   WorkArea& dow = *area(kSlotDow);
-  (void)rec.put_str("MAG", l.mag);
-  (void)rec.put_str("INDEKS", trim_left(l.indeks));
-  (void)rec.put_str("NAZWA", dow.str("NAZWA"));
-  (void)rec.put_str("JM", dow.str("JM"));
-  (void)rec.put_str("PODATEK0", dow.str("PODATEK0"));
+  check(rec.put_str("MAG", l.mag));
+  check(rec.put_str("INDEKS", trim_left(l.indeks)));
+  check(rec.put_str("NAZWA", dow.str("NAZWA")));
+  check(rec.put_str("JM", dow.str("JM")));
+  check(rec.put_str("PODATEK0", dow.str("PODATEK0")));
   if (!rec.put_num("CENA0", RD_CENA0(l.cena0)).ok()) {
     fail();
     return nullptr;
   }
-  if (rec.has("DATA_INI")) (void)rec.put_date("DATA_INI", Date::today().to_dbf());
+  if (rec.has("DATA_INI")) check(rec.put_date("DATA_INI", Date::today().to_dbf()));
   Karta* k = append_card(rec, l.mag.empty() ? ' ' : l.mag[0], l.indeks);
   if (k == nullptr) {
     // Reported with the line's record number; the line is skipped.
@@ -629,15 +640,15 @@ Karta* Korekta::card_from_card(const Karta& source, char mag) {
   Record rec = as.record();
   rec.set_deleted(false);
   const std::string indeks = trim_left(rec.str("INDEKS"));
-  (void)rec.put_str("MAG", std::string(1, mag));
+  check(rec.put_str("MAG", std::string(1, mag)));
   for (const char* f :
        {"N_BO_I", "N_BO_W", "N_P_I", "N_R_I", "B_BO_I", "B_BO_W", "B_P_I", "B_P_W", "B_R_I",
         "B_R_W", "B_R_I_SD", "ILOSC", "REZERWA", "REZERWA0", "REZERWA9", "CENA_01"}) {
-    if (rec.has(f)) (void)rec.put_num(f, 0);
+    if (rec.has(f)) check(rec.put_num(f, 0));
   }
-  (void)rec.put_num("CENA0", cena0);
-  if (rec.has("OFERTA")) (void)rec.put_str("OFERTA", "");
-  if (rec.has("DATA_INI")) (void)rec.put_date("DATA_INI", Date::today().to_dbf());
+  check(rec.put_num("CENA0", cena0));
+  if (rec.has("OFERTA")) check(rec.put_str("OFERTA", ""));
+  if (rec.has("DATA_INI")) check(rec.put_date("DATA_INI", Date::today().to_dbf()));
   return append_card(rec, mag, indeks);
 }
 
@@ -683,7 +694,7 @@ void Korekta::line(WorkArea& dow, const PolaLinii& pola) {
     reason = "data spoza miesiaca";
   }
   if (reason != nullptr) {
-    (void)quarantine(dow, reason);
+    (void)quarantine(dow, reason);  // a failure is counted there; the line is skipped either way
     return;
   }
 
@@ -767,9 +778,9 @@ void Korekta::line(WorkArea& dow, const PolaLinii& pola) {
   }
   if (!lock(kSlotDow)) return;
   if (repaired) {
-    (void)dow.put_str("R_P", l.rp);
-    (void)dow.put_str("S_Z", l.sz);
-    if (pola.nb >= 0) (void)dow.put_str("NB", l.nb);
+    check(dow.put_str("R_P", l.rp));
+    check(dow.put_str("S_Z", l.sz));
+    if (pola.nb >= 0) check(dow.put_str("NB", l.nb));
   }
   if (reprice && put_num(kSlotDow, "CENA0", cena0)) ++g_wynik.repriced;
 }
@@ -865,20 +876,20 @@ bool Korekta::write_cards() {
     }
     if (!lock(kSlotAs)) continue;
     if (k.porzadki) {
-      (void)as.put_num("REZERWA", 0);
-      (void)as.put_num("REZERWA0", 0);
-      (void)as.put_str("MAG", trim_left(as.str("MAG")));
-      (void)as.put_str("INDEKS", trim_left(as.str("INDEKS")));
-      if (kod13) (void)as.put_str("KOD13", trim_left(as.str("KOD13")));
-      if (as.has("CENA_ZB")) (void)as.put_num("CENA_ZB", 0);
+      check(as.put_num("REZERWA", 0));
+      check(as.put_num("REZERWA0", 0));
+      check(as.put_str("MAG", trim_left(as.str("MAG"))));
+      check(as.put_str("INDEKS", trim_left(as.str("INDEKS"))));
+      if (kod13) check(as.put_str("KOD13", trim_left(as.str("KOD13"))));
+      if (as.has("CENA_ZB")) check(as.put_num("CENA_ZB", 0));
     }
-    if (as.has("OFERTA")) (void)as.put_str("OFERTA", k.kropka ? "." : "");
+    if (as.has("OFERTA")) check(as.put_str("OFERTA", k.kropka ? "." : ""));
     for (int i = 0; i < kPol; ++i) {
       if (ROUND(k.v[i], kDecKarty[i]) != ROUND(k.stare[i], kDecKarty[i])) {
-        (void)put_num(kSlotAs, kPolaKarty[i], k.v[i]);
+        (void)put_num(kSlotAs, kPolaKarty[i], k.v[i]);  // counted and shown there
       }
     }
-    if (k.odb != k.odb_stare) (void)as.put_str("ODB", k.odb);
+    if (k.odb != k.odb_stare) check(as.put_str("ODB", k.odb));
   }
   if (!as.flush().ok()) fail();
   (void)as.set_order(as.index_count() > 0 ? 1 : 0);
@@ -899,6 +910,7 @@ bool Korekta::write_headers() {
       continue;
     }
     if (!lock(kSlotDowod)) continue;
+    // put_num counts and shows a refused value itself.
     (void)put_num(kSlotDowod, "WARTOSC0", n.w0);
     (void)put_num(kSlotDowod, "NETTO", n.netto);
     (void)put_num(kSlotDowod, "VAT", n.vat);
@@ -926,7 +938,7 @@ bool Korekta::run() {
   for (int slot : {kSlotAs, kSlotDow, kSlotDowod, kSlotSlow}) {
     if (WorkArea* a = AREA(slot); a != nullptr && !a->unlock().ok()) fail();
   }
-  (void)kw_.finish();
+  (void)kw_.finish();  // the count; its log line and message are its own work
   return ok && written && g_wynik.failures == 0;
 }
 

@@ -197,6 +197,7 @@ Dopisanie ADD_REC_UNIKALNY(int seconds, const std::function<bool()>& key_taken,
   // The lookup may move the record pointer and select other slots.
   const bool taken = key_taken();
   SELECT(slot);
+  // Nothing was appended on these paths: only the table lock goes.
   if (taken) {
     (void)a->unlock();
     return Dopisanie::kKluczZajety;

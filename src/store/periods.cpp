@@ -128,6 +128,7 @@ bool restructure(int slot, std::string_view key, bool keep_deleted, bool stay_ex
 
 bool create_table(std::string_view key) {
   const std::string file = file_of(key);
+  // A folder that cannot be made fails the create below, which is returned.
   (void)sys::make_dirs(sys::resolve(file).parent_path());
   const int selected = SELECT();
   const bool ok = TWORZ(spec_string(current_layout(key, nullptr), file), true, STACJA);
@@ -139,10 +140,19 @@ bool table_exists(std::string_view key) {
   return sys::file_exists(sys::resolve(file_of(key) + ".dbf"));
 }
 
-void unlock_all_slots() {
+bool unlock_all_slots() {
+  Writes w;
   for (int s = 1; s <= xbase::Workspace::kSlots; ++s) {
-    if (xbase::WorkArea* a = AREA(s)) (void)a->unlock();
+    if (xbase::WorkArea* a = AREA(s)) {
+      Status st = a->unlock();
+      if (!st.ok()) {
+        // Unlocking writes what is pending: a failure names its table.
+        (void)show_failure("Blad zapisu " + std::string(a->alias()), st.error());
+        w += st;
+      }
+    }
   }
+  return w.ok();
 }
 
 Date file_date(const sys::fs::path& path) {
@@ -159,6 +169,7 @@ void clean_dir_except_prints(const sys::fs::path& dir) {
   if (!list) return;
   for (const sys::DirEntry& e : *list) {
     if (e.is_dir || UPPER(e.name).find("WYDRUK") != std::string::npos) continue;
+    // The workstation's scratch files: one that stays goes next time.
     (void)sys::remove_file(dir / e.name);
   }
 }
@@ -240,6 +251,7 @@ std::string kwarantanna_file(std::string_view period, std::string_view table) {
 
 Kwarantanna::~Kwarantanna() {
   for (auto& [name, area] : open_) {
+    // Left open by an early return: each record was written when appended.
     if (area) (void)area->close();
   }
 }
@@ -274,9 +286,11 @@ bool Kwarantanna::add(const xbase::Record& record, std::string_view table,
   xbase::Record out = kw.blank_record();
   const FieldPlan plan(kw.structure(), record.structure());
   if (!plan.copy(record, out).ok()) return false;
-  (void)out.put_str("KW_POWOD", reason);
-  (void)out.put_date("KW_DATA", Date::today().to_dbf());
-  (void)out.put_str("KW_CZAS", TIME());
+  Writes w;
+  w += out.put_str("KW_POWOD", reason);
+  w += out.put_date("KW_DATA", Date::today().to_dbf());
+  w += out.put_str("KW_CZAS", TIME());
+  if (!w.ok()) return false;
   auto added = kw.try_append(out);
   if (!added || !*added) return false;
   ++counts_[key];
@@ -289,12 +303,15 @@ bool Kwarantanna::add(const xbase::Record& record, std::string_view table,
 int Kwarantanna::finish(const std::source_location& where) {
   int total = 0;
   for (auto& [name, area] : open_) {
-    if (area) (void)area->close();
+    if (!area) continue;
+    // Its records were appended one by one; the close writes the header.
+    (void)shown_if_failed("Blad zapisu " + kwarantanna_file(period_, name) + ".dbf", area->close());
   }
   open_.clear();
   for (const auto& [table, n] : counts_) {
     total += n;
     const std::string time = TIME();
+    // The records are in the quarantine whether or not the log takes the line.
     (void)append_incident(
         period_, incident_line(Date::today(), time.substr(0, 5), "", "stacja " + STR2(STACJA),
                                "przebudowa: " + std::to_string(n) + " rek. " + table + " -> kw_" +
@@ -320,18 +337,21 @@ bool is_scratch_file(std::string_view name) {
 
 // ---- the safety-copy restore ----
 
-void ZMIEN_ZBIOR(std::string_view period, std::string_view name) {
+bool ZMIEN_ZBIOR(std::string_view period, std::string_view name) {
   const sys::fs::path dir = sys::resolve(period);
   const std::string base = LOWER(name);
   const sys::fs::path copy = dir / (base + "_.dbf");
-  if (!sys::file_exists(copy) || file_date(copy) != Date::today()) return;
+  if (!sys::file_exists(copy) || file_date(copy) != Date::today()) return true;
+  const std::string shown = std::string(period) + "\\" + base;
   if (base == "as" && sys::file_exists(dir / "as0.dbf")) {
-    (void)sys::remove_file(copy);
-    (void)sys::remove_file(dir / "as0.dbf");
-    return;
+    return shown_if_failed("Nie moge usunac " + shown + "_.dbf", sys::remove_file(copy)) &&
+           shown_if_failed("Nie moge usunac " + std::string(period) + "\\as0.dbf",
+                           sys::remove_file(dir / "as0.dbf"));
   }
-  (void)sys::remove_file(dir / (base + ".dbf"));
-  (void)sys::rename_file(copy, dir / (base + ".dbf"));
+  // The copy takes the table's place in one rename: the table is never
+  // missing, whatever fails.
+  return shown_if_failed("Nie moge odtworzyc " + shown + ".dbf",
+                         sys::rename_file(copy, dir / (base + ".dbf")));
 }
 
 // ---- the line buffer ----
@@ -344,12 +364,14 @@ bool recreate_buffer(int slot, std::string_view key) {
   const TableInfo* info = table_info(key);
   const bool local = FILE_X("C:\\ROB.TXT");
   std::string file = file_of(key);
+  // A folder that cannot be made fails TWORZ below, which is reported.
   if (local) {
     file = "c:\\" + file;
     (void)sys::make_dirs(sys::resolve("c:\\rob"));
   } else {
     (void)sys::make_dirs(sys::resolve("rob"));
   }
+  // TWORZ below replaces the table; the index is built afresh after it.
   (void)sys::remove_file(sys::resolve(file + ".ntx"));
   (void)sys::remove_file(sys::resolve(file + ".dbf"));
   const std::string spec = spec_string(current_layout(key, nullptr), file);
@@ -439,7 +461,8 @@ void confirm_rates_period(std::string_view bmr) {
     }
   }
   out += std::string(kWalIniKey) + std::string(bmr) + "\r\n";
-  (void)sys::write_file_atomic(*path, out);
+  // Unconfirmed, the rates are only offered for confirmation again.
+  (void)shown_if_failed("Nie moge zapisac WAL.INI", sys::write_file_atomic(*path, out));
 }
 
 // The workstation copy of the rates in slot 132: every rate dated in the
@@ -450,7 +473,9 @@ bool recreate_rates_copy(const Period& period) {
   const std::string file = file_of("rob_wal");
   SELECT(132);
   USE_CLOSE();
+  // A folder that cannot be made fails TWORZ below, which is reported.
   (void)sys::make_dirs(sys::resolve("rob"));
+  // TWORZ below replaces the table; the index is built afresh after it.
   (void)sys::remove_file(sys::resolve(file + ".ntx"));
   (void)sys::remove_file(sys::resolve(file + ".dbf"));
   if (!TWORZ(spec_string(current_layout("rob_wal", nullptr), file), true, STACJA)) {
@@ -552,203 +577,280 @@ bool NOWE_DD(bool no_relation) {
 
 // ---- opening the tables of a period ----
 
-bool INIT_DBF(std::optional<std::string_view> period) {
+namespace {
+
+// The opening of a period's tables, step by step. A step returns false to
+// stop the opening (its failure shown); `przebudowa` then asks for the full
+// rebuild instead, which opens the tables itself.
+struct OtwarcieOkresu {
+  std::optional<std::string_view> period;
+  xbase::WorkArea* firma = nullptr;
+  bool firma_exclusive = false;  // taken to restructure the registers
+  bool przebudowa = false;
+
   // The company record, shared.
-  SELECT(1);
-  USE_CLOSE();
-  if (!NET_USE("firma", "firma", false, 1)) {
-    _OKNO_("Musisz zaczekac", 3);
-    return false;
-  }
-  xbase::WorkArea* firma = AREA(1);
-  (void)firma->go_top();
-
-  // Local working directory of this computer.
-  if (FILE_X("C:\\ROB.TXT")) clean_dir_except_prints(sys::resolve("c:\\rob"));
-
-  // The print file of this workstation and the company's flags.
-  PLIK = "rob\\wydruk" + STR2(STACJA) + ".prn";
-  JEST_NODB1 = firma->has("NODB1");
-  M_ODDZIAL = firma->str("ODDZIAL");
-
-  // The period: the one asked for or the company's.
-  HH = period ? std::string(*period) : period_of_bmr(firma->str("BMR"));
-  ZAMKNIJ_OBSZARY();
-
-  // Stock cards.
-  const std::string as_file = file_of("as");
-  if (table_exists("as") && !sys::file_exists(sys::resolve(as_file + ".ntx"))) {
-    return INIT_NTX();
-  }
-  SELECT(2);
-  if (!NET_USE(as_file, "as", false, 20)) {
-    niedostepny(as_file);
-    return false;
-  }
-  if (FILE_X("KOD20.TXT")) {
-    const xbase::Structure& s = AREA()->structure();
-    const int i = s.index_of("KOD13");
-    if (i < 0 || s.field(i).len < 20) {
-      USE_CLOSE();
-      if (NET_USE(as_file, "as", true, 1)) {
-        USE_CLOSE();
-        return INIT_NTX();
-      }
-      if (!NET_USE(as_file, "as", false, 20)) {
-        niedostepny(as_file);
-        return false;
-      }
-    }
-  }
-  if (!attach_indexes(*AREA(), dir_of(as_file), indexes_for("as", *AREA()), true)) {
-    niedostepny(as_file);
-    return false;
-  }
-  set_stock_flags(AREA(2), firma);
-
-  // The month's exchange rates.
-  if (J_WALUTA == "T" && table_exists("p23")) {
-    if (!open_table(12, "p23", false, 20)) return false;
-  } else {
-    JEST_WALUTA = "N";
-  }
-
-  // Batches.
-  if (FILE_X("PARTIA20.TXT") && table_exists("partia20")) {
-    SELECT(202);
-    if (!NET_USE("partia20", "partia20", false, 20) ||
-        !attach_indexes(*AREA(), "", indexes_for("partia20", *AREA()))) {
-      _OKNO_("2.Ktos uzywa PARTIA20.DBF", 3);
-    }
-  }
-
-  // Customers, with the structure check.
-  const std::string zo_file = file_of("zo");
-  SELECT(3);
-  if (!NET_USE(zo_file, "zo", false, 20)) {
-    niedostepny(zo_file);
-    return false;
-  }
-  bool firma_exclusive = false;
-  // Only the company's current month is restructured, and never from a
-  // read-only start ("CD"): another month (an archive viewed) stays as it is.
-  if ((lacks_fields("zo", *AREA()) || repair_mode()) &&
-      period_of_bmr(firma->str("BMR")) == HH && !WWW.starts_with("CD")) {
+  bool company_record() {
     SELECT(1);
     USE_CLOSE();
-    if (NET_USE("firma", "firma", true, 1)) {
-      firma_exclusive = true;
-    } else if (!NET_USE("firma", "firma", false, 1)) {
-      _OKNO_("Mam problemy z wejsciem", 3);
-      return false;
-    }
-    firma = AREA(1);
-    (void)firma->go_top();
-    if (!restructure(3, "zo", true, false)) {
-      niedostepny(zo_file);
-      return false;
-    }
-    if (repair_mode() && sys::file_exists(sys::resolve(HH + "\\zo_2.dbf"))) {
-      // Rows of the second register are taken in once; the file is then set aside.
-      SELECT(3);
-      USE_CLOSE();
-      if (NET_USE(zo_file, "zo", true, 20)) {
-        (void)APPEND_FROM(HH + "\\zo_2");
-        (void)build_table_indexes("zo", *AREA());
-        USE_CLOSE();
-      }
-      (void)sys::rename_file(sys::resolve(HH + "\\zo_2.dbf"), sys::resolve(HH + "\\zo_2.db_"));
-    }
-    SELECT(3);
-    USE_CLOSE();
-  }
-  if (!open_table(3, "zo", false, 20, true)) return false;
-  JEST_ZO_NODB1 = AREA(3)->has("NODB1");
-
-  // Suppliers, employees, other settlements, notes.
-  for (auto [slot, key] : {std::pair{103, "zd"}, {104, "zp"}, {203, "zf"}, {204, "zn"}}) {
-    const std::string file = file_of(key);
-    SELECT(slot);
-    if (!NET_USE(file, key, false, 20)) {
-      niedostepny(file);
-      return false;
-    }
-    xbase::WorkArea* a = AREA();
-    const bool needs = firma_exclusive || repair_mode() || !a->has("E_MAIL") ||
-                       (std::string_view(key) == "zp" && FILE_X("URLOP.TXT") && !a->has("URLOP"));
-    if (needs) {
-      if (!restructure(slot, key, true, false)) {
-        niedostepny(file);
-        return false;
-      }
-      SELECT(slot);
-      USE_CLOSE();
-    }
-    if (!open_table(slot, key, false, 20)) return false;
-  }
-  if (firma_exclusive) {
-    SELECT(1);
-    USE_CLOSE();
-    if (!NET_USE("firma", "firma", false, 5)) {
+    if (!NET_USE("firma", "firma", false, 1)) {
       _OKNO_("Musisz zaczekac", 3);
       return false;
     }
     firma = AREA(1);
     (void)firma->go_top();
+    return true;
+  }
+
+  // Local working directory of this computer; the print file of this
+  // workstation and the company's flags; the period: the one asked for or
+  // the company's.
+  bool period_and_flags() {
+    if (FILE_X("C:\\ROB.TXT")) clean_dir_except_prints(sys::resolve("c:\\rob"));
+    PLIK = "rob\\wydruk" + STR2(STACJA) + ".prn";
+    JEST_NODB1 = firma->has("NODB1");
+    M_ODDZIAL = firma->str("ODDZIAL");
+    HH = period ? std::string(*period) : period_of_bmr(firma->str("BMR"));
+    ZAMKNIJ_OBSZARY();
+    return true;
+  }
+
+  // Stock cards; a missing index or a barcode field too narrow asks for the
+  // full rebuild.
+  bool stock_cards() {
+    const std::string as_file = file_of("as");
+    if (table_exists("as") && !sys::file_exists(sys::resolve(as_file + ".ntx"))) {
+      przebudowa = true;
+      return false;
+    }
+    SELECT(2);
+    if (!NET_USE(as_file, "as", false, 20)) {
+      niedostepny(as_file);
+      return false;
+    }
+    if (FILE_X("KOD20.TXT")) {
+      const xbase::Structure& s = AREA()->structure();
+      const int i = s.index_of("KOD13");
+      if (i < 0 || s.field(i).len < 20) {
+        USE_CLOSE();
+        if (NET_USE(as_file, "as", true, 1)) {
+          USE_CLOSE();
+          przebudowa = true;
+          return false;
+        }
+        if (!NET_USE(as_file, "as", false, 20)) {
+          niedostepny(as_file);
+          return false;
+        }
+      }
+    }
+    if (!attach_indexes(*AREA(), dir_of(as_file), indexes_for("as", *AREA()), true)) {
+      niedostepny(as_file);
+      return false;
+    }
+    set_stock_flags(AREA(2), firma);
+    return true;
+  }
+
+  // The month's exchange rates.
+  bool exchange_rates() {
+    if (J_WALUTA == "T" && table_exists("p23")) return open_table(12, "p23", false, 20);
+    JEST_WALUTA = "N";
+    return true;
+  }
+
+  // Batches: a table somebody holds is only said.
+  bool batches() {
+    if (FILE_X("PARTIA20.TXT") && table_exists("partia20")) {
+      SELECT(202);
+      if (!NET_USE("partia20", "partia20", false, 20) ||
+          !attach_indexes(*AREA(), "", indexes_for("partia20", *AREA()))) {
+        _OKNO_("2.Ktos uzywa PARTIA20.DBF", 3);
+      }
+    }
+    return true;
+  }
+
+  // Customers, with the structure check. Only the company's current month
+  // is restructured, and never from a read-only start ("CD"): another month
+  // (an archive viewed) stays as it is.
+  bool customers() {
+    const std::string zo_file = file_of("zo");
+    SELECT(3);
+    if (!NET_USE(zo_file, "zo", false, 20)) {
+      niedostepny(zo_file);
+      return false;
+    }
+    if ((lacks_fields("zo", *AREA()) || repair_mode()) && period_of_bmr(firma->str("BMR")) == HH &&
+        !WWW.starts_with("CD")) {
+      SELECT(1);
+      USE_CLOSE();
+      if (NET_USE("firma", "firma", true, 1)) {
+        firma_exclusive = true;
+      } else if (!NET_USE("firma", "firma", false, 1)) {
+        _OKNO_("Mam problemy z wejsciem", 3);
+        return false;
+      }
+      firma = AREA(1);
+      (void)firma->go_top();
+      if (!restructure(3, "zo", true, false)) {
+        niedostepny(zo_file);
+        return false;
+      }
+      if (repair_mode() && sys::file_exists(sys::resolve(HH + "\\zo_2.dbf")) &&
+          !second_register_taken_in(zo_file)) {
+        return false;
+      }
+      SELECT(3);
+      USE_CLOSE();
+    }
+    if (!open_table(3, "zo", false, 20, true)) return false;
+    JEST_ZO_NODB1 = AREA(3)->has("NODB1");
+    return true;
+  }
+
+  // Rows of the second register are taken in once; the file is then set
+  // aside. Left under its name it would be taken in again by the next
+  // repair, so a failed rename stops the opening.
+  bool second_register_taken_in(const std::string& zo_file) {
+    SELECT(3);
+    USE_CLOSE();
+    if (!NET_USE(zo_file, "zo", true, 20)) {
+      niedostepny(zo_file);
+      return false;
+    }
+    const bool taken = APPEND_FROM(HH + "\\zo_2") && build_table_indexes("zo", *AREA());
+    USE_CLOSE();
+    if (!taken) {
+      niedostepny(zo_file);
+      return false;
+    }
+    return shown_if_failed(
+        "Nie moge zmienic nazwy " + HH + "\\zo_2.dbf",
+        sys::rename_file(sys::resolve(HH + "\\zo_2.dbf"), sys::resolve(HH + "\\zo_2.db_")));
+  }
+
+  // Suppliers, employees, other settlements, notes; then the company record
+  // shared again when the customers' check took it.
+  bool other_registers() {
+    for (auto [slot, key] : {std::pair{103, "zd"}, {104, "zp"}, {203, "zf"}, {204, "zn"}}) {
+      const std::string file = file_of(key);
+      SELECT(slot);
+      if (!NET_USE(file, key, false, 20)) {
+        niedostepny(file);
+        return false;
+      }
+      xbase::WorkArea* a = AREA();
+      const bool needs = firma_exclusive || repair_mode() || !a->has("E_MAIL") ||
+                         (std::string_view(key) == "zp" && FILE_X("URLOP.TXT") && !a->has("URLOP"));
+      if (needs) {
+        if (!restructure(slot, key, true, false)) {
+          niedostepny(file);
+          return false;
+        }
+        SELECT(slot);
+        USE_CLOSE();
+      }
+      if (!open_table(slot, key, false, 20)) return false;
+    }
+    if (firma_exclusive) {
+      SELECT(1);
+      USE_CLOSE();
+      if (!NET_USE("firma", "firma", false, 5)) {
+        _OKNO_("Musisz zaczekac", 3);
+        return false;
+      }
+      firma = AREA(1);
+      (void)firma->go_top();
+    }
+    return true;
   }
 
   // The line buffer.
-  if (!NOWE_DD(true)) return false;
+  bool line_buffer() { return NOWE_DD(true); }
 
   // Documents, settlements, dictionary, accounts.
-  if (!open_table(5, "dow", false, 20)) return false;
-  if (table_exists("dow_qr") && sys::file_exists(sys::resolve(file_of("dow_qr") + "1.ntx"))) {
-    if (!open_table(15, "dow_qr", false, 20)) return false;
-  }
-  // "dowod3" only as far as its file exists.
-  if (!open_table(6, "dowod", false, 20, true)) return false;
-  if (!open_table(7, "fa_n", false, 20)) return false;
-  if (!table_exists("fa_nx")) {
-    if (!create_table("fa_nx")) {
-      niedostepny(file_of("fa_nx"));
-      return false;
+  bool documents() {
+    if (!open_table(5, "dow", false, 20)) return false;
+    if (table_exists("dow_qr") && sys::file_exists(sys::resolve(file_of("dow_qr") + "1.ntx"))) {
+      if (!open_table(15, "dow_qr", false, 20)) return false;
     }
-    SELECT(8);
-    if (!NET_USE(file_of("fa_nx"), "fa_nx", true, 20) || !build_table_indexes("fa_nx", *AREA())) {
-      niedostepny(file_of("fa_nx"));
-      return false;
+    // "dowod3" only as far as its file exists.
+    if (!open_table(6, "dowod", false, 20, true)) return false;
+    if (!open_table(7, "fa_n", false, 20)) return false;
+    if (!table_exists("fa_nx")) {
+      if (!create_table("fa_nx")) {
+        niedostepny(file_of("fa_nx"));
+        return false;
+      }
+      SELECT(8);
+      if (!NET_USE(file_of("fa_nx"), "fa_nx", true, 20) || !build_table_indexes("fa_nx", *AREA())) {
+        niedostepny(file_of("fa_nx"));
+        return false;
+      }
+      USE_CLOSE();
     }
-    USE_CLOSE();
+    if (!open_table(8, "fa_nx", false, 20)) return false;
+    if (!open_table(9, "slow", false, 20)) return false;
+    if (!open_table(10, "pk", false, 20)) return false;
+    if (auto n = AREA(10)->reccount(); n && *n == 0) {
+      SELECT(10);
+      if (ADD_REC(5) && !shown_if_failed("Blad zapisu PK.DBF", AREA()->unlock())) return false;
+    }
+    set_stock_flags(AREA(2), firma);
+    return true;
   }
-  if (!open_table(8, "fa_nx", false, 20)) return false;
-  if (!open_table(9, "slow", false, 20)) return false;
-  if (!open_table(10, "pk", false, 20)) return false;
-  if (auto n = AREA(10)->reccount(); n && *n == 0) {
-    SELECT(10);
-    if (ADD_REC(5)) (void)AREA()->unlock();
-  }
-  set_stock_flags(AREA(2), firma);
 
   // Optional feature tables.
-  if (FILE_X("WAL.DBF")) {
-    if (!open_with_indexes(32, "wal")) return false;
-    const Period period = Period::parse(HH).value_or(Period::of(Date::today()));
-    if (!recreate_rates_copy(period)) return false;
-    if (FILE_X("WAL.INI")) show_rates_for_confirmation(period);
-  }
-  if (FILE_X("FV_ZAL.TXT")) {
-    for (auto [slot, key] : {std::pair{165, "dowzam"}, {166, "dowodzam"}, {167, "dowodzal"}}) {
-      if (!open_with_indexes(slot, key)) return false;
+  bool feature_tables() {
+    if (FILE_X("WAL.DBF")) {
+      if (!open_with_indexes(32, "wal")) return false;
+      const Period p = Period::parse(HH).value_or(Period::of(Date::today()));
+      if (!recreate_rates_copy(p)) return false;
+      if (FILE_X("WAL.INI")) show_rates_for_confirmation(p);
     }
+    if (FILE_X("FV_ZAL.TXT")) {
+      for (auto [slot, key] : {std::pair{165, "dowzam"}, {166, "dowodzam"}, {167, "dowodzal"}}) {
+        if (!open_with_indexes(slot, key)) return false;
+      }
+    }
+    return true;
   }
 
-  // Each line follows its stock card.
-  if (AREA(4) != nullptr && AREA(2) != nullptr) {
-    (void)AREA(4)->set_relation(
-        *AREA(2), [](const xbase::Record& r) { return r.str("MAG") + r.str("INDEKS"); });
+  // Each line follows its stock card; every slot unlocked.
+  bool relations_and_locks() {
+    if (AREA(4) != nullptr && AREA(2) != nullptr) {
+      // Only a view of the card beside its line: a failed follow shows no card.
+      (void)AREA(4)->set_relation(
+          *AREA(2), [](const xbase::Record& r) { return r.str("MAG") + r.str("INDEKS"); });
+    }
+    const bool unlocked = unlock_all_slots();
+    SELECT(1);
+    return unlocked;
   }
-  unlock_all_slots();
-  SELECT(1);
+};
+
+constexpr bool (OtwarcieOkresu::*kKrokiOtwarcia[])() = {
+    &OtwarcieOkresu::company_record,
+    &OtwarcieOkresu::period_and_flags,
+    &OtwarcieOkresu::stock_cards,
+    &OtwarcieOkresu::exchange_rates,
+    &OtwarcieOkresu::batches,
+    &OtwarcieOkresu::customers,
+    &OtwarcieOkresu::other_registers,
+    &OtwarcieOkresu::line_buffer,
+    &OtwarcieOkresu::documents,
+    &OtwarcieOkresu::feature_tables,
+    &OtwarcieOkresu::relations_and_locks,
+};
+
+}  // namespace
+
+bool INIT_DBF(std::optional<std::string_view> period) {
+  OtwarcieOkresu o;
+  o.period = period;
+  for (auto krok : kKrokiOtwarcia) {
+    if (!(o.*krok)()) return o.przebudowa ? INIT_NTX() : false;
+  }
   return true;
 }
 

@@ -79,7 +79,8 @@ bool NOWE_DD(bool no_relation = false);
 // Safety-copy restore: when the period holds name + "_.dbf" dated today, the
 // table is replaced by that copy. For AS an "as0.dbf" cancels the restore
 // and both copies are deleted.
-void ZMIEN_ZBIOR(std::string_view period, std::string_view name);
+// False when a file could not be removed or renamed (shown).
+bool ZMIEN_ZBIOR(std::string_view period, std::string_view name);
 
 // The rescue start's repair of tables whose files hold records beyond their
 // header's count (or a cut record after the last one): each is named and,

@@ -33,7 +33,8 @@ bool lacks_fields(std::string_view key, const xbase::WorkArea& area);
 bool restructure(int slot, std::string_view key, bool keep_deleted, bool stay_exclusive);
 // Creates a missing table of the catalogue from its layout (left closed).
 bool create_table(std::string_view key);
-void unlock_all_slots();
+// Unlocks every slot, writing what is pending; false when one failed (shown).
+bool unlock_all_slots();
 // Local date of a file's last change (empty date when unknown).
 Date file_date(const sys::fs::path& path);
 // Deletes every file of a directory except print files ("WYDRUK" in the name).

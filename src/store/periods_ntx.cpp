@@ -115,15 +115,19 @@ void show_unfinished_close() {
 bool set_bmr(std::string_view period) {
   SELECT(1);
   if (!REC_LOCK(1)) return false;
-  const bool ok = AREA()->put_str("BMR", bmr_of_period(period)).ok();
-  (void)AREA()->unlock();
-  return ok;
+  Writes w;
+  w += AREA()->put_str("BMR", bmr_of_period(period));
+  w += AREA()->unlock();  // writes the record
+  return w.report("Blad zapisu firma.dbf");
 }
 
 void log_incident(std::string_view period, std::string_view text, int line) {
   const std::string time = TIME();
-  (void)append_incident(period, incident_line(Date::today(), time.substr(0, 5), "",
-                                              "stacja " + STR2(STACJA), text, "INIT_NTX", line));
+  const Status st =
+      append_incident(period, incident_line(Date::today(), time.substr(0, 5), "",
+                                            "stacja " + STR2(STACJA), text, "INIT_NTX", line));
+  // What was done stands; a log that cannot take it is said on screen.
+  (void)shown_if_failed("Nie moge zapisac dziennika zdarzen", st);
 }
 
 // The period has no stock table: the newest period that has one, from the
@@ -166,6 +170,7 @@ void remove_files(const sys::fs::path& dir, std::string_view mask,
   auto list = sys::list_dir(dir, mask);
   if (!list) return;
   for (const sys::DirEntry& e : *list) {
+    // Scratch files only: one that stays is removed by the next rebuild.
     if (!e.is_dir && pred(e)) (void)sys::remove_file(dir / e.name);
   }
 }
@@ -186,6 +191,7 @@ void usun_nieuzywane_indeksy() {
   const sys::fs::path period = sys::resolve(HH);
   if (auto list = sys::list_dir(period, "*.ntx")) {
     for (const sys::DirEntry& e : *list) {
+      // An index nobody attaches: one that stays only takes room.
       if (!e.is_dir && zbudowane.count(LOWER(e.name)) == 0) (void)sys::remove_file(period / e.name);
     }
   }
@@ -203,11 +209,18 @@ void housekeeping() {
   if (FILE_X("ROB0_DBF.TXT")) {
     const sys::fs::path from = sys::resolve("rob0_");
     const sys::fs::path to = sys::resolve("rob0");
-    (void)sys::make_dirs(to);
+    Writes w;
+    w += sys::make_dirs(to);
     if (auto list = sys::list_dir(from, "*.dbf")) {
-      for (const sys::DirEntry& e : *list) (void)sys::rename_file(from / e.name, to / e.name);
+      for (const sys::DirEntry& e : *list) {
+        if (w.ok()) w += sys::rename_file(from / e.name, to / e.name);
+      }
     }
-    if (auto p = sys::find_any_case("ROB0_DBF.TXT")) (void)sys::remove_file(*p);
+    // The marker stays until every table has moved: the next rebuild goes on.
+    auto p = sys::find_any_case("ROB0_DBF.TXT");
+    if (w.report("Nie przeniesiono ROB0_") && p) {
+      (void)shown_if_failed("Nie moge usunac ROB0_DBF.TXT", sys::remove_file(*p));
+    }
   }
 
   // The month's index files stay until each is rebuilt under a temporary
@@ -225,6 +238,7 @@ void housekeeping() {
   // directory may also hold the program and its scripts.
   if (auto list = sys::list_dir(sys::data_dir(), "*")) {
     for (const sys::DirEntry& e : *list) {
+      // Scratch files only: one that stays is removed by the next rebuild.
       if (!e.is_dir && is_scratch_file(e.name)) (void)sys::remove_file(sys::data_dir() / e.name);
     }
   }
@@ -394,7 +408,7 @@ bool total_by_key(int slot, std::string_view table, const xbase::KeyFn& key,
   const sys::fs::path scratch = sys::resolve(dir_of(file) + "\\" + std::string(table) + "s.dbf");
   auto n = a.total_to(scratch.string(), key, sums);
   if (!n) {
-    (void)sys::remove_file(scratch);
+    (void)sys::remove_file(scratch);  // the half-made sums; the failure is shown below
     _OKNO_("Nie moge zsumowac " + UPPER(table) + ".DBF: " + n.error().reason, 5);
     return false;
   }
@@ -420,7 +434,7 @@ bool total_cards(Kwarantanna& kw) {
 }
 
 bool stock_cards(bool bez, Kwarantanna& kw) {
-  if (!bez) ZMIEN_ZBIOR(HH, "AS");
+  if (!bez && !ZMIEN_ZBIOR(HH, "AS")) return false;
   if (!open_exclusive(2, "as")) return false;
   WorkArea* as = AREA(2);
   const bool had_data_ini = as->has("DATA_INI");
@@ -513,61 +527,86 @@ bool stock_cards(bool bez, Kwarantanna& kw) {
 
 // ---- foreign names and the batch register ----
 
-void foreign_names() {
-  if (!FILE_X("AS_EX.TXT")) return;
-  if (!open_exclusive(88, "as_ex0")) return;
+// False when a write or an index build failed (shown); a table somebody
+// uses is shown and left for the next rebuild.
+bool foreign_names() {
+  if (!FILE_X("AS_EX.TXT")) return true;
+  if (!open_exclusive(88, "as_ex0")) return true;
   WorkArea* langs = AREA(88);
   if (is_empty(*langs)) {
     for (const char* j : {"A", "F", "N", "S"}) {
       xbase::Record r = langs->blank_record();
-      (void)r.put_str("JEZYK", j);
-      (void)langs->try_append(r);
+      Status st = r.put_str("JEZYK", j);
+      if (st.ok()) {
+        auto added = langs->try_append(r);
+        if (!added)
+          st = added.error();
+        else if (!*added)
+          st = make_error(langs->alias(), "dopisanie zablokowane");
+      }
+      if (!shown_if_failed("Blad zapisu AS_EX0.DBF", st)) {
+        SELECT(88);
+        USE_CLOSE();
+        return false;
+      }
     }
   }
-  (void)reindex(88, "as_ex0");
+  const bool langs_ok = reindex(88, "as_ex0");
   SELECT(88);
   USE_CLOSE();
+  if (!langs_ok) return false;
 
   if (!table_exists("as_ex") && !create_table("as_ex")) {
     niedostepny(file_of("as_ex"));
-    return;
+    return false;
   }
   SELECT(88);
   if (!NET_USE(file_of("as_ex"), "as_ex", true, 20)) {
     _OKNO_("Ktos uzywa AS_EX.DBF", 3);
-    return;
+    return true;
   }
+  auto zamknij = [](bool ok) {
+    SELECT(88);
+    USE_CLOSE();
+    return ok;
+  };
   if (!AREA()->has("JEZYK")) {
     // Names kept before languages existed are English names of warehouse 1.
-    if (!check_structure(88, "as_ex", true, true)) return;
+    if (!check_structure(88, "as_ex", true, true)) return zamknij(false);
     const bool ok = each_record(*AREA(88), "as_ex", [](WorkArea& a) {
       Writes w;
       w += a.put_str("JEZYK", "A");
       if (ALLTRIM(a.str("MAG")).empty()) w += a.put_str("MAG", "1");
       return w.status();
     });
-    if (!ok) return;
+    if (!ok) return zamknij(false);
   } else if (!check_structure(88, "as_ex", false, true)) {
-    return;
+    return zamknij(false);
   }
-  (void)reindex(88, "as_ex");
-  SELECT(88);
-  USE_CLOSE();
+  return zamknij(reindex(88, "as_ex"));
 }
 
 // Batch register: emptied when every record is deleted; on the 2nd and 3rd
 // of the month (and once per "PACK20.TXT", which is then renamed
 // "pack20.tx") records without a warehouse are removed and the table packed.
-void batch_register(Kwarantanna& kw) {
-  if (!FILE_X("PARTIA20.TXT")) return;
+// False when a write or the index build failed (shown); a table somebody
+// uses is shown and left for the next rebuild.
+bool batch_register(Kwarantanna& kw) {
+  if (!FILE_X("PARTIA20.TXT")) return true;
   if (!open_exclusive(202, "partia20")) {
     _OKNO_("Ktos uzywa PARTIA20.DBF", 3);
-    return;
+    return true;
   }
+  auto zamknij = [](bool ok) {
+    SELECT(202);
+    USE_CLOSE();
+    return ok;
+  };
   WorkArea& p = *AREA(202);
   if (!is_empty(p)) {
-    (void)p.go_top();
-    if (p.eof()) (void)p.zap();
+    Status st = p.go_top();
+    if (st.ok() && p.eof()) st = p.zap();
+    if (!shown_if_failed("Blad zapisu PARTIA20.DBF", st)) return zamknij(false);
   }
   const int day = Date::today().day();
   const auto pack20 = sys::find_any_case("PACK20.TXT");
@@ -577,21 +616,19 @@ void batch_register(Kwarantanna& kw) {
       Status st = quarantined(kw, a, "partia20", "pusty magazyn");
       return st.ok() ? a.delete_record() : st;
     });
-    if (!ok || !shown_if_failed("Blad PACK PARTIA20.DBF", p.pack())) return;
+    if (!ok || !shown_if_failed("Blad PACK PARTIA20.DBF", p.pack())) return zamknij(false);
     if (pack20 && !shown_if_failed("Nie moge zmienic nazwy PACK20.TXT",
                                    sys::rename_file(*pack20, pack20->parent_path() / "pack20.tx")))
-      return;
+      return zamknij(false);
   }
-  (void)reindex(202, "partia20");
-  SELECT(202);
-  USE_CLOSE();
+  return zamknij(reindex(202, "partia20"));
 }
 
 // ---- contractor registers ----
 
 bool registers(bool bez, Kwarantanna& kw) {
   for (auto [slot, key] : {std::pair{3, "zo"}, {103, "zd"}, {104, "zp"}, {203, "zf"}}) {
-    if (!bez) ZMIEN_ZBIOR(HH, UPPER(key));
+    if (!bez && !ZMIEN_ZBIOR(HH, UPPER(key))) return false;
     if (!open_exclusive(slot, key)) return false;
     if (!check_structure(slot, key, repair_mode(), true)) return false;
     const bool zo = std::string_view(key) == "zo";
@@ -729,7 +766,10 @@ bool dictionary(Kwarantanna& kw) {
     _OKNO_("Sprawdzam nrd w slow", 5);
     auto area =
         WorkArea::open(sys::resolve(old + ".dbf").string(), "slow_old", {.exclusive = true});
-    if (area) {
+    // The numbers must not be lost: a table that cannot be read stops the
+    // rebuild and stays for the next one.
+    if (!area) return show_failure("Nie przeniesiono numerow z SLOW_OLD.DBF", area.error());
+    {
       WorkArea& o = **area;
       RecordWalk walk(o);
       for (walk.top(); walk.more(); walk.next()) {
@@ -744,8 +784,11 @@ bool dictionary(Kwarantanna& kw) {
       // The old numbers stay for the next rebuild unless they all arrived.
       if (!walk.ok()) return show_failure("Nie przeniesiono numerow z SLOW_OLD.DBF", walk.error());
     }
-    (void)sys::remove_file(sys::resolve(old + ".dbf"));
-    (void)sys::remove_file(sys::resolve(old + ".ntx"));
+    // Every number arrived: a copy that stays is only read again next time.
+    (void)shown_if_failed("Nie moge usunac " + old + ".dbf",
+                          sys::remove_file(sys::resolve(old + ".dbf")));
+    (void)shown_if_failed("Nie moge usunac " + old + ".ntx",
+                          sys::remove_file(sys::resolve(old + ".ntx")));
   }
   return true;
 }
@@ -793,15 +836,19 @@ int register_slot(std::string_view kto) {
 }
 
 bool settlements(bool bez, Kwarantanna& kw) {
-  if (!bez) ZMIEN_ZBIOR(HH, "FA_N");
+  if (!bez && !ZMIEN_ZBIOR(HH, "FA_N")) return false;
   if (!open_exclusive(7, "fa_n")) return false;
   if (!check_structure(7, "fa_n", repair_mode(), false)) return false;
   if (repair_mode() && sys::file_exists(sys::resolve(HH + "\\fa_n_2.dbf"))) {
     // Taken in once: the file is then set aside, as the other second copies.
     SELECT(7);
-    if (APPEND_FROM(HH + "\\fa_n_2")) {
-      (void)sys::rename_file(sys::resolve(HH + "\\fa_n_2.dbf"),
-                             sys::resolve(HH + "\\fa_n_2.db_"));
+    // Left under its name, the copy would be taken in again by the next
+    // repair: the rebuild stops instead.
+    if (APPEND_FROM(HH + "\\fa_n_2") &&
+        !shown_if_failed("Nie moge zmienic nazwy " + HH + "\\fa_n_2.dbf",
+                         sys::rename_file(sys::resolve(HH + "\\fa_n_2.dbf"),
+                                          sys::resolve(HH + "\\fa_n_2.db_")))) {
+      return false;
     }
   }
   convert_dates(7, "fa_n", kw, false);
@@ -976,12 +1023,18 @@ void archive_transfers() {
   USE_CLOSE();
 }
 
-void data_dir_tables() {
-  auto index_if = [](std::string_view key) {
+// False when an index build failed (shown); a table somebody uses is shown
+// and left for the next rebuild.
+bool data_dir_tables() {
+  bool ok = true;
+  auto index_if = [&ok](std::string_view key) {
     if (!table_exists(key)) return;
     SELECT(88);
     if (NET_USE(file_of(key), table_info(key)->alias, true, 20)) {
-      (void)build_table_indexes(key, *AREA());
+      if (!build_table_indexes(key, *AREA())) {
+        niedostepny(file_of(key));
+        ok = false;
+      }
     } else {
       niedostepny(file_of(key));
     }
@@ -1007,7 +1060,9 @@ void data_dir_tables() {
   }
   // Pack barcodes: widened in repair mode when the barcode width grew; a
   // narrower width is never applied (codes would be cut).
-  if (FILE_X("AS_ZB.TXT") && !table_exists("as_zb")) (void)create_table("as_zb");
+  if (FILE_X("AS_ZB.TXT") && !table_exists("as_zb") && !create_table("as_zb")) {
+    niedostepny(file_of("as_zb"));
+  }
   if (repair_mode() && table_exists("as_zb")) {
     SELECT(88);
     if (NET_USE(file_of("as_zb"), "as_zb", true, 20) && lacks_fields("as_zb", *AREA()) &&
@@ -1017,15 +1072,17 @@ void data_dir_tables() {
     USE_CLOSE();
   }
   index_if("as_zb");
-  if (FILE_X("WAL.TXT") && !table_exists("wal")) (void)create_table("wal");
+  if (FILE_X("WAL.TXT") && !table_exists("wal") && !create_table("wal")) niedostepny("wal");
   if (table_exists("wal")) {
     SELECT(88);
-    if (NET_USE("wal", "wal", true, 20) && !AREA()->has("DATA_KURSU")) {
-      (void)restructure(88, "wal", true, true);
+    if (NET_USE("wal", "wal", true, 20) && !AREA()->has("DATA_KURSU") &&
+        !restructure(88, "wal", true, true)) {
+      niedostepny("wal");
     }
     USE_CLOSE();
     index_if("wal");
   }
+  return ok;
 }
 
 // ---- tax numbers of cash documents ----
@@ -1130,6 +1187,7 @@ bool INIT_NTX(std::optional<std::string_view> mode_arg) {
 
   // Every table closed; the company record opened shared.
   ZAMKNIJ_OBSZARY();
+  // Never read by this program: one that stays does no harm.
   (void)sys::remove_file(sys::resolve("kierowca.ntx"));
   if (AREA(1) == nullptr) {
     SELECT(1);
@@ -1146,6 +1204,7 @@ bool INIT_NTX(std::optional<std::string_view> mode_arg) {
   HH = period_of_bmr(AREA(1)->str("BMR"));
   if (!Period::parse(HH)) HH = Period::of(Date::today()).text();
   _OKNO_("Indeksowanie - prosze czekac", 1);
+  // The spare copy of the parameters is only made afresh by the next close.
   if (auto p = sys::find_any_case("koniec.txt")) (void)sys::remove_file(*p);
 
   // The period to rebuild, chosen when its stock table is missing.
@@ -1167,7 +1226,11 @@ bool INIT_NTX(std::optional<std::string_view> mode_arg) {
 
   // Operators and the tables of the data directory.
   operators();
-  data_dir_tables();
+  if (!data_dir_tables()) {
+    ZBUDOWANE_INDEKSY = nullptr;
+    ZAMKNIJ_OBSZARY();
+    return false;
+  }
 
   Kwarantanna kw(HH);
   auto fail = [&kw] {
@@ -1181,8 +1244,7 @@ bool INIT_NTX(std::optional<std::string_view> mode_arg) {
   if (!stock_cards(bez, kw)) return fail();
 
   // Foreign names, the batch register and the order table.
-  foreign_names();
-  batch_register(kw);
+  if (!foreign_names() || !batch_register(kw)) return fail();
   if (table_exists("p23")) {
     if (!open_exclusive(12, "p23") || !reindex(12, "p23")) return fail();
     SELECT(12);
@@ -1224,6 +1286,7 @@ bool INIT_NTX(std::optional<std::string_view> mode_arg) {
       !reindex(8, "fa_nx")) {
     return fail();
   }
+  // Scratch copies of the settlements: one that stays goes next time.
   (void)sys::remove_file(sys::resolve(HH + "\\fa_n_.dbf"));
   (void)sys::remove_file(sys::resolve(HH + "\\fa_r_.dbf"));
 

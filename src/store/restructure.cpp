@@ -31,6 +31,7 @@ class TempFile {
  public:
   explicit TempFile(std::string path) : path_(std::move(path)) {}
   ~TempFile() {
+    // A half-made copy; a leftover is removed (and logged) by the next rebuild.
     if (!path_.empty()) (void)sys::remove_file(path_);
   }
   TempFile(const TempFile&) = delete;
@@ -116,6 +117,7 @@ bool PRZEBUDUJ(std::string_view spec, std::string_view alias, const Przebudowa& 
   if (!sys::rename_file(temp.path(), path).ok()) return false;
   temp.release();
   step(o, "swapped");
+  // The area still holds the replaced file: nothing of it is kept.
   (void)ws().close(slot);
 
   ws().select(slot);

@@ -15,6 +15,7 @@
 #include "store/layouts.h"
 #include "store/locking.h"
 #include "store/rebuild_mark.h"
+#include "store/records.h"
 #include "store/restructure.h"
 #include "store/tworz.h"
 #include "store/workspace.h"
@@ -106,9 +107,12 @@ bool single_instance() {
     auto added = a->try_append_blank();
     if (!added || !*added) return false;
   }
-  (void)a->put_str("DATA", Date::today().to_dbf());
-  (void)a->put_str("CZAS_IN", TIME());
-  (void)a->commit();
+  // Only a note of when this copy started: the exclusive open is the guard.
+  Writes w;
+  w += a->put_str("DATA", Date::today().to_dbf());
+  w += a->put_str("CZAS_IN", TIME());
+  if (w.ok()) w += a->commit();
+  (void)shown_if_failed("Blad zapisu PROGRAM.DBF", w.status());
   return true;
 }
 
@@ -155,6 +159,7 @@ int first_workstation(bool with_flag) {
     }
   }
   if (firma_needs_restructure(*a) || starts_with(WWW, "3")) {
+    // A failure is shown there; the reopen below decides whether the start goes on.
     (void)restructure_firma();
     SELECT(kSlotFirma);
     if (AREA() == nullptr && !NET_USE("firma", "firma", true, 1)) {
@@ -171,6 +176,7 @@ int first_workstation(bool with_flag) {
   const std::string taken = zajete_stacje(a->str("ST"));
   if (!taken.empty()) {
     con().say(20, 30, taken + " - zle wyszedl z programu");
+    // A note for the service; the screen above says it either way.
     (void)DOKLEJ_TXT("bledy.txt", Date::today().to_text() + ", " + TIME().substr(0, 5) + " " +
                                       "│"_cp + " " + taken);
     INDEKSOWAC = true;
@@ -181,10 +187,12 @@ int first_workstation(bool with_flag) {
 
   if (!REC_LOCK(10)) return refuse(StartRefusal::kStationLockFailed, "1.Mam problemy z wejsciem");
   const int len = static_cast<int>(a->str("ST").size());
-  (void)a->put_str("ST", "?" + std::string(static_cast<size_t>(len > 0 ? len - 1 : 0), '0'));
-  if (auto p = period_argument()) (void)a->put_str("BMR", *p);
-  (void)a->unlock();
-  (void)a->commit();
+  Writes w;
+  w += a->put_str("ST", "?" + std::string(static_cast<size_t>(len > 0 ? len - 1 : 0), '0'));
+  if (auto p = period_argument(); p && w.ok()) w += a->put_str("BMR", *p);
+  if (w.ok()) w += a->commit();
+  w += a->unlock();
+  if (!w.ok()) return refuse(StartRefusal::kStationLockFailed, "1.Mam problemy z wejsciem");
 
   if (starts_with(WWW, "CD")) INDEKSOWAC = false;
   if (starts_with(WWW, "3")) INDEKSOWAC = true;
@@ -226,14 +234,14 @@ int other_workstation() {
   std::string st = a->str("ST");
   const int pos = free_position(st);
   if (pos == 0) {
-    (void)a->unlock();
+    (void)a->unlock();  // nothing was written: only the lock goes
     return refuse(StartRefusal::kAllStationsTaken, "Wszystkie stacje zajete");
   }
   st[static_cast<size_t>(pos - 1)] = '?';
   bool ok = a->put_str("ST", st).ok();
   if (auto p = period_argument(); ok && p) ok = a->put_str("BMR", *p).ok();
   ok = a->commit().ok() && ok;
-  (void)a->unlock();
+  ok = a->unlock().ok() && ok;
   if (!ok) return refuse(StartRefusal::kStationLockFailed, "1.Mam problemy z wejsciem");
   if (starts_with(WWW, "CD")) INDEKSOWAC = false;
   STACJA = pos;
@@ -298,12 +306,15 @@ bool OUT_NET() {
     SELECT(kSlotFirma);
     if (a->go_top().ok() && !a->eof() && a->has("ST") && REC_LOCK(20)) {
       std::string st = a->str("ST");
+      Writes w;
       if (STACJA >= 1 && STACJA <= static_cast<int>(st.size())) {
         st[static_cast<size_t>(STACJA - 1)] = '0';
-        (void)a->put_str("ST", st);
+        w += a->put_str("ST", st);
       }
-      (void)a->commit();
-      (void)a->unlock();
+      if (w.ok()) w += a->commit();
+      w += a->unlock();
+      // The slot stays marked taken: the next start reports it and rebuilds.
+      (void)w.report("Blad zapisu firma.dbf");
     }
   }
   SELECT(previous);

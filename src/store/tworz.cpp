@@ -22,6 +22,8 @@ constexpr int kDowodLogKeep = 10;
 
 void log_dowod_creation(std::string_view file, const std::source_location& caller,
                         const std::source_location& caller_of_caller) {
+  // A note for the service about who created a document table: a failure
+  // here costs only older lines of that note, never the table.
   const sys::fs::path old_copy = sys::resolve(kDowodOld);
   if (auto old = sys::find_any_case(kDowodLog)) {
     (void)sys::rename_file(*old, old_copy);
