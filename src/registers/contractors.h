@@ -169,8 +169,9 @@ int SKASUJ_KLIENTOW(const std::vector<std::string>& kody);
 // keeping those with settlement records. Returns the count.
 int SKASUJ_BEZ_NIP();
 
-// Fills the four registers from the previous month's (Alt-U).
-void AKTUALIZUJ_Z_POPRZEDNIEGO();
+// Fills the four registers from the previous month's (Alt-U). False when a
+// read or write failed (shown); the cards filled before it stay filled.
+bool AKTUALIZUJ_Z_POPRZEDNIEGO();
 
 // Personal-data protection of one partner in every month since January
 // 1995: option 1 scrambles (or, on a scrambled card, restores), option 2

@@ -120,9 +120,16 @@ bool ZMIEN_KOD(int numer, std::string_view stary_kod, std::string_view nowy_kod)
     }
   }
   bool scalono = false;
+  // False once a table could not be read or written: the change stops
+  // there, is shown and logged as broken off (the months before it already
+  // carry the new code, so the log names both codes).
+  bool calosc = true;
   for (Tabela& t : tabele) {
     xbase::WorkArea& a = *t.a;
-    (void)a.set_order(0);
+    if (!store::shown_if_failed("Blad odczytu " + t.plik, a.set_order(0))) {
+      calosc = false;
+      break;
+    }
     if (t.tabela != r.tabela) {
       store::RecordWalk walk2(a);
       for (walk2.top(); walk2.more(); walk2.next()) {
@@ -130,7 +137,10 @@ bool ZMIEN_KOD(int numer, std::string_view stary_kod, std::string_view nowy_kod)
         if (a.has("KTO") && a.str("KTO") != std::string(1, r.kto)) continue;
         if (!walk2.keep(a.put_str("ODB", nowy))) break;
       }
-      if (!walk2.report("Blad zapisu " + UPPER(a.alias()))) break;
+      if (!walk2.report("Blad zapisu " + UPPER(a.alias()))) {
+        calosc = false;
+        break;
+      }
       continue;
     }
     std::uint32_t rec_stary = 0, rec_nowy = 0;
@@ -139,40 +149,56 @@ bool ZMIEN_KOD(int numer, std::string_view stary_kod, std::string_view nowy_kod)
       if (rec_stary == 0 && a.str("ODB") == stary) rec_stary = a.recno();
       if (rec_nowy == 0 && a.str("ODB") == nowy) rec_nowy = a.recno();
     }
-    if (!walk3.report("Blad odczytu " + UPPER(a.alias()))) break;
+    if (!walk3.report("Blad odczytu " + UPPER(a.alias()))) {
+      calosc = false;
+      break;
+    }
     if (rec_stary == 0) continue;
+    store::Writes w;
     if (rec_nowy == 0) {
-      (void)a.go_to(rec_stary);
-      (void)a.put_str("ODB", nowy);
-      continue;
+      w += a.go_to(rec_stary);
+      if (w.ok()) w += a.put_str("ODB", nowy);
+    } else {
+      // Merge: one card remains, with both balances and the new code's data.
+      w += a.go_to(rec_stary);
+      const xbase::Record karta_stara = a.record();
+      if (w.ok()) w += a.go_to(rec_nowy);
+      xbase::Record karta = a.record();
+      for (std::string_view n : {"BOWN", "BOMA", "OBNAWN", "OBNAMA", "OBWN", "OBMA", "POWN", "POMA",
+                                 "S_BM", "R_BO", "R_BM", "X_BM"}) {
+        if (karta.has(n)) w += karta.put_num(n, karta.num(n) + karta_stara.num(n));
+      }
+      // The merged card is written over the old code's record before the
+      // new code's record is deleted: a failure in between leaves both
+      // codes' balances in place rather than none.
+      if (w.ok()) w += a.go_to(rec_stary);
+      if (w.ok()) w += a.put_record(karta);
+      if (w.ok()) w += a.go_to(rec_nowy);
+      if (w.ok()) w += a.put_str("NR_INI", "S");
+      if (w.ok()) w += a.put_date("DATA_INI", Date::today().to_dbf());
+      if (w.ok()) w += a.delete_record();
+      if (w.ok()) scalono = true;
     }
-    // Merge: one card remains, with both balances and the new code's data.
-    (void)a.go_to(rec_stary);
-    const xbase::Record karta_stara = a.record();
-    (void)a.go_to(rec_nowy);
-    xbase::Record karta = a.record();
-    for (std::string_view n : {"BOWN", "BOMA", "OBNAWN", "OBNAMA", "OBWN", "OBMA", "POWN", "POMA",
-                               "S_BM", "R_BO", "R_BM", "X_BM"}) {
-      if (karta.has(n)) (void)karta.put_num(n, karta.num(n) + karta_stara.num(n));
+    if (!w.report("Blad zapisu " + t.plik)) {
+      calosc = false;
+      break;
     }
-    (void)a.put_str("NR_INI", "S");
-    (void)a.put_date("DATA_INI", Date::today().to_dbf());
-    (void)a.delete_record();
-    (void)a.go_to(rec_stary);
-    (void)a.put_record(karta);
-    scalono = true;
   }
   for (Tabela& t : tabele) {
-    if (t.a && !t.a->close().ok()) _OKNO_("Problem z " + t.plik, 3);
+    if (t.a && !t.a->close().ok()) {
+      _OKNO_("Problem z " + t.plik, 3);
+      calosc = false;
+    }
     t.a.reset();
   }
   wroc();
-  M_ODB = nowy;
+  if (calosc) M_ODB = nowy;
   detail::log_incydentu(ALLTRIM(stary),
                         "zmiana kodu " + std::string(1, r.kto) + " " + ALLTRIM(stary) + " na " +
-                            ALLTRIM(nowy) + (scalono ? " ze scaleniem" : ""),
+                            ALLTRIM(nowy) + (scalono ? " ze scaleniem" : "") +
+                            (calosc ? "" : " - przerwana bledem zapisu"),
                         "ZMIEN_KOD", __LINE__);
-  return true;
+  return calosc;
 }
 
 // ---- Idle customers ----
@@ -264,7 +290,7 @@ int SKASUJ_BEZ_NIP() {
 
 // ---- Fill from the previous month ----
 
-void AKTUALIZUJ_Z_POPRZEDNIEGO() {
+bool AKTUALIZUJ_Z_POPRZEDNIEGO() {
   const Period poprzedni = biezacy().previous();
   auto& c = console::con();
   for (int n = 1; n <= 4; ++n) {
@@ -277,13 +303,19 @@ void AKTUALIZUJ_Z_POPRZEDNIEGO() {
     auto stary = detail::otworz(plik, false, 1);
     xbase::WorkArea* a = detail::rejestr_area(r);
     if (!stary || a == nullptr) continue;
-    (void)a->set_order(1);
+    if (!store::shown_if_failed("Blad odczytu " + UPPER(a->alias()), a->set_order(1))) {
+      (void)stary->close();  // opened for reading only
+      return false;
+    }
     const auto pod = c.save(10, 20, 14, 60);
     c.clear(10, 20, 14, 60);
     c.box(10, 20, 14, 60, console::kFrameSingle);
     c.say(11, 22, "Aktualizacja zbioru " + std::string(r.tabela));
     const double ile = std::max<double>(1, stary->reccount() ? *stary->reccount() : 1);
     double i = 0;
+    // A failed read of this month's register or a failed write stops the
+    // fill: the cards done so far stay filled, the rest is left as it was.
+    store::Writes zapis;
     store::RecordWalk walk7(*stary);
     for (walk7.top(); walk7.more(); walk7.next()) {
       ++i;
@@ -292,28 +324,32 @@ void AKTUALIZUJ_Z_POPRZEDNIEGO() {
       c.say(13, 22, std::string(static_cast<size_t>(proc * 31 / 100), '\xDB'));
       const std::string kod = stary->str("ODB");
       if (ALLTRIM(kod).empty()) continue;
-      (void)a->seek(kod);
+      zapis += a->seek(kod);
+      if (!zapis.ok()) break;
       if (!a->found()) {
         if (!store::ADD_REC(5)) continue;
-        (void)a->put_str("ODB", kod);
+        zapis += a->put_str("ODB", kod);
       } else if (!store::REC_LOCK(10)) {
         continue;
       }
       const auto& s = a->structure();
-      for (int f = 0; f < s.count(); ++f) {
+      for (int f = 0; f < s.count() && zapis.ok(); ++f) {
         const auto& fd = s.field(f);
         if (fd.type == 'N' || !stary->has(fd.name)) continue;
         const std::string teraz = a->str(fd.name);
         const std::string wtedy = stary->str(fd.name);
-        if (ALLTRIM(teraz).empty() && !ALLTRIM(wtedy).empty()) (void)a->put_str(fd.name, wtedy);
+        if (ALLTRIM(teraz).empty() && !ALLTRIM(wtedy).empty()) zapis += a->put_str(fd.name, wtedy);
       }
-      (void)a->commit();
-      (void)a->unlock();
+      if (zapis.ok()) zapis += a->commit();
+      zapis += a->unlock();
+      if (!zapis.ok()) break;
     }
-    (void)walk7.report("Blad odczytu " + UPPER(stary->alias()));  // shown; what was taken stays
     c.restore(pod);
-    (void)stary->close();
+    (void)stary->close();  // opened for reading only
+    if (!zapis.report("Blad zapisu " + UPPER(a->alias()))) return false;
+    if (!walk7.report("Blad odczytu " + plik)) return false;
   }
+  return true;
 }
 
 // ---- Personal-data protection ----

@@ -93,6 +93,7 @@ bool USTAW_HASLO_ZATWIERDZEN(Haslo kind, std::string_view password) {
   if (!zmien([&](Wpisy& w) { w[nazwa(kind)] = *hash; })) return false;
   const std::string what = "zmiana hasla " + nazwa(kind);
   LOG_INCYDENT(what, "USTAW_HASLO_ZATWIERDZEN", __LINE__);
+  // A log line not written is shown there; the work goes on.
   (void)LOG_OPERATORA(UPPER(what));
   return true;
 }
@@ -174,6 +175,7 @@ std::optional<std::string> WYDAJ_KOD(std::string_view nr, std::string_view nazwi
   if (!zmien([&](Wpisy& w) { w[klucz_kodu(nr)] = value; })) return std::nullopt;
   const std::string what = "kod jednorazowy wydany dla " + std::string(nr) + " " + TRIM(nazwisko);
   LOG_INCYDENT(what, "WYDAJ_KOD", __LINE__);
+  // A log line not written is shown there; the work goes on.
   (void)LOG_OPERATORA(UPPER(what));
   return code;
 }
@@ -212,6 +214,7 @@ bool UZYJ_KOD(std::string_view nr, std::string_view nazwisko, std::string_view t
   const std::string what =
       (expired ? "kod jednorazowy wygasly odrzucony dla " : "kod jednorazowy uzyty przez ") + who;
   LOG_INCYDENT(what, "UZYJ_KOD", __LINE__);
+  // A log line not written is shown there; the work goes on.
   (void)LOG_OPERATORA(UPPER(what));
   return written && !expired;
 }

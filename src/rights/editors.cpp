@@ -14,6 +14,7 @@
 #include "rights/operators_internal.h"
 #include "rights/rights.h"
 #include "settings/parameter_file.h"
+#include "store/records.h"
 #include "store/workspace.h"
 #include "ui/dialogs.h"
 #include "ui/form.h"
@@ -109,13 +110,15 @@ void EDNAZWISKA(int row) {
   const bool empty = ALLTRIM(name).empty();
   if (!(ALLTRIM(name).size() > 6 || (empty && nr != "0"))) return;
   const bool ok = zapisz(20, [&](WorkArea& w) {
-    (void)w.put_str("NAZWISKO", name);
+    store::Writes z;
+    z += w.put_str("NAZWISKO", name);
     if (empty) {  // an emptied name disables the operator
-      (void)w.put_str("HASLO_H", "");
-      if (w.has("HASLO")) (void)w.put_str("HASLO", "");
-      (void)w.put_str("PRAWA", std::string(20, 'N'));
-      (void)w.put_str("PRAWA1", std::string(20, 'N'));
+      z += w.put_str("HASLO_H", "");
+      if (w.has("HASLO")) z += w.put_str("HASLO", "");
+      z += w.put_str("PRAWA", std::string(20, 'N'));
+      z += w.put_str("PRAWA1", std::string(20, 'N'));
     }
+    return z.status();
   });
   if (ok && ZALOGOWANY() && nr == M_NR) M_NAZWISKO = name;
 }
@@ -130,10 +133,13 @@ void EDPRAW(bool editable) {
   if (s[16] != 'T' && s[16] != 'N') {
     s[16] = pole(a, "NR") == "0" ? 'T' : 'N';
     const std::string first = s;
+    // A failure is shown by zapisz; the screen goes on.
     (void)zapisz(20, [&](WorkArea& w) {
+      store::Writes z;
       std::string cur = PADR(pole(w, "PRAWA"), 20);
       cur[16] = first[16];
-      (void)w.put_str("PRAWA", cur);
+      z += w.put_str("PRAWA", cur);
+      return z.status();
     });
   }
   // Stored as answered, even over an empty or blank string: blanks would
@@ -142,7 +148,8 @@ void EDPRAW(bool editable) {
   if (!edited) return;
   std::string out = PADR(stored, 20);
   out.replace(0, 17, edited->substr(0, 17));
-  (void)zapisz(20, [&](WorkArea& w) { (void)w.put_str("PRAWA", out); });
+  // A failure is shown by zapisz; the screen goes on.
+  (void)zapisz(20, [&](WorkArea& w) { return w.put_str("PRAWA", out); });
 }
 
 void EDPRAW1(bool editable) {
@@ -156,9 +163,12 @@ void EDPRAW1(bool editable) {
   std::string out = PADR(stored, 20);
   const bool kasa_on = (*edited)[7] == 'T' && (stored.size() < 8 || stored[7] != 'T');
   out.replace(0, 12, edited->substr(0, 12));
+  // A failure is shown by zapisz; the screen goes on.
   (void)zapisz(20, [&](WorkArea& w) {
-    (void)w.put_str("PRAWA1", out);
-    if (kasa_on) (void)w.put_str("PRAWA", "NTNNNNNNNNNNNNNNNNNN");  // only right 2 stays
+    store::Writes z;
+    z += w.put_str("PRAWA1", out);
+    if (kasa_on) z += w.put_str("PRAWA", "NTNNNNNNNNNNNNNNNNNN");  // only right 2 stays
+    return z.status();
   });
 }
 
@@ -180,7 +190,7 @@ void USTAW_PRAWA2() {
     _OKNO_("\"RAMPA a nr=0\" - sam się zablokujesz"_cp, 3);
     return;
   }
-  if (zapisz(20, [&](WorkArea& w) { (void)w.put_str("PRAWA2", v); }) && nr == "0")
+  if (zapisz(20, [&](WorkArea& w) { return w.put_str("PRAWA2", v); }) && nr == "0")
     M_PRAWA2 = ALLTRIM(v);
 }
 
@@ -244,13 +254,16 @@ void USTAL_DRUKARKE() {
       f2.number(5 + m, 70, v[static_cast<size_t>(m + 23)], "999");
     }
     if (f2.read() && f2.last_key() != ESC) {
+      // A failure is shown by zapisz; the screen goes on.
       (void)zapisz(20, [&](WorkArea& w) {
+        store::Writes z;
         for (int m = 1; m <= 12; ++m) {
           const std::string mm = STR2(m);
-          if (w.has("P" + mm)) (void)w.put_num("P" + mm, v[static_cast<size_t>(m - 1)]);
-          if (w.has("K" + mm)) (void)w.put_num("K" + mm, v[static_cast<size_t>(m + 11)]);
-          if (w.has("M" + mm)) (void)w.put_num("M" + mm, v[static_cast<size_t>(m + 23)]);
+          if (w.has("P" + mm)) z += w.put_num("P" + mm, v[static_cast<size_t>(m - 1)]);
+          if (w.has("K" + mm)) z += w.put_num("K" + mm, v[static_cast<size_t>(m + 11)]);
+          if (w.has("M" + mm)) z += w.put_num("M" + mm, v[static_cast<size_t>(m + 23)]);
         }
+        return z.status();
       });
     }
     c.restore(under2);
@@ -258,12 +271,15 @@ void USTAL_DRUKARKE() {
   if (nr_mag.find('0') != std::string::npos) nr_mag = std::string(20, ' ');
   if (nr_kasy == " ") nr_kasy = "1";
   const std::string smtp_przed = M_SMTP;
+  // A failure is shown by zapisz; the screen goes on.
   (void)zapisz(20, [&](WorkArea& w) {
-    (void)w.put_str("DRUKARKA", drukarka);
-    if (pelny) (void)w.put_str("NR_MAG", nr_mag);
-    (void)w.put_str("NR_KASY", nr_kasy);
-    if (w.has("RD")) (void)w.put_str("RD", rd);
-    (void)w.put_str("SMTP", smtp);
+    store::Writes z;
+    z += w.put_str("DRUKARKA", drukarka);
+    if (pelny) z += w.put_str("NR_MAG", nr_mag);
+    z += w.put_str("NR_KASY", nr_kasy);
+    if (w.has("RD")) z += w.put_str("RD", rd);
+    z += w.put_str("SMTP", smtp);
+    return z.status();
   });
   if (M_SMTP.empty()) M_SMTP = smtp_przed;
 }
@@ -300,11 +316,14 @@ void ZMIANAHASLA(int row) {
     hash = *h;
   }
   if (!zapisz(20, [&](WorkArea& w) {
-        (void)w.put_str("HASLO_H", hash);
-        if (w.has("HASLO")) (void)w.put_str("HASLO", "");
+        store::Writes z;
+        z += w.put_str("HASLO_H", hash);
+        if (w.has("HASLO")) z += w.put_str("HASLO", "");
+        return z.status();
       }))
     return;
   _OKNO_("Hasło zostało zmienione"_cp);
+  // A log line not written is shown there; the work goes on.
   (void)LOG_OPERATORA("ZMIANA HASLA");
   if (nr == "0") M_HASLOA = hash;
   // A non-administrator with a password leaves the list, as at his login.
@@ -320,8 +339,8 @@ void ZMIANAHASLAP() {
   const std::string typed = GET_HHHHH(20, 29);
   c.restore(under);
   if (c.last_key() == ESC) return;
-  if (set_correction_password(ALLTRIM(typed)).ok()) {
-    (void)save_parameters();
+  // Logged only once saved: an unsaved password is not the one in force.
+  if (set_correction_password(ALLTRIM(typed)).ok() && save_parameters_shown()) {
     LOG_INCYDENT("zmiana hasla poprawy", "ZMIANAHASLAP", __LINE__);
   }
 }

@@ -12,6 +12,7 @@
 #include "settings/parameter_file.h"
 #include "store/czas.h"
 #include "store/periods.h"
+#include "store/records.h"
 #include "store/workspace.h"
 
 namespace velt::rights {
@@ -36,12 +37,14 @@ std::string naglowek(const KantDowod& d) {
          wartosc(d.wartosc) + " | " + d.kontrahent;
 }
 
-// Appends whole lines (each ended by CR LF) to the operator log.
+// Appends whole lines (each ended by CR LF) to the operator log. A failure
+// is shown here, so callers that go on anyway need not show it again.
 bool dopisz(const std::vector<std::string>& lines) {
   std::string text;
   for (const auto& l : lines) text += l + "\r\n";
   const auto path = sys::find_any_case(kOperatorLog).value_or(sys::resolve(kOperatorLog));
-  return sys::append_file(path, text).ok();
+  return store::shown_if_failed("Nie moge zapisac " + std::string(kOperatorLog),
+                                sys::append_file(path, text));
 }
 
 // The log file's date and time into the parameters, which are saved.
@@ -56,7 +59,7 @@ void zapamietaj_date_logu() {
   char buf[16];
   std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", tm.tm_hour, tm.tm_min, tm.tm_sec);
   J_TIM_OPE = buf;
-  (void)save_parameters();
+  (void)save_parameters_shown();  // the log itself is written; only its date is kept here
 }
 
 std::string kto() {
@@ -124,8 +127,10 @@ void LOG_INCYDENT(std::string_view description, std::string_view routine, int li
     const Date t = Date::today();
     period = STR2(t.year() % 100) + "\\" + STR2(t.month());
   }
-  (void)append_incident(
-      period, incident_line(Date::today(), hhmm(), "", kto() + " ", description, routine, line));
+  (void)store::shown_if_failed(
+      "Nie moge zapisac dziennika zdarzen",
+      append_incident(period, incident_line(Date::today(), hhmm(), "", kto() + " ", description,
+                                            routine, line)));
 }
 
 bool CZAS_PRACY(std::string_view kind) {

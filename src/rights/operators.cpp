@@ -42,13 +42,14 @@ std::string pole(const WorkArea& a, std::string_view name) {
   return a.has(name) ? a.str(name) : std::string();
 }
 
-bool zapisz(int seconds, const std::function<void(WorkArea&)>& change) {
+bool zapisz(int seconds, const std::function<Status(WorkArea&)>& change) {
   WorkArea* a = AREA();
   if (a == nullptr || a->eof() || !REC_LOCK(seconds)) return false;
-  change(*a);
-  const bool ok = a->commit().ok();
-  (void)a->unlock();
-  return ok;
+  store::Writes w;
+  w += change(*a);
+  if (w.ok()) w += a->commit();
+  w += a->unlock();
+  return w.report("Blad zapisu PRAWA.DBF");
 }
 
 bool moze_edytowac(const WorkArea& a) {
@@ -76,8 +77,10 @@ bool nowe_haslo(int row, int col, bool blank_ok) {
     hash = *h;
   }
   const bool ok = zapisz(20, [&](WorkArea& a) {
-    (void)a.put_str("HASLO_H", hash);
-    if (a.has("HASLO")) (void)a.put_str("HASLO", "");
+    store::Writes z;
+    z += a.put_str("HASLO_H", hash);
+    if (a.has("HASLO")) z += a.put_str("HASLO", "");
+    return z.status();
   });
   if (!ok) return false;
   _OKNO_("Hasło zostało zmienione"_cp);
@@ -285,7 +288,8 @@ bool Lista::zalogowanie() {
   if (!biezacy()) return ZALOGOWANY();
   const std::string nr = pole(a_, "NR");
   if (nr == "0" && ALLTRIM(pole(a_, "NAZWISKO")).empty())
-    (void)zapisz(20, [](WorkArea& w) { (void)w.put_str("NAZWISKO", kDomyslneNazwisko); });
+    // A failure is shown by zapisz; the screen goes on.
+    (void)zapisz(20, [](WorkArea& w) { return w.put_str("NAZWISKO", kDomyslneNazwisko); });
   const std::string nazwisko = pole(a_, "NAZWISKO");
   if (!ALLTRIM(nazwisko).empty() && !(ZALOGOWANY() && nr == M_NR)) {
     auto& c = con();
@@ -316,15 +320,18 @@ bool Lista::zalogowanie() {
     if (przyjety && biezacy()) {
       ustaw_zmienne(a_);
       czytaj_haslo_szefa(a_);
+      // A log line not written is shown there; the work goes on.
       (void)LOG_OPERATORA("ZALOGOWANIE");
     } else {
       TONE(3000, 1);
       _OKNO_("Błednie podane hasło"_cp);
+      // A log line not written is shown there; the work goes on.
       (void)LOG_OPERATORA("BLEDNE HASLO operatora " + nr);
     }
   }
   if (!ZALOGOWANY()) return false;
   if (store::PIERWSZE_WEJSCIE) {
+    // A log line not written is shown there; the work goes on.
     (void)CZAS_PRACY("P");
     store::PIERWSZE_WEJSCIE = false;
   }
@@ -377,8 +384,9 @@ ui::BrowseAction Lista::klawisz(int key) {
   } else if (key == browse_key(F6) && wlasny_wiersz) {
     ZMIANAHASLA(wiersz());
   } else if (key == ' ' && szef) {
+    // A failure is shown by zapisz; the screen goes on.
     (void)zapisz(
-        10, [](WorkArea& w) { (void)w.put_str("SLUPEK", pole(w, "SLUPEK") == "S" ? " " : "S"); });
+        10, [](WorkArea& w) { return w.put_str("SLUPEK", pole(w, "SLUPEK") == "S" ? " " : "S"); });
   } else if (key == browse_key(console::key_alt_f(6)) && szef && wlasny_wiersz) {
     ZMIANAHASLAP();
   } else if (key == browse_key(console::key_alt_f(7)) && szef && wlasny_wiersz) {
@@ -484,6 +492,7 @@ void WYLOGOWAC() {
   const std::string imie = TRIM(M_NAZWISKO);
   const bool ona = !imie.empty() && upper_cp(imie.back()) == 'A';
   _OKNO_(imie + (ona ? " wylogowana" : " wylogowany"));
+  // A log line not written is shown there; the work goes on.
   (void)LOG_OPERATORA("WYLOGOWANIE");
   M_NAZWISKO = std::string(30, ' ');
   M_NR = " ";
@@ -582,11 +591,12 @@ bool tb_prawa(bool* ended_with_esc) {
 }
 
 void koniec_domyslny() {
+  // A failure is shown there; the workstation leaves either way.
   (void)store::OUT_NET();
   store::ZAMKNIJ_WSZYSTKO();
   _OKNO_("KONIEC PRACY PROGRAMU");
   con().clear_screen();
-  if (!ALLTRIM(M_NAZWISKO).empty()) (void)CZAS_PRACY("K");
+  if (!ALLTRIM(M_NAZWISKO).empty()) (void)CZAS_PRACY("K");  // shown there when it fails
   std::exit(0);
 }
 

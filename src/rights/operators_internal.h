@@ -15,8 +15,9 @@ std::string pole(const xbase::WorkArea& a, std::string_view name);
 
 // Under REC_LOCK(seconds) on the current record of "prawa" (selected):
 // applies `change` and writes the record. False when the lock was not had
-// (the change is dropped, as for every write to "prawa").
-bool zapisz(int seconds, const std::function<void(xbase::WorkArea&)>& change);
+// (the change is dropped, as for every write to "prawa") or when a value or
+// the write failed (shown), so callers need not show it again.
+bool zapisz(int seconds, const std::function<Status(xbase::WorkArea&)>& change);
 
 // Whether the logged-in operator may edit the current record: he is an
 // administrator of operators, and the record's own rights do not make it one

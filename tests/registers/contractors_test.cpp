@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/params.h"
+#include "platform/sys/io.h"
 #include "registers/contractors_fixture.h"
 #include "registers/contractors_internal.h"
 #include "rights/approval.h"
@@ -694,6 +695,24 @@ TEST_F(MonthsTest, CodeChangeToAnExistingCodeMerges) {
   EXPECT_EQ(rows("24\\05\\zo", {"ODB", "NODB", "BOWN"}), V({"K9|STARY|100.00"}));
 }
 
+// A disk that stops taking writes in the middle of the change: the change
+// is not reported done, the failure is shown, and the new code is not made
+// the working partner's.
+TEST_F(MonthsTest, CodeChangeWhoseWritesFailIsReportedNotDone) {
+  append("24\\06\\zo", {{"ODB", "K9"}, {"NODB", "NOWY"}, {"BOWN", "50"}});
+  open();
+  M_ODB = PADR("K1", 8);
+  watch_messages(30);
+  {
+    sys::faults::Scope scope;
+    sys::faults::arm(sys::IoOp::kWrite, 1, true);
+    EXPECT_FALSE(ZMIEN_KOD(1, "K1", "K9"));
+    EXPECT_GT(sys::faults::failed(), 0u);
+  }
+  EXPECT_TRUE(saw("Blad zapisu")) << "no message for the failed write";
+  EXPECT_EQ(M_ODB, PADR("K1", 8));
+}
+
 TEST_F(MonthsTest, MonthThatCannotBeOpenedChangesNothingAnywhere) {
   open();
   const V before = everywhere();
@@ -793,7 +812,7 @@ TEST_F(MonthsTest, FillFromThePreviousMonthTakesMissingCardsAndEmptyTexts) {
     ASSERT_TRUE((*a)->close().ok());
   }
   open();
-  AKTUALIZUJ_Z_POPRZEDNIEGO();
+  ASSERT_TRUE(AKTUALIZUJ_Z_POPRZEDNIEGO());
   EXPECT_EQ(rows("24\\06\\zo", {"ODB", "NODB", "MODB", "BOWN"}),
             V({"K1|STARY|RADOM|100.00", "K2|Z MAJA||"}));
   EXPECT_EQ(rows("24\\06\\zd", {"ODB", "NODB"}), V({"D1|DOSTAWCA"}));
