@@ -27,7 +27,7 @@ namespace {
 
 // The main loop draws the main screen anew when the operator changed.
 void zmiana_operatora() {
-  (void)rights::ZMIANAOPERATORA();
+  (void)rights::ZMIANAOPERATORA();  // whoever is logged in afterwards is shown
 }
 
 // The fiscal printer is reached with a printer setting on a serial line or
@@ -41,10 +41,11 @@ void parametryzacja_systemu() {
   if (rights::M_NR == "0") {
     const int n =
         MALE_MENU(9, 50, 12, 78, {"1. Parametry uzytkownika   ", "2. Parametry administratora"});
+    // The forms show their own outcome; the menu goes on.
     if (n == 1) (void)PARAMETRY_PROGRAMU(1);
     if (n == 2) (void)INST_VELT();
   } else if (PRAWA(7) && !PRAWA1(1)) {
-    (void)PARAMETRY_PROGRAMU(1);
+    (void)PARAMETRY_PROGRAMU(1);  // the form shows its own outcome
   } else {
     _OKNO_("Brak praw", 1);
   }

@@ -56,7 +56,7 @@ void kopia() {
     POZA_WERSJA();
     return;
   }
-  (void)service::ARC_DBF();
+  (void)service::ARC_DBF();  // the copy shows its own outcome; the menu goes on
 }
 
 // The restore of a copy: the company data shown, the emergency password,
@@ -66,7 +66,7 @@ void kopia() {
 // logged in is marked in it again.
 void odtworzenie() {
   if (!PRAWA(12) || FILE_X("BLOKUJ.503")) return;
-  (void)ED_FIRMY(0);
+  (void)ED_FIRMY(0);  // only shown: the restore below asks its own questions
   if (!rights::ZATWIERDZ_HASLEM(rights::Haslo::kAwaria, "Odtwarzanie zbiorow")) return;
   rights::LOG_INCYDENT("odtwarza zbiory z kopii", "SPECJALNE", __LINE__);
   const bool ok = service::UNARC_DBF([] { return service::ZIP_DBF("99"); });
@@ -78,11 +78,12 @@ void kopia_fk() {
   if (FILE_X("F-K.TXT")) {
     const int n =
         MALE_MENU(5, 44, 8, 75, {"1. Kopiowanie od dnia do dnia", "2. Kopiowanie nowych zapisow "});
+    // The copy shows its own outcome; the menu goes on.
     if (n == 1) (void)service::KOP_DLA_FK();
     if (n == 2) POZA_WERSJA();
     return;
   }
-  (void)service::KOP_DLA_FK();
+  (void)service::KOP_DLA_FK();  // the copy shows its own outcome
 }
 
 void zamkniecie() {
@@ -97,7 +98,7 @@ void zegar() {
     _OKNO_("NIE MASZ PRAWA !!!", 2);
     return;
   }
-  (void)USTAW_CZAS();
+  (void)USTAW_CZAS();  // the setting shows its own outcome
 }
 
 void zmiana_okresu() {
@@ -171,7 +172,7 @@ void edytor_wydrukow() {
 void instalator(int n, const std::string& tekst) {
   if (UPPER(ALLTRIM(tekst)) == "ZEROWANIE" && !OKNO("Czy na pewno zerowac ?", " ")) return;
   const int kod = 100 + n;
-  (void)store::OUT_NET();
+  (void)store::OUT_NET();  // shown there when it fails; the program ends either way
   con().clear_screen();
   if (KONIEC_Z_KODEM) {
     KONIEC_Z_KODEM(kod);
