@@ -968,9 +968,8 @@ struct MonthClose {
 
   // The cash accounts.
   bool accounts() {
-    if (AREA(10) == nullptr && !open_table(10, "pk", true, 1)) {
-      return stop("Plik " + plik(old_period, "pk") + " niedostepny");
-    }
+    // A table that does not open is named with its cause by open_table.
+    if (AREA(10) == nullptr && !open_table(10, "pk", true, 1)) return false;
     if (Status st = usun_tabele(new_period, "pk"); !st.ok()) return stop(st.error().reason);
     if (dopisz(*AREA(10), plik(new_period, "pk"), [](WorkArea&) { return true; }) < 0) return false;
     bool pierwsze = true;
