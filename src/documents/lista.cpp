@@ -223,7 +223,7 @@ void DBU_RAP(std::vector<WierszListy>& wiersze, const std::string& tytul, bool t
       // The printout of the document in the preview; the failure, if any,
       // has been said.
       const auto zapis = ekran().save_screen();
-      (void)WYDRUK_Z_LISTY(*r);
+      (void)WYDRUK_Z_LISTY(*r);  // its failure has been shown
       ekran().restore(zapis);
       return ui::BrowseAction::kRefresh;
     }

@@ -204,11 +204,11 @@ bool POLECENIA_UWAG() {
   if (p == "OFERTA") return oferta();
   if (p == "WZOR") {
     // A template that cannot be read is said; the lines are typed by hand.
-    if (OKNO("Wczytac wzor faktury ?", "T")) (void)z_wzoru("WZOR.DBF");
+    if (OKNO("Wczytac wzor faktury ?", "T")) (void)z_wzoru("WZOR.DBF");  // shown; lines typed by hand
     return true;
   }
   if (p == "CCC") {
-    if (OKNO("Wczytac cykliczna FV / WZ ?", "T")) (void)z_wzoru("HLP\\RABAT.DBF");
+    if (OKNO("Wczytac cykliczna FV / WZ ?", "T")) (void)z_wzoru("HLP\\RABAT.DBF");  // shown; lines typed by hand
     return true;
   }
   if (p.rfind("WZ:", 0) == 0) {

@@ -203,7 +203,7 @@ bool wybierz_karte(const std::string& mag, std::string& indeks) {
                       STR(a->num("ILOSC"), 10, 2));
   }
   // A failed read is said; the cards read so far can still be picked.
-  (void)walk.report("Kartoteka towarow");
+  (void)walk.report("Kartoteka towarow");  // shown; cards read so far stay
   if (pozycje.empty()) return false;
   const auto zapis = ekran().save(8, 15, 22, 70);
   ekran().box(8, 15, 22, 70, "\xC9\xCD\xBB\xBA\xBC\xCD\xC8\xBA");
@@ -635,7 +635,7 @@ void MYDOW() {
     store::RecordWalk walk(*d);
     for (walk.top(); walk.more(); walk.next()) rekordy.push_back(d->recno());
     // The lines read so far are shown; the failure is said.
-    (void)walk.report("Nie moge czytac pozycji dowodu");
+    (void)walk.report("Nie moge czytac pozycji dowodu");  // shown; lines read so far stay
   };
   wczytaj();
   ui::VectorSource src([&] { return static_cast<long>(rekordy.size()); });
