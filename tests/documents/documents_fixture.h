@@ -18,6 +18,7 @@
 #include "core/keys.h"
 #include "core/params.h"
 #include "core/text.h"
+#include "documents/wspolne.h"
 #include "platform/console/console.h"
 #include "platform/sys/files.h"
 #include "platform/sys/names.h"
@@ -25,6 +26,7 @@
 #include "platform/xbase/dbf.h"
 #include "platform/xbase/workarea.h"
 #include "rights/rights.h"
+#include "settings/param_registry.h"
 #include "store/layouts.h"
 #include "store/periods.h"
 #include "store/workspace.h"
@@ -41,6 +43,9 @@ class DocsTest : public ::testing::Test {
     screen_ = &rec_->inner();
     console::install_backend(std::move(backend));
     Date::set_today(Date::from_ymd(2024, 6, 10));
+    // Each test starts from the parameters' defaults, as a test run alone
+    // does (an earlier test may have set the correction password).
+    reset_parameters();
     store::STACJA = 1;
     store::WWW.clear();
     store::HH_ARC.clear();
@@ -61,6 +66,9 @@ class DocsTest : public ::testing::Test {
     KLUCZ = 0;
     DRUK_F = false;
     DOW_ZER();
+    // The type and the supervisor approval a previous test left remembered.
+    TYP_ODSWIEZ();
+    ZGODA_SZEFA_ZER();
     for (const char* t : {"as", "zo", "zd", "zp", "zf", "dow", "dowod", "fa_n", "slow", "pk"})
       create(t, std::string("24\\06\\") + t);
     create("zn", "zn");
