@@ -36,6 +36,9 @@ std::string rd_zatwierdzony;
 // The header is entered again from the start: a missing number of a
 // "[NRD]" type became a new document, or a parked document was taken up.
 bool od_nowa = false;
+// The type field is being left by the operator in the form (not checked
+// for the empty header's defaults before the form opens).
+bool rd_z_formularza = false;
 
 bool gora() {
   return ekran().last_key() == KK_G;
@@ -201,6 +204,13 @@ bool SPR_RD() {
     if (M_RD != rd_zatwierdzony) domyslna_platnosc();
     // The receipt type: cash instead of a non-cash operation.
     if (t.paragon() && M_SPZ == "B") M_SPZ = "G";
+    // A cash receipt with quick receipts on goes straight to its lines once
+    // its date is right: the rest of the form is skipped. Only when the
+    // operator leaves the type field forward, so that Esc (or Up) in it
+    // still leaves the header and the cycle.
+    if (t.paragon() && M_SPZ == "G" && J_SD_Z1MAG == "T" && E_PAR == 0 && rd_z_formularza &&
+        ekran().last_key() != ESC && !gora() && SPR_DATA())
+      ekran().push_key(PGDN);
     if (t.sprzedaz() && !t.paragon() && M_SPZ == "B") M_SPZ = "G", M_TEZ = 0;
     // A changed basis converts the lines already typed.
     std::string nowa_nb = " ";
@@ -743,7 +753,12 @@ bool ED_NAG(int param) {
     ui::Form f;
     // Type: fixed once the number is reserved, or when re-edited.
     const bool rd_edytowalny = !(DRUK_F || (E_PAR != 0 && !(nowy && rights::PRAWA1(1))));
-    f.text(2, 4, M_RD, "!!!").when([=] { return rd_edytowalny; }).valid([] { return SPR_RD(); });
+    f.text(2, 4, M_RD, "!!!").when([=] { return rd_edytowalny; }).valid([] {
+      rd_z_formularza = true;
+      const bool ok = SPR_RD();
+      rd_z_formularza = false;
+      return ok;
+    });
     f.text(2, 13, M_NRD, "99999999").when([=] { return !nowy && E_PAR == 0; }).valid([] {
       return SPR_NRD();
     });

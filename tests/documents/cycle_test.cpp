@@ -48,3 +48,43 @@ TEST_F(DocsTest, CycleForOneDocumentShowsItAndEnds) {
 
 }  // namespace
 }  // namespace velt::documents::testing
+
+namespace velt::documents::testing {
+namespace {
+
+// Quick receipts: Enter on the receipt type paid in cash goes straight to
+// the lines; without the parameter the header goes on to the date. Esc
+// leaves the lines, and Esc in the next header leaves the cycle.
+TEST_F(DocsTest, QuickReceiptGoesStraightToItsLinesAndTheCycleStillEnds) {
+  append("24\\06\\slow", {{"RD", "SD "},
+                          {"R_P", "R"},
+                          {"S_Z", "S"},
+                          {"KTO", "O"},
+                          {"NB", "B"},
+                          {"CUV", "U"},
+                          {"OPIS", "PARAGON"}});
+  open();
+  for (const std::string szybko : {"T", "N"}) {
+    SCOPED_TRACE(szybko);
+    J_SD = "SD ";
+    J_SD_Z1MAG = szybko;
+    rights::ARC_RD = "SD ";
+    std::vector<std::vector<std::string>> ekrany;
+    screen_->on_idle([&] {
+      if (ekrany.size() >= 8) return false;
+      std::vector<std::string> e;
+      for (int r = 0; r < 25; ++r) e.push_back(row(r));
+      ekrany.push_back(e);
+      screen_->type(ekrany.size() == 1 ? ENTER : ESC);
+      return true;
+    });
+    ASSERT_NO_THROW(DBU_DOW(0));
+    ASSERT_GE(ekrany.size(), 2u);
+    EXPECT_NE(ekrany[0][2].find("Rd: SD"), std::string::npos) << ekrany[0][2];
+    const bool w_liniach = ekrany[1][24].find("F5-DRUK") != std::string::npos;
+    EXPECT_EQ(w_liniach, szybko == "T") << ekrany[1][24];
+  }
+}
+
+}  // namespace
+}  // namespace velt::documents::testing

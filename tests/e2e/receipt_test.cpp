@@ -197,7 +197,10 @@ TEST_F(Receipt, OperatorWithAFiscalPrinterSellsAReceiptDocument) {
   // The receipt document: header accepted (the retail buyer given where
   // the header asks one), 3 x A1.
   ASSERT_TRUE(shows("Rd: SD  │ Nr:       1")) << screen();
-  for (int i = 0; i < 5; ++i) keys("Enter");
+  // A cash receipt goes straight to its lines when quick receipts are on.
+  keys("Enter");
+  if (!soon("F4-Edycja nag"))
+    for (int i = 0; i < 4; ++i) keys("Enter");
   if (!soon("F4-Edycja nag")) {
     // A two-letter code opens the partner picker on its card.
     keys("S D Enter");
