@@ -208,10 +208,11 @@ bool PODEJMIJ_DOWOD(const DowodOdlozony& d) {
   }
   if (!walk.report("Nie zapisalem pozycji dowodu")) return false;
   // Taken up: the parked copy goes.
-  std::error_code ec;
-  sys::fs::remove(kat / (d.plik + ".txt"), ec);
-  sys::fs::remove(kat / (d.plik + ".dbf"), ec);
-  if (ec) _OKNO_("Nie usunalem odlozonego " + d.plik + ": " + ec.message(), 3);
+  for (const char* ext : {".txt", ".dbf"}) {
+    std::error_code ec;
+    sys::fs::remove(kat / (d.plik + ext), ec);
+    if (ec) _OKNO_("Nie usunalem odlozonego " + d.plik + ext + ": " + ec.message(), 3);
+  }
   return trade::JAKA_WARTOSC(0).has_value();
 }
 

@@ -17,6 +17,7 @@
 #include "registers/numbering.h"
 #include "rights/kant.h"
 #include "rights/rights.h"
+#include "store/records.h"
 #include "store/workspace.h"
 #include "trade/linie.h"
 #include "ui/dialogs.h"
@@ -33,11 +34,13 @@ xbase::WorkArea* dd() {
   return store::AREA(4);
 }
 
-bool karta(const std::string& mag, const std::string& indeks, trade::CenyKarty& k) {
+// The card of a line, when it exists. A failed order change or read is the
+// error: the card's prices must not be taken as absent.
+Result<bool> karta(const std::string& mag, const std::string& indeks, trade::CenyKarty& k) {
   xbase::WorkArea* a = store::AREA(2);
   if (a == nullptr) return false;
-  (void)a->set_order(1);  // MAG + INDEKS; a missing order reads as not found
-  if (!a->seek(PADR(mag, 1) + PADR(indeks, 8)).ok() || !a->found()) return false;
+  const Result<bool> jest = SZUKAJ_W(*a, 1, PADR(mag, 1) + PADR(indeks, 8));  // MAG + INDEKS
+  if (!jest.ok() || !*jest) return jest;
   k = trade::CENY_KARTY(a->record());
   return true;
 }
@@ -118,12 +121,12 @@ void USTAL_POZIOM_CEN() {
   if (p.klienta && KLUCZ != 1) _OKNO_(trade::KOMUNIKAT_POZIOMU(p.poziom));
 }
 
-std::vector<LiniaDd> LINIE_CEN(bool tylko_biezaca) {
+std::optional<std::vector<LiniaDd>> LINIE_CEN(bool tylko_biezaca) {
   std::vector<LiniaDd> out;
   xbase::WorkArea* d = dd();
   if (d == nullptr) return out;
   const std::uint32_t biezacy = d->recno();
-  auto czytaj = [&] {
+  auto czytaj = [&]() -> Status {
     LiniaDd x;
     x.recno = d->recno();
     trade::LiniaCeny& l = x.l;
@@ -142,18 +145,32 @@ std::vector<LiniaDd> LINIE_CEN(bool tylko_biezaca) {
     l.upust = d->num("UPUST0");
     l.cena_n = num(d, "CENA_N");
     l.cena_b = num(d, "CENA_B");
-    l.ma_karte = karta(l.mag, l.indeks, l.karta);
+    const Result<bool> k = karta(l.mag, l.indeks, l.karta);
+    if (!k.ok()) return k.error();
+    l.ma_karte = *k;
     out.push_back(std::move(x));
+    return Status::Ok();
   };
   if (tylko_biezaca) {
-    if (!d->eof() && d->go_to(biezacy).ok()) czytaj();
+    if (d->eof()) return out;
+    Status st = d->go_to(biezacy);
+    if (st.ok()) st = czytaj();
+    if (!st.ok()) {
+      store::show_failure("Nie moge czytac pozycji dowodu", st.error());
+      return std::nullopt;
+    }
     return out;
   }
-  for (auto s = d->go_top(); s.ok() && !d->eof(); s = d->skip(1)) {
+  // Prices are changed on every line or on none: a walk cut short by a
+  // failed read is not taken for the whole document.
+  store::RecordWalk walk(*d);
+  for (walk.top(); walk.more(); walk.next()) {
     if (ALLTRIM(d->str("INDEKS")).empty()) continue;
-    czytaj();
+    if (!walk.keep(czytaj())) break;
   }
-  (void)d->go_to(biezacy);  // back on the line the browser stands on
+  if (!walk.report("Nie moge czytac pozycji dowodu")) return std::nullopt;
+  if (!store::shown_if_failed("Nie moge wrocic na pozycje dowodu", d->go_to(biezacy)))
+    return std::nullopt;
   return out;
 }
 
@@ -177,9 +194,10 @@ namespace {
 
 template <typename F>
 bool dla_linii(bool tylko_biezaca, F&& zmien) {
-  std::vector<LiniaDd> linie = LINIE_CEN(tylko_biezaca);
+  std::optional<std::vector<LiniaDd>> linie = LINIE_CEN(tylko_biezaca);
+  if (!linie) return false;
   std::vector<LiniaDd> zmienione;
-  for (LiniaDd& x : linie)
+  for (LiniaDd& x : *linie)
     if (zmien(x.l)) zmienione.push_back(x);
   if (!ZAPISZ_LINIE_CEN(zmienione)) return false;
   return trade::JAKA_WARTOSC(111).has_value();
@@ -290,7 +308,9 @@ void DOW_RABAT(int mode) {
   const auto zapis = ekran().save(10, 0, 21, 79);
   for (;;) {
     std::vector<trade::LiniaCeny> linie;
-    for (const LiniaDd& x : LINIE_CEN(jedna)) linie.push_back(x.l);
+    const std::optional<std::vector<LiniaDd>> dd_linie = LINIE_CEN(jedna);
+    if (!dd_linie) break;  // the failed read was said; nothing is changed
+    for (const LiniaDd& x : *dd_linie) linie.push_back(x.l);
     const trade::SumyPanelu s = trade::SUMY_PANELU(linie, WARUNKI_DOKUMENTU());
     pokaz_panel(s, marza_widoczna, mode);
     double poziom = M_POZIOM, marza = s.marza_proc, rabat = s.rabat_proc;

@@ -25,12 +25,13 @@ trade::Zgoda ZGODA_OBEJSCIA(std::string_view co);
 void USTAL_POZIOM_CEN();
 
 // The lines of "dd" with their cards' prices, and back (only the priced
-// fields). Record numbers are kept in `recno`.
+// fields). Record numbers are kept in `recno`. None when a line or a card
+// could not be read (said on screen).
 struct LiniaDd {
   std::uint32_t recno = 0;
   trade::LiniaCeny l;
 };
-std::vector<LiniaDd> LINIE_CEN(bool tylko_biezaca = false);
+std::optional<std::vector<LiniaDd>> LINIE_CEN(bool tylko_biezaca = false);
 bool ZAPISZ_LINIE_CEN(const std::vector<LiniaDd>& linie);
 
 // ZROB_RABAT, ZROB_MARZE, ZROB_POZIOM over all lines (or the current one);
