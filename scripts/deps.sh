@@ -2,7 +2,7 @@
 # Installs the Debian packages VELT needs. Usage: scripts/deps.sh run|test
 # As root it installs with apt-get; otherwise it prints the command to run.
 set -e
-RUN_PKGS="g++ cmake make pkg-config zlib1g-dev libsodium-dev"
+RUN_PKGS="g++ cmake make pkg-config zlib1g-dev libsodium-dev libxml2-dev"
 TEST_PKGS="$RUN_PKGS libgtest-dev libgmock-dev libsqlite3-dev tmux zip unzip \
 libvterm-dev python3 python3-dbfread python3-dbf dbview libdbd-xbase-perl libxml2-utils clang \
 qpdf poppler-utils cups cups-client cups-bsd"
