@@ -74,7 +74,7 @@ std::string xml_decimal(double value, int dec) {
 
 std::string xml_date(Date d) {
   if (d.empty()) return {};
-  char buf[16];
+  char buf[64];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year(), d.month(), d.day());
   return buf;
 }
@@ -82,7 +82,7 @@ std::string xml_date(Date d) {
 std::string xml_utc_time(std::time_t t, bool zone) {
   std::tm tm{};
   gmtime_r(&t, &tm);
-  char buf[32];
+  char buf[96];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d%s", tm.tm_year + 1900,
                 tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, zone ? "Z" : "");
   return buf;
