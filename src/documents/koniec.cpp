@@ -15,6 +15,7 @@
 #include "documents/korekty.h"
 #include "documents/rabaty.h"
 #include "documents/wspolne.h"
+#include "documents/zamowienia.h"
 #include "print/strumien.h"
 #include "print/faktura.h"
 #include "print/pdf.h"
@@ -120,6 +121,13 @@ bool ksieguj() {
   const auto zapis = ekran().save(15, 30, 19, 72);
   _OKNO_("TRWA ZAPIS...", "X");
   KONTRAHENT_DO_NAGLOWKA();
+  // Orders are kept in the order tables, not in the month's.
+  if (ZAMOWIENIE_DO_TABEL()) {
+    const bool zapisane = ZAPISZ_ZAMOWIENIE();
+    ekran().restore(zapis);
+    if (zapisane) NOWE_KARTY_DOKUMENTU.clear();
+    return zapisane;
+  }
   const trade::WynikKsiegowania w = trade::REP_DOW_WITH_D();
   ekran().restore(zapis);
   if (!w.ok) return false;

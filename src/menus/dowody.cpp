@@ -3,8 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "core/document.h"
 #include "core/text.h"
 #include "documents/dokumenty.h"
+#include "documents/zaliczki.h"
+#include "documents/zamowienia.h"
 #include "core/textfile.h"
 #include "devices/fiskalna.h"
 #include "devices/terminal.h"
@@ -117,6 +120,20 @@ void DOWODY() {
   m.add(18, " Generowanie FV do WZ", p13 && !kasa, POZA_WERSJA);
   m.add(19, " Zestawienie       WZ", p13 && !f1 && !f3, POZA_WERSJA);
 
+  // Orders and advance invoices, where the installation keeps them.
+  if (FILE_X("FV_ZAL.TXT")) {
+    m.bottom = 23;
+    m.separators.push_back(20);
+    m.add(21, " Zamówienia"_cp, p13 && !kasa, [] {
+      const int n = MALE_MENU(15, 54, 18, 78, {"1. Zamowienia otwarte  ", "2. Zamowienia - archiwum"});
+      if (n == 0) return;
+      const int klucz = KLUCZ;
+      KLUCZ = n == 2 ? 1 : 0;
+      static_cast<void>(documents::FVZAM_OTB());  // the register, no order is picked here
+      KLUCZ = klucz;
+    });
+    m.add(22, " Faktury zaliczkowe", p13 && !kasa, [] { documents::FVZAL_OTB(); });
+  }
   auto blank = [&](std::initializer_list<int> numbers) {
     for (int n : numbers) m.items[n - 1].shown = false;
   };

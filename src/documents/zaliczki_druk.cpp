@@ -1,0 +1,514 @@
+// The printout of an advance invoice, its receipt document "SD " and the
+// register of advance invoices.
+#include <vector>
+
+#include "core/document.h"
+#include "core/keys.h"
+#include "core/numbers.h"
+#include "core/params.h"
+#include "core/text.h"
+#include "core/textfile.h"
+#include "devices/paragon.h"
+#include "documents/dokumenty.h"
+#include "documents/wspolne.h"
+#include "documents/zaliczki.h"
+#include "documents/zamowienia.h"
+#include "platform/xbase/workarea.h"
+#include "print/faktura.h"
+#include "print/strumien.h"
+#include "rights/kant.h"
+#include "rights/rights.h"
+#include "store/locking.h"
+#include "store/records.h"
+#include "store/workspace.h"
+#include "trade/ksiegowanie.h"
+#include "ui/browser.h"
+#include "ui/dialogs.h"
+#include "ui/form.h"
+
+namespace velt::documents {
+
+namespace {
+
+constexpr int kSlotFirma = 1;
+constexpr int kSlotAs = 2;
+constexpr int kSlotDd = 4;
+constexpr int kSlotSlow = 9;
+
+std::string nadpis(std::string_view t) {
+  return print::NADPIS(std::string(t));
+}
+
+// The invoice and its order, each as a copy of its record.
+struct FzDoDruku {
+  xbase::Record fz, zam;
+  std::vector<xbase::Record> linie;
+};
+
+bool czytaj_fz(const KluczFz& k, FzDoDruku& out) {
+  xbase::WorkArea* fz = store::AREA(kSlotZaliczki);
+  if (fz == nullptr) return false;
+  const Result<bool> f = SZUKAJ_W(*fz, 1, k.rd + k.nrd + k.odb + k.data.to_dbf());
+  if (!f.ok()) return store::show_failure("FZ", f.error());
+  if (!*f) {
+    _OKNO_("Brak FZ " + ALLTRIM(k.nrd) + " - uszkodzone indeksy, przebuduj", 3);
+    return false;
+  }
+  out.fz = fz->record();
+  const KluczZam zam{PADR(fz->str("ODB"), 8), PADR(fz->str("ZAM_RD"), 3),
+                     PADR(fz->str("ZAM_NRD"), 8), Date::from_dbf(fz->date("ZAM_DATA"))};
+  const Result<bool> z = SZUKAJ_ZAMOWIENIA(zam);
+  if (!z.ok()) return store::show_failure("Zamowienia", z.error());
+  if (!*z) {
+    _OKNO_("1_Nie znalazlem " + zam.klucz());
+    return false;
+  }
+  out.zam = store::AREA(kSlotZamowienia)->record();
+  xbase::WorkArea* linie = store::AREA(kSlotLinieZam);
+  const std::string klucz = zam.rd + zam.nrd;
+  const Result<bool> l = SZUKAJ_W(*linie, 1, klucz);
+  if (!l.ok()) return store::show_failure("Pozycje zamowienia", l.error());
+  while (*l && !linie->eof() && linie->str("RD") + linie->str("NRD") == klucz) {
+    if (PADR(linie->str("ODB"), 8) == zam.odb &&
+        (zam.data.empty() || Date::from_dbf(linie->date("DATA")) == zam.data))
+      out.linie.push_back(linie->record());
+    if (Status st = linie->skip(1); !st.ok())
+      return store::show_failure("Pozycje zamowienia", st.error());
+  }
+  if (out.linie.empty()) {
+    _OKNO_("2_Nie znalazlem " + zam.klucz());
+    return false;
+  }
+  return true;
+}
+
+// The two remark lines of the order, edited at rows 22-24 and saved on it.
+void uwagi_do_fz(FzDoDruku& d) {
+  std::string u1 = PADR(d.zam.str("ODBIORCA").substr(0, 50), 50);
+  std::string u2 = PADR(d.zam.str("ODBIORC1"), 50);
+  const auto zapis = ekran().save(22, 0, 24, 79);
+  ekran().clear(22, 0, 24, 79);
+  say(22, 0, "Uwagi do FZ:");
+  ui::Form f;
+  f.text(23, 0, u1);
+  f.text(24, 0, u2);
+  const bool ok = f.read() && f.last_key() != ESC;
+  ekran().restore(zapis);
+  if (!ok || (u1 == PADR(d.zam.str("ODBIORCA").substr(0, 50), 50) &&
+              u2 == PADR(d.zam.str("ODBIORC1"), 50)))
+    return;
+  xbase::WorkArea* zam = store::AREA(kSlotZamowienia);
+  store::SELECT(kSlotZamowienia);
+  if (!store::REC_LOCK(10)) {
+    _OKNO_("Uwagi nie zapisane - zamowienie zajete", 2);
+    return;
+  }
+  store::Writes w;
+  w += zam->put_str("ODBIORCA", u1);
+  w += zam->put_str("ODBIORC1", u2);
+  w += zam->unlock();
+  if (w.report("Uwagi do FZ")) {
+    static_cast<void>(d.zam.put_str("ODBIORCA", u1));  // the copy printed; the table has them
+    static_cast<void>(d.zam.put_str("ODBIORC1", u2));  // the copy printed; the table has them
+  }
+}
+
+void wiersz_stawki(const std::string& stawka, double n, double v) {
+  print::QOUT("   " + PADL(stawka, 3) + "%  " + print::kwota(n, "9 999 999.99") + "  " +
+              print::kwota(v, "9 999 999.99") + "  " + print::kwota(n + v, "9 999 999.99"));
+}
+
+}  // namespace
+
+bool DRUK_FZ(const KluczFz& k, const std::string& plik, bool uwagi) {
+  FzDoDruku d;
+  if (!czytaj_fz(k, d)) return false;
+  if (uwagi) uwagi_do_fz(d);
+  const xbase::Record& fz = d.fz;
+  const Date data = Date::from_dbf(fz.date("DATA"));
+  const StawkiZaliczki s = STAWKI_ZALICZKI(data);
+  const double kwota = fz.num("KWOTA");
+  std::string tytul = kwota < 0 ? "KOREKTA FAKTURY ZALICZKOWEJ" : "FAKTURA ZALICZKOWA";
+  if (kwota > 0 && fz.str("KONCOWA") == "K" && ALLTRIM(fz.str("DOW_RD")).empty())
+    tytul = "FAKTURA KONCOWA";
+  if (Status st = print::INITDRUK(plik); !st) return store::shown_if_failed("Wydruk " + plik, st);
+  print::CZCIONKA_NORMALNA();
+  xbase::WorkArea* firma = store::AREA(kSlotFirma);
+  if (firma != nullptr && !firma->eof()) {
+    print::QOUT("Sprzedawca: " + ALLTRIM(firma->str("NODB")));
+    print::QOUT("            " + ALLTRIM(firma->str("UODB")) + " " + ALLTRIM(firma->str("KODB")) +
+                " " + ALLTRIM(firma->str("MODB")));
+  }
+  print::QOUT();
+  print::QOUT(print::czcionka_pogrubiona() + tytul + " NR " + ALLTRIM(fz.str("RD")) + "-" +
+              ALLTRIM(fz.str("NRD")) + " z dnia " + data.to_text());
+  print::CZCIONKA_NORMALNA();
+  if (kwota < 0)
+    print::QOUT(nadpis("do faktury ") + ALLTRIM(fz.str("R_RD")) + "-" + ALLTRIM(fz.str("R_NRD")));
+  print::QOUT();
+  print::QOUT("Nabywca: " + ALLTRIM(d.zam.str("ODB")) + " " + ALLTRIM(d.zam.str("NODB")));
+  if (!ALLTRIM(d.zam.str("NODB1")).empty()) print::QOUT("         " + ALLTRIM(d.zam.str("NODB1")));
+  print::QOUT("         " + ALLTRIM(d.zam.str("UODB")) + " " + ALLTRIM(d.zam.str("KODB")) + " " +
+              ALLTRIM(d.zam.str("MODB")));
+  print::QOUT("NIP: " + ALLTRIM(d.zam.str("NIP_KRAJ")) + ALLTRIM(d.zam.str("REGON")));
+  print::QOUT(nadpis("Zamówienie ") + ALLTRIM(d.zam.str("RD")) + "-" + ALLTRIM(d.zam.str("NRD")) +
+              " z dnia " + Date::from_dbf(d.zam.date("DATA")).to_text() + "   brutto " +
+              print::kwota(ROUND(d.zam.num("NETTO") + d.zam.num("VAT"), 2), "9 999 999.99"));
+  if (!ALLTRIM(fz.str("DOW_RD")).empty())
+    print::QOUT(nadpis("Wpłata ") + ALLTRIM(fz.str("DOW_RD")) + "-" + ALLTRIM(fz.str("DOW_NRD")) +
+                " z dnia " + Date::from_dbf(fz.date("DOW_DATA")).to_text());
+  if (!ALLTRIM(fz.str("SPZ")).empty() && kwota > 0 && ALLTRIM(fz.str("DOW_RD")).empty())
+    print::QOUT(nadpis("Płatność: ") + fz.str("SPZ") + "  termin " +
+                STR2(static_cast<long>(fz.num("TEZ"))) + " dni");
+  print::QOUT(std::string(78, '-'));
+  print::QOUT(" Lp M INDEKS   NAZWA                               ILOSC JM       WARTOSC");
+  print::QOUT(std::string(78, '-'));
+  for (const xbase::Record& l : d.linie)
+    print::QOUT(l.str("LP") + " " + l.str("MAG") + " " + l.str("INDEKS") + " " +
+                PADR(l.str("NAZWA"), 30) + TRANSFORM(l.num("ILOSC"), "999999.999") + " " +
+                PADR(l.str("JM"), 3) + print::kwota(l.num("WARTOSC"), "99 999 999.99"));
+  print::QOUT(std::string(78, '-'));
+  print::QOUT("  Stawka          Netto           VAT        Brutto");
+  wiersz_stawki(STR2(s.podstawowa), fz.num("N22"), fz.num("V22"));
+  wiersz_stawki(STR2(s.obnizona), fz.num("N07"), fz.num("V07"));
+  print::QOUT(std::string(78, '-'));
+  print::QOUT(nadpis("Do zapłaty: ") + print::kwota(kwota, "9 999 999.99"));
+  print::QOUT(nadpis("Słownie: ") + print::_SLOWNIE(kwota));
+  if (!ALLTRIM(d.zam.str("ODBIORCA")).empty())
+    print::QOUT(ALLTRIM(d.zam.str("ODBIORCA").substr(0, 50)));
+  if (!ALLTRIM(d.zam.str("ODBIORC1")).empty()) print::QOUT(ALLTRIM(d.zam.str("ODBIORC1")));
+  print::QOUT();
+  return store::shown_if_failed("Wydruk " + plik, print::CLOSEDRUK());
+}
+
+// ---- The receipt ----
+
+namespace {
+
+struct PozycjaParagonu {
+  std::string indeks, nazwa, podatek0;
+  double brutto = 0;
+};
+
+// The receipt's service lines by the invoice date's rates.
+std::vector<PozycjaParagonu> pozycje_paragonu(const xbase::Record& fz) {
+  const Date data = Date::from_dbf(fz.date("DATA"));
+  const StawkiZaliczki s = STAWKI_ZALICZKI(data);
+  const std::string p = PADL(STR2(s.podstawowa), 2, '0');
+  const std::string o = PADL(STR2(s.obnizona), 2, '0');
+  const double g1 = ROUND(fz.num("N22") + fz.num("V22"), 2);
+  const double g2 = ROUND(fz.num("N07") + fz.num("V07"), 2);
+  std::vector<PozycjaParagonu> out;
+  if (g1 != 0)
+    out.push_back({"FZ-B" + p + "  ", "BRUTTO FZ - VAT " + PADL(STR2(s.podstawowa), 2) + "%",
+                   PADL(STR2(s.podstawowa), 2), g1});
+  if (g2 != 0)
+    out.push_back({"FZ-B" + o + "  ", "BRUTTO FZ - VAT " + PADL(STR2(s.obnizona), 2) + "%",
+                   PADL(STR2(s.obnizona), 2), g2});
+  if (out.empty()) out.push_back({"FZ-B00  ", "BRUTTO FZ - VAT  0%", " 0", fz.num("KWOTA")});
+  return out;
+}
+
+// A dictionary type, added with the advance-invoice values when missing.
+bool typ_sd() {
+  xbase::WorkArea* slow = store::AREA(kSlotSlow);
+  if (slow == nullptr) return false;
+  const Result<bool> jest = SZUKAJ_W(*slow, 1, "SD ");
+  if (!jest.ok()) return store::show_failure("Slownik dowodow", jest.error());
+  if (*jest) return true;
+  store::SELECT(kSlotSlow);
+  const store::Dopisanie d = store::ADD_REC_UNIKALNY(
+      30,
+      [&] {
+        const Result<bool> r = SZUKAJ_W(*slow, 1, "SD ");
+        return !r.ok() || *r;
+      },
+      [](xbase::Record& r) {
+        store::Writes w;
+        w += r.put_str("RD", "SD ");
+        w += r.put_str("OPIS", "PARAGONY DO FZ");
+        w += r.put_str("R_P", "R");
+        w += r.put_str("S_Z", "S");
+        w += r.put_str("CUV", "U");
+        w += r.put_str("KTO", "O");
+        w += r.put_str("MAG", "1");
+        w += r.put_num("POZIOM", 0);
+        if (r.has("NB")) w += r.put_str("NB", "B");
+        return w.ok();
+      });
+  if (d == store::Dopisanie::kNieDopisano) {
+    _OKNO_("Nie dopisalem typu SD do slownika", 3);
+    return false;
+  }
+  if (d == store::Dopisanie::kDodano) {
+    if (!store::shown_if_failed("Slownik dowodow", slow->unlock())) return false;
+    rights::LOG_INCYDENT("typ SD dopisany do slownika", "ZROB_DDPARAGON", __LINE__);
+  }
+  TYP_ODSWIEZ();
+  return true;
+}
+
+// The service card of a receipt line, created with unit "SZT" when missing.
+bool karta_uslugi(const PozycjaParagonu& p) {
+  xbase::WorkArea* as = store::AREA(kSlotAs);
+  if (as == nullptr) return false;
+  const std::string klucz = "U" + PADR(p.indeks, 8);
+  const Result<bool> jest = SZUKAJ_W(*as, 1, klucz);
+  if (!jest.ok()) return store::show_failure("Kartoteka", jest.error());
+  if (*jest) return true;
+  store::SELECT(kSlotAs);
+  const store::Dopisanie d = store::ADD_REC_UNIKALNY(
+      10,
+      [&] {
+        const Result<bool> r = SZUKAJ_W(*as, 1, klucz);
+        return !r.ok() || *r;
+      },
+      [&](xbase::Record& r) {
+        store::Writes w;
+        w += r.put_str("MAG", "U");
+        w += r.put_str("INDEKS", p.indeks);
+        w += r.put_str("NAZWA", p.nazwa);
+        w += r.put_str("JM", "SZT");
+        w += r.put_str("PODATEK0", p.podatek0);
+        return w.ok();
+      });
+  if (d == store::Dopisanie::kNieDopisano) {
+    _OKNO_("Nie zalozylem karty U " + ALLTRIM(p.indeks), 3);
+    return false;
+  }
+  if (d == store::Dopisanie::kDodano)
+    return store::shown_if_failed("Karta U " + ALLTRIM(p.indeks), as->unlock());
+  return true;
+}
+
+// The working document's variables, put back after the receipt.
+struct ZachowanyParagon {
+  int klucz = KLUCZ;
+  bool druk_f = DRUK_F;
+  std::string rd = M_RD, nrd = M_NRD, odb = M_ODB, mag = M_MAG, spz = M_SPZ, nb = M_NB;
+  std::string odbiorca = M_ODBIORCA, nodb = M_NODB;
+  Date data = M_DATA;
+  double wartosc = M_WARTOSC, wplata = M_WPLATA;
+  ~ZachowanyParagon() {
+    KLUCZ = klucz;
+    DRUK_F = druk_f;
+    M_RD = rd;
+    M_NRD = nrd;
+    M_ODB = odb;
+    M_MAG = mag;
+    M_SPZ = spz;
+    M_NB = nb;
+    M_ODBIORCA = odbiorca;
+    M_NODB = nodb;
+    M_DATA = data;
+    M_WARTOSC = wartosc;
+    M_WPLATA = wplata;
+    TYP_ODSWIEZ();
+  }
+};
+
+}  // namespace
+
+bool ZROB_DDPARAGON(const KluczFz& k) {
+  xbase::WorkArea* fz = store::AREA(kSlotZaliczki);
+  xbase::WorkArea* dd = store::AREA(kSlotDd);
+  if (fz == nullptr || dd == nullptr) return false;
+  const Result<bool> f = SZUKAJ_W(*fz, 1, k.rd + k.nrd + k.odb + k.data.to_dbf());
+  if (!f.ok()) return store::show_failure("FZ", f.error());
+  if (!*f) return false;
+  const xbase::Record rek = fz->record();
+  if (rek.num("KWOTA") <= 0) return true;  // a correction has no receipt
+  if (Status st = dd->go_top(); !st.ok() || !dd->eof()) {
+    _OKNO_("Najpierw skoncz wpisywany dowod", 3);
+    return false;
+  }
+  const std::vector<PozycjaParagonu> pozycje = pozycje_paragonu(rek);
+  if (!typ_sd()) return false;
+  for (const PozycjaParagonu& p : pozycje)
+    if (!karta_uslugi(p)) return false;
+  const ZachowanyParagon zachowany;
+  DOW_ZER();
+  KLUCZ = 0;
+  DRUK_F = false;
+  M_RD = "SD ";
+  M_NRD = std::string(8, ' ');
+  TYP_ODSWIEZ();
+  M_DATA = Date::from_dbf(rek.date("DATA"));
+  M_ODB = std::string(8, ' ');
+  M_MAG = "U";
+  M_SPZ = "G";
+  M_NB = "B";
+  M_NODB = rek.str("NODB");
+  const std::string opis_dow = ALLTRIM(rek.str("DOW_RD")).empty()
+                                   ? std::string("KONCOWE")
+                                   : ALLTRIM(rek.str("DOW_RD")) + ALLTRIM(rek.str("DOW_NRD"));
+  const std::string opis = ALLTRIM(rek.str("RD")) + ALLTRIM(rek.str("NRD")) + " " + opis_dow + " " +
+                           ALLTRIM(rek.str("ZAM_RD")) + ALLTRIM(rek.str("ZAM_NRD"));
+  M_ODBIORCA = PADR(opis, 150);
+  for (const PozycjaParagonu& p : pozycje) {
+    if (!DOPISZ_LINIE("U", p.indeks, 1, p.brutto)) {
+      static_cast<void>(dd->zap());  // the workstation's own buffer; the failure was said
+      return false;
+    }
+    if (!store::shown_if_failed("Pozycje paragonu", dd->put_str("NAZWA_EX", opis))) {
+      static_cast<void>(dd->zap());  // as above
+      return false;
+    }
+  }
+  // The receipt goes to the fiscal printer through the devices' receipt
+  // path, then the document is posted as every receipt is.
+  if (!devices::PARAGON_PRZY_ZAPISIE()) {
+    static_cast<void>(dd->zap());  // the operator chose not to keep the receipt
+    return false;
+  }
+  const trade::WynikKsiegowania w = trade::REP_DOW_WITH_D();
+  if (!w.ok) {
+    static_cast<void>(dd->zap());  // the failure was said; the invoice stands without receipt
+    return false;
+  }
+  return true;
+}
+
+// ---- The register ----
+
+namespace {
+
+struct WierszFz {
+  KluczFz klucz;
+  std::string nodb, koncowa;
+  double kwota = 0;
+};
+
+Result<std::vector<WierszFz>> lista_fz() {
+  std::vector<WierszFz> out;
+  xbase::WorkArea* a = store::AREA(kSlotZaliczki);
+  if (a == nullptr) return out;
+  if (Status st = a->set_order(1); !st.ok()) return st.error();
+  store::RecordWalk walk(*a);
+  for (walk.top(); walk.more(); walk.next()) {
+    WierszFz w;
+    w.klucz = {a->str("RD"), a->str("NRD"), a->str("ODB"), Date::from_dbf(a->date("DATA"))};
+    w.nodb = a->str("NODB");
+    w.kwota = a->num("KWOTA");
+    w.koncowa = a->str("KONCOWA");
+    out.push_back(std::move(w));
+  }
+  if (!walk.ok()) return walk.error();
+  return out;
+}
+
+// The list of final advance invoices (F9) or of the advance invoices of
+// orders still open (F10) into the print file.
+bool zestawienie_fz(bool koncowe, const std::string& plik) {
+  const Result<std::vector<WierszFz>> lista = lista_fz();
+  if (!lista.ok()) return store::show_failure("Faktury zaliczkowe", lista.error());
+  if (Status st = print::INITDRUK(plik); !st) return store::shown_if_failed("Wydruk " + plik, st);
+  print::CZCIONKA_NORMALNA();
+  print::QOUT(koncowe ? "ZESTAWIENIE KONCOWYCH FAKTUR ZALICZKOWYCH"
+                      : "ZESTAWIENIE FAKTUR ZALICZKOWYCH NIEZREALIZOWANYCH ZAMOWIEN");
+  print::QOUT(std::string(78, '-'));
+  double suma = 0;
+  for (const WierszFz& w : *lista) {
+    if (koncowe && w.koncowa != "K") continue;
+    if (!koncowe) {
+      xbase::WorkArea* fz = store::AREA(kSlotZaliczki);
+      const Result<bool> f = SZUKAJ_W(*fz, 1, w.klucz.rd + w.klucz.nrd + w.klucz.odb);
+      if (!f.ok() || !*f) continue;
+      const KluczZam zam{PADR(fz->str("ODB"), 8), PADR(fz->str("ZAM_RD"), 3),
+                         PADR(fz->str("ZAM_NRD"), 8), Date::from_dbf(fz->date("ZAM_DATA"))};
+      const Result<bool> z = SZUKAJ_ZAMOWIENIA(zam);
+      if (!z.ok() || !*z) continue;
+      if (!Date::from_dbf(store::AREA(kSlotZamowienia)->date("REALIZACJA")).empty()) continue;
+    }
+    suma += w.kwota;
+    print::QOUT(w.klucz.odb + " " + w.klucz.data.to_text() + " " + w.klucz.rd + w.klucz.nrd + " " +
+                PADR(w.nodb, 35) + print::kwota(w.kwota, "9 999 999.99") + " " +
+                PADR(w.koncowa, 1));
+  }
+  print::QOUT(std::string(78, '-'));
+  print::QOUT(PADL("Razem: " + print::kwota(suma, "99 999 999.99"), 78));
+  print::QOUT();
+  return store::shown_if_failed("Wydruk " + plik, print::CLOSEDRUK());
+}
+
+}  // namespace
+
+void FVZAL_OTB() {
+  if (!FILE_X("FV_ZAL.TXT")) return;
+  if (!JEST_FV_ZAL()) {
+    _OKNO_("Brak plikow w FV_ZAL");
+    return;
+  }
+  Result<std::vector<WierszFz>> lista = lista_fz();
+  if (!lista.ok()) {
+    store::show_failure("Faktury zaliczkowe", lista.error());
+    return;
+  }
+  std::vector<WierszFz> wiersze = std::move(*lista);
+  const auto zapis = ekran().save_screen();
+  ekran().clear_screen();
+  say(0, 0, "FAKTURY ZALICZKOWE");
+  say(24, 0, "Enter-wydruk FZ");
+  say(24, 33, "F7-korekta FZ");
+  say(24, 59, "F9/F10-zestawienie FZ");
+  ui::VectorSource src([&] { return static_cast<long>(wiersze.size()); });
+  auto w = [&]() -> WierszFz* {
+    const long i = src.position();
+    return (i < 0 || i >= static_cast<long>(wiersze.size())) ? nullptr : &wiersze[i];
+  };
+  ui::Browser b(2, 0, 23, 79, src);
+  b.add_column({"Odb     ", [&] { return w() ? w()->klucz.odb : std::string(8, ' '); }, 8});
+  b.add_column(
+      {"DATA", [&] { return w() ? w()->klucz.data.to_text() : std::string(10, ' '); }, 10});
+  b.add_column({"RD", [&] { return w() ? w()->klucz.rd : std::string(3, ' '); }, 3});
+  b.add_column({"     NRD", [&] { return w() ? w()->klucz.nrd : std::string(8, ' '); }, 8});
+  b.add_column({"NAZWA   ", [&] { return w() ? PADR(w()->nodb, 35) : std::string(35, ' '); }, 35});
+  b.add_column({" KWOTA",
+                [&] { return w() ? TRANSFORM(w()->kwota, "999999.99") : std::string(9, ' '); }, 9});
+  b.add_column({"K", [&] { return w() ? PADR(w()->koncowa, 1) : std::string(" "); }, 1});
+  b.head_sep("\xC2\xC4").col_sep("\xB3").foot_sep("\xC1\xC4");
+  const std::string plik = "rob\\wydruk" + STR2(store::STACJA) + ".prn";
+  b.on_key([&](ui::Browser&, int key) {
+    if (key == ESC) return ui::BrowseAction::kExit;
+    WierszFz* r = w();
+    if (r == nullptr) return ui::BrowseAction::kContinue;
+    const auto ekr = ekran().save_screen();
+    auto odswiez = [&] {
+      ekran().restore(ekr);
+      Result<std::vector<WierszFz>> nowa = lista_fz();
+      if (nowa.ok()) wiersze = std::move(*nowa);
+      if (src.position() >= static_cast<long>(wiersze.size())) src.go_bottom();
+      return ui::BrowseAction::kRefresh;
+    };
+    if (key == ENTER) {
+      if (DRUK_FZ(r->klucz, plik)) POKAZ_WYDRUK(plik, "Faktura zaliczkowa");
+      return odswiez();
+    }
+    if (key == ui::browse_key(F7)) {
+      // Refusals and failures have been said; the list shows what is stored.
+      static_cast<void>(ZROB_FZ_KOREKTA(r->klucz));
+      return odswiez();
+    }
+    if (key == ui::browse_key(F2) && r->koncowa == "K") {
+      if (!OKNO("1. Zrobic FZ w glownym systemie ?", "N")) return ui::BrowseAction::kContinue;
+      xbase::WorkArea* fz = store::AREA(kSlotZaliczki);
+      const Result<bool> f =
+          SZUKAJ_W(*fz, 1, r->klucz.rd + r->klucz.nrd + r->klucz.odb + r->klucz.data.to_dbf());
+      if (f.ok() && *f) {
+        const KluczZam zam{PADR(fz->str("ODB"), 8), PADR(fz->str("ZAM_RD"), 3),
+                           PADR(fz->str("ZAM_NRD"), 8), Date::from_dbf(fz->date("ZAM_DATA"))};
+        static_cast<void>(ZROB_FZDOWOD(zam, false));  // says what failed
+      }
+      return odswiez();
+    }
+    if (key == ui::browse_key(F9) || key == ui::browse_key(F10)) {
+      if (zestawienie_fz(key == ui::browse_key(F9), plik)) POKAZ_WYDRUK(plik, "Zestawienie FZ");
+      return odswiez();
+    }
+    return ui::BrowseAction::kContinue;
+  });
+  b.run();
+  ekran().restore(zapis);
+}
+
+}  // namespace velt::documents

@@ -1,0 +1,515 @@
+// Customer orders and advance invoices: the split of a payment over the
+// rates, yearly numbers, advances booked from payments, the final invoice,
+// the correction and its undo, the order posted into its tables and turned
+// into a sale document, and the recalculation of the month after all that.
+#include "documents/zamowienia.h"
+
+#include "core/numbers.h"
+#include "core/params.h"
+#include "documents/dokumenty.h"
+#include "documents/wspolne.h"
+#include "documents/zaliczki.h"
+#include "documents_fixture.h"
+#include "registers/numbering.h"
+#include "store/korekta.h"
+#include "store/workspace.h"
+#include "trade/linie.h"
+
+namespace velt::documents::testing {
+namespace {
+
+StanZamowienia zamowienie(double n22, double v22, double n07, double v07) {
+  StanZamowienia z;
+  z.n22 = n22;
+  z.v22 = v22;
+  z.n07 = n07;
+  z.v07 = v07;
+  z.netto = n22 + n07;
+  z.vat = v22 + v07;
+  return z;
+}
+
+TEST(PodzialZaliczki, SplitsThePaymentOverTheRates) {
+  struct Case {
+    const char* opis;
+    StanZamowienia z;
+    double p;
+    double g1, g2, n22, v22, n07, v07;
+  } cases[] = {
+      {"basic rate only", zamowienie(1000, 230, 0, 0), 615, 615, 0, 500, 115, 0, 0},
+      {"both rates", zamowienie(100, 23, 100, 8), 100, 53.25, 46.75, 43.29, 9.96, 43.29, 3.46},
+      // Both parts round up by half a grosz: the larger part gives it back.
+      {"rounding over", zamowienie(1, 0.23, 1.14, 0.09), 1.01, 0.50, 0.51, 0.41, 0.09, 0.47, 0.04},
+      {"reduced larger", zamowienie(10, 2.3, 100, 8), 50, 5.11, 44.89, 4.15, 0.96, 41.56, 3.33},
+  };
+  for (const Case& c : cases) {
+    const PodzialZaliczki d = PODZIAL_ZALICZKI(c.p, c.z, {23, 8});
+    EXPECT_DOUBLE_EQ(d.g1, c.g1) << c.opis;
+    EXPECT_DOUBLE_EQ(d.g2, c.g2) << c.opis;
+    EXPECT_DOUBLE_EQ(d.n22, c.n22) << c.opis;
+    EXPECT_DOUBLE_EQ(d.v22, c.v22) << c.opis;
+    EXPECT_DOUBLE_EQ(d.n07, c.n07) << c.opis;
+    EXPECT_DOUBLE_EQ(d.v07, c.v07) << c.opis;
+    EXPECT_TRUE(same_amount(d.g1 + d.g2, c.p)) << c.opis;
+  }
+}
+
+TEST(PodzialZaliczki, TheLastPaymentTakesExactlyWhatRemains) {
+  StanZamowienia z = zamowienie(100, 23, 100, 8);
+  const StawkiZaliczki s{23, 8};
+  const PodzialZaliczki a = PODZIAL_ZALICZKI(100, z, s);
+  z.zal_b = 100;
+  z.zal_n22 = a.n22;
+  z.zal_v22 = a.v22;
+  z.zal_n07 = a.n07;
+  z.zal_v07 = a.v07;
+  const PodzialZaliczki b = PODZIAL_ZALICZKI(131, z, s);
+  EXPECT_TRUE(same_amount(a.n22 + b.n22, 100));
+  EXPECT_TRUE(same_amount(a.v22 + b.v22, 23));
+  EXPECT_TRUE(same_amount(a.n07 + b.n07, 100));
+  EXPECT_TRUE(same_amount(a.v07 + b.v07, 8));
+}
+
+TEST(PodzialZaliczki, RatesFollowTheInvoiceDate) {
+  EXPECT_EQ(STAWKI_ZALICZKI(Date::from_ymd(2010, 12, 31)).podstawowa, 22);
+  EXPECT_EQ(STAWKI_ZALICZKI(Date::from_ymd(2010, 12, 31)).obnizona, 7);
+  EXPECT_EQ(STAWKI_ZALICZKI(Date::from_ymd(2011, 1, 1)).podstawowa, 23);
+  EXPECT_EQ(STAWKI_ZALICZKI(Date::from_ymd(2011, 1, 1)).obnizona, 8);
+  EXPECT_TRUE(DWIE_STAWKI(zamowienie(100, 23, 100, 8)));
+  StanZamowienia z = zamowienie(100, 23, 0, 0);
+  z.netto += 50;  // a line at another rate
+  z.vat += 2.5;
+  EXPECT_FALSE(DWIE_STAWKI(z));
+}
+
+class ZamowieniaTest : public DocsTest {
+ protected:
+  void SetUp() override {
+    DocsTest::SetUp();
+    dir_.write("FV_ZAL.TXT", "");
+    // The month's headers carry the order reference of payments.
+    create_with("dowod", "24\\06\\dowod", {"FV_ZAL.TXT"});
+    create("dowzam", "fv_zam\\dow");
+    create("dowodzam", "fv_zam\\dowod");
+    create("dowodzal", "fv_zal\\dowod");
+    append("24\\06\\slow", {{"RD", "NOU"},
+                            {"R_P", "P"},
+                            {"S_Z", "D"},
+                            {"KTO", "O"},
+                            {"NRD", "0"},
+                            {"OPIS", "NOTA UZNANIOWA"}});
+    J_FZ = "FZ ";
+  }
+  void TearDown() override {
+    J_FZ = "FZ ";
+    DocsTest::TearDown();
+  }
+
+  static void create_with(const std::string& table, const std::string& file,
+                          std::vector<std::string> markers) {
+    std::vector<xbase::FieldSpec> fields;
+    for (const store::FieldSpec& f : store::layout(table, [&](std::string_view m) {
+                                       for (const auto& x : markers)
+                                         if (x == m) return true;
+                                       return false;
+                                     }).fields)
+      fields.push_back({f.name, f.type, f.len, f.dec});
+    const sys::fs::path path = sys::resolve(file + ".dbf");
+    ASSERT_TRUE(xbase::DbfFile::create(path.string(), fields).ok()) << file;
+  }
+
+  // An order of the customer ODB1 with one line per rate given.
+  static void order(const std::string& nrd, const std::string& data, double n22, double n07,
+                    const std::string& rd = "ZAM") {
+    const double v22 = NEWROUND(n22 * 0.23, 2), v07 = NEWROUND(n07 * 0.08, 2);
+    append("fv_zam\\dowod", {{"RD", rd},
+                             {"NRD", nrd},
+                             {"DATA", data},
+                             {"ODB", "ODB1"},
+                             {"NODB", "FIRMA ODBIORCA"},
+                             {"REGON", "5260250995"},
+                             {"MAG", "1"},
+                             {"KTO", "O"},
+                             {"R_P", "R"},
+                             {"S_Z", "S"},
+                             {"NB", "N"},
+                             {"NETTO", std::to_string(n22 + n07)},
+                             {"VAT", std::to_string(v22 + v07)},
+                             {"N22", std::to_string(n22)},
+                             {"V22", std::to_string(v22)},
+                             {"N07", std::to_string(n07)},
+                             {"V07", std::to_string(v07)}});
+    int lp = 0;
+    for (auto [netto, kod, vat] : {std::tuple{n22, "23", v22}, {n07, " 8", v07}}) {
+      if (netto == 0) continue;
+      append("fv_zam\\dow", {{"RD", rd},
+                             {"NRD", nrd},
+                             {"DATA", data},
+                             {"ODB", "ODB1"},
+                             {"R_P", "R"},
+                             {"S_Z", "S"},
+                             {"MAG", "1"},
+                             {"LP", "  " + std::to_string(++lp)},
+                             {"INDEKS", "A1"},
+                             {"NAZWA", "TOWAR A"},
+                             {"JM", "SZT"},
+                             {"NB", "N"},
+                             {"ILOSC", "2"},
+                             {"CENA", std::to_string(netto / 2)},
+                             {"CENA0", "6"},
+                             {"WARTOSC", std::to_string(netto)},
+                             {"PODATEK0", kod},
+                             {"PODATEK", std::to_string(vat)}});
+    }
+  }
+  // A cash receipt of the customer in the month.
+  static void kp(const std::string& nrd, double kwota, const std::string& rd = "KP ") {
+    append("24\\06\\dowod", {{"RD", rd},
+                             {"NRD", nrd},
+                             {"DATA", "20240610"},
+                             {"R_P", "P"},
+                             {"S_Z", "D"},
+                             {"MAG", "0"},
+                             {"KTO", "O"},
+                             {"ODB", "ODB1"},
+                             {"KWOTA", std::to_string(kwota)}});
+  }
+  static Platnosc platnosc(const std::string& nrd, double kwota, const std::string& rd = "KP ") {
+    return {rd, PADL(nrd, 8), Date::from_ymd(2024, 6, 10), kwota, true};
+  }
+  static KluczZam zam(const std::string& nrd = "1") {
+    return {PADR("ODB1", 8), "ZAM", PADL(nrd, 8), Date()};
+  }
+
+  // The records of a table in record order, deleted ones left out.
+  static std::vector<xbase::Record> rekordy(int slot) {
+    std::vector<xbase::Record> out;
+    xbase::WorkArea* a = store::AREA(slot);
+    EXPECT_TRUE(a->set_order(0).ok());
+    for (auto s = a->go_top(); s.ok() && !a->eof(); s = a->skip(1))
+      if (!a->deleted()) out.push_back(a->record());
+    EXPECT_TRUE(a->set_order(1).ok());
+    return out;
+  }
+  static xbase::Record naglowek_zam() {
+    const auto r = rekordy(kSlotZamowienia);
+    EXPECT_EQ(r.size(), 1u);
+    return r.empty() ? xbase::Record() : r.front();
+  }
+  static long licznik_fz() { return LICZNIK_RD("FZ ").value_or(-1); }
+};
+
+TEST_F(ZamowieniaTest, TwoAdvancesPayTheOrderAndTheSecondClosesIt) {
+  order("       1", "20240601", 1000, 0);
+  kp("       1", 615);
+  kp("       2", 615);
+  open();
+  ASSERT_TRUE(JEST_FV_ZAL());
+
+  const auto a = ZAKSIEGUJ_ZALICZKE(platnosc("1", 615), zam(), false);
+  ASSERT_TRUE(a);
+  EXPECT_FALSE(a->koncowa);
+  EXPECT_EQ(a->nrd, "       1");
+  EXPECT_EQ(a->data, Date::from_ymd(2024, 6, 10));
+  auto fz = rekordy(kSlotZaliczki);
+  ASSERT_EQ(fz.size(), 1u);
+  EXPECT_DOUBLE_EQ(fz[0].num("KWOTA"), 615);
+  EXPECT_DOUBLE_EQ(fz[0].num("N22"), 500);
+  EXPECT_DOUBLE_EQ(fz[0].num("V22"), 115);
+  EXPECT_EQ(fz[0].str("DOW_RD") + fz[0].str("DOW_NRD"), "KP        1");
+  EXPECT_EQ(fz[0].str("ZAM_RD") + fz[0].str("ZAM_NRD"), "ZAM       1");
+  EXPECT_EQ(fz[0].str("KONCOWA"), " ");
+  EXPECT_DOUBLE_EQ(naglowek_zam().num("ZAL_B"), 615);
+  EXPECT_DOUBLE_EQ(naglowek_zam().num("ZAL_V22"), 115);
+  EXPECT_TRUE(naglowek_zam().date("REALIZACJA").empty());
+  EXPECT_EQ(licznik_fz(), 1);
+  // The payment names its order and carries the split.
+  ASSERT_TRUE(SZUKAJ_W(*store::AREA(6), 1, "KP        1").value());
+  EXPECT_EQ(store::AREA(6)->str("ZAM_NRD"), "       1");
+  EXPECT_DOUBLE_EQ(store::AREA(6)->num("N22"), 500);
+  EXPECT_EQ(TRIM(store::AREA(6)->str("ODBIORCA")), "ZALICZKA do ZAM-1 z 01.06.2024");
+
+  const auto b = ZAKSIEGUJ_ZALICZKE(platnosc("2", 615), zam(), false);
+  ASSERT_TRUE(b);
+  EXPECT_TRUE(b->koncowa);
+  fz = rekordy(kSlotZaliczki);
+  ASSERT_EQ(fz.size(), 2u);
+  EXPECT_EQ(fz[1].str("KONCOWA"), "K");
+  EXPECT_EQ(fz[1].str("NRD"), "       2");
+  const xbase::Record z = naglowek_zam();
+  EXPECT_DOUBLE_EQ(z.num("ZAL_B"), 1230);
+  EXPECT_DOUBLE_EQ(z.num("ZAL_N22"), 1000);
+  EXPECT_DOUBLE_EQ(z.num("ZAL_V22"), 230);
+  EXPECT_EQ(z.date("REALIZACJA"), "20240610");
+  EXPECT_EQ(z.str("R_RD") + z.str("R_NRD"), "FZ        2");
+}
+
+TEST_F(ZamowieniaTest, PaymentsThatCannotBeAdvancesAreRefused) {
+  order("       1", "20240601", 1000, 0);
+  order("       2", "20240601", 100, 0);
+  kp("       1", 2000);
+  kp("       2", 50);
+  kp("       3", 50);
+  open();
+  // Rate 5 on the second order: the legacy fields have no room for it.
+  xbase::WorkArea* z = store::AREA(kSlotZamowienia);
+  ASSERT_TRUE(SZUKAJ_ZAMOWIENIA(zam("2")).value());
+  ASSERT_TRUE(*z->try_lock_record());
+  ASSERT_TRUE(z->put_num("NETTO", 200).ok() && z->put_num("VAT", 28).ok() && z->unlock().ok());
+  ASSERT_TRUE(ZAKSIEGUJ_ZALICZKE(platnosc("2", 50), zam(), false));
+
+  struct Case {
+    Platnosc p;
+    KluczZam k;
+    const char* komunikat;
+  } cases[] = {
+      {platnosc("1", 2000), zam(), "Kwota jest za duza"},
+      {platnosc("2", 50), zam(), "To juz jest zaliczka do ZAM-1"},
+      {platnosc("3", 50), zam("2"), "stawki inne"},
+      {platnosc("3", 50), zam("9"), "Nie znalazlem"},
+      {platnosc("4", 50), zam(), "Brak KP-4 w dowod.dbf"},
+      {platnosc("3", 50, "KW "), zam(), "To nie moze byc zaliczka!"},
+      {platnosc("3", 0), zam(), "Zla kwota"},
+  };
+  for (const Case& c : cases) {
+    rec_->messages().clear();
+    EXPECT_FALSE(ZAKSIEGUJ_ZALICZKE(c.p, c.k, false)) << c.komunikat;
+    EXPECT_TRUE(saw(c.komunikat)) << c.komunikat;
+  }
+  EXPECT_EQ(rekordy(kSlotZaliczki).size(), 1u);
+  EXPECT_EQ(licznik_fz(), 1);
+  ASSERT_TRUE(SZUKAJ_ZAMOWIENIA(zam()).value());
+  EXPECT_DOUBLE_EQ(z->num("ZAL_B"), 50);
+}
+
+TEST_F(ZamowieniaTest, NumbersAreUniqueWithinTheYearOnly) {
+  order("       1", "20240601", 1000, 0);
+  kp("       1", 100);
+  kp("       2", 100);
+  // Last year's invoice 1, and this year's 2 (the counter was set back).
+  append(
+      "fv_zal\\dowod",
+      {{"RD", "FZ "}, {"NRD", "       1"}, {"ODB", "ODB2"}, {"DATA", "20231120"}, {"KWOTA", "10"}});
+  append(
+      "fv_zal\\dowod",
+      {{"RD", "FZ "}, {"NRD", "       2"}, {"ODB", "ODB2"}, {"DATA", "20240105"}, {"KWOTA", "10"}});
+  open();
+  EXPECT_EQ(SPRAWDZ_NRD("FZ ", 1, 2024), "       1");
+  EXPECT_EQ(SPRAWDZ_NRD("FZ ", 2, 2024), "       3");
+  EXPECT_EQ(SPRAWDZ_NRD("FZ ", 1, 2023), "       2");
+
+  const auto a = ZAKSIEGUJ_ZALICZKE(platnosc("1", 100), zam(), false);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->nrd, "       1");
+  const auto b = ZAKSIEGUJ_ZALICZKE(platnosc("2", 100), zam(), false);
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->nrd, "       3");
+  EXPECT_EQ(licznik_fz(), 3);
+}
+
+TEST_F(ZamowieniaTest, FinalInvoiceTakesWhatRemainsPerRate) {
+  order("       1", "20240601", 100, 100);
+  kp("       1", 100);
+  open();
+  ASSERT_TRUE(ZAKSIEGUJ_ZALICZKE(platnosc("1", 100), zam(), false));
+  const auto k = ZROB_FZKONCOWA(zam());
+  ASSERT_TRUE(k);
+  const auto fz = rekordy(kSlotZaliczki);
+  ASSERT_EQ(fz.size(), 2u);
+  EXPECT_DOUBLE_EQ(fz[0].num("N22") + fz[0].num("V22"), 53.25);
+  EXPECT_DOUBLE_EQ(fz[0].num("V22"), 9.96);
+  EXPECT_DOUBLE_EQ(fz[0].num("V07"), 3.46);
+  EXPECT_DOUBLE_EQ(fz[1].num("KWOTA"), 131);
+  EXPECT_TRUE(same_amount(fz[0].num("N22") + fz[1].num("N22"), 100));
+  EXPECT_TRUE(same_amount(fz[0].num("V22") + fz[1].num("V22"), 23));
+  EXPECT_TRUE(same_amount(fz[0].num("V07") + fz[1].num("V07"), 8));
+  // The customer has no payment terms: transfer in 14 days.
+  EXPECT_EQ(fz[1].str("SPZ"), "P");
+  EXPECT_DOUBLE_EQ(fz[1].num("TEZ"), 14);
+  EXPECT_EQ(fz[1].str("KONCOWA"), "K");
+  EXPECT_EQ(naglowek_zam().date("REALIZACJA"), "20240610");
+  EXPECT_EQ(naglowek_zam().str("R_NRD"), "       2");
+  EXPECT_FALSE(ZROB_FZKONCOWA(zam()));
+  EXPECT_TRUE(saw("Zrealizowane"));
+}
+
+TEST_F(ZamowieniaTest, CorrectionCreditsTheOrderAndItsUndoReturnsOnlyTheLastNumber) {
+  order("       1", "20240601", 1000, 0);
+  order("       2", "20240601", 1000, 0);
+  kp("       1", 615);
+  kp("       2", 615);
+  kp("       3", 100);
+  open();
+  const auto a = ZAKSIEGUJ_ZALICZKE(platnosc("1", 615), zam(), false);
+  const auto b = ZAKSIEGUJ_ZALICZKE(platnosc("2", 615), zam(), false);
+  ASSERT_TRUE(a && b);
+
+  // The closing advance corrected: the order is open again.
+  steps({{'T'}});
+  const auto kor = ZROB_FZ_KOREKTA(*b);
+  ASSERT_TRUE(kor);
+  EXPECT_EQ(kor->nrd, "       3");
+  auto fz = rekordy(kSlotZaliczki);
+  ASSERT_EQ(fz.size(), 3u);
+  EXPECT_DOUBLE_EQ(fz[2].num("KWOTA"), -615);
+  EXPECT_DOUBLE_EQ(fz[2].num("V22"), -115);
+  EXPECT_TRUE(ALLTRIM(fz[2].str("DOW_RD")).empty());
+  EXPECT_EQ(fz[1].date("KORYGOWANO"), "20240610");
+  ASSERT_TRUE(SZUKAJ_ZAMOWIENIA(zam()).value());
+  xbase::Record z = store::AREA(kSlotZamowienia)->record();
+  EXPECT_DOUBLE_EQ(z.num("ZAL_B"), 615);
+  EXPECT_DOUBLE_EQ(z.num("ZAL_N22"), 500);
+  EXPECT_TRUE(z.date("REALIZACJA").empty());
+  EXPECT_TRUE(ALLTRIM(z.str("R_NRD")).empty());
+  // A second correction of the same invoice is refused.
+  rec_->messages().clear();
+  EXPECT_FALSE(ZROB_FZ_KOREKTA(*b));
+  EXPECT_TRUE(saw("Korygowano 10.06.2024"));
+
+  // Undone while its number is the last: the counter goes back.
+  steps({{'T'}});
+  ASSERT_TRUE(ZROB_FZ_KOREKTA(*kor));
+  EXPECT_EQ(licznik_fz(), 2);
+  fz = rekordy(kSlotZaliczki);
+  ASSERT_EQ(fz.size(), 2u);
+  EXPECT_TRUE(fz[1].date("KORYGOWANO").empty());
+  ASSERT_TRUE(SZUKAJ_ZAMOWIENIA(zam()).value());
+  z = store::AREA(kSlotZamowienia)->record();
+  EXPECT_DOUBLE_EQ(z.num("ZAL_B"), 1230);
+  EXPECT_EQ(z.date("REALIZACJA"), "20240610");
+  EXPECT_EQ(z.str("R_NRD"), "       2");
+
+  // Corrected again, then an advance on another order takes number 4: the
+  // undo keeps the counter.
+  steps({{'T'}});
+  const auto kor2 = ZROB_FZ_KOREKTA(*b);
+  ASSERT_TRUE(kor2);
+  EXPECT_EQ(kor2->nrd, "       3");
+  const auto c = ZAKSIEGUJ_ZALICZKE(platnosc("3", 100), zam("2"), false);
+  ASSERT_TRUE(c);
+  EXPECT_EQ(c->nrd, "       4");
+  steps({{'T'}});
+  ASSERT_TRUE(ZROB_FZ_KOREKTA(*kor2));
+  EXPECT_EQ(licznik_fz(), 4);
+  EXPECT_EQ(rekordy(kSlotZaliczki).size(), 3u);
+  ASSERT_TRUE(SZUKAJ_ZAMOWIENIA(zam()).value());
+  EXPECT_DOUBLE_EQ(store::AREA(kSlotZamowienia)->num("ZAL_B"), 1230);
+}
+
+TEST_F(ZamowieniaTest, OrderPostedIntoItsTablesBecomesASaleWhenPaid) {
+  append("24\\06\\slow", {{"RD", "ZAM"},
+                          {"R_P", "R"},
+                          {"S_Z", "S"},
+                          {"KTO", "O"},
+                          {"NB", "N"},
+                          {"CUV", "U"},
+                          {"NRD", "0"},
+                          {"OPIS", "ZAMOWIENIE"}});
+  append("24\\06\\as", {{"MAG", "1"},
+                        {"INDEKS", "B1"},
+                        {"NAZWA", "TOWAR B"},
+                        {"JM", "SZT"},
+                        {"PODATEK0", " 8"},
+                        {"ILOSC", "10"},
+                        {"CENA", "50"},
+                        {"CENA0", "30"}});
+  kp("       1", 1338);
+  open();
+
+  // The order as entered: two lines, one per rate.
+  M_RD = "ZAM";
+  M_NRD = std::string(8, ' ');
+  M_ODB = PADR("ODB1", 8);
+  M_DATA = Date::from_ymd(2024, 6, 10);
+  M_MAG = "1";
+  M_NB = "N";
+  M_SPZ = "G";
+  M_ODBIORCA = PADR("dostawa w lipcu", 150);
+  TYP_ODSWIEZ();
+  ASSERT_TRUE(ZAMOWIENIE_DO_TABEL());
+  ASSERT_TRUE(DOPISZ_LINIE("1", "A1", 2, 500));
+  ASSERT_TRUE(DOPISZ_LINIE("1", "B1", 1, 100));
+  ASSERT_TRUE(ZAPISZ_ZAMOWIENIE());
+  const xbase::Record h = naglowek_zam();
+  EXPECT_EQ(h.str("RD") + h.str("NRD"), "ZAM       1");
+  EXPECT_DOUBLE_EQ(h.num("NETTO"), 1100);
+  EXPECT_DOUBLE_EQ(h.num("VAT"), 238);
+  EXPECT_DOUBLE_EQ(h.num("N22"), 1000);
+  EXPECT_DOUBLE_EQ(h.num("V22"), 230);
+  EXPECT_DOUBLE_EQ(h.num("N07"), 100);
+  EXPECT_DOUBLE_EQ(h.num("V07"), 8);
+  EXPECT_EQ(h.str("NB"), "N");
+  EXPECT_EQ(rekordy(kSlotLinieZam).size(), 2u);
+  EXPECT_TRUE(rekordy(4).empty());
+  EXPECT_TRUE(rekordy(5).empty());  // nothing in the month's lines
+  EXPECT_EQ(LICZNIK_RD("ZAM"), 1);
+  ASSERT_TRUE(SZUKAJ_W(*store::AREA(2), 1, "1A1").value());
+  EXPECT_DOUBLE_EQ(store::AREA(2)->num("ILOSC"), 10);
+
+  // Paid at once: the advance completes it and it becomes the month's sale.
+  const auto fz = ZAKSIEGUJ_ZALICZKE(platnosc("1", 1338), zam(), false);
+  ASSERT_TRUE(fz);
+  ASSERT_TRUE(fz->koncowa);
+  ASSERT_TRUE(ZROB_FZDOWOD(zam(), false));
+  ASSERT_TRUE(SZUKAJ_W(*store::AREA(6), 1, "FZ        1").value());
+  EXPECT_DOUBLE_EQ(store::AREA(6)->num("NETTO"), 1100);
+  EXPECT_DOUBLE_EQ(store::AREA(6)->num("VAT"), 238);
+  EXPECT_EQ(store::AREA(6)->str("ZAM_RD") + store::AREA(6)->str("ZAM_NRD"), "ZAM       1");
+  EXPECT_EQ(rekordy(5).size(), 2u);
+  ASSERT_TRUE(SZUKAJ_W(*store::AREA(2), 1, "1A1").value());
+  EXPECT_DOUBLE_EQ(store::AREA(2)->num("ILOSC"), 8);
+  ASSERT_TRUE(SZUKAJ_W(*store::AREA(2), 1, "1B1").value());
+  EXPECT_DOUBLE_EQ(store::AREA(2)->num("ILOSC"), 9);
+  // Made once only.
+  EXPECT_FALSE(ZROB_FZDOWOD(zam(), false));
+  EXPECT_TRUE(saw("Juz jest FZ-1"));
+}
+
+TEST_F(ZamowieniaTest, RecalculationAfterAdvancesAndCorrectionsChangesNothing) {
+  order("       1", "20240601", 1000, 0);
+  kp("       1", 615);
+  kp("       2", 615);
+  open();
+  // The card's opening as the recalculation starts from it.
+  xbase::WorkArea* as = store::AREA(2);
+  ASSERT_TRUE(SZUKAJ_W(*as, 1, "1A1").value());
+  ASSERT_TRUE(*as->try_lock_record());
+  ASSERT_TRUE(as->put_num("B_BO_I", 10).ok() && as->put_num("B_BO_W", 60).ok() &&
+              as->unlock().ok());
+  ASSERT_TRUE(ZAKSIEGUJ_ZALICZKE(platnosc("1", 615), zam(), false));
+  const auto b = ZAKSIEGUJ_ZALICZKE(platnosc("2", 615), zam(), false);
+  ASSERT_TRUE(b);
+  ASSERT_TRUE(ZROB_FZDOWOD(zam(), false));
+  steps({{'T'}});
+  ASSERT_TRUE(ZROB_FZ_KOREKTA(*b));
+
+  auto obraz = [] {
+    std::vector<std::string> out;
+    for (int slot : {2, 5, 6, kSlotZamowienia, kSlotZaliczki}) {
+      for (xbase::Record r : rekordy(slot)) {
+        // OFERTA "." is the recalculation's own mark of a card it revalued.
+        if (slot == 2) {
+          EXPECT_TRUE(r.put_str("OFERTA", "").ok());
+        }
+        out.push_back(r.bytes());
+      }
+    }
+    return out;
+  };
+  const std::vector<std::string> przed = obraz();
+  // The cards back at their opening, then the month recalculated.
+  ASSERT_TRUE(as->set_order(0).ok());
+  for (auto s = as->go_top(); s.ok() && !as->eof(); s = as->skip(1)) {
+    ASSERT_TRUE(*as->try_lock_record());
+    ASSERT_TRUE(as->put_num("ILOSC", as->num("B_BO_I")).ok());
+    for (const char* f : {"B_P_I", "B_P_W", "B_R_I", "B_R_W", "B_R_I_SD"})
+      ASSERT_TRUE(as->put_num(f, 0).ok());
+    ASSERT_TRUE(as->unlock().ok());
+  }
+  ASSERT_TRUE(as->set_order(1).ok());
+  ASSERT_TRUE(store::KOREKTA_AS());
+  EXPECT_EQ(obraz(), przed);
+}
+
+}  // namespace
+}  // namespace velt::documents::testing
