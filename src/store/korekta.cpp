@@ -256,7 +256,7 @@ class Korekta {
   Karta* card_for(const Linia& l, std::uint32_t line_recno);
   Karta* card_from_card(const Karta& source, char mag);
   Karta* append_card(const Record& rec, char mag, std::string_view indeks);
-  void receive(Karta& k, double q, double p);
+  void receive(Karta& k, double q, double p, bool transfer = false);
   bool value(Karta& k);
   void end_document();
   void closing_pass();
@@ -652,13 +652,12 @@ Karta* Korekta::card_from_card(const Karta& source, char mag) {
   return append_card(rec, mag, indeks);
 }
 
-// A receipt of q at price p: the weighted average, or p on negative stock or
-// when nothing would remain.
-void Korekta::receive(Karta& k, double q, double p) {
+// A receipt of q at price p, valued as posting values it; a transfer's
+// target takes the transfer's own average.
+void Korekta::receive(Karta& k, double q, double p, bool transfer) {
   const double ilosc = k.v[kIlosc];
-  const double razem = ROUND(ilosc + q, 3);
-  double avg = p;
-  if (ROUND(ilosc, 3) >= 0 && razem != 0) avg = (ilosc * k.v[kCena0] + q * p) / (ilosc + q);
+  const double avg = transfer ? transfer_average(ilosc, k.v[kCena0], q, p)
+                              : receipt_average(ilosc, k.v[kCena0], q, p, ALLTRIM(J_ZLE_UZGO) == "T");
   k.v[kCena0] = bez_kosztu(k.mag) ? 0.0 : RD_CENA0(avg);
   k.v[kIlosc] = ROUND(ilosc + q, 3);
   k.v[kBPI] = ROUND(k.v[kBPI] + q, 3);
@@ -751,7 +750,7 @@ void Korekta::line(WorkArea& dow, const PolaLinii& pola) {
           k = &karty_[src];  // the new card's append may have moved the others
         }
         if (t != nullptr) {
-          receive(*t, q, bez_kosztu(target[0]) ? 0.0 : cena0);
+          receive(*t, q, bez_kosztu(target[0]) ? 0.0 : cena0, true);
           ruszone_.insert(static_cast<size_t>(t - karty_.data()));
         }
       }
@@ -951,6 +950,20 @@ const KorektaWynik& KOREKTA_WYNIK() {
 double RD_CENA0(double price) {
   if (!std::isfinite(price) || price < 0) return 0.0;
   return ROUND(price, 6);
+}
+
+double receipt_average(double s, double c, double q, double p, bool negative_at_new_price) {
+  const double razem = ROUND(s + q, 3);
+  if (q <= 0) return razem == 0 ? p : c;
+  if (ROUND(s, 3) >= 0) return razem == 0 ? p : (s * c + q * p) / (s + q);
+  if (razem >= 0) return p;
+  return negative_at_new_price ? p : c;
+}
+
+double transfer_average(double s, double c, double q, double p) {
+  const double waga = std::fabs(s) + std::fabs(q);
+  if (ROUND(waga, 3) == 0) return (c + p) / 2;
+  return (std::fabs(s) * c + std::fabs(q) * p) / waga;
 }
 
 bool KOREKTA_AS(std::string_view types) {

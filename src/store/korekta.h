@@ -38,4 +38,18 @@ bool KOREKTA_AS(std::string_view types = {});
 // A cost price kept within range: not negative, finite, 6 decimals.
 double RD_CENA0(double price);
 
+// The average cost of a card with stock s at average c after a receipt of q
+// at unit price p (in zloty). Posting and the recalculation both value
+// receipts with it, so the two always agree:
+//   q > 0, s >= 0:          (s*c + q*p) / (s + q)
+//   q > 0, s < 0, s+q >= 0: p (the negative stock is valued at the new price)
+//   q > 0, s + q < 0:       c (p when `negative_at_new_price`, J_ZLE_UZGO "T")
+//   q <= 0 (a return):      p when it empties the card, otherwise c
+double receipt_average(double s, double c, double q, double p, bool negative_at_new_price);
+
+// The average of a transfer's target card (stock s at c) receiving q at the
+// source's cost p: weighted by the absolute quantities, the mean of the two
+// prices when both are 0.
+double transfer_average(double s, double c, double q, double p);
+
 }  // namespace velt::store

@@ -93,13 +93,6 @@ void STAN_DO_REKORDU(const StanKarty& s, xbase::Record& k) {
   txt(k, "ODB", s.odb);
 }
 
-double SREDNIA_CENA(double s, double c, double q, double p) {
-  if (q <= 0) return same_amount(s + q, 0, 3) ? p : c;
-  if (ROUND(s, 3) < 0) return p;
-  if (same_amount(s + q, 0, 3)) return p;
-  return (s * c + q * p) / (s + q);
-}
-
 void WYCEN_KARTE(StanKarty& k, std::string_view mag) {
   if (ALLTRIM(J_ODCH) == "T") return;
   const std::string m(mag);
@@ -132,7 +125,9 @@ double EFEKT_LINII(const TypDowodu& typ, const NaglowekKsiegowania& nag,
     if (bez_kosztu) p = 0;
     if (znak > 0) {
       if (ALLTRIM(J_ODCH) != "T") {
-        k.cena0 = bez_kosztu ? 0 : store::RD_CENA0(SREDNIA_CENA(k.ilosc, k.cena0, q, p));
+        k.cena0 = bez_kosztu ? 0
+                             : store::RD_CENA0(store::receipt_average(
+                                   k.ilosc, k.cena0, q, p, ALLTRIM(J_ZLE_UZGO) == "T"));
       }
       if (bez_kosztu || (!zamrozony && typ.po_cenie_zakupu())) cena0 = p;
       if (typ.kto == "D" && !ALLTRIM(l.odb).empty()) k.odb = l.odb;
@@ -183,7 +178,7 @@ double EFEKT_LINII(const TypDowodu& typ, const NaglowekKsiegowania& nag,
     if (typ.przesuniecie() && cel != nullptr) {
       const double p = bez_kosztu ? 0.0 : cena0;
       if (ALLTRIM(J_ODCH) != "T") {
-        cel->cena0 = znak > 0 ? store::RD_CENA0(SREDNIA_CENA(cel->ilosc, cel->cena0, q, p))
+        cel->cena0 = znak > 0 ? store::RD_CENA0(store::transfer_average(cel->ilosc, cel->cena0, q, p))
                               : cofnij_srednia(cel->ilosc, cel->cena0, q, p);
       }
       cel->ilosc += znak * q;

@@ -72,14 +72,6 @@ struct LiniaKsiegowania {
   std::string nb, podatek0;
 };
 
-// The average purchase price after a receipt of q at unit price p (already
-// in zloty) onto a card with stock s at average c:
-//   s >= 0:            (s*c + q*p) / (s + q)   (p when s + q is 0)
-//   s < 0:             p (negative stock is valued at the new price)
-//   q <= 0 (a return): p when s + q is 0, otherwise c.
-// The recalculation of the month's stock follows the same rule.
-double SREDNIA_CENA(double s, double c, double q, double p);
-
 // The card's average from the value of its stock, as a posting unit that
 // moved the card ends: NEWROUND((B_BO_W + B_P_W - B_R_W) / ILOSC, 4) for a
 // positive stock of a card whose opening is not negative and whose stock
@@ -92,7 +84,7 @@ void WYCEN_KARTE(StanKarty& k, std::string_view mag);
 
 // The stock effect of one line on its card, sign +1 (posting) or -1
 // (reversal). Receipts and purchase corrections add, issues, transfers and
-// sale corrections take out; posting values receipts at the average above
+// sale corrections take out; posting values receipts at store::receipt_average
 // and sets the receipt data; the reversal takes the receipt's value out of
 // the average again (when stock remains), other prices stay. The
 // reservation is not touched here (see rezerwacje.h). `cel` is the target

@@ -170,20 +170,39 @@ TEST_F(PostingTest, PurchaseValuesTheReceiptAtTheWeightedAverage) {
   EXPECT_THAT(tekst(6, "PZ        1", "ODBIORCA"), ::testing::HasSubstr("PISZ NR FV"));
 }
 
-TEST(AverageCost, ReceiptsOntoEveryKindOfStock) {
+// One receipt onto a card of stock s at average c, posted, then the month
+// recalculated: the average both leave on the card.
+TEST_F(PostingTest, ReceiptAverageIsTheSameAfterPostingAndAfterTheRecalculation) {
   const struct {
-    double s, c, q, p, srednia;
+    const char* name;
+    double s, c, q, p;
+    const char* zle_uzgo;
+    double srednia;
   } cases[] = {
-      {5, 9, 10, 12, 11},   // weighted
-      {-3, 9, 10, 12, 12},  // negative stock valued at the new price
-      {-15, 9, 10, 12, 12},
-      {0, 0, 4, 2.5, 2.5},
-      {4, 9, -4, 7, 7},     // a return that empties the card
-      {10, 9, -4, 7, 9},    // any other return keeps the average
+      {"weighted", 5, 9, 10, 12, "N", 11},
+      {"negative stock brought to zero or above takes the new price", -3, 9, 10, 12, "N", 12},
+      {"stock that stays negative keeps its average", -15, 9, 10, 12, "N", 9},
+      {"... or takes the new price when told so", -15, 9, 10, 12, "T", 12},
+      {"a first receipt", 0, 0, 4, 2.5, "N", 2.5},
+      {"a return that empties the card takes its price", 4, 9, -4, 7, "N", 7},
+      {"a return larger than the stock keeps the average", 2, 9, -5, 12, "N", 9},
+      {"a return onto negative stock keeps the average", -2, 9, -1, 12, "N", 9},
   };
   for (const auto& c : cases) {
-    EXPECT_DOUBLE_EQ(SREDNIA_CENA(c.s, c.c, c.q, c.p), c.srednia) << c.s << " " << c.q;
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    J_ZLE_UZGO = c.zle_uzgo;
+    karta("1", "R", c.s, c.c);
+    M_RD = "PZ ";
+    M_ODB = PADR("DOST1", 8);
+    linia("1", "R", c.q, c.p);
+    ASSERT_TRUE(REP_DOW_WITH_D().ok);
+    EXPECT_DOUBLE_EQ(liczba(2, "1R", "CENA0"), c.srednia);
+    const Stan posting = stan();
+    EXPECT_EQ(przeliczony().karty, posting.karty);
   }
+  J_ZLE_UZGO = "N";
 }
 
 TEST_F(PostingTest, ProFormaOnlyEmptiesTheWorkingLines) {
