@@ -183,9 +183,9 @@ void SCAL(const xbase::Record& przed, const xbase::Record& po, xbase::Record& te
     const xbase::Field& f = s.field(i);
     if (f.type == 'N') {
       const double v = teraz.num_at(i) + po.num_at(i) - przed.num_at(i);
-      // A merged value too wide for the field keeps the planned value, which
-      // fitted when it was planned.
-      if (!teraz.put_num_at(i, ROUND(v, f.dec)).ok()) (void)teraz.put_num_at(i, po.num_at(i));
+      // A merged value too wide for the field keeps the planned value.
+      if (!teraz.put_num_at(i, ROUND(v, f.dec)).ok())
+        (void)teraz.put_num_at(i, po.num_at(i));  // fitted when planned: it fits
     } else {
       (void)teraz.put_str_at(i, po.str_at(i));  // same layout: the text fits as it did
     }

@@ -19,8 +19,11 @@ Date data(const xbase::Record& r, const char* f) {
 }
 std::string tekst(const xbase::Record& r, const char* f) { return r.has(f) ? r.str(f) : ""; }
 
-void num(xbase::Record& r, const char* f, double v) {
-  if (r.has(f)) (void)r.put_num(f, v);  // values checked against the field by the caller's write
+// A number that does not fit its field is kept as the first failure: the
+// card must not be written with the old value in its place.
+void num(xbase::Record& r, const char* f, double v, Status& st) {
+  if (!r.has(f)) return;
+  if (Status s = r.put_num(f, v); !s.ok() && st.ok()) st = std::move(s);
 }
 void dzien(xbase::Record& r, const char* f, const Date& d) {
   if (r.has(f)) (void)r.put_date(f, d.empty() ? "" : d.to_dbf());  // a date always fits
@@ -71,19 +74,20 @@ StanKarty STAN_Z_REKORDU(const xbase::Record& k) {
   return s;
 }
 
-void STAN_DO_REKORDU(const StanKarty& s, xbase::Record& k) {
-  num(k, "ILOSC", ROUND(s.ilosc, 3));
-  num(k, "B_P_I", ROUND(s.b_p_i, 3));
-  num(k, "B_R_I", ROUND(s.b_r_i, 3));
-  num(k, "B_R_I_SD", ROUND(s.b_r_i_sd, 3));
-  num(k, "B_P_W", ROUND(s.b_p_w, 2));
-  num(k, "B_R_W", ROUND(s.b_r_w, 2));
-  num(k, "REZERWA0", ROUND(s.rezerwa0, 3));
-  num(k, "CENA0", store::RD_CENA0(s.cena0));
-  num(k, "CENA_PZ", ROUND(s.cena_pz, 6));
-  num(k, "ILOSC_SD", ROUND(s.ilosc_sd, 3));
-  num(k, "ILOSC_PZ", ROUND(s.ilosc_pz, 3));
-  num(k, "TEZ_PZ", s.tez_pz);
+Status STAN_DO_REKORDU(const StanKarty& s, xbase::Record& k) {
+  Status st;
+  num(k, "ILOSC", ROUND(s.ilosc, 3), st);
+  num(k, "B_P_I", ROUND(s.b_p_i, 3), st);
+  num(k, "B_R_I", ROUND(s.b_r_i, 3), st);
+  num(k, "B_R_I_SD", ROUND(s.b_r_i_sd, 3), st);
+  num(k, "B_P_W", ROUND(s.b_p_w, 2), st);
+  num(k, "B_R_W", ROUND(s.b_r_w, 2), st);
+  num(k, "REZERWA0", ROUND(s.rezerwa0, 3), st);
+  num(k, "CENA0", store::RD_CENA0(s.cena0), st);
+  num(k, "CENA_PZ", ROUND(s.cena_pz, 6), st);
+  num(k, "ILOSC_SD", ROUND(s.ilosc_sd, 3), st);
+  num(k, "ILOSC_PZ", ROUND(s.ilosc_pz, 3), st);
+  num(k, "TEZ_PZ", s.tez_pz, st);
   dzien(k, "DATA_PZ", s.data_pz);
   dzien(k, "DATA_SD", s.data_sd);
   dzien(k, "DATA_BO", s.data_bo);
@@ -91,6 +95,7 @@ void STAN_DO_REKORDU(const StanKarty& s, xbase::Record& k) {
   txt(k, "RD_PZ", s.rd_pz);
   txt(k, "NRD_PZ", s.nrd_pz);
   txt(k, "ODB", s.odb);
+  return st;
 }
 
 void WYCEN_KARTE(StanKarty& k, std::string_view mag) {

@@ -50,6 +50,22 @@ std::string klucz_karty(std::string_view mag, std::string_view indeks) {
   return PADR(mag, 1) + PADR(indeks, 8);
 }
 
+// The first value of the unit being planned that did not fit its field
+// (empty: none). The unit is refused before anything is written: a value
+// left out would post a document that disagrees with its lines.
+std::string g_nie_miesci;
+void nie_miesci(const Status& st, std::string_view pole) {
+  if (!st.ok() && g_nie_miesci.empty()) g_nie_miesci = std::string(pole) + ": " + st.error().reason;
+}
+// Refuses the unit when a value did not fit; names the field.
+bool wszystko_miesci(WynikKsiegowania& w) {
+  if (g_nie_miesci.empty()) return true;
+  w.blad = "wartosc";
+  _OKNO_("Wartosc za duza, nie zapisalem: " + g_nie_miesci, 3);
+  g_nie_miesci.clear();
+  return false;
+}
+
 // Copies the fields both layouts have, by name and type.
 void kopiuj(const xbase::Record& z, xbase::Record& do_) {
   const xbase::Structure& s = do_.structure();
@@ -59,9 +75,7 @@ void kopiuj(const xbase::Record& z, xbase::Record& do_) {
     if (j < 0 || z.structure().field(j).type != f.type) continue;
     switch (f.type) {
       case 'N':
-        // A value too wide for the narrower field keeps the field blank;
-        // the layouts of lines and working lines agree on every width used.
-        (void)do_.put_num_at(i, z.num_at(j));
+        nie_miesci(do_.put_num_at(i, z.num_at(j)), f.name);
         break;
       case 'D':
         (void)do_.put_date_at(i, z.date_at(j));  // a date always fits
@@ -79,7 +93,7 @@ void put(xbase::Record& r, const char* f, std::string_view v) {
   if (r.has(f)) (void)r.put_str(f, v);  // text is cut to the field
 }
 void put(xbase::Record& r, const char* f, double v) {
-  if (r.has(f)) (void)r.put_num(f, v);  // a value too wide is refused below by the table
+  if (r.has(f)) nie_miesci(r.put_num(f, v), f);
 }
 void put(xbase::Record& r, const char* f, const Date& d) {
   if (r.has(f)) (void)r.put_date(f, d.empty() ? "" : d.to_dbf());  // a date always fits
@@ -427,6 +441,7 @@ WynikKsiegowania zaksieguj(xbase::Record nag, std::vector<xbase::Record> linie, 
   // number another document meanwhile got moves to the next free one.
   const std::string rd = PADR(nag.str("RD"), 3);
   std::string nrd = nag.str("NRD");
+  long licznik_przed = -1;  // the counter this unit raised, to give back on a refusal
   if (nowy) {
     const long licznik = static_cast<long>(slow->num("NRD"));
     long numer = druk_f ? NRD_LICZBA(nrd) : licznik + 1;
@@ -454,6 +469,7 @@ WynikKsiegowania zaksieguj(xbase::Record nag, std::vector<xbase::Record> linie, 
         _OKNO_("Nie moge zapisac licznika " + rd, 3);
         return w;
       }
+      licznik_przed = licznik;
     }
     put(nag, "NRD", nrd);
     M_NRD = nrd;
@@ -520,7 +536,7 @@ WynikKsiegowania zaksieguj(xbase::Record nag, std::vector<xbase::Record> linie, 
   d.stan = 'P';
   for (auto& [klucz, k] : karty) {
     k.po = k.przed;
-    STAN_DO_REKORDU(k.stan, k.po);
+    nie_miesci(STAN_DO_REKORDU(k.stan, k.po), "karta " + klucz);
     if (k.recno != 0) d.zmiany.push_back(aktualizacja(kAs, k.recno, k.przed, k.po));
   }
   // The settlement entry, and the partner's turnover taken from it (the
@@ -574,6 +590,15 @@ WynikKsiegowania zaksieguj(xbase::Record nag, std::vector<xbase::Record> linie, 
     d.zmiany.push_back(dopisanie(kDow, l, rd + nrd + l.str("LP")));
   }
   if (rozrachunek) d.zmiany.push_back(dopisanie(kFa, e, rd + nrd));
+  if (!wszystko_miesci(w)) {
+    // Still under the type's lock: the number goes back, nothing else was written.
+    store::SELECT(kSlow);
+    if (licznik_przed >= 0 &&
+        (!slow->put_num("NRD", licznik_przed).ok() || !slow->flush().ok())) {
+      _OKNO_("Nie moge zapisac licznika " + rd, 3);
+    }
+    return w;
+  }
   if (!wykonaj(d, w)) return w;
   b.zwolnij();
   DRUK_F = false;  // the number is used; the next document takes its own
@@ -709,6 +734,7 @@ Result<std::vector<xbase::Record>> linie_dd() {
 // Fills a fresh working table with the lines, renumbered.
 bool do_dd(const std::vector<xbase::Record>& linie) {
   if (!store::NOWE_DD()) return false;
+  g_nie_miesci.clear();
   xbase::WorkArea* dd = store::AREA(kDd);
   long lp = 0;
   for (const xbase::Record& l : linie) {
@@ -721,7 +747,8 @@ bool do_dd(const std::vector<xbase::Record>& linie) {
       return false;
     }
   }
-  return dd->flush().ok();
+  WynikKsiegowania w;
+  return wszystko_miesci(w) && dd->flush().ok();
 }
 
 struct Zapisany {
@@ -803,6 +830,7 @@ WynikKsiegowania wycofaj(const Zapisany& z, Wycofanie tryb, std::string_view rd_
     ~Przywroc() { store::SELECT(s); }
   } przywroc{selected};
 
+  g_nie_miesci.clear();
   Blokady b;
   const std::string nazwa = "dowod " + z.nag.str("RD") + z.nag.str("NRD");
   if (!zablokuj(b, kDowod, z.naglowek, kSekundy, nazwa, w)) return w;
@@ -864,7 +892,7 @@ WynikKsiegowania wycofaj(const Zapisany& z, Wycofanie tryb, std::string_view rd_
   for (const std::string& klucz : ruszone) WYCEN_KARTE(karty.at(klucz).stan, klucz.substr(0, 1));
   for (auto& [klucz, k] : karty) {
     k.po = k.przed;
-    STAN_DO_REKORDU(k.stan, k.po);
+    nie_miesci(STAN_DO_REKORDU(k.stan, k.po), "karta " + klucz);
     if (k.recno != 0) d.zmiany.push_back(aktualizacja(kAs, k.recno, k.przed, k.po));
   }
   if (z_recno != 0 && !z.wpisy.empty()) {
@@ -901,6 +929,7 @@ WynikKsiegowania wycofaj(const Zapisany& z, Wycofanie tryb, std::string_view rd_
   d.zmiany.push_back(usuniecie(kDowod, z.naglowek));
   for (const auto& [recno, l] : z.linie) d.zmiany.push_back(usuniecie(kDow, recno));
   for (const auto& [recno, e] : z.wpisy) d.zmiany.push_back(usuniecie(kFa, recno));
+  if (!wszystko_miesci(w)) return w;
   if (!wykonaj(d, w)) return w;
   w.ok = true;
   return w;
@@ -927,6 +956,7 @@ bool oryginal(const Dziennik& d, xbase::Record& nag, std::vector<xbase::Record>&
 
 WynikKsiegowania REP_DOW_WITH_D() {
   WynikKsiegowania w;
+  g_nie_miesci.clear();
   const auto typ = TYP_DOWODU(M_RD);
   if (!typ) {
     w.blad = "typ";
@@ -994,6 +1024,7 @@ WynikKsiegowania PRZYWROC_KOREKTE() {
     w.blad = "brak";
     return w;
   }
+  g_nie_miesci.clear();
   return zaksieguj(nag, linie, false, true);
 }
 
@@ -1105,6 +1136,7 @@ bool DZIENNIK_PRZY_STARCIE() {
         rights::LOG_INCYDENT("przywrocony poprawiany dowod " + nag.str("RD") +
                                  ALLTRIM(nag.str("NRD")),
                              "DZIENNIK_PRZY_STARCIE", __LINE__);
+        g_nie_miesci.clear();
         if (!zaksieguj(nag, linie, false, true).ok) return false;
       } else {
         if (d.stan == 'P' && !sys::remove_file(sys::resolve(PLIK_REZERWACJI())).ok()) {

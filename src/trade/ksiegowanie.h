@@ -51,8 +51,9 @@ struct StanKarty {
   std::string podgrupa;  // "W   "/"U   ": service cards, stock untouched
 };
 StanKarty STAN_Z_REKORDU(const xbase::Record& karta);
-// Writes the fields back into a card record (fields the table lacks are skipped).
-void STAN_DO_REKORDU(const StanKarty& s, xbase::Record& karta);
+// Writes the fields back into a card record (fields the table lacks are
+// skipped); the first value too wide for its field is returned.
+Status STAN_DO_REKORDU(const StanKarty& s, xbase::Record& karta);
 
 // What posting needs of the document besides its lines.
 struct NaglowekKsiegowania {

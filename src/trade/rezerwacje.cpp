@@ -33,10 +33,9 @@ class ZachowajAs {
   }
   ~ZachowajAs() {
     if (xbase::WorkArea* as = store::AREA(kSlotAs)) {
-      // Restoring the caller's place has nowhere to report from a
-      // destructor; every caller seeks its own record before reading it.
-      (void)as->set_order(order_);
-      if (recno_ != 0) (void)as->go_to(recno_);
+      // Restoring the caller's place has nowhere to report from a destructor.
+      (void)as->set_order(order_);  // callers seek their own record before reading
+      if (recno_ != 0) (void)as->go_to(recno_);  // callers seek their own record before reading
     }
     store::SELECT(slot_);
   }
@@ -152,8 +151,8 @@ double DOSTEPNE(std::string_view mag, std::string_view indeks) {
   xbase::WorkArea* as = store::AREA(kSlotAs);
   // Taking and releasing the lock re-reads the record another workstation
   // may have changed.
-  // Nothing was changed under the lock, so the unlock only releases.
-  if (auto got = as->try_lock_record(); got && *got) (void)as->unlock();
+  if (auto got = as->try_lock_record(); got && *got)
+    (void)as->unlock();  // nothing changed under the lock: the unlock only releases
   return ROUND(as->num("ILOSC") - as->num("REZERWA") - as->num("REZERWA0"), 3);
 }
 

@@ -336,6 +336,21 @@ TEST_F(PostingTest, BusyCardWritesNothingAndNamesTheCard) {
   EXPECT_TRUE(REP_DOW_WITH_D().ok);
 }
 
+TEST_F(PostingTest, ValueTooWideForItsFieldWritesNothingAndNamesTheField) {
+  // The partner's turnover would pass the width of OBWN.
+  kontrahent(3, "ODB2", {{"OBWN", "999999999990"}});
+  sprzedaz();
+  M_ODB = PADR("ODB2", 8);
+  const Stan przed = stan();
+  const WynikKsiegowania w = REP_DOW_WITH_D();
+  EXPECT_FALSE(w.ok);
+  EXPECT_EQ(w.blad, "wartosc");
+  EXPECT_THAT(komunikaty(), Contains(::testing::HasSubstr("OBWN")));
+  EXPECT_EQ(stan(), przed);
+  EXPECT_DOUBLE_EQ(liczba(9, "FV ", "NRD"), 7);
+  EXPECT_EQ(rekordy(4), 1);
+}
+
 TEST_F(PostingTest, EveryRecordOfTheUnitStaysLockedWhileItIsWritten) {
   sprzedaz();
   linia("1", "B", 1, 10);
