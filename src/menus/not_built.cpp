@@ -28,11 +28,7 @@ constexpr std::array kNotYetBuilt = {
     NiezbudowanaOpcja{"K", 8, "Faktury niezaplacone", "settlements"},
     // Documents menu.
     // Reports menu and its second-level menus.
-    NiezbudowanaOpcja{"R2", 0, "Uzgodnienie paragonu", "devices"},
-    NiezbudowanaOpcja{"R2", 1, "Rejestr sprzedazy", "tax"},
-    NiezbudowanaOpcja{"R2", 2, "Rejestr zakupow", "tax"},
     NiezbudowanaOpcja{"R4", 16, "Faktury niezaplacone", "settlements"},
-    NiezbudowanaOpcja{"R6", 1, "Zyskownosc grup", "reports"},
     NiezbudowanaOpcja{"R", 9, "JPK_V7M", "tax"},
     NiezbudowanaOpcja{"R", 11, "JPK_FA", "tax"},
     NiezbudowanaOpcja{"R", 12, "JPK_MAG", "tax"},

@@ -9,11 +9,13 @@
 #include "menus/menus.h"
 #include "menus/podmenu.h"
 #include "money/raport.h"
+#include "reports/zyskownosc.h"
 #include "platform/console/console.h"
 #include "registers/doc_types.h"
 #include "rights/rights.h"
 #include "store/periods.h"
 #include "store/workspace.h"
+#include "tax/rejestry.h"
 #include "ui/dialogs.h"
 
 namespace velt {
@@ -121,9 +123,10 @@ void _RAPORTY() {
 
 void _REJESTRY() {
   std::vector<PozycjaRaportu> items = {
-      raport(" Dzienny rejestr sprzedaży"_cp, [] { NIEZBUDOWANA("R2", 1); }),
-      raport(" Dzienny rejestr zakupów"_cp, [] { NIEZBUDOWANA("R2", 2); }),
-      raport(" Rejestr sprzedaży/zakupów/korekt"_cp),
+      // Leaving a register's dialog is the operator's choice: nothing to report.
+      raport(" Dzienny rejestr sprzedaży"_cp, [] { (void)tax::REJE_FV(); }),
+      raport(" Dzienny rejestr zakupów"_cp, [] { (void)tax::REJE_PZ(); }),
+      raport(" Rejestr sprzedaży/zakupów/korekt"_cp, [] { (void)tax::REJ_FV_PZ_MENU(); }),
       raport(" Export rejestru do CDN,EXCEL,XML"),
       raport(" Miesieczne zestawienie rejestrów"_cp),
       raport(" Miesieczne zestawienie rap. dob."),
@@ -141,11 +144,12 @@ void _REJESTRY() {
       raport(" Rejestr odwrotnego opodatkowania"),
       raport(" Zestawienie dowodów do KSEF"_cp),
   };
-  // Before the first 18 items the fiscal receipts of the period are to be
-  // reconciled (unless "SD_FISK.---" exists); the reconciliation comes with
-  // the fiscal printer module (entry "R2" 0 of the not-yet-built options)
-  // and is passed here as DRUGI_POZIOM's `before` then.
-  DRUGI_POZIOM(5, 24, std::move(items));
+  // Before the first 18 items the receipts of the period are reconciled with
+  // the fiscal printer (unless "SD_FISK.---" exists); what could not be is
+  // named there.
+  DRUGI_POZIOM(5, 24, std::move(items), [](int n) {
+    if (n >= 1 && n <= 18) tax::POKAZ_NIENAPRAWIONE(tax::SD_FISK());
+  });
 }
 
 void _ROTACJA() {
@@ -211,7 +215,8 @@ void _ZESTAWIENIE() {
 void _ZYSKOWNOSC() {
   DRUGI_POZIOM(7, 0,
                {
-                   raport(" Zyskowność grup towarowych"_cp, [] { NIEZBUDOWANA("R6", 1); }),
+                   // Esc or an inverted range ends the report: nothing to report.
+                   raport(" Zyskowność grup towarowych"_cp, [] { (void)reports::RAP_DMG(); }),
                    raport(" Zyskowność w grupie towarowej"_cp),
                    raport(" Zyskowność w miesiacu"_cp),
                    raport(" Zyskowność wg. dostawcow"_cp),
