@@ -17,6 +17,7 @@
 #include "documents/wspolne.h"
 #include "documents/zamowienia.h"
 #include "print/strumien.h"
+#include "print/dowod.h"
 #include "print/faktura.h"
 #include "print/pdf.h"
 #include "platform/sys/names.h"
@@ -140,6 +141,9 @@ bool ksieguj() {
     if (!trade::KASUJ_WZ(n, M_RD, M_NRD).ok)
       _OKNO_("Nie skasowalem " + ALLTRIM(n.rd) + "-" + ALLTRIM(n.nrd) + " - skasuj recznie", 5);
   }
+  // A customer who takes invoices by e-mail gets the PDF; a failure is said
+  // there and the posting stands.
+  static_cast<void>(print::FAKTURA_PO_ZAPISIE());
   NOWE_KARTY_DOKUMENTU.clear();
   DRUK_F = false;
   return true;
@@ -303,9 +307,7 @@ bool DRUKUJ_DOWOD(bool podglad) {
     return false;
   }
   say(24, 48, "DRUK");
-  const std::string plik = podglad ? "rob\\wydruk" + STR2(store::STACJA) + ".prn" : PLIK_DRUKU();
-  if (!WYDRUK_DOWODU(plik)) return false;
-  POKAZ_WYDRUK(plik, "Wydruk dowodu");
+  if (!print::DRUKUJ_DOKUMENT(podglad)) return false;
   if ((J_AUTOMAT == "T" || J_AUTO_ZAP == "T") && !t.proforma() && !t.oferta()) {
     return WYJSCIE("T");
   }

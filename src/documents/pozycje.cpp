@@ -15,6 +15,7 @@
 #include "documents/dokumenty.h"
 #include "documents/rabaty.h"
 #include "documents/wspolne.h"
+#include "print/dowod.h"
 #include "registers/stock_cards.h"
 #include "rights/kant.h"
 #include "rights/rights.h"
@@ -745,6 +746,11 @@ void MYDOW() {
       if (DRUKUJ_DOWOD(bk == kKeyAltW)) return ui::BrowseAction::kExit;
       wczytaj();
       return ui::BrowseAction::kRefresh;
+    }
+    if (bk == ui::browse_key(F6) && TYP().sprzedaz() && TYP().opis.find("FORMAT") != std::string::npos) {
+      // The goods-issue form of the sale; a missing form is said there.
+      static_cast<void>(print::DRUKUJ_WYDANIE());
+      return ui::BrowseAction::kContinue;
     }
     if (bk == kKeyAltQ) {
       // The fiscal printer's menu; one that cannot start has said why.

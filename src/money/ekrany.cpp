@@ -348,7 +348,7 @@ bool EW_NAL_ZOB(bool keep, std::string_view rd0, std::string_view za_rd0, std::s
       if (FILE_X("KP_VIEW.TXT")) {
         print::VIEW_DRUK([&] { BDW_DRUK(d); }, print::plik_podgladu());
       } else {
-        print::DRUKUJ([&] { BDW_DRUK(d); });
+        print::VIEW5_DRUK([&] { BDW_DRUK(d); }, print::plik_druku());
       }
       (void)PP_DO_ZBIORU(d);  // a failure was shown; the document is saved still
       break;

@@ -24,6 +24,7 @@
 #include "print/strumien.h"
 #include "store/workspace.h"
 #include "ui/dialogs.h"
+#include "ui/menu.h"
 
 namespace velt::print {
 namespace {
@@ -119,15 +120,13 @@ bool VIEW_DRUK2(const Wydruk& proc, std::string_view file) {
   _OKNO_("PROSZE CZEKAC ...", "stays");
   auto& c = console::con();
   const auto okno = c.save(15, 30, 20, 72);
-  // A failure has been shown by uruchom_wydruk; the caller's road goes on.
-  (void)uruchom_wydruk(proc, file);
+  (void)uruchom_wydruk(proc, file);  // a failure was shown there; the caller's road goes on
   c.restore(okno);
   return true;
 }
 
 bool VIEW_PLIK(const Wydruk& proc, std::string_view file) {
-  // As above: the failure has been shown.
-  (void)uruchom_wydruk(proc, file);
+  (void)uruchom_wydruk(proc, file);  // a failure was shown there; the caller's road goes on
   return true;
 }
 
@@ -146,26 +145,28 @@ bool VIEW5_DRUK(const Wydruk& proc, std::string_view file) {
   if (!DRUKOWAC()) return true;
   const size_t start = text->find_first_not_of(' ');
   const std::string_view bytes = start == std::string::npos ? std::string_view{} : std::string_view(*text).substr(start);
-  if (Status s = wyslij(cel_druku(tekst_cfg("PRINTERNAME")), bytes); !s)
+  if (Status s = wyslij(cel_surowy(), bytes); !s)
     _OKNO_("Nie wydrukowano: " + s.error().message(), 3);
   return true;
 }
 
-void DRUKUJ(const Wydruk& proc) {
+bool DRUKUJ(const Wydruk& proc) {
   auto& c = console::con();
   const auto okno = c.save(15, 30, 20, 72);
+  bool wydrukowany = false;
   if (DRUKOWAC()) {
     DRUK_BEZPOSREDNI = true;
     Result<std::string> r = uruchom_wydruk(proc, plik_druku());
     DRUK_BEZPOSREDNI = false;
     if (r) {
-      FILETOPRINTER(*r);
+      wydrukowany = FILETOPRINTER(*r);
       if (Status s = sys::remove_file(sys::resolve(*r)); !s)
         _OKNO_("Nie usunieto pliku " + *r + ": " + s.error().reason, 3);
     }
   }
   c.restore(okno);
   c.clear_keys();
+  return wydrukowany;
 }
 
 bool DRUKOWAC() {
@@ -188,7 +189,15 @@ bool DRUKOWAC() {
       key = c.inkey(-1);
     }
   }
+  // Tab chooses the parallel port where the installation has two.
+  if (key == console::kKeyTab && FILE_X("LPT.TXT")) {
+    ui::PromptMenu m;
+    m.add(16, 48, "1. LPT1").add(17, 48, "2. LPT2");
+    int wybor = M_LPT == "LPT2" ? 2 : 1;
+    if (m.run(wybor) > 0) M_LPT = wybor == 2 ? "LPT2" : "LPT1";
+  }
   bool wynik = key != console::kKeyEsc;
+  MOJSET_LPT();
   if (wynik && !gotowa()) {
     c.clear(16, 31, 18, 71);
     c.say(17, 39, "DRUKARKA NIE JEST GOTOWA ");
@@ -200,9 +209,21 @@ bool DRUKOWAC() {
   return wynik;
 }
 
+void MOJSET_LPT() {
+  if (FILE_X("LPT.TXT") && (M_LPT == "LPT1" || M_LPT == "LPT2")) {
+    PORT_LPT = M_LPT;
+  } else {
+    PORT_LPT.clear();
+  }
+}
+
+CelDruku cel_surowy() {
+  return cel_druku(PORT_LPT.empty() ? tekst_cfg("PRINTERNAME") : PORT_LPT);
+}
+
 bool gotowa() {
-  if (FILE_X("DRUKUJ.TXT")) return true;
-  const CelDruku cel = cel_druku(tekst_cfg("PRINTERNAME"));
+  if (FILE_X("DRUKUJ.TXT") || PORT_LPT == "LPT2") return true;
+  const CelDruku cel = cel_surowy();
   if (cel.rodzaj != CelDruku::Rodzaj::kUrzadzenie) return true;
   const auto p = sys::resolve(cel.nazwa);
   struct stat st{};
@@ -309,7 +330,7 @@ bool FILETOPRINTER(std::string_view file, std::string_view from, std::string_vie
   } else if (UPPER(tekst_cfg("PRINTERTYPE")) == "WIN32") {
     s = DRUK_GRAFICZNY(file, tekst_cfg("PRINTERNAME"), od, do_);
   } else {
-    s = wyslij(cel_druku(tekst_cfg("PRINTERNAME")), zadanie_surowe(*text, od, do_));
+    s = wyslij(cel_surowy(), zadanie_surowe(*text, od, do_));
   }
   if (!s) {
     _OKNO_("Nie wydrukowano: " + s.error().message(), 3);

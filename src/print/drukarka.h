@@ -26,16 +26,19 @@ bool VIEW_PLIK(const Wydruk& proc, std::string_view file);
 // the whole file, leading blanks removed, at once to the printer device.
 // Always true; a missing file is "Brak pliku " + file.
 bool VIEW5_DRUK(const Wydruk& proc, std::string_view file);
-// Direct print through "rob\druk" + n + ".prn", deleted afterwards.
-void DRUKUJ(const Wydruk& proc);
+// Direct print through "rob\druk" + n + ".prn", deleted afterwards. True
+// when the printout reached the printer; a refusal or failure is said.
+bool DRUKUJ(const Wydruk& proc);
 
 // Runs the print function into the file; the name actually written (a
 // fallback name when the usual one cannot be removed), or an error that has
 // already been shown. Nothing of an older printout is left under the name.
 Result<std::string> uruchom_wydruk(const Wydruk& proc, std::string_view file);
 
-// The printer-preparation dialogue; true when printing may go ahead.
+// The printer-preparation dialogue; true when printing may go ahead. With
+// the marker file "LPT.TXT" Tab chooses the port (M_LPT).
 bool DRUKOWAC();
+
 
 // Where the raw bytes of a printout go.
 struct CelDruku {
@@ -46,6 +49,16 @@ struct CelDruku {
 // are the parallel devices; a name with "/" or "\" a device or file path; a
 // name beginning "DEFAULT" the default queue; anything else a CUPS queue.
 CelDruku cel_druku(std::string_view printer_name);
+
+// The parallel port chosen in the dialogue: "LPT1", "LPT2" or blank.
+inline std::string M_LPT;
+// The port raw printouts go to instead of PRINTERNAME; set by MOJSET_LPT.
+inline std::string PORT_LPT;
+// With the marker file "LPT.TXT" and a port chosen, raw printouts go to
+// that port; otherwise to the computer's printer (PRINTERNAME).
+void MOJSET_LPT();
+// The target of raw printouts after MOJSET_LPT.
+CelDruku cel_surowy();
 
 // The raw job: CR LF, then lines `from` .. `to` of the file (lines counted
 // from 1, split at CR LF), each followed by CR LF. Empty when from >= to.

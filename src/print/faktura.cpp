@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -24,6 +25,7 @@
 #include "rights/rights.h"
 #include "settings/screens.h"
 #include "store/periods.h"
+#include "store/records.h"
 #include "store/workspace.h"
 #include "trade/linie.h"
 #include "trade/typy.h"
@@ -74,12 +76,18 @@ double bony_dokumentu();
 struct Linia {
   std::string lp, nazwa, indeks, jm, kod, podatek0, mag;
   double ilosc = 0, cena = 0, cena_n = 0, podatek = 0;
+  // Shown under the line where the installation keeps them.
+  std::string kod13, kod_cn, sww, atest, nazwa1, nrpartii;
+  double waga = 0, ilosc_opa = 0;
+  // A line of quantity 0 kept for its name (service warehouses, J_WIELE_W).
+  bool tylko_nazwa = false;
 };
 
 struct Sumy {
   double netto = 0, vat = 0, vat_linii = 0, lista = 0, rabat = 0;
   std::map<int, double> n, v, b;  // per numeric rate
   double zw = 0, np = 0, zero = 0;
+  double waga = 0;  // quantity times the unit weight of the lines
   std::set<std::string> kody;
   bool jest_np = false;
 };
@@ -131,11 +139,19 @@ class Faktura {
   void sprzedawca();
   void platnosc();
   void nabywca();
+  void odbiorca();
+  void odwolanie_korekty();
   bool pozycje();
   void sumy();
   void slownie_i_zakonczenie();
+  void zakonczenie(double brutto);
+  void podpisy();
+  void saldo_klienta();
+  void rozliczenie_opakowan(double brutto);
   void korekta();
-  std::vector<Linia> czytaj_linie() const;
+  bool czytaj_linie();
+  std::string kod_linii(const Linia& l) const;
+  void pod_linia(const Linia& l, bool pierwsza);
   bool z_rabatem(const std::vector<Linia>& l) const;
   std::string plik_naglowka() const;
   std::string wiersz_wystawienia() const;
@@ -154,6 +170,8 @@ class Faktura {
   Uklad uklad(const std::vector<Linia>& linie) const;
   std::string wiersz_pozycji(const Linia& l, const std::string& lp, double v, double t, const std::string& kod);
 
+  std::vector<Linia> linie_, opakowania_;
+  long rekordow_ = 0;  // records of the working table
   bool rabatowy_ = false;
   Uklad uklad_ = Uklad::kNetto;
   Sumy s_;
@@ -228,19 +246,72 @@ bool Faktura::walutowy() const {
 // document's rate as well.
 double Faktura::w_walucie(double zlote) const { return NEWROUND(zlote / M_KURS, 2); }
 
+// Runs `f` on the document's header in the header table (slot 6) when it is
+// there, as for a posted document; the table's order and place are put back
+// for the caller. False when there is no such header; a failed read is said.
+bool przy_naglowku(const std::function<void(xbase::WorkArea&)>& f) {
+  xbase::WorkArea* h = store::AREA(6);
+  if (h == nullptr) return false;
+  const int order = h->order();
+  const std::uint32_t rec = h->recno();
+  bool jest = false;
+  Status s = h->set_order(1);
+  if (s) s = h->seek(PADR(M_RD, 3) + PADL(ALLTRIM(M_NRD), 8));
+  if (!s) {
+    _OKNO_("Nie odczytano naglowka dowodu: " + s.error().reason, 2);
+  } else if (h->found()) {
+    f(*h);
+    jest = true;
+  }
+  if (!h->set_order(order).ok() || !h->go_to(rec).ok()) _OKNO_("Nie odtworzono pozycji naglowkow", 2);
+  return jest;
+}
+
 // Vouchers taken for the document: -1 when the headers have no voucher
 // fields, else their value (100, 50, 20, 10 and 5 a piece).
 double bony_dokumentu() {
   xbase::WorkArea* h = store::AREA(6);
   if (h == nullptr || !h->has("B100")) return -1;
+  double v = 0;
+  przy_naglowku([&](xbase::WorkArea& n) {
+    v = n.num("B100") * 100 + n.num("B50") * 50 + n.num("B20") * 20 + n.num("B10") * 10 + n.num("B05") * 5;
+  });
+  return v;
+}
+
+// A text field of the document's header ("ADRES", "NR_ZAM"), empty when the
+// header or the field is not there.
+std::string pole_naglowka(std::string_view name) {
+  std::string v;
+  przy_naglowku([&](xbase::WorkArea& n) {
+    if (n.has(name)) v = TRIM(n.str(name));
+  });
+  return v;
+}
+
+// Whether a document of the type with a lower number carries a later date:
+// a print of this one is then a duplicate even when dated today.
+bool starszy_z_pozniejsza_data() {
+  xbase::WorkArea* h = store::AREA(6);
+  if (h == nullptr) return false;
   const int order = h->order();
   const std::uint32_t rec = h->recno();
-  double v = 0;
-  if (h->set_order(1).ok() && h->seek(PADR(M_RD, 3) + PADL(ALLTRIM(M_NRD), 8)).ok() && h->found())
-    v = h->num("B100") * 100 + h->num("B50") * 50 + h->num("B20") * 20 + h->num("B10") * 10 + h->num("B05") * 5;
-  // The header table's order and place are put back for the caller.
+  const std::string rd = PADR(M_RD, 3);
+  const std::string nrd = PADL(ALLTRIM(M_NRD), 8);
+  bool jest = false;
+  store::RecordWalk walk(*h);
+  if (walk.keep(h->set_order(1)) && walk.keep(h->seek(rd, true))) {
+    for (; walk.more() && h->str("RD") == rd && h->str("NRD") < nrd; walk.next()) {
+      if (!h->deleted() && M_DATA < Date::from_dbf(h->date("DATA"))) {
+        jest = true;
+        break;
+      }
+    }
+  }
+  // A header table that cannot be read leaves the mark as the date gives it.
+  if (!walk.ok()) _OKNO_("Nie sprawdzono dat dowodow " + TRIM(rd) + ": " + walk.error().reason, 2);
   if (!h->set_order(order).ok() || !h->go_to(rec).ok()) _OKNO_("Nie odtworzono pozycji naglowkow", 2);
-  return v;
+  return jest;
 }
 
 bool Faktura::anulowana() const {
@@ -374,7 +445,19 @@ void Faktura::sprzedawca() {
                       (pole_firmy("TEL").empty() ? "" : ",  tel. " + pole_firmy("TEL")));
   const std::string kraj = (typ_.eksport() || w_opisie("[PL]")) ? pole_firmy("NIP_KRAJ") + " " : "";
   NA_KOLUMNIE(99, "             NIP: " + kraj + pole_firmy("REGON"));
-  if (!pole_firmy("BDO").empty()) NA_KOLUMNIE(99, "             BDO: " + pole_firmy("BDO"));
+  if (!pole_firmy("BDO").empty()) QOUT(std::string(99, ' ') + "             BDO: " + pole_firmy("BDO"));
+  if (FILE_X("KRS.TXT")) {
+    // The court register entry of a company, under its address.
+    const std::string regon = pole_firmy("REGON0");
+    QOUT(std::string(40, ' ') + "KRS nr: " + pole_firmy("KRS_NR") +
+         (regon.empty() ? "" : "             REGON: " + regon));
+    QOUT(std::string(40, ' ') + pole_firmy("KRS_SAD"));
+    xbase::WorkArea* f = store::AREA(1);
+    const double kapital = f != nullptr && f->has("KAPITAL") ? f->num("KAPITAL") : 0;
+    QOUT(std::string(40, ' ') + "Kapital zakladowy: " + ALLTRIM(TRANSFORM(kapital, "@Z 999 999 999 999")) +
+         N(" opłacony w całosci"));
+    QOUT();
+  }
   if (typ_.sprzedaz()) {
     for (const char* b : {"BODB", "BODB1", "BODB2"}) {
       const std::string nr = pole_firmy(std::string("NRBO") + (std::string(b).size() > 4 ? std::string(1, b[4]) : ""));
@@ -383,56 +466,165 @@ void Faktura::sprzedawca() {
   }
 }
 
+// The wording of the payment block: Polish, or Slovak for customers whose
+// tax number carries the country code "SK".
+struct TekstyPlatnosci {
+  std::string sposob, termin, dni;
+  std::string gotowka, bony, karta, odroczona, pobranie, przelew, przedplata, faktoring, kompensata, bezgotowkowo,
+      darowizna;
+};
+
+const TekstyPlatnosci& teksty_platnosci(bool slowackie) {
+  static const TekstyPlatnosci pl{N("Sposób zapłaty:  "), N("Termin zapłaty:  "), " dni )", N("gotówka"), " + bony",
+                                  "karta płatnicza"_cp, N("gotówka z przesuniętym terminem płatności do "), "POBRANIE",
+                                  "przelew", "przedpłata"_cp, "przelew  ( FAKTORING )", "kompensata",
+                                  N("bezgotówkowo"), "darowizna"};
+  static const TekstyPlatnosci sk{"Spôsob úhrady:   "_cp, "Dátum splatnosti:  "_cp, " dní )"_cp, "hotovosť"_cp,
+                                  " + poukážky"_cp, "platobná karta"_cp, "hotovosť so splatnosťou do "_cp, "DOBIERKA",
+                                  "prevodom", "platba vopred", "prevodom  ( FAKTORING )", "zápočet"_cp,
+                                  "bezhotovostne", "dar"};
+  return slowackie ? sk : pl;
+}
+
+// The text of a payment file of the data directory ("SPZ_H.TXT"), its
+// first line; empty when the file is not there.
+std::string tekst_pliku(const std::string& name) {
+  const auto p = sys::find_any_case(name);
+  if (!p) return {};
+  const Result<std::string> t = sys::read_file(*p);
+  if (!t) {
+    _OKNO_("Nie odczytano " + name + ": " + t.error().reason, 2);
+    return {};
+  }
+  for (std::string_view l : LINIE(*t)) return TRIM(l);
+  return {};
+}
+
 void Faktura::platnosc() {
   if (typ_.oferta()) return;
   const std::string spz = ALLTRIM(M_SPZ).empty() ? "G" : ALLTRIM(M_SPZ);
   const long tez = std::lround(M_TEZ);
+  const bool sk = ALLTRIM(reg::M_NIP_KRAJ) == "SK";
+  const TekstyPlatnosci& tx = teksty_platnosci(sk);
+  // The installation's own wording of a method, from its file (Polish only).
+  auto z_pliku = [sk](const std::string& plik, std::string dflt) {
+    if (sk) return dflt;
+    const std::string t = tekst_pliku(plik);
+    return t.empty() ? dflt : t;
+  };
   std::string tekst;
   switch (spz[0]) {
-    case 'G': tekst = N("gotówka") + (bony_dokumentu() > 0 ? " + bony" : ""); break;
-    case 'C': tekst = "karta płatnicza"_cp; break;
-    case 'T': tekst = N("gotówka z przesuniętym terminem płatności do ") + std::to_string(tez) + " dni"; break;
-    case 'H': tekst = "POBRANIE"; break;
-    case 'P': tekst = "przelew"; break;
-    case 'N': tekst = "przedpłata"_cp; break;
-    case 'F': tekst = "przelew  ( FAKTORING )"; break;
-    case 'K': tekst = "kompensata"; break;
-    case 'B': tekst = N("bezgotówkowo"); break;
-    case 'D': tekst = "darowizna"; break;
+    case 'G': tekst = tx.gotowka + (bony_dokumentu() > 0 ? tx.bony : ""); break;
+    case 'C': tekst = tx.karta; break;
+    case 'T': tekst = tx.odroczona + std::to_string(tez) + (sk ? " dní"_cp : " dni"); break;
+    case 'H': tekst = z_pliku("SPZ_H.TXT", tx.pobranie); break;
+    case 'P': tekst = tez == 0 ? z_pliku("SPZ_P.TXT", tx.przelew) : tx.przelew; break;
+    case 'N': tekst = typ_.rd[0] == 'W' ? tx.pobranie : z_pliku("SPZ_N.TXT", tx.przedplata); break;
+    case 'F': tekst = tx.faktoring; break;
+    case 'K': tekst = tx.kompensata; break;
+    case 'B': tekst = tx.bezgotowkowo; break;
+    case 'D': tekst = tx.darowizna; break;
     default: tekst = spz;
   }
   QOUT();
-  QOUT(N("Sposób zapłaty:  ") + tekst);
+  QOUT(tx.sposob + tekst);
   const bool gotowkowa = spz == "G" || spz == "C";
   if (gotowkowa) {
-    NA_KOLUMNIE(60, N("Termin zapłaty:  ") + M_DATA.to_text());
+    NA_KOLUMNIE(60, tx.termin + M_DATA.to_text());
   } else {
     const Date termin = Date::from_days(M_DATA.days() + static_cast<int>(tez));
-    NA_KOLUMNIE(60, N("Termin zapłaty:  ") + termin.to_text() + " (" + PADL(std::to_string(tez), 3) + " dni )");
+    NA_KOLUMNIE(60, tx.termin + termin.to_text() + " (" + PADL(std::to_string(tez), 3) + tx.dni);
   }
 }
 
 void Faktura::nabywca() {
   QOUT();
   QOUT();
+  const std::string n0 = TRIM(reg::M_NODB), n1 = TRIM(reg::M_NODB1), n2 = TRIM(reg::M_NODB2);
   STERUJ(czcionka_duza());
   QQOUT("Nabywca   : ");
-  CZCIONKA_NORMALNA();
-  NA_KOLUMNIE(40, TRIM(reg::M_NODB));
-  if (!TRIM(reg::M_NODB1).empty()) QOUT(std::string(40, ' ') + TRIM(reg::M_NODB1));
-  QOUT(std::string(40, ' ') + TRIM(reg::M_KODB) + " " + TRIM(reg::M_MODB) + ",  ul. " + TRIM(reg::M_UODB));
+  if (JEST_PCL() && n0.size() < 34 && n1.size() < 34) {
+    // Short names stay in the large font of a page printer.
+    QQOUT(n0);
+    for (const std::string& n : {n1, n2})
+      if (!n.empty()) QOUT(std::string(12, ' ') + n);
+    CZCIONKA_NORMALNA();
+  } else {
+    CZCIONKA_NORMALNA();
+    NA_KOLUMNIE(40, n0);
+    for (const std::string& n : {n1, n2})
+      if (!n.empty()) QOUT(std::string(40, ' ') + n);
+  }
+  // The address as the header holds it, each part falling back to the card.
+  auto z_naglowka = [](const std::string& naglowek, const std::string& karta) {
+    return TRIM(naglowek).empty() ? TRIM(karta) : TRIM(naglowek);
+  };
+  QOUT(std::string(40, ' ') + z_naglowka(M_KODB, reg::M_KODB) + " " + z_naglowka(M_MODB, reg::M_MODB) + ",  ul. " +
+       z_naglowka(M_UODB, reg::M_UODB));
   if (typ_.opis.find("-NIP") == std::string::npos) {
     const std::string kraj = ALLTRIM(reg::M_NIP_KRAJ);
     NA_KOLUMNIE(99, "             NIP: " + (kraj.empty() ? "" : kraj + " ") + ALLTRIM(reg::M_REGON));
   }
 }
 
-std::vector<Linia> Faktura::czytaj_linie() const {
-  std::vector<Linia> out;
+// The recipient's delivery place (sales and "WZ"), the header's delivery
+// address and order number, and the warehouses of a transfer.
+void Faktura::odbiorca() {
+  const std::string rd = TRIM(typ_.rd);
+  if ((typ_.sprzedaz() || rd == "WZ") && !ALLTRIM(reg::M_MIEJSCE).empty()) {
+    QOUT();
+    STERUJ(czcionka_duza());
+    QQOUT("Odbiorca  : " + TRIM(reg::M_MIEJSCE));
+    if (!ALLTRIM(reg::M_MIEJSCE2).empty()) QOUT(std::string(12, ' ') + TRIM(reg::M_MIEJSCE2));
+    CZCIONKA_NORMALNA();
+  }
+  const std::string adres = pole_naglowka("ADRES");
+  std::string zamowienie = pole_naglowka("NR_ZAM");
+  if (zamowienie.empty()) zamowienie = TRIM(M_NR_ZAM);
+  if (!adres.empty()) QOUT(std::string(40, ' ') + "Adres dostawy   : " + adres);
+  if (!zamowienie.empty()) QOUT(std::string(40, ' ') + "Nr zamowienia   : " + zamowienie);
+  if (kind_ == "MM" || typ_.przesuniecie()) {
+    QOUT();
+    QOUT("Przesuniecie z magazynu " + ALLTRIM(M_MAG) + " na magazyn " + PADR(M_ODB, 1).substr(0, 1));
+  }
+}
+
+// The correction's reference to the corrected invoice: a remark whose first
+// 8 characters hold a digit names it (bold); a remark "KOREKTA" is printed
+// as it is.
+void Faktura::odwolanie_korekty() {
+  std::string uwaga = TRIM(M_ODBIORCA);
+  // The mark of a document open for correction is not part of the remark.
+  while (!uwaga.empty() && uwaga.front() == '\x05') uwaga.erase(0, 1);
+  uwaga = ALLTRIM(uwaga);
+  const std::string osiem = uwaga.substr(0, std::min<size_t>(8, uwaga.size()));
+  if (osiem.find_first_of("0123456789") != std::string::npos) {
+    std::string t = w_opisie("NUMER") ? "Korekta Nr " + uwaga
+                                      : "Korekta " + TRIM(typ_.rd).substr(0, 2) + " Nr " + uwaga;
+    if (FILE_X("ZWROT.TXT") && uwaga.size() <= 26) t += " ZWROT TOWARU";
+    QOUT();
+    STERUJ(czcionka_pogrubiona());
+    QQOUT(t);
+    CZCIONKA_NORMALNA();
+  } else if (uwaga.starts_with("KOREKTA")) {
+    QOUT();
+    QOUT(uwaga);
+  }
+}
+
+// The printed lines of the working table and, apart, its package lines
+// (index J_OPA or the package warehouse). False after a message when the
+// table cannot be read: a printout of part of the lines would be wrong.
+bool Faktura::czytaj_linie() {
   xbase::WorkArea* d = store::AREA(4);
-  if (d == nullptr) return out;
-  for (Status s = d->go_top(); s.ok() && !d->eof(); s = d->skip(1)) {
+  if (d == nullptr) return true;
+  const std::string opa = ALLTRIM(J_OPA);
+  const std::string mag_opa = ALLTRIM(J_MAG_O);
+  auto pole = [d](std::string_view name) { return d->has(name) ? TRIM(d->str(name)) : std::string(); };
+  store::RecordWalk walk(*d);
+  for (walk.top(); walk.more(); walk.next()) {
     if (d->deleted()) continue;
+    ++rekordow_;
     Linia l;
     l.lp = d->str("LP");
     l.nazwa = TRIM(d->str("NAZWA"));
@@ -447,10 +639,26 @@ std::vector<Linia> Faktura::czytaj_linie() const {
     // the line discount.
     l.cena_n = d->num("CENA_N") > 0 ? d->num("CENA_N") : d->num("CENA0");
     l.podatek = d->num("PODATEK");
+    l.kod13 = pole("KOD13");
+    l.kod_cn = pole("KOD_CN");
+    l.sww = pole("SWW");
+    l.atest = pole("ATEST");
+    l.nazwa1 = pole("NAZWA1");
+    l.nrpartii = pole("NRPARTII");
+    l.waga = d->has("WAGA") ? d->num("WAGA") : 0;
+    l.ilosc_opa = d->has("ILOSC_OPA") ? d->num("ILOSC_OPA") : 0;
     if (ALLTRIM(l.indeks).empty()) continue;
-    out.push_back(std::move(l));
+    if ((!opa.empty() && l.indeks == opa) || (!mag_opa.empty() && ALLTRIM(l.mag) == mag_opa)) {
+      opakowania_.push_back(std::move(l));
+      continue;
+    }
+    if (l.ilosc == 0) {
+      if (!uslugowy(l.mag) && J_WIELE_W != "T") continue;
+      l.tylko_nazwa = true;
+    }
+    linie_.push_back(std::move(l));
   }
-  return out;
+  return walk.report("Nie odczytano pozycji dowodu");
 }
 
 Uklad Faktura::uklad(const std::vector<Linia>& linie) const {
@@ -468,9 +676,38 @@ bool Faktura::z_rabatem(const std::vector<Linia>& linie) const {
   return false;
 }
 
+// The code column: the type's own code kind, else the PKWiU of the card (the
+// SWW code before July 1999); order types and "[INDEKS]" show warehouse and
+// index; an empty code on a document that is not an invoice shows the index.
+std::string Faktura::kod_linii(const Linia& l) const {
+  std::string k;
+  if (typ_.zamowienie() || w_opisie("[INDEKS]")) {
+    k = ALLTRIM(l.mag) + "  " + l.indeks;
+  } else if (w_opisie("KOD_13")) {
+    k = l.kod13;
+  } else if (J_PKWIU == "C" || w_opisie("KOD_CN")) {
+    k = l.kod_cn;
+  } else {
+    k = M_DATA < Date::from_ymd(1999, 7, 1) ? l.sww : l.kod;
+  }
+  if (ALLTRIM(k).empty() && kind_ != "FV" && kind_ != "FK") k = l.indeks;
+  return k;
+}
+
+// What the installation prints under a line: the batch number ("NRPARTII.TXT";
+// dots when the line has none), the second name line, the barcode (types with
+// "KOD13" in the description) and the certificate (J_ATEST_DR).
+void Faktura::pod_linia(const Linia& l, bool pierwsza) {
+  const std::string lewo(35, ' ');
+  if (FILE_X("NRPARTII.TXT") && store::AREA(4)->has("NRPARTII"))
+    QOUT(lewo + (pierwsza ? "|  Nr partii: " : "|     -||-  : ") + (l.nrpartii.empty() ? std::string(30, '.') : l.nrpartii));
+  if (!l.nazwa1.empty()) QOUT("    " + l.nazwa1);
+  if (w_opisie("KOD13") && !l.kod13.empty()) QOUT("    KOD: " + l.kod13);
+  if (J_ATEST_DR == "T" && !l.atest.empty()) QOUT("    Atest: " + l.atest);
+}
+
 bool Faktura::pozycje() {
-  const std::vector<Linia> linie = czytaj_linie();
-  const bool cztery = linie.size() > 999;
+  const bool cztery = rekordow_ > 999;
   CZCIONKA_NORMALNA();
   QOUT();
   const bool po2013 = !(M_DATA < Date::from_ymd(2013, 1, 1));
@@ -481,9 +718,18 @@ bool Faktura::pozycje() {
   } else {
     QOUT(N("Data sprzedaźy:  ") + (M_DATA_WYD.empty() ? M_DATA : M_DATA_WYD).to_text());
   }
-  const std::string symbol = J_PKWIU == "G" ? "GTU" : (J_PKWIU == "C" || w_opisie("KOD_CN")) ? "KOD CN" : "Symbol";
-  const std::string pkwiu = (J_PKWIU == "-" || J_PKWIU == "G" || J_PKWIU == "C") ? "     " : "PKWiU";
-  uklad_ = uklad(linie);
+  const bool kod13 = w_opisie("KOD_13");
+  const bool kod_cn = J_PKWIU == "C" || w_opisie("KOD_CN");
+  const std::string symbol = J_PKWIU == "G" ? "GTU" : kod_cn ? "KOD CN" : kod13 ? "KOD13" : "Symbol";
+  std::string pkwiu = "PKWiU";
+  if (typ_.zamowienie() || w_opisie("[INDEKS]")) {
+    pkwiu = "M  INDEKS";
+  } else if (J_PKWIU == "-" || J_PKWIU == "G" || J_PKWIU == "C" || kod_cn || kod13) {
+    pkwiu = "     ";
+  } else if (M_DATA < Date::from_ymd(1999, 7, 1) || std::string("TX-GC").find(PADR(J_PKWIU, 1)) == std::string::npos) {
+    pkwiu = "SWW";
+  }
+  uklad_ = uklad(linie_);
   rabatowy_ = uklad_ == Uklad::kRabat;
   std::vector<std::string> tytuly;
   switch (uklad_) {
@@ -509,16 +755,26 @@ bool Faktura::pozycje() {
                 "                                   |     |            |   brutto    |    brutto     |"};
       break;
   }
+  // The warehouse and package columns, when switched on, close the line.
+  size_t dodatkowe = 0;
+  for (const auto& [wlaczona, tytul] : {std::pair{J_MAG_DRUK == "T", " MAG |"}, std::pair{J_OPA_DRUK == "T", " OPA |"}}) {
+    if (!wlaczona) continue;
+    tytuly[0] += "     |";
+    tytuly[1] += tytul;
+    tytuly[2] += "     |";
+    dodatkowe += 6;
+  }
   // The dashed line of the discount layout is two short of its heading, as
   // the layout has always been printed.
-  const std::string kreska(uklad_ == Uklad::kRabat ? 152 : uklad_ == Uklad::kNetto ? 154 : tytuly[0].size(), '-');
+  const std::string kreska(
+      (uklad_ == Uklad::kRabat ? 152 : uklad_ == Uklad::kNetto ? 154 : tytuly[0].size() - dodatkowe) + dodatkowe, '-');
   QOUT(kreska);
   for (const std::string& t : tytuly) QOUT(t);
   QOUT(kreska);
   kreska_ = kreska;
   long nr = 0;
   auto& con = console::con();
-  for (const Linia& l : linie) {
+  for (const Linia& l : linie_) {
     // Esc stops the whole printout: totals of part of the lines would be wrong.
     if (con.next_key() == console::kKeyEsc) {
       con.inkey(0);
@@ -529,12 +785,29 @@ bool Faktura::pozycje() {
     lamanie(0);
     ++nr;
     ++na_stronie_;
+    const std::string lp = cztery ? PADL(std::to_string(nr), 4) : PADL(std::to_string(nr), 3) + " ";
+    std::string nazwa;
+    if (J_DRUK_IND == "N" || uslugowy(l.mag)) {
+      nazwa = l.nazwa;
+    } else {
+      nazwa = l.nazwa.substr(0, std::min(l.nazwa.size(), static_cast<size_t>(std::max(0, 30 - static_cast<int>(l.indeks.size()))))) + l.indeks;
+    }
+    const std::string poczatek = lp + PADR(nazwa, 30) + " |";
+    const std::string kod = l.podatek0.size() < 2 ? PADL(l.podatek0, 2) : l.podatek0.substr(0, 2);
+    if (l.tylko_nazwa) {
+      // The name alone: the columns stay empty and nothing is summed.
+      std::string w = wiersz_pozycji(l, poczatek, 0, 0, kod);
+      for (size_t i = poczatek.size(); i < w.size(); ++i)
+        if (w[i] != '|') w[i] = ' ';
+      QOUT(w);
+      pod_linia(l, nr == 1);
+      continue;
+    }
     // In gross prices the line's value holds its VAT.
     const bool brutto_ceny = uklad_ == Uklad::kBrutto || uklad_ == Uklad::kMarza ||
                              (uklad_ == Uklad::kRachunek && basis_ == "B");
     const double t = l.podatek;
     const double v = brutto_ceny ? NEWROUND(l.ilosc * l.cena, 2) - t : NEWROUND(l.ilosc * l.cena, 2);
-    const std::string kod = l.podatek0.size() < 2 ? PADL(l.podatek0, 2) : l.podatek0.substr(0, 2);
     s_.kody.insert(kod);
     s_.netto += v;
     s_.vat_linii += NEWROUND(t, 2);
@@ -554,15 +827,9 @@ bool Faktura::pozycje() {
     const double lista_cena = l.cena_n > l.cena && l.cena_n > 0 ? l.cena_n : l.cena;
     s_.lista += NEWROUND(l.ilosc * lista_cena, 2);
     s_.rabat += NEWROUND(l.ilosc * lista_cena, 2) - v;
-
-    const std::string lp = cztery ? PADL(std::to_string(nr), 4) : PADL(std::to_string(nr), 3) + " ";
-    std::string nazwa;
-    if (J_DRUK_IND == "N" || uslugowy(l.mag)) {
-      nazwa = l.nazwa;
-    } else {
-      nazwa = l.nazwa.substr(0, std::min(l.nazwa.size(), static_cast<size_t>(std::max(0, 30 - static_cast<int>(l.indeks.size()))))) + l.indeks;
-    }
-    QOUT(wiersz_pozycji(l, lp + PADR(nazwa, 30) + " |", v, t, kod));
+    s_.waga += l.ilosc * l.waga;
+    QOUT(wiersz_pozycji(l, poczatek, v, t, kod));
+    pod_linia(l, nr == 1);
   }
   // The totals need 6 lines more: a page that cannot take them is closed
   // here, and the new one's dashed line closes the body.
@@ -580,7 +847,7 @@ std::string Faktura::wiersz_pozycji(const Linia& l, const std::string& lp, doubl
                           : specyfik ? NEWROUND((v + t) / l.ilosc, 2)
                                      : NEWROUND(l.cena * (1 + trade::STAWKA(kod) / 100), 2);
   if (rabatowy_) {
-    w += PADR(l.kod, 13) + "|" + " " + PADR(l.jm, 3) + " |" + ilosc_tekst(l.ilosc, l.jm) + " ";
+    w += PADR(kod_linii(l), 13) + "|" + " " + PADR(l.jm, 3) + " |" + ilosc_tekst(l.ilosc, l.jm) + " ";
     w += "|" + kwota(lista_cena) + " |";
     w += (l.cena > 0 && l.cena_n > l.cena) ? kwota(l.cena_n - l.cena, "999.99") + "|" : std::string(6, ' ') + "|";
     w += kwota(l.cena) + " |" + kwota(v) + " |" + kod_stawki(kod) + "|";
@@ -593,7 +860,7 @@ std::string Faktura::wiersz_pozycji(const Linia& l, const std::string& lp, doubl
     }
     w += (l.ilosc == 0 ? std::string(8, ' ') : kwota(brutto_j, "99999.99")) + "   |";
   } else if (uklad_ == Uklad::kNetto) {
-    w += " " + PADR(l.kod, 13) + "| " + PADR(l.jm, 3) + " | " + ilosc_tekst(l.ilosc, l.jm) + " |";
+    w += " " + PADR(kod_linii(l), 13) + "| " + PADR(l.jm, 3) + " | " + ilosc_tekst(l.ilosc, l.jm) + " |";
     w += " " + kwota(l.cena, "9999 999.99") + " | " + kwota(v, "99 999 999.99") + " |" + kod_stawki(kod) + "|";
     if (!specyfik) {
       w += std::string(13, ' ') + "|" + std::string(15, ' ') + "|";
@@ -604,7 +871,7 @@ std::string Faktura::wiersz_pozycji(const Linia& l, const std::string& lp, doubl
     }
     w += " " + (l.ilosc == 0 ? std::string(11, ' ') : kwota(brutto_j, "9999 999.99")) + " |";
   } else if (uklad_ == Uklad::kBrutto) {
-    w += " " + PADR(l.kod, 13) + "| " + PADR(l.jm, 3) + " | " + ilosc_tekst(l.ilosc, l.jm) + " |";
+    w += " " + PADR(kod_linii(l), 13) + "| " + PADR(l.jm, 3) + " | " + ilosc_tekst(l.ilosc, l.jm) + " |";
     w += " " + (l.ilosc == 0 ? std::string(11, ' ') : kwota(NEWROUND((v + t) / l.ilosc, 2), "9999 999.99")) +
          " | " + kwota(v + t, "99 999 999.99") + " |" + kod_stawki(kod) + "|";
     if (!specyfik) {
@@ -620,6 +887,8 @@ std::string Faktura::wiersz_pozycji(const Linia& l, const std::string& lp, doubl
     w += " " + (l.ilosc == 0 ? std::string(11, ' ') : kwota(NEWROUND((v + t) / l.ilosc, 2), "9999 999.99")) +
          " | " + kwota(v + t, "99 999 999.99") + " |";
   }
+  if (J_MAG_DRUK == "T") w += PADC(ALLTRIM(l.mag), 5) + "|";
+  if (J_OPA_DRUK == "T") w += kwota(l.ilosc_opa, "9999") + " |";
   return w;
 }
 
@@ -701,6 +970,7 @@ void Faktura::slownie_i_zakonczenie() {
   const bool wal = walutowy();
   const bool zaliczka = w_opisie("%FAKTURA ZALICZKOWA%");
   const std::string zl = N(" zł.");
+  const bool opakowania = !opakowania_.empty();
   if (wal) {
     const Date dk = M_DATA_KURSU.empty() ? M_DATA : M_DATA_KURSU;
     QOUT();
@@ -733,12 +1003,15 @@ void Faktura::slownie_i_zakonczenie() {
                                 : spz2 == "P" ? "Płatność  PRZELEW: "_cp
                                               : "       Płatność "_cp + spz2 + ": ";
       QOUT(drugi + ALLTRIM(kwota(M_KWOTA2, "9999999999.99")) + N(" zł"));
-    } else {
+    } else if (!opakowania) {
       linia = N("ZAPŁACONO GOTÓWKĄ: ") + suma + zl;
     }
+  } else if (spz == "K" || spz == "N" || (opakowania && !wal)) {
+    // Nothing here: compensation, prepayment, and package documents in
+    // złoty, whose settlement follows.
   } else if (spz == "C") {
     linia = N("Zapłacono: ") + suma + zl;
-  } else if (spz != "K" && spz != "N") {
+  } else {
     linia = N("Do zapłaty: ") + suma + zl;
   }
   if (!linia.empty()) {
@@ -746,20 +1019,41 @@ void Faktura::slownie_i_zakonczenie() {
     if (wal) QQOUT("  = " + trim(w_walucie(brutto)) + " " + waluta);
   }
   CZCIONKA_NORMALNA();
+  if (opakowania) {
+    rozliczenie_opakowan(brutto);
+  } else {
+    zakonczenie(brutto);
+  }
+  podpisy();
+}
+
+// Words, balance, discount summary and closing texts of a document without
+// package lines.
+void Faktura::zakonczenie(double brutto) {
+  const std::string spz = ALLTRIM(M_SPZ).empty() ? "G" : ALLTRIM(M_SPZ);
+  const std::string waluta = ALLTRIM(M_WALUTA);
+  const bool wal = walutowy();
+  const bool zaliczka = w_opisie("%FAKTURA ZALICZKOWA%");
   if (!typ_.paragon()) {
     QOUT();
     QOUT(wal ? "Slownie " + waluta + " : " + _SLOWNIE(w_walucie(brutto), waluta)
              : N("Słownie zł.: ") + _SLOWNIE(brutto));
   }
+  saldo_klienta();
   if (J_DRU_RABA == "T" && s_.rabat > 0 && waluta.empty() && !typ_.eksport()) {
-    std::string r = "Udzielono  " + ALLTRIM(kwota(s_.rabat, "99 999 999.99")) + N(" zł.") + " rabatu netto  ";
+    std::string r = "Udzielono  " + ALLTRIM(kwota(s_.rabat, "99 999 999.99")) + N(" zł.") +
+                    (J_NAZWA.find("DURED") != std::string::npos ? " bonifikaty  " : " rabatu netto  ");
     const double proc = NEWROUND(s_.rabat * 100 / (s_.lista + 0.0000000001), 0);
     if (s_.rabat < s_.lista && proc > 0.5) r += "( " + ALLTRIM(STR(proc, 3, 0)) + " % )";
     QOUT(r);
   }
   // Closing texts, not on advance invoices and proformas.
   if (!proforma() && !zaliczka) {
-    if (std::string("TPFH").find(spz[0]) != std::string::npos) {
+    // The customer's own closing text replaces the interest notice.
+    const std::string stopa = ALLTRIM(reg::M_STOPA);
+    const bool wlasna = !stopa.empty() && std::string("TPFHG").find(spz[0]) != std::string::npos &&
+                        drukuj_plik("stopa\\" + stopa + ".txt");
+    if (!wlasna && std::string("TPFH").find(spz[0]) != std::string::npos) {
       QOUT();
       if (typ_.sprzedaz()) QOUT(N("W przypadku zwłoki w płatności - naliczone zostana ustawowe odsetki."));
       QOUT();
@@ -784,6 +1078,10 @@ void Faktura::slownie_i_zakonczenie() {
       QOUT(N("TOWAR DO MOMENTU ZAPŁATY JEST WŁASNOŚCIĄ SPRZEDAJĄCEGO"));
     }
   }
+}
+
+// The operator's name, the signature lines and the total weight.
+void Faktura::podpisy() {
   QOUT();
   QOUT(std::string(68, ' ') + TRIM(rights::M_NAZWISKO));
   const char t0 = typ_.rd[0];
@@ -800,6 +1098,54 @@ void Faktura::slownie_i_zakonczenie() {
     QOUT("       oraz potwierdzenie odbioru towaru");
     QOUT(N("            FAKTURĘ AKCEPTUJĘ"));
   }
+  if (NEWROUND(s_.waga, 3) > 0) {
+    QOUT();
+    QOUT(N("Łaczna waga : ") + kwota(s_.waga, "999 999.999") + " KG");
+  }
+}
+
+// The customer's outstanding balance under a new document (J_FV_SALDO, or
+// the remark "SALDO"), when it is positive.
+void Faktura::saldo_klienta() {
+  if (!(J_FV_SALDO == "T" || ALLTRIM(M_ODBIORCA) == "SALDO") || KLUCZ != 0 || ALLTRIM(M_ODB).empty() ||
+      PADR(typ_.kto, 1) != "O")
+    return;
+  xbase::WorkArea* zo = store::AREA(reg::REJESTR_KTO('O').slot);
+  if (zo == nullptr) return;
+  const int order = zo->order();
+  const std::uint32_t rec = zo->recno();
+  double saldo = 0;
+  Status s = zo->set_order(1);
+  if (s) s = zo->seek(PADR(M_ODB, 8));
+  if (!s) {
+    _OKNO_("Nie odczytano salda " + ALLTRIM(M_ODB) + ": " + s.error().reason, 2);
+  } else if (zo->found()) {
+    saldo = reg::SALDO(*zo);
+  }
+  if (!zo->set_order(order).ok() || !zo->go_to(rec).ok()) _OKNO_("Nie odtworzono pozycji kontrahentow", 2);
+  if (NEWROUND(saldo, 2) <= 0) return;
+  QOUT();
+  STERUJ(czcionka_pogrubiona());
+  QQOUT(N("Aktualne zadłuzenie : ") + ALLTRIM(STR(saldo, 14, 2)) + N(" zł."));
+  CZCIONKA_NORMALNA();
+}
+
+// Package documents: the package lines with their values, and what is to be
+// paid with them, instead of the words and closing texts.
+void Faktura::rozliczenie_opakowan(double brutto) {
+  double suma = 0;
+  QOUT();
+  QOUT(N("Rozliczenie opakowań:"));
+  for (const Linia& l : opakowania_) {
+    // Net lines add their VAT; a gross price holds it.
+    const double v = NEWROUND(l.ilosc * l.cena, 2) + (basis_ == "B" ? 0 : NEWROUND(l.podatek, 2));
+    suma += v;
+    QOUT("  " + PADR(l.nazwa, 30) + " " + ilosc_tekst(l.ilosc, l.jm) + " " + PADR(l.jm, 3) + " x " +
+         kwota(l.cena, "9999 999.99") + " = " + kwota(v, "99 999 999.99"));
+  }
+  const std::string zl = N(" zł.");
+  QOUT(N("  Opakowania razem: ") + ALLTRIM(kwota(suma, "99 999 999.99")) + zl);
+  QOUT(N("  Razem z opakowaniami: ") + ALLTRIM(kwota(brutto + suma, "99 999 999.99")) + zl);
 }
 
 void Faktura::korekta() {
@@ -823,6 +1169,8 @@ bool Faktura::drukuj() {
     strona_anulowana();
     return true;
   }
+  // The lines are read whole before anything is printed.
+  if (!czytaj_linie()) return false;
   naglowek();
   QOUT();
   STERUJ(czcionka_duza());
@@ -830,17 +1178,19 @@ bool Faktura::drukuj() {
   CZCIONKA_NORMALNA();
   const bool przed2013 = M_DATA < Date::from_ymd(2013, 1, 1);
   if ((typ_.sprzedaz() || kind_ == "DU" || kind_ == "XX") && !typ_.oferta()) {
-    if (KLUCZ == 1 && J_DUPLIKAT == "T" && M_DATA < Date::today()) {
+    if (KLUCZ == 1 && J_DUPLIKAT == "T" && (M_DATA < Date::today() || starszy_z_pozniejsza_data())) {
       NA_KOLUMNIE(50, "        D U P L I K A T   Z   DNIA " + Date::today().to_text());
     } else if (przed2013 || FILE_X("ORYGINAL.TXT")) {
       const std::string znak = znak_kopii(false);
       if (!znak.empty()) NA_KOLUMNIE(50, znak);
     }
   }
+  if (kind_ == "FK") odwolanie_korekty();
   if (typ_.opis.starts_with("#")) QOUT(typ_.opis.substr(1));
   sprzedawca();
   if (!(w_opisie("%FAKTURA ZALICZKOWA%"))) platnosc();
   nabywca();
+  odbiorca();
   if (!pozycje()) return false;
   sumy();
   if (kind_ == "FK") {

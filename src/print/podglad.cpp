@@ -220,9 +220,7 @@ std::optional<std::string> mailer() {
 }
 
 void wyslij_poczta(std::string_view file) {
-  const std::string server = ALLTRIM(rights::M_SMTP);
-  const auto program = mailer();
-  if (!program || server.empty()) return;
+  if (!mailer() || ALLTRIM(rights::M_SMTP).empty()) return;
   std::string adres = ALLTRIM(registers::M_E_MAIL);
   Wpis a;
   {
@@ -252,19 +250,8 @@ void wyslij_poczta(std::string_view file) {
   }
   const std::string pdf = PDF_WYDRUK("Dowod", nazwa_bazowa(file), "PDF");
   if (pdf.empty()) return;
-  if (!TWORZ_TXT(a.tekst, "text.txt")) {
-    _OKNO_("Nie zapisano text.txt", 3);
-    return;
-  }
-  // By argv: nothing typed reaches a shell.
-  Result<int> rc = sys::run_program({*program, sys::resolve("text.txt").string(), "-to", adres,
-                                     "-server", server, "-subject", "Dowod " + nazwa_bazowa(file),
-                                     "-attach", sys::resolve(pdf).string()},
-                                    {.timeout = std::chrono::seconds(120), .cwd = sys::data_dir()});
-  if (!rc) {
-    _OKNO_("Nie wyslano: " + rc.error().message(), 3);
-  } else if (*rc != 0) {
-    _OKNO_("Nie wyslano (kod " + std::to_string(*rc) + ")", 3);
+  if (Status s = WYSLIJ_POCZTA(adres, "Dowod " + nazwa_bazowa(file), a.tekst, pdf); !s) {
+    _OKNO_("Nie wyslano: " + s.error().reason, 3);
   } else {
     _OKNO_("Wyslano do " + adres, 2);
   }
@@ -308,6 +295,24 @@ std::string linia_podgladu(std::string_view raw) {
     }
   }
   return out;
+}
+
+Status WYSLIJ_POCZTA(std::string_view adres, std::string_view temat, std::string_view tekst,
+                     std::string_view zalacznik) {
+  const auto program = mailer();
+  const std::string server = ALLTRIM(rights::M_SMTP);
+  if (!program) return make_error("blat", "brak programu pocztowego");
+  if (server.empty()) return make_error("M_SMTP", "brak serwera poczty");
+  if (!poprawny_adres(adres)) return make_error(std::string(adres), "zly adres e_mail");
+  if (!TWORZ_TXT(tekst, "text.txt")) return make_error("text.txt", "nie zapisano");
+  // By argv: nothing typed reaches a shell.
+  Result<int> rc = sys::run_program({*program, sys::resolve("text.txt").string(), "-to", std::string(adres),
+                                     "-server", server, "-subject", std::string(temat), "-attach",
+                                     sys::resolve(zalacznik).string()},
+                                    {.timeout = std::chrono::seconds(120), .cwd = sys::data_dir()});
+  if (!rc) return rc.error();
+  if (*rc != 0) return make_error(*program, "kod " + std::to_string(*rc));
+  return Status::Ok();
 }
 
 bool poprawny_adres(std::string_view a) {

@@ -31,6 +31,13 @@ Status DRUK_GRAFICZNY(std::string_view file, std::string_view printer, long from
 // the domain, letters, digits and ".-_+" only, not beginning with "-".
 bool poprawny_adres(std::string_view address);
 
+// Mails `zalacznik` (a program name) with the outside mailer ("blat" on the
+// PATH) through the server M_SMTP, run by argv; the text goes in "text.txt".
+// An error names what is missing (mailer, server, a valid address) or the
+// mailer's exit code.
+Status WYSLIJ_POCZTA(std::string_view adres, std::string_view temat, std::string_view tekst,
+                     std::string_view zalacznik);
+
 // A base name for copies under TXT\: letters, digits, "_" and "-" kept,
 // anything else dropped, at most 40 characters; empty when nothing is left.
 std::string bezpieczna_nazwa(std::string_view name);

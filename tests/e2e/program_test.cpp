@@ -288,7 +288,8 @@ TEST_F(Program, SaleInvoiceEnteredPostedAndListed) {
   ASSERT_TRUE(shows("Nazwa kontrahenta           : FIRMA ODBIORCA")) << screen();
   keys("PgDn");
   ASSERT_TRUE(shows("36.90")) << screen();
-  keys("F5");
+  // Alt-W previews the printout (F5 would print it straight away).
+  keys("M-w");
   ASSERT_TRUE(shows("F5-Druk (Alt_F5)")) << screen();
   ASSERT_TRUE(shows("FAKTURA NR FV-8")) << screen();
   keys("Escape");

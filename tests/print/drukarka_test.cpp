@@ -90,6 +90,28 @@ TEST_F(DrukarkaTest, EscOrAMissingFileSendsNothing) {
   EXPECT_FALSE(fs::exists(dir / "rob" / "port.prn"));
 }
 
+// With "LPT.TXT" Tab in the printer-preparation dialogue chooses the port
+// the raw printouts go to; the second port counts as ready.
+TEST_F(DrukarkaTest, TabChoosesTheParallelPortWhereThereAreTwo) {
+  drukarka("rob\\port.prn");
+  hb.type({console::kKeyTab});
+  EXPECT_TRUE(DRUKOWAC()) << "without LPT.TXT Tab is any key";
+  EXPECT_EQ(M_LPT, "");
+  EXPECT_EQ(cel_surowy().nazwa, "rob\\port.prn");
+
+  zapisz(dir / "LPT.TXT", "");
+  hb.type({console::kKeyTab, console::kKeyDown, console::kKeyEnter});
+  EXPECT_TRUE(DRUKOWAC());
+  EXPECT_EQ(M_LPT, "LPT2");
+  EXPECT_EQ(cel_surowy().nazwa, "/dev/lp1");
+  // Without the marker the chosen port no longer counts.
+  fs::remove(dir / "LPT.TXT");
+  hb.type({' '});
+  EXPECT_TRUE(DRUKOWAC());
+  EXPECT_EQ(cel_surowy().nazwa, "rob\\port.prn");
+  M_LPT.clear();
+}
+
 TEST_F(DrukarkaTest, LinesFoundByTheirBeginning) {
   zapisz(dir / "rob" / "w.prn", "\r\nNAGLOWEK\r\n  pozycja 1\r\nRAZEM 10\r\npozycja 2\r\n");
   EXPECT_EQ(CZYT_TXT_("rob\\w.prn", "pozycja", "razem"), "     3     4");

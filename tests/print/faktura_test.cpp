@@ -1,9 +1,15 @@
 #include "print/faktura.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <functional>
 
 #include "core/slownie.h"
 #include "core/textfile.h"
+#include "print/dowod.h"
+#include "rights/rights.h"
+#include "trade/ksiegowanie.h"
 #include "print/pdf.h"
 #include "print/strumien.h"
 #include "print/wiersz.h"
@@ -88,6 +94,24 @@ class FakturaTest : public trade::testing::TradeTest {
     EXPECT_TRUE(CLOSEDRUK());
     return czytaj(sys::resolve("rob\\wydruk01.prn"));
   }
+  // The header table made again with the optional fields of a marker file.
+  static void naglowki_z(std::string_view marker) {
+    ASSERT_TRUE(store::ws().close(6).ok());
+    const auto z = [marker](std::string_view m) { return m == marker; };
+    std::vector<xbase::FieldSpec> fields;
+    for (const store::FieldSpec& f : store::layout("dowod", z).fields) fields.push_back({f.name, f.type, f.len, f.dec});
+    const auto path = sys::resolve(std::string(trade::testing::kOkres) + "\\dowod.dbf");
+    ASSERT_TRUE(xbase::DbfFile::create(path.string(), fields).ok());
+    {
+      auto a = xbase::WorkArea::open(path.string(), "t", {.exclusive = true});
+      ASSERT_TRUE(a.ok());
+      store::IndexContext context;
+      context.has_marker = z;
+      ASSERT_TRUE(store::build_indexes(**a, trade::testing::kOkres, store::index_list("dowod", context)).ok());
+      ASSERT_TRUE((*a)->close().ok());
+    }
+    ASSERT_TRUE(store::open_table(6, "dowod", false, 1));
+  }
   void golden(const std::string& name, const std::string& written) {
     const fs::path p = fs::path(VELT_SOURCE_DIR) / "tests" / "print" / "golden" / name;
     if (std::getenv("VELT_GOLDEN_WRITE")) velt::print::testing::zapisz(p, written);
@@ -138,6 +162,123 @@ TEST_F(FakturaTest, EachTitleAndLayoutMatchesItsGoldenFile) {
     for (const auto& [q, vat] : k.linie) linia("1", "A1", q, 12.50, k.basis, vat, {{"JM", "SZT"}});
     golden(k.plik, drukuj(RODZAJ_WYDRUKU(), nullptr, k.basis));
   }
+}
+
+// The parts of the printout an installation or a document switches on, each
+// against its golden file: the correction's reference, the recipient with
+// the delivery address and order number, a transfer, what is printed under
+// the lines, the balance with the customer's closing text and the weight,
+// package lines, and the Slovak payment block.
+TEST_F(FakturaTest, OptionalPartsMatchTheirGoldenFiles) {
+  struct Case {
+    std::string plik;
+    std::vector<std::string> znaczniki;  // marker files of the case
+    std::function<void()> przygotuj;
+  };
+  const std::vector<Case> cases = {
+      {"fk_odwolanie.prn", {"zwrot.txt"}, [] {
+         typ("FK ", 0, {{"R_P", "K"}, {"S_Z", "S"}, {"KTO", "O"}, {"OPIS", "KOREKTA"}});
+         M_RD = "FK ";
+         M_ODBIORCA = PADR("123 Z DNIA 10.05.2024", 150);
+         linia("1", "A1", -2, 12.50);
+       }},
+      {"fv_odbiorca.prn", {}, [] {
+         naglowki_z("ADRES.TXT");
+         trade::testing::dopisz(6, {{"RD", "FV "}, {"NRD", "       7"}, {"ADRES", "UL. MAGAZYNOWA 5, 31-000 KRAKOW"},
+                                    {"NR_ZAM", "ZAM-2024/15"}});
+         registers::M_MIEJSCE = PADR("SKLEP NR 3", 60);
+         registers::M_MIEJSCE2 = PADR("RYNEK 1, TARNOW", 60);
+         linia("1", "A1", 2, 12.50);
+       }},
+      {"mm.prn", {}, [] {
+         M_RD = "MM ";
+         M_ODB = PADR("2", 8);
+         linia("1", "A1", 5, 3.20);
+       }},
+      {"fv_pod_liniami.prn", {"nrpartii.txt", "nazwa46.txt", "atest.dow"}, [] {
+         ASSERT_TRUE(store::NOWE_DD());
+         typ("FB ", 0, {{"R_P", "R"}, {"S_Z", "S"}, {"KTO", "O"}, {"OPIS", "FAKTURA KOD13"}});
+         M_RD = "FB ";
+         J_ATEST_DR = "T";
+         linia("1", "A1", 2, 12.50, "N", "23",
+               {{"NRPARTII", "P-2024-01"}, {"KOD13", "5901234123457"}, {"NAZWA1", "ODMIANA ZIELONA"}, {"ATEST", "AT/77"}});
+         linia("1", "B2", 1, 4.00);
+         // A service line of quantity 0: its name only.
+         linia("U", "U1", 0, 0, "N", "23");
+       }},
+      {"fv_saldo_stopa_waga.prn", {}, [] {
+         J_FV_SALDO = "T";
+         kontrahent(3, "ODB1", {{"BOWN", "500.00"}, {"BOMA", "120.50"}});
+         registers::M_STOPA = PADR("S1", 8);
+         velt::print::testing::zapisz(sys::resolve("stopa\\s1.txt"), "Dziekujemy za zakupy\r\nKonto: 12 3456\r\n");
+         M_SPZ = "P";
+         M_TEZ = 14;
+         linia("1", "A1", 4, 12.50, "N", "23", {{"WAGA", "1.250"}});
+       }},
+      {"fv_opakowania.prn", {}, [] {
+         linia("1", "A1", 2, 12.50);
+         linia("O", "SKRZ", 3, 5.00, "N", "ZW");
+       }},
+      {"fv_sk.prn", {}, [] {
+         registers::M_NIP_KRAJ = "SK";
+         registers::M_REGON = PADR("2020123456", 13);
+         M_SPZ = "P";
+         M_TEZ = 14;
+         linia("1", "A1", 2, 12.50);
+       }},
+      // Last: the company's register entries stay in its record.
+      {"fv_krs.prn", {"krs.txt"}, [] {
+         xbase::WorkArea* f = store::AREA(1);
+         ASSERT_TRUE(f->go_top().ok() && *f->try_lock_record());
+         for (const auto& [pole, v] : {std::pair{"BDO", "000012345"}, {"KRS_NR", "0000123456"},
+                                       {"KRS_SAD", "SAD REJONOWY DLA M.ST. WARSZAWY"}, {"REGON0", "012345678"},
+                                       {"KAPITAL", "5000000"}})
+           ASSERT_TRUE(f->put_str(pole, v).ok()) << pole;
+         ASSERT_TRUE(f->commit().ok() && f->unlock().ok());
+         linia("1", "A1", 2, 12.50);
+       }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.plik);
+    trade::testing::stan_poczatkowy();
+    naglowki_z("");  // an empty header table without optional fields
+    for (const std::string& z : k.znaczniki) velt::print::testing::zapisz(sys::resolve(z), "");
+    ASSERT_TRUE(store::NOWE_DD());
+    M_NRD = PADL("7", 8);
+    M_SPZ = "G";
+    k.przygotuj();
+    golden(k.plik, drukuj(RODZAJ_WYDRUKU()));
+    for (const std::string& z : k.znaczniki) fs::remove(sys::resolve(z));
+    J_FV_SALDO = J_ATEST_DR = "N";
+    registers::M_MIEJSCE = registers::M_MIEJSCE2 = std::string(60, ' ');
+    registers::M_STOPA = std::string(8, ' ');
+    registers::M_NIP_KRAJ = "  ";
+    registers::M_REGON = PADR("6770065406", 13);
+  }
+}
+
+TEST_F(FakturaTest, AViewedDocumentIsADuplicateWhenOlderOrPassedByAnOlderNumber) {
+  const std::string duplikat = "D U P L I K A T   Z   DNIA 20.05.2024";
+  linia("1", "A1", 1, 10);
+  // Number 6 of the type carries a later date than number 7; number 9 too,
+  // but it is newer.
+  trade::testing::dopisz(6, {{"RD", "FV "}, {"NRD", "       9"}, {"DATA", "20240523"}});
+  struct Case {
+    int klucz;
+    Date data;
+    bool starszy_pozniej;
+    bool jest;
+  };
+  const Date dzis = Date::from_ymd(2024, 5, 20);
+  for (const Case& k : {Case{1, dzis, false, false}, Case{1, dzis - 1, false, true}, Case{1, dzis, true, true},
+                        Case{0, dzis - 1, true, false}}) {
+    if (k.starszy_pozniej) trade::testing::dopisz(6, {{"RD", "FV "}, {"NRD", "       6"}, {"DATA", "20240522"}});
+    KLUCZ = k.klucz;
+    M_DATA = k.data;
+    const std::string w = drukuj();
+    EXPECT_EQ(w.find(duplikat) != std::string::npos, k.jest) << k.klucz << " " << k.data.to_text() << " " << k.starszy_pozniej;
+  }
+  KLUCZ = 0;
 }
 
 TEST_F(FakturaTest, TitlesByTypeAndDate) {
@@ -348,21 +489,7 @@ TEST_F(FakturaTest, TheFormOfADocumentByItsTypeAndFiles) {
 
 TEST_F(FakturaTest, VouchersTakenShowOnTheCashAmountLine) {
   // Headers with voucher fields ("BONY.TXT"), this document's among them.
-  ASSERT_TRUE(store::ws().close(6).ok());
-  const auto bony = [](std::string_view m) { return m == "BONY.TXT"; };
-  std::vector<xbase::FieldSpec> fields;
-  for (const store::FieldSpec& f : store::layout("dowod", bony).fields) fields.push_back({f.name, f.type, f.len, f.dec});
-  const auto path = sys::resolve(std::string(trade::testing::kOkres) + "\\dowod.dbf");
-  ASSERT_TRUE(xbase::DbfFile::create(path.string(), fields).ok());
-  {
-    auto a = xbase::WorkArea::open(path.string(), "t", {.exclusive = true});
-    ASSERT_TRUE(a.ok());
-    store::IndexContext context;
-    context.has_marker = bony;
-    ASSERT_TRUE(store::build_indexes(**a, trade::testing::kOkres, store::index_list("dowod", context)).ok());
-    ASSERT_TRUE((*a)->close().ok());
-  }
-  ASSERT_TRUE(store::open_table(6, "dowod", false, 1));
+  naglowki_z("BONY.TXT");
   const std::uint32_t naglowek = trade::testing::dopisz(6, {{"RD", "FV "}, {"NRD", "       7"}, {"B100", "1"}, {"B20", "1"}});
   linia("1", "A1", 12, 10);  // 147.60 gross
   M_SPZ = "G";
@@ -458,6 +585,132 @@ TEST_F(FakturaTest, APagePrinterPrintingStraightAwayGivesTheOriginalAndTheCopy) 
   }
   rights::M_DRUKARKA = "EPSON";
   J_ORYGINAL = "T";
+}
+
+// The print of a document from the line browser: the preview with its page
+// form PDF, and the direct print with original, copy and extra copies in
+// one job; a cancelled print reports false.
+TEST_F(FakturaTest, DocumentPrintsGoThroughThePreviewOrThePrinter) {
+  auto& hb = rec_->inner();
+  linia("1", "A1", 2, 12.50);
+  velt::print::testing::zapisz(sys::resolve("pdf.txt"), "");
+  // Esc closes the preview once it waits (typed earlier it would stop the
+  // printout).
+  hb.on_idle([&, n = 0]() mutable {
+    if (n++ > 0) return false;
+    hb.type({console::kKeyEsc});
+    return true;
+  });
+  EXPECT_TRUE(DRUKUJ_DOKUMENT(true));
+  const std::string prn = czytaj(sys::resolve("PRN_W\\FV_7.PRN"));
+  EXPECT_NE(prn.find(pcl_normalna()), std::string::npos) << "made again in page-printer form";
+  EXPECT_NE(prn.find("FAKTURA NR FV-7"), std::string::npos);
+  EXPECT_TRUE(czytaj(sys::resolve("PDF\\FV_7.PDF")).starts_with("%PDF-1.4"));
+  EXPECT_EQ(czytaj(sys::resolve("rob\\wydruk01.prn")).find(pcl_normalna()), std::string::npos)
+      << "the preview keeps the operator's printer";
+  EXPECT_EQ(rights::M_DRUKARKA, "EPSON");
+
+  velt::print::testing::zapisz(sys::resolve("vat.ini"), "[System]\r\nPrinterName=rob\\port.prn\r\n");
+  velt::print::testing::zapisz(sys::resolve("oryginal.txt"), "");
+  rights::M_DRUKARKA = "PACKARD";
+  J_ORYGINAL = "X";
+  registers::M_KOPIE = 2;
+  hb.type({' '});
+  EXPECT_TRUE(DRUKUJ_DOKUMENT(false));
+  const std::string port = czytaj(sys::resolve("rob\\port.prn"));
+  std::vector<std::string> znaki;
+  for (size_t p = 0; p < port.size(); ++p)
+    for (const std::string& z : {N_("ORYGINAŁ"), std::string("KOPIA")})
+      if (port.compare(p, z.size(), z) == 0) znaki.push_back(z);
+  EXPECT_EQ(znaki, (std::vector<std::string>{N_("ORYGINAŁ"), "KOPIA", "KOPIA"}));
+  EXPECT_FALSE(fs::exists(sys::resolve("rob\\druk01.prn")));
+  EXPECT_EQ(J_ORYGINAL, "X");
+
+  // Esc in the printer-preparation dialogue: nothing printed, false.
+  fs::remove(sys::resolve("rob\\port.prn"));
+  hb.type({console::kKeyEsc});
+  EXPECT_FALSE(DRUKUJ_DOKUMENT(false));
+  EXPECT_FALSE(fs::exists(sys::resolve("rob\\port.prn")));
+  registers::M_KOPIE = 0;
+  rights::M_DRUKARKA = "EPSON";
+  J_ORYGINAL = "T";
+}
+
+TEST_F(FakturaTest, ExtraCopiesByPartnerAndType) {
+  struct Case {
+    std::string rd, opis;
+    double kopie;
+    int ile;
+  };
+  for (const Case& k : {Case{"F1 ", "FAKTURA", 0, 0}, Case{"F2 ", "FAKTURA", 3, 2}, Case{"WZ ", "WYDANIE", 3, 0},
+                        Case{"F3 ", "FAKTURA KOPIE2", 1, 2}, Case{"F4 ", "FAKTURA KOPIE 1", 2, 2}}) {
+    typ(k.rd, 0, {{"R_P", "R"}, {"S_Z", "S"}, {"KTO", "O"}, {"OPIS", k.opis}});
+    M_RD = k.rd;
+    registers::M_KOPIE = k.kopie;
+    EXPECT_EQ(KOPIE_DODATKOWE(), k.ile) << k.rd << k.opis << " " << k.kopie;
+  }
+  registers::M_KOPIE = 0;
+}
+
+// A posted invoice of a customer who takes invoices by e-mail: its PDF is
+// made from the posted document and handed to the mailer by argv.
+TEST_F(FakturaTest, APostedInvoiceGoesByMailAsPdf) {
+  const fs::path bin = sys::resolve("bin");
+  velt::print::testing::zapisz(bin / "blat", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$BLAT_LOG\"\n");
+  fs::permissions(bin / "blat", fs::perms::owner_all);
+  const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
+  ::setenv("BLAT_LOG", sys::resolve("argv.txt").c_str(), 1);
+  rights::M_SMTP = "smtp.firma.pl";
+  karta("1", "A1", 10, 6);
+  kontrahent(3, "ODB1", {{"E_UWAGI", "PDF"}, {"E_MAIL", "faktury@klient.pl"}});
+  kontrahent(3, "ODB2", {{"E_MAIL", "biuro@inny.pl"}});
+  struct Case {
+    std::string odb, pdf;
+  };
+  for (const Case& k : {Case{"ODB1", "PDF\\FV_8.PDF"}, Case{"ODB2", ""}}) {
+    SCOPED_TRACE(k.odb);
+    fs::remove(sys::resolve("argv.txt"));
+    M_RD = "FV ";
+    M_NRD = std::string(8, ' ');
+    M_ODB = PADR(k.odb, 8);
+    M_SPZ = "G";
+    linia("1", "A1", 1, 10);
+    ASSERT_TRUE(trade::REP_DOW_WITH_D().ok);
+    EXPECT_EQ(FAKTURA_PO_ZAPISIE(), k.pdf);
+    EXPECT_EQ(*store::AREA(4)->reccount(), 0u) << "the working lines are left empty";
+    if (k.pdf.empty()) {
+      EXPECT_FALSE(fs::exists(sys::resolve("argv.txt")));
+      continue;
+    }
+    EXPECT_EQ(czytaj(sys::resolve("argv.txt")),
+              sys::resolve("text.txt").string() + "\n-to\nfaktury@klient.pl\n-server\nsmtp.firma.pl\n-subject\n"
+              "Faktura FV-8\n-attach\n" + sys::resolve(k.pdf).string() + "\n");
+    const std::string pdf = czytaj(sys::resolve(k.pdf));
+    EXPECT_TRUE(pdf.starts_with("%PDF-1.4"));
+    EXPECT_NE(pdf.find("FV-8"), std::string::npos);
+    EXPECT_EQ(pdf.find("D U P L"), std::string::npos) << "the original is sent";
+  }
+  ::setenv("PATH", old_path.c_str(), 1);
+  rights::M_SMTP = "";
+}
+
+TEST_F(FakturaTest, TheGoodsIssueFormOfASalePrintsFromItsOwnForm) {
+  auto& hb = rec_->inner();
+  typ("FW ", 0, {{"R_P", "R"}, {"S_Z", "S"}, {"KTO", "O"}, {"OPIS", "FAKTURA FORMAT"}});
+  M_RD = "FW ";
+  linia("1", "A1", 2, 12.50);
+  EXPECT_FALSE(DRUKUJ_WYDANIE());
+  EXPECT_TRUE(std::find(komunikaty().begin(), komunikaty().end(), "Brak FORMATWZ.FW") != komunikaty().end());
+  velt::print::testing::zapisz(sys::resolve("formatwz.fw"), "\"WYDANIE Z MAGAZYNU DO \" + TRIM(M_RD) + \"-\" + ALLTRIM(M_NRD)\r\n&POZYCJE\r\n");
+  hb.on_idle([&, n = 0]() mutable {
+    if (n++ > 0) return false;
+    hb.type({console::kKeyEsc});
+    return true;
+  });
+  EXPECT_TRUE(DRUKUJ_WYDANIE());
+  const std::string w = czytaj(sys::resolve("rob\\wydruk01.prn"));
+  EXPECT_NE(w.find("\r\nWYDANIE Z MAGAZYNU DO FW-7\r\n  1 TOWAR A1"), std::string::npos) << w;
 }
 
 TEST(Slownie, AmountsInWordsWithTheCurrencyWording) {
