@@ -25,6 +25,7 @@
 #include "store/indexes.h"
 #include "store/locking.h"
 #include "store/periods.h"
+#include "store/records.h"
 #include "store/workspace.h"
 #include "trade/linie.h"
 #include "ui/dialogs.h"
@@ -91,7 +92,8 @@ std::unique_ptr<xbase::WorkArea> otworz_inny(const std::string& okres, std::stri
       ctx.fields = pola;
       ctx.station = store::STACJA;
       // Without its indexes the table is read in record order.
-      (void)store::attach_indexes(**a, okres, store::index_list(tabela, ctx), true);  // read in record order then
+      (void)store::attach_indexes(**a, okres, store::index_list(tabela, ctx),
+                                  true);  // read in record order then
       return std::move(*a);
     }
     if (!xbase::is_in_use(a.error())) {
@@ -251,11 +253,13 @@ void naglowek_z(const xbase::WorkArea& h, const trade::TypDowodu& t) {
   reg::M_REGON = PADR(h.str("REGON"), 13);
   reg::M_NIP_KRAJ = PADR(h.str("NIP_KRAJ"), 2);
   KONTRAHENT_DO_NAGLOWKA();
+  if (t.korekta_sprzedazy() && h.has("ADRES")) KOR_ADRES = h.str("ADRES");
 }
 
 }  // namespace
 
 void KOREKTA_ZER() {
+  KOR_ADRES.clear();
   KOR_RD = "   ";
   KOR_NRD = std::string(8, ' ');
   KOR_ODB = std::string(8, ' ');
@@ -482,8 +486,99 @@ bool ZAPISZ_LINK_KOREKTY() {
   }
   // The link belongs to this posting only: a later correction of the
   // correction does not write it again.
+  const bool adres = PRZEJMIJ_ADRES();
+  const bool partie = ZWROC_PARTIE();
   KOREKTA_ZER();
-  return true;
+  return adres && partie;
+}
+
+bool PRZEJMIJ_ADRES() {
+  if (ALLTRIM(KOR_ADRES).empty()) return true;
+  xbase::WorkArea* dowod = store::AREA(6);
+  if (dowod == nullptr || !dowod->has("ADRES")) return true;
+  const Result<bool> f = SZUKAJ_W(*dowod, 1, PADR(M_RD, 3) + M_NRD);
+  if (!f.ok()) return store::show_failure("Dowod " + M_RD + M_NRD, f.error());
+  if (!*f) return true;
+  store::SELECT(6);
+  if (!store::REC_LOCK(10)) {
+    _OKNO_("Adres dostawy nie przepisany - " + ALLTRIM(M_RD) + "-" + ALLTRIM(M_NRD) + " zajety", 3);
+    return false;
+  }
+  store::Writes w;
+  w += dowod->put_str("ADRES", KOR_ADRES);
+  w += dowod->unlock();
+  return w.report("Adres dostawy " + M_RD + M_NRD);
+}
+
+namespace {
+
+// The batch slot of a card (1-4) whose code is `partia`, 0 when none.
+int slot_partii(const xbase::WorkArea& karta, const std::string& partia) {
+  for (int i = 1; i <= 4; ++i) {
+    const std::string pole = i == 1 ? "PARTIA" : "PARTIA" + std::to_string(i);
+    if (karta.has(pole) && ALLTRIM(karta.str(pole)) == ALLTRIM(partia)) return i;
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool ZWROC_PARTIE() {
+  const trade::TypDowodu& t = TYP();
+  xbase::WorkArea* dow = store::AREA(5);
+  xbase::WorkArea* as = store::AREA(2);
+  if (!t.korekta() || dow == nullptr || as == nullptr || !dow->has("PARTIA")) return true;
+  // The posted lines first: the cards are changed afterwards.
+  struct Zwrot {
+    std::string mag, indeks, partia;
+    double ilosc;
+  };
+  std::vector<Zwrot> zwroty;
+  const std::string klucz = PADR(M_RD, 3) + M_NRD;
+  const Result<bool> f = SZUKAJ_W(*dow, 1, klucz);
+  if (!f.ok()) return store::show_failure("Pozycje " + klucz, f.error());
+  for (bool jest = *f; jest && !dow->eof() && dow->str("RD") + dow->str("NRD") == klucz;) {
+    if (!ALLTRIM(dow->str("PARTIA")).empty() && dow->num("ILOSC") != 0)
+      zwroty.push_back(
+          {dow->str("MAG"), dow->str("INDEKS"), dow->str("PARTIA"), dow->num("ILOSC")});
+    if (Status st = dow->skip(1); !st.ok())
+      return store::show_failure("Pozycje " + klucz, st.error());
+  }
+  bool wszystkie = true;
+  for (const Zwrot& z : zwroty) {
+    const Result<bool> k = SZUKAJ_W(*as, 1, PADR(z.mag, 1) + PADR(z.indeks, 8));
+    if (!k.ok()) return store::show_failure("Kartoteka", k.error());
+    const int n = *k ? slot_partii(*as, z.partia) : 0;
+    const std::string opis = ALLTRIM(z.indeks) + "/" + ALLTRIM(z.partia);
+    if (n == 0) {
+      _OKNO_("Brak partii " + opis, 2);
+      wszystkie = false;
+      continue;
+    }
+    // A sale correction gives the quantity back to what the batch issued, a
+    // purchase correction takes it from what the batch received.
+    const std::string nr = n == 1 ? "" : std::to_string(n);
+    const std::string pole = (t.korekta_sprzedazy() ? "ILOSC_WYD" : "ILOSC_P") + nr;
+    const double nowa = NEWROUND(as->num(pole) + z.ilosc, 3);
+    if (nowa < 0) {
+      _OKNO_("Partia " + opis + ": za duzy zwrot", 3);
+      rights::LOG_INCYDENT(klucz + " " + opis + ": zwrot partii wiekszy niz zapisany",
+                           "ZWROC_PARTIE", __LINE__);
+      wszystkie = false;
+      continue;
+    }
+    store::SELECT(2);
+    if (!store::REC_LOCK(10)) {
+      _OKNO_("Partia " + opis + ": karta zajeta", 3);
+      wszystkie = false;
+      continue;
+    }
+    store::Writes w;
+    w += as->put_num(pole, nowa);
+    w += as->unlock();
+    if (!w.report("Partia " + opis)) wszystkie = false;
+  }
+  return wszystkie;
 }
 
 // ---- Starting a correction ----
@@ -601,6 +696,12 @@ bool REP_FV_RU_WITH_DOW() {
       if (ok && l->has("CENA_N") && l->num("CENA_N") > 0)
         ok = put_n(dd, "CENA_N", l->num("CENA_N"));
       if (ok && l->has("PROWIZJA")) ok = put_n(dd, "PROWIZJA", -l->num("PROWIZJA"));
+      // The batch goes with the line: posting gives it back to the card's batch.
+      for (const char* pole : {"PARTIA", "TPS_P"}) {
+        if (!ok || !l->has(pole) || !dd->has(pole)) continue;
+        ok =
+            pole[0] == 'P' ? put_s(dd, pole, l->str(pole)) : dd->put_date(pole, l->date(pole)).ok();
+      }
       if (!ok || !dd->flush().ok()) {
         _OKNO_("Nie zapisalem pozycji " + lp, 2);
         return false;

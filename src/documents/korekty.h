@@ -21,6 +21,9 @@ inline std::string KOR_RD = "   ";
 inline std::string KOR_NRD = std::string(8, ' ');
 inline std::string KOR_ODB = std::string(8, ' ');
 inline Date KOR_DATA;
+// The delivery address of the corrected sale (its header's ADRES), taken
+// over by the correction when it is posted.
+inline std::string KOR_ADRES;
 // Forgets the corrected document (a new document, a new search).
 void KOREKTA_ZER();
 
@@ -78,6 +81,15 @@ bool BYLA_KOREKTA(std::string_view rd, std::string_view nrd, const Date& data);
 // to the corrected document KOR_*; nothing when no corrected document was
 // read. False after a message when the table could not be written.
 bool ZAPISZ_LINK_KOREKTY();
+
+// After the correction is posted (called by ZAPISZ_LINK_KOREKTY): its header
+// takes the corrected sale's delivery address, and each of its lines with a
+// batch gives its quantity back to that batch of the card (what a sale's
+// batch issued, what a purchase's batch received). A batch without such a
+// record, or one that would go below zero, is said and left as it is.
+// False when something was not written (said).
+bool PRZEJMIJ_ADRES();
+bool ZWROC_PARTIE();
 
 // ---- Starting a correction ----
 

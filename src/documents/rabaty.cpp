@@ -277,8 +277,17 @@ void pokaz_panel(const trade::SumyPanelu& s, bool marza_widoczna, int mode) {
     say(13, 21, kw(s.zakup_n));
     say(13, 35, kw(s.zakup_v));
     say(13, 49, kw(s.zakup_b));
-    say(15, 21, kw(s.marza));
-    say(15, 64, TRANSFORM(s.marza_proc, "999.9"));
+    // A sale below its purchase value blinks.
+    if (s.marza < 0) {
+      std::string kolor = ekran().color();
+      kolor = kolor.substr(0, kolor.find_first_of("/,")) + "*" +
+              kolor.substr(std::min(kolor.size(), kolor.find_first_of("/,")));
+      ekran().say(15, 21, kw(s.marza), kolor);
+      ekran().say(15, 64, TRANSFORM(s.marza_proc, "999.9"), kolor);
+    } else {
+      say(15, 21, kw(s.marza));
+      say(15, 64, TRANSFORM(s.marza_proc, "999.9"));
+    }
   } else {
     say(15, 64, "ALT_V  ");
   }
@@ -393,6 +402,8 @@ double IS_CENA(double cena, double q, const trade::CenyKarty& k, std::string_vie
       trade::WOLNA_CENA(k.nazwa) && !rights::ADMINISTRATOR() && !FILE_X("GWIAZDKA.TXT");
   wpis.zaokraglenie = t.ma("(00)") ? "(00)" : t.ma("(01)") ? "(01)" : "";
   wpis.min_marza = J_MIN_MARZ;
+  wpis.z_zamowienia = KLUCZ == 0 && t.rozchod() &&
+                      (M_ODBIORCA.rfind("ZAM ", 0) == 0 || M_ODBIORCA.rfind("ZAM.", 0) == 0);
   const trade::CenaWynik r = trade::CENA_PO_WPISIE(wpis, k, warunki_linii(podatek0, nb),
                                                    ZGODA_OBEJSCIA("cena ponizej minimalnej marzy"));
   komunikaty(r.komunikaty);
@@ -512,8 +523,11 @@ bool RABAT_KLIENTA() {
     if (OKNO("Udzielic rabat " + STR(rabat, 5, 2) + " % ?", "T")) ok = ZROB_RABAT(rabat);
   } else if (k->has("RABAT2") && FILE_X("RABAT2ZO.TXT")) {
     const double rabat2 = num(k, "RABAT2");
+    const double rabat3 = num(k, "RABAT3");
+    // The index's first digit is the goods' class: 1, 2 and 3 take their own discount.
     if (rabat != 0) ok = ZROB_RABAT(rabat, "11");
     if (ok && rabat2 != 0) ok = ZROB_RABAT(rabat2, "12");
+    if (ok && rabat3 != 0) ok = ZROB_RABAT(rabat3, "13");
   }
   if (std::string("PGTKCH").find(spz) != std::string::npos && spz != " " && spz != M_SPZ &&
       OKNO("Zmienic sposob zaplaty na " + spz + STR(tez, 3) + "  ?", " ")) {

@@ -346,7 +346,9 @@ bool ZAMOWIENIE_DO_POZYCJI(std::string_view uwaga) {
   const Result<std::vector<xbase::Record>> linie = linie_zamowienia(wybrany->klucz);
   if (!linie.ok()) return store::show_failure("Pozycje zamowienia", linie.error());
   for (const xbase::Record& l : *linie) {
-    if (!DOPISZ_LINIE(l.str("MAG"), l.str("INDEKS"), l.num("ILOSC"), l.num("CENA"))) {
+    // An issue made from an order never carries a zero price.
+    const double cena = l.num("CENA") > 0 ? l.num("CENA") : TYP().rozchod() ? 0.01 : 0;
+    if (!DOPISZ_LINIE(l.str("MAG"), l.str("INDEKS"), l.num("ILOSC"), cena)) {
       _OKNO_("Brak " + l.str("MAG") + " " + ALLTRIM(l.str("INDEKS")), 2);
     }
   }

@@ -360,5 +360,80 @@ TEST_F(KorektyTest, NotFoundOpensWithTheOperatorsContractor) {
   EXPECT_FALSE(sys::file_exists(sys::resolve("KOREKTY\\KOREK_24.dbf")));
 }
 
+
+// A sale correction posted from an invoice with a delivery address and
+// batches: the correction takes the address over and gives each batch back,
+// except one that never issued as much.
+class KorektyPartieTest : public DocsTest {
+ protected:
+  void SetUp() override {
+    DocsTest::SetUp();
+    dir_.write("PARTIA.TXT", "");
+    dir_.write("ADRES.TXT", "");
+    for (const char* t : {"as", "dow", "dowod"}) {
+      std::vector<xbase::FieldSpec> fields;
+      for (const store::FieldSpec& f :
+           store::layout(t, [](std::string_view m) { return m == "PARTIA.TXT" || m == "ADRES.TXT"; })
+               .fields)
+        fields.push_back({f.name, f.type, f.len, f.dec});
+      ASSERT_TRUE(
+          xbase::DbfFile::create(sys::resolve(std::string("24\\06\\") + t + ".dbf").string(), fields)
+              .ok());
+    }
+    append("24\\06\\slow", {{"RD", "KS "}, {"R_P", "K"}, {"S_Z", "S"}, {"KTO", "O"}, {"NB", "N"},
+                            {"CUV", "U"}, {"NRD", "0"}, {"OPIS", "KOREKTA"}});
+    append("24\\06\\dowod", {{"R_P", "R"}, {"S_Z", "S"}, {"RD", "FV "}, {"NRD", "       1"},
+                             {"DATA", "20240605"}, {"MAG", "1"}, {"KTO", "O"}, {"ODB", "ODB1"},
+                             {"NODB", "FIRMA ODBIORCA"}, {"SPZ", "G"},
+                             {"ADRES", "UL. DOSTAWY 5, KRAKOW"}});
+    // A1's batch P1 issued 5, B1's only 1; each line returns 2.
+    for (auto [indeks, lp, wydano] : {std::tuple{"A1", "  1", "5"}, {"B1", "  2", "1"}}) {
+      append("24\\06\\dow", {{"R_P", "R"}, {"S_Z", "S"}, {"RD", "FV "}, {"NRD", "       1"},
+                             {"DATA", "20240605"}, {"MAG", "1"}, {"LP", lp}, {"KTO", "O"},
+                             {"ODB", "ODB1"}, {"INDEKS", indeks}, {"NAZWA", "TOWAR"},
+                             {"JM", "SZT"}, {"CENA", "10"}, {"CENA0", "6"}, {"NB", "N"},
+                             {"ILOSC", "2"}, {"WARTOSC", "20"}, {"PODATEK0", "23"},
+                             {"PODATEK", "4.6"}, {"PARTIA", "P1"}});
+      append("24\\06\\as", {{"MAG", "1"}, {"INDEKS", indeks}, {"NAZWA", "TOWAR"}, {"JM", "SZT"},
+                            {"PODATEK0", "23"}, {"ILOSC", "8"}, {"CENA", "10"}, {"CENA0", "6"},
+                            {"PARTIA", "P2"}, {"ILOSC_P", "5"}, {"ILOSC_WYD", "1"},
+                            {"PARTIA2", "P1"}, {"ILOSC_P2", "10"}, {"ILOSC_WYD2", wydano}});
+    }
+    open();
+  }
+  void TearDown() override {
+    KOREKTA_ZER();
+    DocsTest::TearDown();
+  }
+};
+
+TEST_F(KorektyPartieTest, PostedCorrectionTakesTheAddressAndGivesTheBatchBack) {
+  KLUCZ = 0;
+  M_DATA = Date::from_ymd(2024, 6, 10);
+  M_MAG = "1";
+  M_NRD = std::string(8, ' ');
+  M_RD = "KS ";
+  M_ODB = PADR("ODB1", 8);
+  M_ODBIORCA = PADR("FV 1", 150);
+  TYP_ODSWIEZ();
+  ASSERT_TRUE(REP_FV_RU_WITH_DOW());
+  ASSERT_TRUE(PO_ODWOLANIU());
+  ASSERT_TRUE(store::AREA(4)->go_top().ok());
+  EXPECT_EQ(TRIM(store::AREA(4)->str("PARTIA")), "P1");
+  M_SPZ = "G";
+  steps({{ENTER}, {ENTER}, {ENTER}});
+  ASSERT_TRUE(WYJSCIE("T"));
+  xbase::WorkArea* h = store::AREA(6);
+  ASSERT_TRUE(SZUKAJ_W(*h, 1, "KS        1").value());
+  EXPECT_EQ(TRIM(h->str("ADRES")), "UL. DOSTAWY 5, KRAKOW");
+  xbase::WorkArea* as = store::AREA(2);
+  for (auto [karta, po] : {std::pair{"1A1", 3.0}, {"1B1", 1.0}}) {
+    ASSERT_TRUE(SZUKAJ_W(*as, 1, karta).value());
+    EXPECT_DOUBLE_EQ(as->num("ILOSC_WYD2"), po) << karta;
+    EXPECT_DOUBLE_EQ(as->num("ILOSC_WYD"), 1) << karta;  // the other batch untouched
+  }
+  EXPECT_TRUE(saw("Partia B1/P1: za duzy zwrot"));
+}
+
 }  // namespace
 }  // namespace velt::documents::testing

@@ -231,5 +231,79 @@ TEST_F(RabatyTest, GrossEntryOnANetInvoiceStoresTheNetPrice) {
   EXPECT_DOUBLE_EQ(dd->num("PODATEK"), 4.61);
 }
 
+TEST_F(RabatyTest, NegativeMarginBlinksInThePanel) {
+  // A1 costs 6.00: sold at 10.00 the margin is positive, at 5.00 negative.
+  for (auto [cena, miga] : {std::pair{10.0, false}, {5.0, true}}) {
+    ASSERT_TRUE(store::AREA(4)->zap().ok());
+    linia("A1", 2, cena);
+    bool marza = false;
+    screen_->on_idle([&, n = 0]() mutable {
+      if (n++ > 0) return false;
+      marza = screen_->attr_at(15, 28).blink;
+      screen_->type(ESC);
+      return true;
+    });
+    DOW_RABAT();
+    EXPECT_EQ(marza, miga) << cena;
+  }
+}
+
+TEST_F(RabatyTest, ZeroPriceOnAnIssueFromAnOrderBecomesOneGrosz) {
+  // A card without a list price: a zero price stays zero on other sales.
+  xbase::WorkArea* as = store::AREA(2);
+  ASSERT_TRUE(as->seek("1A1      ").ok() && as->found());
+  ASSERT_TRUE(*as->try_lock_record());
+  ASSERT_TRUE(as->put_num("CENA", 0).ok() && as->put_num("CENA2", 0).ok() &&
+              as->put_num("CENA0", 0).ok() && as->unlock().ok());
+  const trade::CenyKarty k = trade::CENY_KARTY(as->record());
+  for (auto [uwaga, cena] : {std::pair{"ZAM 5", 0.01}, {"ZAM.5", 0.01}, {"", 0.0}}) {
+    M_ODBIORCA = PADR(uwaga, 150);
+    bool cennik = false;
+    steps({{ENTER}, {ENTER}, {ENTER}, {ENTER}});
+    EXPECT_DOUBLE_EQ(IS_CENA(0, 1, k, "23", cennik), cena) << uwaga;
+  }
+}
+
+// The three standing discounts of a customer by the goods' class: the
+// first digit of the index in warehouse 1.
+class RabatyKlasyTest : public RabatyTest {
+ protected:
+  void SetUp() override {
+    DocsTest::SetUp();
+    dir_.write("RABAT2ZO.TXT", "");
+    std::vector<xbase::FieldSpec> fields;
+    for (const store::FieldSpec& f :
+         store::layout("zo", [](std::string_view m) { return m == "RABAT2ZO.TXT"; }).fields)
+      fields.push_back({f.name, f.type, f.len, f.dec});
+    ASSERT_TRUE(xbase::DbfFile::create(sys::resolve("24\\06\\zo.dbf").string(), fields).ok());
+    append("24\\06\\zo",
+           {{"ODB", "ODB4"}, {"NODB", "KLASY"}, {"RABAT", "10"}, {"RABAT2", "20"}, {"RABAT3", "30"}});
+    for (const char* i : {"1X", "2X", "3X", "4X"})
+      append("24\\06\\as", {{"MAG", "1"}, {"INDEKS", i}, {"NAZWA", "TOWAR"}, {"JM", "SZT"},
+                            {"PODATEK0", "23"}, {"ILOSC", "10"}, {"CENA", "10"}, {"CENA0", "1"}});
+    open();
+    KLUCZ = 0;
+    M_RD = "FV ";
+    M_ODB = "ODB4    ";
+    M_SPZ = "P";
+    M_NB = "N";
+    M_MAG = "1";
+    M_POZIOM = 1;
+    TYP_ODSWIEZ();
+  }
+};
+
+TEST_F(RabatyKlasyTest, EachClassTakesItsDiscount) {
+  for (const char* i : {"1X", "2X", "3X", "4X"}) linia(i, 1, 10);
+  steps({{'N'}});
+  ASSERT_TRUE(RABAT_KLIENTA());
+  const auto l = linie();
+  ASSERT_EQ(l.size(), 4u);
+  EXPECT_DOUBLE_EQ(l[0].cena, 9);
+  EXPECT_DOUBLE_EQ(l[1].cena, 8);
+  EXPECT_DOUBLE_EQ(l[2].cena, 7);
+  EXPECT_DOUBLE_EQ(l[3].cena, 10);
+}
+
 }  // namespace
 }  // namespace velt::documents::testing

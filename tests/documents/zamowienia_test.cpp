@@ -511,5 +511,123 @@ TEST_F(ZamowieniaTest, RecalculationAfterAdvancesAndCorrectionsChangesNothing) {
   EXPECT_EQ(obraz(), przed);
 }
 
+TEST_F(ZamowieniaTest, OrderReadIntoANewInvoiceAtItsPrices) {
+  order("       3", "20240601", 1000, 0);
+  // A free line of the order: an issue never takes a zero price.
+  append("fv_zam\\dow", {{"RD", "ZAM"},
+                         {"NRD", "       3"},
+                         {"DATA", "20240601"},
+                         {"ODB", "ODB1"},
+                         {"MAG", "1"},
+                         {"LP", "  2"},
+                         {"INDEKS", "A1"},
+                         {"ILOSC", "1"},
+                         {"CENA", "0"},
+                         {"PODATEK0", "23"},
+                         {"NB", "N"}});
+  open();
+  M_RD = "FV ";
+  M_ODB = PADR("ODB1", 8);
+  M_NB = "N";
+  M_MAG = "1";
+  TYP_ODSWIEZ();
+  ASSERT_TRUE(ZAMOWIENIE_DO_POZYCJI("ZAM 3"));
+  const auto dd = rekordy(4);
+  ASSERT_EQ(dd.size(), 2u);
+  EXPECT_DOUBLE_EQ(dd[0].num("ILOSC"), 2);
+  EXPECT_DOUBLE_EQ(dd[0].num("CENA"), 500);
+  EXPECT_DOUBLE_EQ(dd[1].num("CENA"), 0.01);
+  // Another customer's number is not found.
+  M_ODB = PADR("ODB9", 8);
+  EXPECT_TRUE(ZAMOWIENIE_DO_POZYCJI("ZAM 3"));
+  EXPECT_TRUE(saw("Brak zamowienia ZAM-3 ODB9"));
+  EXPECT_EQ(rekordy(4).size(), 2u);
+}
+
+TEST_F(ZamowieniaTest, InvoicePrintoutAndItsReceipt) {
+  order("       1", "20240601", 100, 100);
+  kp("       1", 100);
+  // An invoice of an earlier law and one without per-rate amounts.
+  append("fv_zal\\dowod", {{"RD", "FZ "},
+                           {"NRD", "      50"},
+                           {"ODB", "ODB1"},
+                           {"DATA", "20101215"},
+                           {"KWOTA", "122"},
+                           {"N22", "100"},
+                           {"V22", "22"},
+                           {"ZAM_RD", "ZAM"},
+                           {"ZAM_NRD", "       1"},
+                           {"ZAM_DATA", "20240601"}});
+  append("fv_zal\\dowod", {{"RD", "FZ "},
+                           {"NRD", "      51"},
+                           {"ODB", "ODB1"},
+                           {"DATA", "20240605"},
+                           {"KWOTA", "40"},
+                           {"ZAM_RD", "ZAM"},
+                           {"ZAM_NRD", "       1"},
+                           {"ZAM_DATA", "20240601"}});
+  open();
+  const auto fz = ZAKSIEGUJ_ZALICZKE(platnosc("1", 100), zam(), false);
+  ASSERT_TRUE(fz);
+  ASSERT_TRUE(DRUK_FZ(*fz, "rob\\fz.prn", false));
+  const std::string druk = dir_.read("rob/fz.prn");
+  for (const char* tekst :
+       {"FAKTURA ZALICZKOWA NR FZ-1 z dnia 10.06.2024", "FIRMA ODBIORCA", "ZAM-1 z dnia 01.06.2024",
+        "KP-1 z dnia 10.06.2024", " 23%", "43.29", "9.96", "53.25", "3.46", "46.75", "100.00"})
+    EXPECT_NE(druk.find(tekst), std::string::npos) << tekst;
+
+  struct Case {
+    KluczFz k;
+    std::vector<std::pair<std::string, double>> linie;  // index, gross
+  } cases[] = {
+      {*fz, {{"FZ-B23  ", 53.25}, {"FZ-B08  ", 46.75}}},
+      {{"FZ ", "      50", PADR("ODB1", 8), Date::from_ymd(2010, 12, 15)}, {{"FZ-B22  ", 122}}},
+      {{"FZ ", "      51", PADR("ODB1", 8), Date::from_ymd(2024, 6, 5)}, {{"FZ-B00  ", 40}}},
+  };
+  size_t przed = 0;
+  for (const Case& c : cases) {
+    ASSERT_TRUE(ZROB_DDPARAGON(c.k)) << c.k.nrd;
+    const auto linie = rekordy(5);
+    ASSERT_EQ(linie.size(), przed + c.linie.size()) << c.k.nrd;
+    for (size_t i = 0; i < c.linie.size(); ++i) {
+      const xbase::Record& l = linie[przed + i];
+      EXPECT_EQ(l.str("RD") + l.str("MAG") + l.str("INDEKS"), "SD U" + c.linie[i].first);
+      EXPECT_DOUBLE_EQ(l.num("CENA"), c.linie[i].second) << c.linie[i].first;
+      EXPECT_NE(l.str("NAZWA_EX").find(ALLTRIM(c.k.nrd)), std::string::npos);
+    }
+    przed = linie.size();
+  }
+  // The service cards were made once, with their unit.
+  ASSERT_TRUE(SZUKAJ_W(*store::AREA(2), 1, "UFZ-B23").value());
+  EXPECT_EQ(store::AREA(2)->str("JM"), "SZT");
+  EXPECT_EQ(TRIM(store::AREA(2)->str("NAZWA")), "BRUTTO FZ - VAT 23%");
+}
+
+TEST_F(ZamowieniaTest, PickerReturnsTheChosenOpenOrder) {
+  order("       1", "20240601", 100, 0);
+  order("       2", "20240602", 200, 0);
+  open();
+  screen_->on_idle([this, n = 0]() mutable {
+    if (n++ > 0) return false;
+    screen_->type(console::kKeyDown);
+    screen_->type(ENTER);
+    return true;
+  });
+  const auto k = FVZAM_OTB("ODB1");
+  ASSERT_TRUE(k);
+  EXPECT_EQ(k->nrd, "       2");
+  EXPECT_EQ(k->data, Date::from_ymd(2024, 6, 2));
+  EXPECT_EQ(M_ODB_RD_NRD, "ODB1    ZAM       2");
+}
+
+TEST_F(ZamowieniaTest, FinalInvoiceFromTheRegisterNeedsAnAdvanceFirst) {
+  order("       1", "20240601", 100, 0);
+  open();
+  steps({{F9}, {ESC}, {ESC}});
+  EXPECT_FALSE(FVZAM_OTB());
+  EXPECT_TRUE(saw("Wczesniej zrob jakas zaliczke"));
+  EXPECT_TRUE(rekordy(kSlotZaliczki).empty());
+}
+
 }  // namespace
 }  // namespace velt::documents::testing
