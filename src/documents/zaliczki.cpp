@@ -93,7 +93,7 @@ struct Blokady {
   ~Blokady() {
     // Every write has been checked and flushed on its own path; releasing a
     // lock on the way out cannot lose a change.
-    for (xbase::WorkArea* a : tabele) static_cast<void>(a->unlock());
+    for (xbase::WorkArea* a : tabele) static_cast<void>(a->unlock());  // writes were flushed
   }
 };
 
@@ -483,10 +483,10 @@ bool ZALICZKA() {
 void PO_FZ(const KluczFz& fz, const KluczZam& zam) {
   // The sale document, the printout and the receipt each say what failed;
   // the invoice stays booked and can be printed again from its register.
-  if (fz.koncowa) static_cast<void>(ZROB_FZDOWOD(zam, true));
+  if (fz.koncowa) static_cast<void>(ZROB_FZDOWOD(zam, true));  // F2 in the register retries
   const std::string plik = "rob\\wydruk" + STR2(store::STACJA) + ".prn";
   if (DRUK_FZ(fz, plik)) POKAZ_WYDRUK(plik, "Faktura zaliczkowa");
-  static_cast<void>(ZROB_DDPARAGON(fz));
+  static_cast<void>(ZROB_DDPARAGON(fz));  // a receipt not made has been said
 }
 
 // ---- The final invoice ----

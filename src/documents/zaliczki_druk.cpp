@@ -347,23 +347,23 @@ bool ZROB_DDPARAGON(const KluczFz& k) {
   M_ODBIORCA = PADR(opis, 150);
   for (const PozycjaParagonu& p : pozycje) {
     if (!DOPISZ_LINIE("U", p.indeks, 1, p.brutto)) {
-      static_cast<void>(dd->zap());  // the workstation's own buffer; the failure was said
+      OPROZNIJ_DD();
       return false;
     }
     if (!store::shown_if_failed("Pozycje paragonu", dd->put_str("NAZWA_EX", opis))) {
-      static_cast<void>(dd->zap());  // as above
+      OPROZNIJ_DD();
       return false;
     }
   }
   // The receipt goes to the fiscal printer through the devices' receipt
   // path, then the document is posted as every receipt is.
   if (!devices::PARAGON_PRZY_ZAPISIE()) {
-    static_cast<void>(dd->zap());  // the operator chose not to keep the receipt
+    OPROZNIJ_DD();  // the operator chose not to keep the receipt
     return false;
   }
   const trade::WynikKsiegowania w = trade::REP_DOW_WITH_D();
   if (!w.ok) {
-    static_cast<void>(dd->zap());  // the failure was said; the invoice stands without receipt
+    OPROZNIJ_DD();  // the failure was said; the invoice stands without receipt
     return false;
   }
   return true;
@@ -486,7 +486,7 @@ void FVZAL_OTB() {
     }
     if (key == ui::browse_key(F7)) {
       // Refusals and failures have been said; the list shows what is stored.
-      static_cast<void>(ZROB_FZ_KOREKTA(r->klucz));
+      static_cast<void>(ZROB_FZ_KOREKTA(r->klucz));  // said on screen
       return odswiez();
     }
     if (key == ui::browse_key(F2) && r->koncowa == "K") {

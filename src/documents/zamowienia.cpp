@@ -187,6 +187,11 @@ bool odnotuj_zamowienie(const std::string& rd, const std::string& nrd, const Klu
 
 }  // namespace
 
+void OPROZNIJ_DD() {
+  xbase::WorkArea* dd = store::AREA(kSlotDd);
+  if (dd != nullptr && !dd->zap().ok()) _OKNO_("Nie moge oproznic tabeli pozycji dowodu", 2);
+}
+
 bool JEST_FV_ZAL() {
   return FILE_X("FV_ZAL.TXT") && store::AREA(kSlotLinieZam) != nullptr &&
          store::AREA(kSlotZamowienia) != nullptr && store::AREA(kSlotZaliczki) != nullptr;
@@ -485,12 +490,12 @@ bool ZROB_FZDOWOD(const KluczZam& k, bool pytaj) {
   }
   if (!w.report("Pozycje dowodu")) {
     // The buffer is this workstation's own; emptied so that nothing half-made is posted.
-    static_cast<void>(dd->zap());
+    OPROZNIJ_DD();
     return false;
   }
   const trade::WynikKsiegowania wynik = trade::REP_DOW_WITH_D();
   if (!wynik.ok) {
-    static_cast<void>(dd->zap());  // the failure was said; the order stays as it was
+    OPROZNIJ_DD();  // the failure was said; the order stays as it was
     return false;
   }
   // The order keeps its completion; the document names the order. A reference not

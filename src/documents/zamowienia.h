@@ -23,6 +23,10 @@ inline constexpr int kSlotZaliczki = 167;
 // characters), blank after Esc.
 inline std::string M_ODB_RD_NRD(19, ' ');
 
+// Empties this workstation's line buffer after a document made here was not
+// posted; a buffer that cannot be emptied is said.
+void OPROZNIJ_DD();
+
 // Whether the installation keeps orders and advance invoices and their
 // tables are open.
 bool JEST_FV_ZAL();

@@ -71,7 +71,7 @@ void koncowa(const WierszZam& w) {
   const std::optional<KluczFz> fz = ZROB_FZKONCOWA(w.klucz);
   if (!fz) return;
   // The sale document, the printout and the receipt each say what failed.
-  static_cast<void>(ZROB_FZDOWOD(w.klucz, false));
+  static_cast<void>(ZROB_FZDOWOD(w.klucz, false));  // said; F2 in the invoices retries
   KluczFz bez_pytania = *fz;
   bez_pytania.koncowa = false;  // the sale document is made above
   PO_FZ(bez_pytania, w.klucz);
