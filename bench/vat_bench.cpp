@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -47,11 +48,16 @@ long linie_miesiaca() {
   return n ? static_cast<long>(*n) : 0;
 }
 
-double czas_wydruku(const std::function<void()>& f, std::uintmax_t& bajty) {
+// CPU seconds since c: steadier than the clock when other work shares the machine.
+double cpu_since(std::clock_t c) { return static_cast<double>(std::clock() - c) / CLOCKS_PER_SEC; }
+
+double czas_wydruku(const std::function<void()>& f, std::uintmax_t& bajty, double& cpu) {
   if (!velt::print::INITDRUK("rob\\wydruk01.prn").ok()) die("print file");
   const auto t = Clock::now();
+  const std::clock_t c = std::clock();
   f();
   const double s = since(t);
+  cpu = cpu_since(c);
   if (!velt::print::CLOSEDRUK().ok()) die("print file");
   std::error_code ec;
   bajty = std::filesystem::file_size(velt::sys::resolve("rob\\wydruk01.prn"), ec);
@@ -95,9 +101,11 @@ int main(int argc, char** argv) {
   std::uintmax_t bajty = 0;
   for (int wersja : {1, 2}) {
     o.wersja = wersja;
-    const double s = czas_wydruku([&] { velt::tax::DRUK_REJESTRU(o); }, bajty);
-    std::printf("period register %s (%s)   %8.2f s  %.0f lines/s  %ju bytes\n", rd.c_str(),
-                wersja == 1 ? "basic   " : "extended", s, static_cast<double>(linie) / s, bajty);
+    double cpu = 0;
+    const double s = czas_wydruku([&] { velt::tax::DRUK_REJESTRU(o); }, bajty, cpu);
+    std::printf("period register %s (%s)   %8.2f s  (CPU %.2f s)  %.0f lines/s  %ju bytes\n",
+                rd.c_str(), wersja == 1 ? "basic   " : "extended", s, cpu,
+                static_cast<double>(linie) / s, bajty);
   }
 
   velt::reports::UstawieniaZysku u;
@@ -105,12 +113,17 @@ int main(int argc, char** argv) {
   u.do_ = o.do_;
   u.k = 2;
   auto t = Clock::now();
+  const std::clock_t c = std::clock();
   if (!velt::reports::BUDUJ_DMG(u)) die("the profitability report could not be built");
-  const double zbudowano = since(t);
-  const double druk = czas_wydruku([] { velt::reports::DR_DM_G(2); }, bajty);
+  const double zbudowano = since(t), cpu_b = cpu_since(c);
+  double cpu_d = 0;
+  const double druk = czas_wydruku([] { velt::reports::DR_DM_G(2); }, bajty, cpu_d);
   velt::reports::ZAMKNIJ_DMG();
-  std::printf("profitability report         %8.2f s  %.0f lines/s (build %.2f s, print %.2f s)\n",
-              zbudowano + druk, static_cast<double>(linie) / (zbudowano + druk), zbudowano, druk);
+  std::printf(
+      "profitability report         %8.2f s  (CPU %.2f s)  %.0f lines/s (build %.2f s, print %.2f "
+      "s)\n",
+      zbudowano + druk, cpu_b + cpu_d, static_cast<double>(linie) / (zbudowano + druk), zbudowano,
+      druk);
   store::ZAMKNIJ_WSZYSTKO();
   return 0;
 }

@@ -19,6 +19,7 @@
 #include "store/miesiace.h"
 #include "store/periods.h"
 #include "store/records.h"
+#include "store/skan.h"
 #include "store/tworz.h"
 #include "store/workspace.h"
 #include "tax/wartosci.h"
@@ -40,9 +41,9 @@ struct Grupa {
 };
 
 struct Wyniki {
-  std::map<std::string, Grupa> zysk;  // key MAG + INDEKS part
-  std::map<std::string, Grupa> twok;  // key T_W_O_K
-  std::map<std::string, std::string> nazwy;  // MAG + INDEKS -> a goods name met
+  std::unordered_map<std::string, Grupa> zysk;  // key MAG + INDEKS part
+  std::unordered_map<std::string, Grupa> twok;  // key T_W_O_K
+  std::unordered_map<std::string, std::string> nazwy;  // MAG + INDEKS -> a goods name met
 };
 Wyniki g;
 UstawieniaZysku g_u;
@@ -68,11 +69,16 @@ bool zaczyna(std::string_view tekst, std::string_view prefix) {
 
 int znaki_indeksu() { return std::clamp(g_u.k, 0, 8); }
 
-std::string klucz_zysk(const std::string& mag, const std::string& indeks) {
-  return PADR(mag, 1) + PADR(indeks.substr(0, std::min<size_t>(indeks.size(), znaki_indeksu())), 8);
+// MAG (1) + the first k characters of the index, blank-padded to 8.
+std::string klucz_zysk(std::string_view mag, std::string_view indeks) {
+  std::string k(9, ' ');
+  if (!mag.empty()) k[0] = mag[0];
+  const size_t n = std::min<size_t>(indeks.size(), static_cast<size_t>(znaki_indeksu()));
+  k.replace(1, n, indeks.substr(0, n));
+  return k;
 }
 
-Grupa& grupa_zysk(const std::string& mag, const std::string& indeks) {
+Grupa& grupa_zysk(std::string_view mag, std::string_view indeks) {
   const std::string k = klucz_zysk(mag, indeks);
   auto [it, nowa] = g.zysk.try_emplace(k);
   if (nowa) {
@@ -150,23 +156,25 @@ bool MIESIACZ_GR(store::TabeleOkresu& t) {
   const bool ma_komu_dok = dowod->has("KOMU");
   const bool ma_komu_zo = zo != nullptr && zo->has("KOMU");
   const bool ma_twok = as->has("T_W_O_K");
-  const bool ma_dolar = dow->has("DOLAR_I");
   const tax::ZnacznikiVat znaczniki = tax::ZnacznikiVat::z_plikow();
   const std::string od = g_u.od.to_dbf(), do_ = g_u.do_.to_dbf();
 
-  if (!store::shown_if_failed("Porzadek dowod", dowod->set_order(1)) ||
-      !store::shown_if_failed("Porzadek dow", dow->set_order(0))) {
-    return false;
-  }
+  if (!store::shown_if_failed("Porzadek dowod", dowod->set_order(1))) return false;
 
   std::unordered_map<std::string, Karta> karty;
+  if (auto n = as->reccount()) karty.reserve(*n);
   std::unordered_map<std::string, Naglowek> naglowki;
   std::unordered_map<std::string, tax::TypVat> typy;
   std::unordered_map<std::string, std::string> opiekunowie;
   Status blad;
 
+  std::string ostatnia_karta;
+  const Karta* ostatnia = nullptr;
   const auto karta = [&](const std::string& klucz) -> const Karta& {
+    if (ostatnia != nullptr && klucz == ostatnia_karta) return *ostatnia;
     auto [it, nowa] = karty.try_emplace(klucz);
+    ostatnia_karta = klucz;
+    ostatnia = &it->second;
     if (nowa && blad.ok()) {
       blad = as->seek(klucz);
       if (blad.ok() && as->found()) {
@@ -177,8 +185,13 @@ bool MIESIACZ_GR(store::TabeleOkresu& t) {
     }
     return it->second;
   };
+  std::string ostatni_dok;
+  const Naglowek* ostatni = nullptr;
   const auto naglowek = [&](const std::string& rdnrd) -> const Naglowek& {
+    if (ostatni != nullptr && rdnrd == ostatni_dok) return *ostatni;
     auto [it, nowy] = naglowki.try_emplace(rdnrd);
+    ostatni_dok = rdnrd;
+    ostatni = &it->second;
     if (nowy && blad.ok()) {
       blad = dowod->seek(rdnrd);
       if (blad.ok() && dowod->found()) {
@@ -193,8 +206,13 @@ bool MIESIACZ_GR(store::TabeleOkresu& t) {
     }
     return it->second;
   };
+  std::string ostatni_typ;
+  const tax::TypVat* ostatni_typ_wynik = nullptr;
   const auto typ = [&](const std::string& rd) -> const tax::TypVat& {
+    if (ostatni_typ_wynik != nullptr && rd == ostatni_typ) return *ostatni_typ_wynik;
     auto [it, nowy] = typy.try_emplace(rd);
+    ostatni_typ = rd;
+    ostatni_typ_wynik = &it->second;
     if (nowy && blad.ok()) {
       blad = slow->seek(rd);
       if (blad.ok() && slow->found()) {
@@ -212,51 +230,64 @@ bool MIESIACZ_GR(store::TabeleOkresu& t) {
     return it->second;
   };
 
-  store::RecordWalk walk(*dow);
-  for (walk.top(); walk.more() && blad.ok(); walk.next()) {
-    const xbase::Record& r = dow->record();
-    const std::string data = r.date("DATA");
-    if (data < od || data > do_) continue;
-    if (r.str("S_Z") != "S") continue;
-    const std::string indeks = r.str("INDEKS");
-    const std::string mag = r.str("MAG");
-    if (!g_u.opa.empty() && zaczyna(indeks, g_u.opa)) continue;
-    if (mag == "0" || w_liscie(J_MAG_K, mag)) continue;
-    if (!g_u.magazyny.empty() && !w_liscie(g_u.magazyny, mag)) continue;
-    const Karta& k = karta(PADR(mag, 1) + PADR(indeks, 8));
-    if (!g_u.grupa.empty() && k.jest && !zaczyna(k.twok, g_u.grupa)) continue;
-    const std::string rd = r.str("RD");
-    const Naglowek& h = naglowek(PADR(rd, 3) + PADR(r.str("NRD"), 8));
+  // The month's lines in blocks, fields by index: a month may hold a million.
+  const auto pole = [dow](const char* n) { return dow->structure().index_of(n); };
+  const int p_data = pole("DATA"), p_sz = pole("S_Z"), p_indeks = pole("INDEKS"),
+            p_mag = pole("MAG"), p_rd = pole("RD"), p_nrd = pole("NRD"), p_odb = pole("ODB"),
+            p_nb = pole("NB"), p_podatek0 = pole("PODATEK0"), p_ilosc = pole("ILOSC"),
+            p_cena = pole("CENA"), p_cena0 = pole("CENA0"), p_wartosc = pole("WARTOSC"),
+            p_podatek = pole("PODATEK"), p_dolar = pole("DOLAR_I"), p_nazwa = pole("NAZWA");
+  std::string ostatni_rd;
+  Status st = store::SKANUJ(*dow, [&](const xbase::Record& r) -> bool {
+    const std::string_view data = r.raw_at(p_data);
+    if (data < od || data > do_) return true;
+    if (r.raw_at(p_sz) != "S") return true;
+    // Raw fields are blank-padded to their widths: MAG 1, INDEKS 8, RD 3, NRD 8.
+    const std::string_view indeks = r.raw_at(p_indeks);
+    const std::string_view mag = r.raw_at(p_mag);
+    if (!g_u.opa.empty() && zaczyna(indeks, g_u.opa)) return true;
+    if (mag == "0" || w_liscie(J_MAG_K, mag)) return true;
+    if (!g_u.magazyny.empty() && !w_liscie(g_u.magazyny, mag)) return true;
+    std::string klucz_karty(mag);
+    klucz_karty += indeks;
+    const Karta& k = karta(klucz_karty);
+    if (!g_u.grupa.empty() && k.jest && !zaczyna(k.twok, g_u.grupa)) return true;
+    const std::string_view rd_raw = r.raw_at(p_rd);
+    std::string klucz_dok(rd_raw);
+    klucz_dok += r.raw_at(p_nrd);
+    const Naglowek& h = naglowek(klucz_dok);
+    const std::string rd(rd_raw);
     if (!g_u.komu.empty()) {
       if (g_u.komu0 == 2) {
-        if (ALLTRIM(h.komu) != g_u.komu) continue;
+        if (ALLTRIM(h.komu) != g_u.komu) return true;
       } else {
-        const std::string odb = r.str("ODB");
-        if (ALLTRIM(odb).empty()) continue;
-        if (ALLTRIM(opiekun(odb)) != g_u.komu) continue;
+        const std::string odb = r.str_at(p_odb);
+        if (ALLTRIM(odb).empty()) return true;
+        if (ALLTRIM(opiekun(odb)) != g_u.komu) return true;
       }
     }
-    if (!blad.ok()) break;
-    if (M_RD_ZYSK.find("," + PADR(rd, 3) + ",") == std::string::npos) {
-      M_RD_ZYSK += PADR(rd, 3) + ",";
+    if (!blad.ok()) return false;
+    if (rd != ostatni_rd) {
+      ostatni_rd = rd;
+      if (M_RD_ZYSK.find("," + rd + ",") == std::string::npos) M_RD_ZYSK += rd + ",";
     }
 
     tax::LiniaVat l;
-    l.nb = r.str("NB");
-    l.podatek0 = r.str("PODATEK0");
-    l.ilosc = r.num("ILOSC");
-    l.cena = r.num("CENA");
-    l.cena0 = r.num("CENA0");
-    l.wartosc = r.num("WARTOSC");
-    l.podatek = r.num("PODATEK");
-    l.dolar_i = ma_dolar ? r.num("DOLAR_I") : 0;
+    l.nb = r.str_at(p_nb);
+    l.podatek0 = r.str_at(p_podatek0);
+    l.ilosc = r.num_at(p_ilosc);
+    l.cena = r.num_at(p_cena);
+    l.cena0 = r.num_at(p_cena0);
+    l.wartosc = r.num_at(p_wartosc);
+    l.podatek = r.num_at(p_podatek);
+    l.dolar_i = p_dolar >= 0 ? r.num_at(p_dolar) : 0;
     const double kurs = h.kurs > 0 ? h.kurs : 1;
     const tax::WartoscFe w = tax::WARTOSC_PODATEK_FE(l, h.vat, typ(rd), znaczniki, kurs);
     const double v = NEWROUND(w.wartosc, 2);
     const double vt = NEWROUND(w.podatek, 2);
 
     double koszt = 0;
-    const bool bez_kosztu = mag == J_MAG_K || w_liscie(J_MAG_U, mag);
+    const bool bez_kosztu = mag == std::string_view(J_MAG_K) || w_liscie(J_MAG_U, mag);
     if (!bez_kosztu) {
       const double c =
           (J_MARZA_PZ == "T" && k.jest) ? registers::MOJMAX(l.cena0, k.cena_pz) : l.cena0;
@@ -274,10 +305,11 @@ bool MIESIACZ_GR(store::TabeleOkresu& t) {
       gr->wartosc2 += b;
       gr->ilosc += l.ilosc;
     }
-    if (znaki_indeksu() == 8) g.nazwy.try_emplace(PADR(mag, 1) + PADR(indeks, 8), r.str("NAZWA"));
-  }
-  walk.keep(blad);
-  return walk.report("Blad odczytu " + t.okres());
+    if (znaki_indeksu() == 8) g.nazwy.try_emplace(klucz_karty, r.str_at(p_nazwa));
+    return blad.ok();
+  });
+  if (st.ok()) st = blad;
+  return store::shown_if_failed("Blad odczytu " + t.okres(), st);
 }
 
 // ---- Scratch tables ----
@@ -296,8 +328,15 @@ bool utworz_tabele(int slot, const std::string& plik, const std::string& alias,
                                 a->create_index(ntx, {wyrazenie, std::move(klucz), 9}));
 }
 
-Status zapisz(xbase::WorkArea& a, const std::map<std::string, Grupa>& grupy) {
-  for (const auto& [klucz, gr] : grupy) {
+Status zapisz(xbase::WorkArea& a, const std::unordered_map<std::string, Grupa>& grupy) {
+  // In key order, as the table's index will read them.
+  std::vector<const Grupa*> kolejne;
+  std::vector<std::string> klucze;
+  for (const auto& [klucz, gr] : grupy) klucze.push_back(klucz);
+  std::sort(klucze.begin(), klucze.end());
+  for (const std::string& k : klucze) kolejne.push_back(&grupy.at(k));
+  for (const Grupa* g : kolejne) {
+    const Grupa& gr = *g;
     xbase::Record r = a.blank_record();
     store::Writes w;
     w += r.put_str("MAG", gr.mag);

@@ -2,6 +2,7 @@
 // workstation's work table "rob\ddd" + n with its exact-rate buckets, GTU
 // and JPK markings, printed three lines a document, then totals per code.
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "core/numbers.h"
@@ -11,6 +12,7 @@
 #include "print/strumien.h"
 #include "store/locking.h"
 #include "store/records.h"
+#include "store/skan.h"
 #include "store/tworz.h"
 #include "store/workspace.h"
 #include "tax/rejestr_wspolne.h"
@@ -153,47 +155,58 @@ void DRUK_R_FV_23(const OpcjeRejestru& o, Zrodla& z) {
   std::vector<Dokument> dokumenty;
   Rejestr filtr(o, z);
   filtr.ustaw_typ(t);
-  xbase::WorkArea* dow = store::AREA(kSlotDow);
-  if (dow == nullptr) return;
-  Status st = dow->set_order(2);
-  if (st.ok()) st = dow->seek(o.od.to_dbf(), true);
-  store::RecordWalk walk(*dow);
-  walk.keep(std::move(st));
-  const std::string do_ = o.do_.to_dbf();
   const bool gtu = okres > Period{2020, 8};
-  for (; walk.more(); walk.next()) {
-    Linia l = czytaj_linie(*dow);
-    if (l.data > do_) break;
-    if (PADR(l.rd, 3) != PADR(o.rd, 3)) continue;
-    const Typ& tl = z.typ(l.rd);
-    ZASTOSUJ(l, POPRAWKA_LINII(l, tl, okres));
-    if (filtr.pomin_linie(l)) continue;
-    if (dokumenty.empty() || dokumenty.back().l.nrd != l.nrd || dokumenty.back().l.data != l.data) {
-      Dokument d;
-      d.l = l;
-      d.h = z.naglowek(l.rd, l.nrd);
-      d.k = z.kontrahent(tl.kto.empty() ? l.kto : tl.kto, l.odb);
-      if (tl.s_z == "Z" && tl.ma("WEWN") && !zn.vat.rrr) d.b.netto[int(Stawka::S99)] = d.h.reszta;
-      d.jpk = PADR(d.h.jpk_xx, 20);
-      for (char& c : d.jpk) c = (c == 'T' || c == '1') ? '1' : ' ';
-      dokumenty.push_back(std::move(d));
+  // The cards that carry a GTU group (1 to 13), read once: few cards have one.
+  std::unordered_map<std::string, int> grupy_gtu;
+  if (gtu) {
+    if (xbase::WorkArea* as = store::AREA(kSlotAs); as != nullptr && as->has("GR_TOW")) {
+      const int p_mag = store::POLE(*as, "MAG"), p_indeks = store::POLE(*as, "INDEKS"),
+                p_gr = store::POLE(*as, "GR_TOW");
+      const Status sg = store::SKANUJ(*as, [&](const xbase::Record& r) {
+        const std::string g = ALLTRIM(r.raw_at(p_gr));
+        const int n = static_cast<int>(VAL(g));
+        if (!g.empty() && n >= 1 && n <= 13 &&
+            g.find_first_not_of("0123456789") == std::string::npos) {
+          std::string k(r.raw_at(p_mag));
+          k += r.raw_at(p_indeks);
+          grupy_gtu[k] = n;
+        }
+        return true;
+      });
+      if (!sg.ok()) QOUT("Blad odczytu: " + sg.error().message());
     }
-    Dokument& d = dokumenty.back();
-    if (gtu && tl.s_z == "S") {
-      const Karta& k = z.karta(l.mag, l.indeks);
-      const std::string g = ALLTRIM(k.gr_tow);
-      const int n = static_cast<int>(VAL(g));
-      if (k.jest && !g.empty() && n >= 1 && n <= 13 &&
-          g.find_first_not_of("0123456789") == std::string::npos) {
-        d.gtu[n - 1] = '1';
-      }
-    }
-    const WartoscFe f = WARTOSC_PODATEK_FE(l.vat(), d.h.dla_vat(), tl.dla_vat(), zn.vat);
-    d.b.dodaj(f.wartosc, f.podatek, l.podatek0, tl.s_z == "S" && l.nb == "B");
-    if (!z.blad().ok()) break;
   }
-  walk.keep(z.blad());
-  if (!walk.ok()) QOUT("Blad odczytu: " + walk.error().message());
+  const std::string kod = PADR(o.rd, 3);
+  Status st = LINIE_REJESTRU(
+      o.od, o.do_, [&](std::string_view rd, std::string_view) { return rd == kod; },
+      [&](Linia&& l) {
+        const Typ& tl = z.typ(l.rd);
+        ZASTOSUJ(l, POPRAWKA_LINII(l, tl, okres));
+        if (filtr.pomin_linie(l)) return z.blad().ok();
+        if (dokumenty.empty() || dokumenty.back().l.nrd != l.nrd ||
+            dokumenty.back().l.data != l.data) {
+          Dokument d;
+          d.l = l;
+          d.h = z.naglowek(l.rd, l.nrd);
+          d.k = z.kontrahent(tl.kto.empty() ? l.kto : tl.kto, l.odb);
+          if (tl.s_z == "Z" && tl.ma("WEWN") && !zn.vat.rrr) {
+            d.b.netto[int(Stawka::S99)] = d.h.reszta;
+          }
+          d.jpk = PADR(d.h.jpk_xx, 20);
+          for (char& c : d.jpk) c = (c == 'T' || c == '1') ? '1' : ' ';
+          dokumenty.push_back(std::move(d));
+        }
+        Dokument& d = dokumenty.back();
+        if (!grupy_gtu.empty() && tl.s_z == "S") {
+          const auto it = grupy_gtu.find(PADR(l.mag, 1) + PADR(l.indeks, 8));
+          if (it != grupy_gtu.end()) d.gtu[it->second - 1] = '1';
+        }
+        const WartoscFe f = WARTOSC_PODATEK_FE(l.vat(), d.h.dla_vat(), tl.dla_vat(), zn.vat);
+        d.b.dodaj(f.wartosc, f.podatek, l.podatek0, tl.s_z == "S" && l.nb == "B");
+        return z.blad().ok();
+      });
+  if (st.ok()) st = z.blad();
+  if (!st.ok()) QOUT("Blad odczytu: " + st.error().message());
 
   // Printed and stored, one record per document; totals per code kept.
   std::map<std::string, KoszykiDokladne> kody;

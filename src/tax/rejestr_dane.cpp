@@ -1,6 +1,11 @@
 #include "tax/rejestr_dane.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+
 #include "core/text.h"
+#include "store/skan.h"
 #include "store/periods.h"
 #include "store/workspace.h"
 
@@ -45,6 +50,101 @@ Linia czytaj_linie(const xbase::WorkArea& a) {
   return l;
 }
 
+PolaDow::PolaDow(const xbase::WorkArea& dow) {
+  const auto i = [&dow](const char* n) { return dow.structure().index_of(n); };
+  data = i("DATA");
+  r_p = i("R_P");
+  s_z = i("S_Z");
+  rd = i("RD");
+  nrd = i("NRD");
+  lp = i("LP");
+  nb = i("NB");
+  odb = i("ODB");
+  kto = i("KTO");
+  mag = i("MAG");
+  indeks = i("INDEKS");
+  nazwa = i("NAZWA");
+  podatek0 = i("PODATEK0");
+  ilosc = i("ILOSC");
+  cena = i("CENA");
+  cena0 = i("CENA0");
+  wartosc = i("WARTOSC");
+  podatek = i("PODATEK");
+  dolar_i = i("DOLAR_I");
+}
+
+Linia czytaj_linie(const xbase::Record& r, const PolaDow& p) {
+  Linia l;
+  l.recno = r.recno();
+  l.data = r.date_at(p.data);
+  l.r_p = r.str_at(p.r_p);
+  l.s_z = r.str_at(p.s_z);
+  l.rd = r.str_at(p.rd);
+  l.nrd = r.str_at(p.nrd);
+  l.lp = r.str_at(p.lp);
+  l.nb = r.str_at(p.nb);
+  l.odb = r.str_at(p.odb);
+  l.kto = r.str_at(p.kto);
+  l.mag = r.str_at(p.mag);
+  l.indeks = r.str_at(p.indeks);
+  l.nazwa = r.str_at(p.nazwa);
+  l.podatek0 = r.str_at(p.podatek0);
+  l.ilosc = r.num_at(p.ilosc);
+  l.cena = r.num_at(p.cena);
+  l.cena0 = r.num_at(p.cena0);
+  l.wartosc = r.num_at(p.wartosc);
+  l.podatek = r.num_at(p.podatek);
+  l.dolar_i = p.dolar_i >= 0 ? r.num_at(p.dolar_i) : 0;
+  return l;
+}
+
+Status LINIE_REJESTRU(const Date& od, const Date& do_,
+                      const std::function<bool(std::string_view rd, std::string_view s_z)>& wybierz,
+                      const std::function<bool(Linia&&)>& fn) {
+  xbase::WorkArea* dow = store::AREA(kSlotDow);
+  if (dow == nullptr) return make_error("dow", "the line table is not open");
+  const PolaDow p(*dow);
+  const std::string pierwszy = od.to_dbf(), ostatni = do_.to_dbf();
+  // The sort key of the date order (DTOS(DATA) + R_P as "A" for "P" + S_Z +
+  // RD + NRD + LP), then the record number as the index keeps equal keys.
+  struct Klucz {
+    std::array<char, 24> k;
+    std::uint32_t recno;
+  };
+  std::vector<Klucz> klucze;
+  Status st = store::SKANUJ(*dow, [&](const xbase::Record& r) {
+    const std::string_view data = r.raw_at(p.data);
+    if (data < pierwszy || data > ostatni) return true;
+    if (wybierz && !wybierz(r.raw_at(p.rd), r.raw_at(p.s_z))) return true;
+    Klucz k;
+    k.k.fill(' ');
+    auto kopiuj = [&k](size_t at, std::string_view v, size_t len) {
+      std::memcpy(k.k.data() + at, v.data(), std::min(v.size(), len));
+    };
+    kopiuj(0, data, 8);
+    const std::string_view rp = r.raw_at(p.r_p);
+    kopiuj(8, rp == "P" ? std::string_view("A") : rp, 1);
+    kopiuj(9, r.raw_at(p.s_z), 1);
+    kopiuj(10, r.raw_at(p.rd), 3);
+    kopiuj(13, r.raw_at(p.nrd), 8);
+    kopiuj(21, r.raw_at(p.lp), 3);
+    k.recno = r.recno();
+    klucze.push_back(k);
+    return true;
+  });
+  if (!st.ok()) return st;
+  std::sort(klucze.begin(), klucze.end(), [](const Klucz& a, const Klucz& b) {
+    const int c = std::memcmp(a.k.data(), b.k.data(), a.k.size());
+    return c != 0 ? c < 0 : a.recno < b.recno;
+  });
+  std::vector<std::uint32_t> recnos;
+  recnos.reserve(klucze.size());
+  for (const Klucz& k : klucze) recnos.push_back(k.recno);
+  klucze = {};
+  return store::CZYTAJ_REKORDY(*dow, recnos,
+                               [&](const xbase::Record& r) { return fn(czytaj_linie(r, p)); });
+}
+
 namespace {
 
 std::string pole(const xbase::WorkArea& a, const char* name) {
@@ -57,7 +157,14 @@ double liczba(const xbase::WorkArea& a, const char* name) {
 }  // namespace
 
 const Naglowek& Zrodla::naglowek(const std::string& rd, const std::string& nrd) {
-  auto [it, nowy] = naglowki_.try_emplace(rd + nrd);
+  if (ostatni_naglowek_ != nullptr && ostatni_dok_.size() == rd.size() + nrd.size() &&
+      ostatni_dok_.compare(0, rd.size(), rd) == 0 &&
+      ostatni_dok_.compare(rd.size(), nrd.size(), nrd) == 0) {
+    return *ostatni_naglowek_;
+  }
+  ostatni_dok_ = rd + nrd;
+  auto [it, nowy] = naglowki_.try_emplace(ostatni_dok_);
+  ostatni_naglowek_ = &it->second;
   if (!nowy || !blad_.ok()) return it->second;
   xbase::WorkArea* a = store::AREA(kSlotDowod);
   if (a == nullptr) return it->second;
@@ -96,11 +203,15 @@ const Naglowek& Zrodla::naglowek(const std::string& rd, const std::string& nrd) 
   h.ma_data_wyd = a->has("DATA_WYD");
   if (h.ma_data_wyd) h.data_wyd = Date::from_dbf(a->date("DATA_WYD"));
   if (a->has("DATA_FA")) h.data_fa = Date::from_dbf(a->date("DATA_FA"));
+  h.vat_ = {h.odbiorca, h.waluta, h.kurs, h.kurs_1};
   return h;
 }
 
 const Typ& Zrodla::typ(const std::string& rd) {
+  if (ostatni_typ_wynik_ != nullptr && ostatni_typ_ == rd) return *ostatni_typ_wynik_;
   auto [it, nowy] = typy_.try_emplace(rd);
+  ostatni_typ_ = rd;
+  ostatni_typ_wynik_ = &it->second;
   if (!nowy || !blad_.ok()) return it->second;
   xbase::WorkArea* a = store::AREA(kSlotSlow);
   if (a == nullptr) return it->second;
@@ -115,17 +226,22 @@ const Typ& Zrodla::typ(const std::string& rd) {
   t.kto = a->str("KTO");
   t.nb = pole(*a, "NB");
   t.opis = a->str("OPIS");
+  t.vat_ = {t.r_p, t.s_z, t.opis};
   return t;
 }
 
 const Karta& Zrodla::karta(const std::string& mag, const std::string& indeks) {
-  const std::string klucz = PADR(mag, 1) + PADR(indeks, 8);
+  std::string klucz = mag.size() == 1 ? mag : PADR(mag, 1);
+  klucz += indeks.size() == 8 ? indeks : PADR(indeks, 8);
+  if (ostatnia_karta_wynik_ != nullptr && klucz == ostatnia_karta_) return *ostatnia_karta_wynik_;
   auto [it, nowa] = karty_.try_emplace(klucz);
+  ostatnia_karta_ = std::move(klucz);
+  ostatnia_karta_wynik_ = &it->second;
   if (!nowa || !blad_.ok()) return it->second;
   xbase::WorkArea* a = store::AREA(kSlotAs);
   if (a == nullptr) return it->second;
   if (a->order() != 1) blad_ = a->set_order(1);
-  if (blad_.ok()) blad_ = a->seek(klucz);
+  if (blad_.ok()) blad_ = a->seek(ostatnia_karta_);
   if (!blad_.ok() || !a->found()) return it->second;
   Karta& k = it->second;
   k.jest = true;

@@ -3,6 +3,7 @@
 // document line with its header, type, stock card and contractor, each
 // looked up once and kept while the printout runs.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -30,6 +31,23 @@ struct Linia {
 };
 Linia czytaj_linie(const xbase::WorkArea& dow);
 
+// Field indexes of the line table, looked up once per printout.
+struct PolaDow {
+  int data, r_p, s_z, rd, nrd, lp, nb, odb, kto, mag, indeks, nazwa, podatek0, ilosc, cena, cena0,
+      wartosc, podatek, dolar_i;
+  explicit PolaDow(const xbase::WorkArea& dow);
+};
+Linia czytaj_linie(const xbase::Record& r, const PolaDow& p);
+
+// The lines of the period table dated from `od` to `do_` that `wybierz`
+// keeps (given the line's RD and S_Z), in the registers' order: date, R_P
+// with a receipt "P" as "A", S_Z, code, number, line. The table is read in
+// blocks and the chosen lines sorted, which is much quicker than walking its
+// date order record by record. `fn` returns false to stop.
+Status LINIE_REJESTRU(const Date& od, const Date& do_,
+                      const std::function<bool(std::string_view rd, std::string_view s_z)>& wybierz,
+                      const std::function<bool(Linia&&)>& fn);
+
 struct Naglowek {
   bool jest = false;
   std::uint32_t recno = 0;
@@ -39,14 +57,16 @@ struct Naglowek {
          skladka = 0, wartosc0 = 0;
   Date data_wyd, data_fa;
   bool ma_data_wyd = false, ma_kurs_1 = false, ma_waluta = false, ma_skladka = false;
-  NaglowekVat dla_vat() const { return {odbiorca, waluta, kurs, kurs_1}; }
-  bool ma_walute() const { return dla_vat().ma_walute(); }
+  NaglowekVat vat_;  // what the line value rules read, filled once
+  const NaglowekVat& dla_vat() const { return vat_; }
+  bool ma_walute() const { return vat_.ma_walute(); }
 };
 
 struct Typ {
   bool jest = false;
   std::string rd, r_p, s_z, cuv, kto, nb, opis;
-  TypVat dla_vat() const { return {r_p, s_z, opis}; }
+  TypVat vat_;  // what the line value rules read, filled once
+  const TypVat& dla_vat() const { return vat_; }
   bool ma(std::string_view s) const { return opis.find(s) != std::string::npos; }
   std::string rodzaj() const { return r_p + s_z; }
 };
@@ -72,10 +92,18 @@ class Zrodla {
   const Status& blad() const { return blad_; }
   void zapomnij_naglowek(const std::string& rd, const std::string& nrd) {
     naglowki_.erase(rd + nrd);
+    ostatni_naglowek_ = nullptr;
+    ostatni_dok_.clear();
   }
 
  private:
   std::unordered_map<std::string, Naglowek> naglowki_;
+  // The last of each lookup: lines of one document come together.
+  std::string ostatni_dok_, ostatni_typ_;
+  const Naglowek* ostatni_naglowek_ = nullptr;
+  const Typ* ostatni_typ_wynik_ = nullptr;
+  std::string ostatnia_karta_;
+  const Karta* ostatnia_karta_wynik_ = nullptr;
   std::unordered_map<std::string, Typ> typy_;
   std::unordered_map<std::string, Karta> karty_;
   std::unordered_map<std::string, Kontrahent> kontrahenci_;

@@ -127,7 +127,7 @@ bool Rejestr::pomin_linie(const Linia& l) {
     if (k.jest && k.twok.rfind(ALLTRIM(o_.pominac_grupe), 0) == 0) return true;
   }
   const std::string klucz = l.rd + l.nrd;
-  if (pominiete_.count(klucz)) return true;
+  if (!pominiete_.empty() && pominiete_.count(klucz)) return true;
   const Naglowek& h = z_.naglowek(l.rd, l.nrd);
   const Typ& t = z_.typ(l.rd);
   bool pomin = false;
@@ -575,26 +575,19 @@ void linie_filtrow(const OpcjeRejestru& o, const Typ& t) {
 }
 
 bool Rejestr::przejdz(const std::function<bool(const Linia&)>& wybierz) {
-  xbase::WorkArea* dow = store::AREA(kSlotDow);
-  if (dow == nullptr) return false;
-  Status st = dow->set_order(2);
-  if (st.ok()) st = dow->seek(o_.od.to_dbf(), true);
+  const std::string rd = PADR(o_.rd, 3);
+  Status st = LINIE_REJESTRU(
+      o_.od, o_.do_,
+      [&](std::string_view r, std::string_view s_z) {
+        return r == rd || (zbiorcze_kody_ && s_z == typ_.s_z);
+      },
+      [&](Linia&& l) {
+        if (!wybierz || wybierz(l)) linia(std::move(l));
+        return z_.blad().ok();
+      });
+  if (st.ok()) st = z_.blad();
   if (!st.ok()) {
-    QOUT("Blad odczytu " + dow->path() + ": " + st.error().reason);
-    return false;
-  }
-  const std::string do_ = o_.do_.to_dbf();
-  store::RecordWalk walk(*dow);
-  for (; walk.more(); walk.next()) {
-    Linia l = czytaj_linie(*dow);
-    if (l.data > do_) break;
-    if (wybierz && !wybierz(l)) continue;
-    linia(std::move(l));
-    if (!z_.blad().ok()) break;
-  }
-  walk.keep(z_.blad());
-  if (!walk.ok()) {
-    QOUT("Blad odczytu: " + walk.error().message());
+    QOUT("Blad odczytu: " + st.error().message());
     return false;
   }
   return true;

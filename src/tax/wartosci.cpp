@@ -30,14 +30,18 @@ ZnacznikiVat ZnacznikiVat::z_plikow() {
 }
 
 bool NaglowekVat::ma_walute() const {
-  const std::string w = ALLTRIM(waluta);
-  return !w.empty() && w != "PLN";
+  const size_t a = waluta.find_first_not_of(' ');
+  if (a == std::string::npos) return false;
+  const size_t b = waluta.find_last_not_of(' ');
+  return std::string_view(waluta).substr(a, b - a + 1) != "PLN";
 }
 
 WartoscFe WARTOSC_PODATEK_FE(const LiniaVat& l, const NaglowekVat& h, const TypVat& t,
                              const ZnacznikiVat& z) {
   WartoscFe w;
-  const bool piecdziesiat = zawiera(t.opis, " 50/50 ");
+  // Only warehouse, purchase and "RD" types look for the 50/50 marking.
+  const bool moze_5050 = t.s_z == "D" || t.zakup();
+  const bool piecdziesiat = moze_5050 && zawiera(t.opis, " 50/50 ");
 
   // Warehouse documents are valued at purchase price and carry no VAT.
   if (t.s_z == "D" && !piecdziesiat) {

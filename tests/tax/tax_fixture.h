@@ -72,13 +72,13 @@ class TaxTest : public trade::testing::TradeTest {
     trade::testing::TradeTest::kontrahent(103, "DOST1", {{"NODB", "DOSTAWCA JEDEN"},
                                                          {"MODB", "LODZ"}, {"REGON", "7250000003"}});
     karta("1", "T23", 100, 50);
-    karta("1", "T08", 100, 20, {{"PODATEK0", " 8"}});
+    karta("1", "T08", 100, 20, {{"PODATEK0", " 8"}, {"GR_TOW", "06"}});
 
     // Sales of 20 May: a net invoice (A, B), a gross one (A, D, C).
     dok("FV ", 1, "20240520", "RS", "ODB1", {{"SPZ", "P"}, {"TEZ", "14"}});
     lin("FV ", 1, "20240520", "RS", "ODB1", "N", "23", 100, 23);
     lin("FV ", 1, "20240520", "RS", "ODB1", "N", " 8", 50, 4);
-    dok("FV ", 2, "20240520", "RS", "ODB2", {{"SPZ", "G"}});
+    dok("FV ", 2, "20240520", "RS", "ODB2", {{"SPZ", "G"}, {"JPK_XX", "T T"}, {"TYP_DOK", "FP"}});
     lin("FV ", 2, "20240520", "RS", "ODB2", "B", "23", 123, 23);
     lin("FV ", 2, "20240520", "RS", "ODB2", "B", " 5", 105, 5);
     lin("FV ", 2, "20240520", "RS", "ODB2", "B", " 7", 107, 7);
