@@ -4,96 +4,22 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <array>
-#include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
-#include "common/oracle.h"
+#include "common/tmux_program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using velt::testing::read_bytes;
+using velt::testing::run_command;
 
-// Output and exit status of a shell command.
-std::pair<std::string, int> run(const std::string& cmd) {
-  std::string out;
-  FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
-  if (!p) return {"", -1};
-  std::array<char, 4096> buf;
-  while (std::size_t n = std::fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
-  int status = ::pclose(p);
-  return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
-
-std::string read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-class Program : public ::testing::Test {
+class Program : public velt::testing::TmuxProgram {
  protected:
-  void SetUp() override {
-    VELT_NEEDS_ORACLE(run("command -v tmux").second == 0, "tmux");
-    socket_ = "velt_prog_" + std::to_string(::getpid());
-    dir_ = fs::temp_directory_path() / socket_;
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    if (!socket_.empty()) run(tmux("kill-server"));
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
-  // Starts the program; its exit code is written to "exit.code" and its
-  // process id to "velt.pid" in the data directory.
-  void start() {
-    std::ofstream(dir_ / "run.sh") << "echo $$ > velt.pid\n"
-                                   << "'" << VELT_BINARY << "' --data '" << dir_.string() << "'\n"
-                                   << "echo $? > exit.code\n"
-                                   << "sleep 30\n";
-    ASSERT_EQ(run(tmux("new-session -d -s velt -x 80 -y 25 -c '" + dir_.string() + "' 'sh run.sh'"))
-                  .second,
-              0);
-  }
-  std::string tmux(const std::string& args) const { return "tmux -L " + socket_ + " " + args; }
-  std::string screen() const { return run(tmux("capture-pane -p -t velt")).first; }
-  void keys(const std::string& k) const { run(tmux("send-keys -t velt " + k)); }
-
-  // Polls the pane for up to 20 seconds until it shows `text`.
-  bool shows(const std::string& text) const {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < end) {
-      if (screen().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-  }
-  bool hides(const std::string& text) const {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < end) {
-      if (screen().find(text) == std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-  }
-  // The exit code once the program has ended, -1 after 20 seconds.
-  int exit_code() const {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < end) {
-      const std::string s = read(dir_ / "exit.code");
-      if (!s.empty() && s.back() == '\n') return std::stoi(s);
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return -1;
-  }
+  Program() : TmuxProgram("velt_prog_") {}
 
   // From the start of a fresh installation to the documents menu: the
   // company screen left with Esc, the administrator setting his password.
@@ -115,28 +41,6 @@ class Program : public ::testing::Test {
     ASSERT_TRUE(shows("Parametryzacja systemu")) << screen();
     ASSERT_TRUE(hides("Jeszcze niedostepne")) << screen();
   }
-
-  // Enter on the operator list until the password field is open and the
-  // message before it has gone (the list takes keys only once the start's
-  // work is done).
-  bool haslo_otwarte() const {
-    for (int i = 0; i < 6; ++i) {
-      keys("Enter");
-      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
-      while (std::chrono::steady_clock::now() < end) {
-        const std::string s = screen();
-        if (s.find("│   _") != std::string::npos && s.find("Ustal has") == std::string::npos) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(500));
-          return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      }
-    }
-    return false;
-  }
-
-  std::string socket_;
-  fs::path dir_;
 };
 
 TEST_F(Program, FirstStartLoginEverySubmenuAndTheEnd) {
@@ -170,26 +74,26 @@ TEST_F(Program, FirstStartLoginEverySubmenuAndTheEnd) {
   ASSERT_TRUE(shows("CZY CHCESZ ZAKONCZYC PRACE ?")) << screen();
   keys("Enter");
   EXPECT_EQ(exit_code(), 0);
-  const std::string log = read(dir_ / "operator.txt");
+  const std::string log = read_bytes(dir_ / "operator.txt");
   EXPECT_NE(log.find("KONIEC PRACY"), std::string::npos) << log;
 }
 
 TEST_F(Program, TerminationSignalRunsTheEndSequence) {
   start();
   first_login();
-  std::string pid = read(dir_ / "velt.pid");
+  std::string pid = read_bytes(dir_ / "velt.pid");
   while (!pid.empty() && (pid.back() == '\n' || pid.back() == ' ')) pid.pop_back();
   ASSERT_FALSE(pid.empty());
   // The shell runs the program as its child.
-  auto [child, rc] = run("pgrep -P " + pid);
+  auto [child, rc] = run_command("pgrep -P " + pid);
   ASSERT_EQ(rc, 0) << child;
   while (!child.empty() && child.back() == '\n') child.pop_back();
-  ASSERT_EQ(run("kill -TERM " + child).second, 0);
+  ASSERT_EQ(run_command("kill -TERM " + child).second, 0);
   EXPECT_EQ(exit_code(), 128 + 15);
-  const std::string log = read(dir_ / "operator.txt");
+  const std::string log = read_bytes(dir_ / "operator.txt");
   EXPECT_NE(log.find("KONIEC PRACY"), std::string::npos) << log;
   // The station map in the company table is free again (30 zeros).
-  EXPECT_NE(read(dir_ / "firma.dbf").find(std::string(30, '0')), std::string::npos);
+  EXPECT_NE(read_bytes(dir_ / "firma.dbf").find(std::string(30, '0')), std::string::npos);
 }
 
 }  // namespace
@@ -197,14 +101,14 @@ TEST_F(Program, TerminationSignalRunsTheEndSequence) {
 // A sale invoice typed from the menu, printed into the print file, posted,
 // and seen in the month's document list.
 TEST_F(Program, SaleInvoiceEnteredPostedAndListed) {
-  if (run("/usr/bin/python3 -c 'import dbf'").second != 0) GTEST_SKIP() << "python3-dbf missing";
+  if (run_command("/usr/bin/python3 -c 'import dbf'").second != 0) GTEST_SKIP() << "python3-dbf missing";
   start();
   // The first login, each password typed once its field is open (the
   // message before it takes the first key typed).
   ASSERT_TRUE(shows("EDYCJA DANYCH O FIRMIE")) << screen();
   keys("Escape");
   ASSERT_TRUE(shows("Nazwisko imie")) << screen();
-  ASSERT_TRUE(haslo_otwarte()) << screen();
+  ASSERT_TRUE(password_open()) << screen();
   keys("S Z E F 1 Enter");
   ASSERT_TRUE(shows("Powtorz jeszcze raz")) << screen();
   std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -216,7 +120,7 @@ TEST_F(Program, SaleInvoiceEnteredPostedAndListed) {
   ASSERT_TRUE(shows("CZY CHCESZ ZAKONCZYC PRACE ?")) << screen();
   keys("Enter");
   ASSERT_EQ(exit_code(), 0);
-  run(tmux("kill-server"));
+  stop();
   // The month's type, card and customer, written by another xBase tool.
   fs::path okres;
   for (const auto& rok : fs::directory_iterator(dir_))
@@ -237,23 +141,16 @@ TEST_F(Program, SaleInvoiceEnteredPostedAndListed) {
          "ILOSC=10, CENA=10, CENA0=6))\n"
          "add('zo.dbf', dict(ODB='ODB1', NODB='FIRMA ODBIORCA', REGON='5260250995'))\n";
   ASSERT_EQ(
-      run("cd '" + okres.string() + "' && /usr/bin/python3 '" + (dir_ / "fill.py").string() + "'")
+      run_command("cd '" + okres.string() + "' && /usr/bin/python3 '" + (dir_ / "fill.py").string() + "'")
           .second,
       0);
   // The second start rebuilds the indexes (the first of the day does).
-  std::ofstream(dir_ / "run.sh", std::ios::trunc)
-      << "'" << VELT_BINARY << "' --data '" << dir_.string() << "'\n"
-      << "echo $? > exit.code\n"
-      << "sleep 30\n";
-  fs::remove(dir_ / "exit.code");
-  ASSERT_EQ(
-      run(tmux("new-session -d -s velt -x 80 -y 25 -c '" + dir_.string() + "' 'sh run.sh'")).second,
-      0);
+  start();
   ASSERT_TRUE(shows("EDYCJA DANYCH O FIRMIE")) << screen();
   keys("Escape");
   ASSERT_TRUE(shows("Nazwisko imie")) << screen();
   // The list and the password field drop keys typed before they are ready.
-  ASSERT_TRUE(haslo_otwarte()) << screen();
+  ASSERT_TRUE(password_open()) << screen();
   keys("S Z E F 1 Enter");
   // The header: type, date, payment, term, warehouse accepted; the customer.
   ASSERT_TRUE(shows("Rd: FV  │ Nr:       8")) << screen();

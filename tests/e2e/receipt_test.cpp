@@ -6,121 +6,37 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <array>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 
-#include "common/oracle.h"
+#include "common/tmux_program.h"
 #include "sym/df_sym.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using velt::testing::read_bytes;
+using velt::testing::run_command;
 
-std::pair<std::string, int> run(const std::string& cmd) {
-  std::string out;
-  FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
-  if (!p) return {"", -1};
-  std::array<char, 4096> buf;
-  while (std::size_t n = std::fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
-  const int status = ::pclose(p);
-  return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
-
-std::string read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-class Receipt : public ::testing::Test {
+class Receipt : public velt::testing::TmuxProgram {
  protected:
+  Receipt() : TmuxProgram("velt_df_") {}
   void SetUp() override {
-    VELT_NEEDS_ORACLE(run("command -v tmux").second == 0, "tmux");
-    VELT_NEEDS_ORACLE(run("/usr/bin/python3 -c 'import dbf'").second == 0, "python3-dbf");
-    socket_ = "velt_df_" + std::to_string(::getpid());
-    dir_ = fs::temp_directory_path() / socket_;
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    TmuxProgram::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    VELT_NEEDS_ORACLE(run_command("/usr/bin/python3 -c 'import dbf'").second == 0, "python3-dbf");
   }
   void TearDown() override {
-    if (!socket_.empty()) run(tmux("kill-server"));
+    stop();
     if (sim_) sim_->stop();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
+    TmuxProgram::TearDown();
   }
 
-  void start() {
-    fs::remove(dir_ / "exit.code");
-    std::ofstream(dir_ / "run.sh", std::ios::trunc) << "'" << VELT_BINARY << "' --data '" << dir_.string()
-                                                    << "'\necho $? > exit.code\nsleep 30\n";
-    ASSERT_EQ(run(tmux("new-session -d -s velt -x 80 -y 25 -c '" + dir_.string() + "' 'sh run.sh'")).second, 0);
-  }
-  std::string tmux(const std::string& args) const { return "tmux -L " + socket_ + " " + args; }
-  std::string screen() const { return run(tmux("capture-pane -p -t velt")).first; }
-  void keys(const std::string& k) const { run(tmux("send-keys -t velt " + k)); }
-
-  bool until(const std::function<bool()>& done) const {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < end) {
-      if (done()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-  }
-  bool shows(const std::string& text) const {
-    return until([&] { return screen().find(text) != std::string::npos; });
-  }
-  // Whether `text` comes up within a few seconds.
-  bool soon(const std::string& text) const {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (std::chrono::steady_clock::now() < end) {
-      if (screen().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-  }
-  bool hides(const std::string& text) const {
-    return until([&] { return screen().find(text) == std::string::npos; });
-  }
-  int exit_code() const {
-    int code = -1;
-    until([&] {
-      const std::string s = read(dir_ / "exit.code");
-      if (s.empty() || s.back() != '\n') return false;
-      code = std::stoi(s);
-      return true;
-    });
-    return code;
-  }
-  // Enter on the operator list until the password field is open (the list
-  // takes keys only once the start's work is done).
-  bool password_open() const {
-    for (int i = 0; i < 6; ++i) {
-      keys("Enter");
-      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
-      while (std::chrono::steady_clock::now() < end) {
-        const std::string s = screen();
-        if (s.find("│   _") != std::string::npos && s.find("Ustal has") == std::string::npos) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(500));
-          return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      }
-    }
-    return false;
-  }
-
-  std::string socket_;
-  fs::path dir_;
   std::unique_ptr<velt::sym::SymulatorDF> sim_;
 };
 
@@ -142,7 +58,7 @@ TEST_F(Receipt, OperatorWithAFiscalPrinterSellsAReceiptDocument) {
   ASSERT_TRUE(shows("CZY CHCESZ ZAKONCZYC PRACE ?")) << screen();
   keys("Enter");
   ASSERT_EQ(exit_code(), 0);
-  run(tmux("kill-server"));
+  stop();
 
   // The receipt type, a card and the retail buyer, written by another xBase
   // tool; the administrator's printer setting made "DF_IP".
@@ -169,7 +85,7 @@ TEST_F(Receipt, OperatorWithAFiscalPrinterSellsAReceiptDocument) {
          "    with r:\n"
          "        r.drukarka = 'DF_IP'\n"
          "t.close()\n";
-  ASSERT_EQ(run("cd '" + okres.string() + "' && /usr/bin/python3 '" + (dir_ / "fill.py").string() + "'").second, 0);
+  ASSERT_EQ(run_command("cd '" + okres.string() + "' && /usr/bin/python3 '" + (dir_ / "fill.py").string() + "'").second, 0);
 
   // The printer: the simulator on a loopback port named in vat.ini.
   sim_ = std::make_unique<velt::sym::SymulatorDF>(
@@ -247,7 +163,7 @@ TEST_F(Receipt, OperatorWithAFiscalPrinterSellsAReceiptDocument) {
   EXPECT_DOUBLE_EQ(p[0].suma, 30.00);
   EXPECT_TRUE(sim_->bledy().empty()) << sim_->bledy().front();
   // And its journal holds it as one line.
-  const std::string dziennik = read(dir_ / "dziennik.jsonl");
+  const std::string dziennik = read_bytes(dir_ / "dziennik.jsonl");
   EXPECT_NE(dziennik.find("\"suma\":30.00"), std::string::npos) << dziennik;
   EXPECT_NE(dziennik.find("\"stan\":\"zamkniety\""), std::string::npos) << dziennik;
 }

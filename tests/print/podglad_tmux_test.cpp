@@ -6,109 +6,24 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <array>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 
-#include "common/oracle.h"
+#include "common/tmux_program.h"
 #include "platform/xbase/dbf.h"
 
 namespace velt::print {
 namespace {
 
 namespace fs = std::filesystem;
+using velt::testing::run_command;
 
-std::pair<std::string, int> run(const std::string& cmd) {
-  std::string out;
-  FILE* p = ::popen((cmd + " 2>&1").c_str(), "r");
-  if (!p) return {"", -1};
-  std::array<char, 4096> buf;
-  while (std::size_t n = std::fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
-  const int status = ::pclose(p);
-  return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
-
-class PodgladTmux : public ::testing::Test {
+class PodgladTmux : public velt::testing::TmuxProgram {
  protected:
-  void SetUp() override {
-    VELT_NEEDS_ORACLE(run("command -v tmux").second == 0, "tmux");
-    if (!fs::exists(VELT_BINARY)) GTEST_SKIP() << "the program is not built";
-    socket_ = "velt_podglad_" + std::to_string(::getpid());
-    dir_ = fs::temp_directory_path() / socket_;
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    if (!socket_.empty()) run(tmux("kill-server"));
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
-  void start() {
-    std::ofstream(dir_ / "run.sh", std::ios::trunc) << "'" << VELT_BINARY << "' --data '" << dir_.string()
-                                                    << "'\necho $? > exit.code\nsleep 30\n";
-    fs::remove(dir_ / "exit.code");
-    // A server just killed may still be going away.
-    std::pair<std::string, int> r;
-    for (int i = 0; i < 20; ++i) {
-      r = run(tmux("new-session -d -s velt -x 80 -y 25 -c '" + dir_.string() + "' 'sh run.sh'"));
-      if (r.second == 0) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    }
-    ASSERT_EQ(r.second, 0) << r.first;
-  }
-  std::string tmux(const std::string& args) const { return "tmux -L " + socket_ + " " + args; }
-  std::string screen() const { return run(tmux("capture-pane -p -t velt")).first; }
-  // Row r of the pane (0-based).
-  std::string row(int r) const {
-    std::istringstream in(screen());
-    std::string line;
-    for (int i = 0; std::getline(in, line); ++i)
-      if (i == r) return line;
-    return {};
-  }
-  void keys(const std::string& k) const { run(tmux("send-keys -t velt " + k)); }
-  bool shows(const std::string& text) const { return shows_within(text, 20); }
-  bool shows_within(const std::string& text, int seconds) const {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-      if (screen().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-  }
-  bool row_begins(int r, const std::string& text) const {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < end) {
-      if (row(r).starts_with(text)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-  }
-  // Enter on the operator list until the password field is open.
-  bool haslo_otwarte() const {
-    for (int i = 0; i < 6; ++i) {
-      keys("Enter");
-      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(4);
-      while (std::chrono::steady_clock::now() < end) {
-        const std::string s = screen();
-        if (s.find("│   _") != std::string::npos && s.find("Ustal has") == std::string::npos) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(500));
-          return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      }
-    }
-    return false;
-  }
-
-  std::string socket_;
-  fs::path dir_;
+  PodgladTmux() : TmuxProgram("velt_podglad_") {}
 };
 
 TEST_F(PodgladTmux, ScrollingKeysPolishLettersAndBoxGlyphs) {
@@ -117,7 +32,7 @@ TEST_F(PodgladTmux, ScrollingKeysPolishLettersAndBoxGlyphs) {
   ASSERT_TRUE(shows("EDYCJA DANYCH O FIRMIE")) << screen();
   keys("Escape");
   ASSERT_TRUE(shows("Nazwisko imie")) << screen();
-  ASSERT_TRUE(haslo_otwarte()) << screen();
+  ASSERT_TRUE(password_open()) << screen();
   keys("S Z E F 1 Enter");
   ASSERT_TRUE(shows("Powtorz jeszcze raz")) << screen();
   std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -130,7 +45,7 @@ TEST_F(PodgladTmux, ScrollingKeysPolishLettersAndBoxGlyphs) {
   keys("Enter");
   for (int i = 0; i < 200 && !fs::exists(dir_ / "exit.code"); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  run(tmux("kill-server"));
+  stop();
 
   // One document type in the month's dictionary (its index is rebuilt by
   // the next start), and the text file to show.
@@ -162,7 +77,7 @@ TEST_F(PodgladTmux, ScrollingKeysPolishLettersAndBoxGlyphs) {
   ASSERT_TRUE(shows("EDYCJA DANYCH O FIRMIE")) << screen();
   keys("Escape");
   ASSERT_TRUE(shows("Nazwisko imie")) << screen();
-  ASSERT_TRUE(haslo_otwarte()) << screen();
+  ASSERT_TRUE(password_open()) << screen();
   keys("S Z E F 1 Enter");
   ASSERT_TRUE(shows("Rd: FV")) << screen();
   keys("Escape");
@@ -174,7 +89,7 @@ TEST_F(PodgladTmux, ScrollingKeysPolishLettersAndBoxGlyphs) {
   for (int i = 0; i < 5 && !otwarty; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     keys("F12");
-    otwarty = shows_within("Keys: ^V<> PgUp PgDn     F5-Druk (Alt_F5)     Esc-Wyjscie", 3);
+    otwarty = shows("Keys: ^V<> PgUp PgDn     F5-Druk (Alt_F5)     Esc-Wyjscie", 3);
   }
   ASSERT_TRUE(otwarty) << screen();
   EXPECT_TRUE(row(24).starts_with("FOLDER.TXT")) << row(24);
