@@ -671,6 +671,9 @@ Uklad Faktura::uklad(const std::vector<Linia>& linie) const {
 bool Faktura::z_rabatem(const std::vector<Linia>& linie) const {
   if (J_RAB_POZ != "T") return false;
   if (typ_.eksport() && !(M_SRAB > 0)) return false;
+  // Split-payment invoices print without the discount columns.
+  const bool mpp = w_opisie("MPP") || M_ODBIORCA.find("MPP") != std::string::npos || FILE_X("MPP.TXT");
+  if (mpp && !(M_DATA < Date::from_ymd(2019, 11, 1))) return false;
   for (const Linia& l : linie)
     if (l.cena > 0 && l.cena_n > l.cena) return true;
   return false;
@@ -756,6 +759,10 @@ bool Faktura::pozycje() {
       break;
   }
   // The warehouse and package columns, when switched on, close the line.
+  // Service warehouses as the main one print no gross unit price.
+  const bool bez_ceny_brutto = uslugowy(J_MAG_GLOW) && (uklad_ == Uklad::kRabat || uklad_ == Uklad::kNetto);
+  if (bez_ceny_brutto)
+    for (std::string& t : tytuly) t.erase(t.find_last_of('|', t.size() - 2) + 1);
   size_t dodatkowe = 0;
   for (const auto& [wlaczona, tytul] : {std::pair{J_MAG_DRUK == "T", " MAG |"}, std::pair{J_OPA_DRUK == "T", " OPA |"}}) {
     if (!wlaczona) continue;
@@ -767,7 +774,12 @@ bool Faktura::pozycje() {
   // The dashed line of the discount layout is two short of its heading, as
   // the layout has always been printed.
   const std::string kreska(
-      (uklad_ == Uklad::kRabat ? 152 : uklad_ == Uklad::kNetto ? 154 : tytuly[0].size() - dodatkowe) + dodatkowe, '-');
+      (bez_ceny_brutto          ? 140
+       : uklad_ == Uklad::kRabat ? 152
+       : uklad_ == Uklad::kNetto ? 154
+                                 : tytuly[0].size() - dodatkowe) +
+          dodatkowe,
+      '-');
   QOUT(kreska);
   for (const std::string& t : tytuly) QOUT(t);
   QOUT(kreska);
@@ -858,7 +870,7 @@ std::string Faktura::wiersz_pozycji(const Linia& l, const std::string& lp, doubl
     } else {
       w += kwota(NEWROUND(t, 2)) + " |" + kwota(v + t) + " |";
     }
-    w += (l.ilosc == 0 ? std::string(8, ' ') : kwota(brutto_j, "99999.99")) + "   |";
+    if (!uslugowy(J_MAG_GLOW)) w += (l.ilosc == 0 ? std::string(8, ' ') : kwota(brutto_j, "99999.99")) + "   |";
   } else if (uklad_ == Uklad::kNetto) {
     w += " " + PADR(kod_linii(l), 13) + "| " + PADR(l.jm, 3) + " | " + ilosc_tekst(l.ilosc, l.jm) + " |";
     w += " " + kwota(l.cena, "9999 999.99") + " | " + kwota(v, "99 999 999.99") + " |" + kod_stawki(kod) + "|";
@@ -869,7 +881,8 @@ std::string Faktura::wiersz_pozycji(const Linia& l, const std::string& lp, doubl
     } else {
       w += " " + kwota(NEWROUND(t, 2), "9999 999.99") + " | " + kwota(v + t, "99 999 999.99") + " |";
     }
-    w += " " + (l.ilosc == 0 ? std::string(11, ' ') : kwota(brutto_j, "9999 999.99")) + " |";
+    if (!uslugowy(J_MAG_GLOW))
+      w += " " + (l.ilosc == 0 ? std::string(11, ' ') : kwota(brutto_j, "9999 999.99")) + " |";
   } else if (uklad_ == Uklad::kBrutto) {
     w += " " + PADR(kod_linii(l), 13) + "| " + PADR(l.jm, 3) + " | " + ilosc_tekst(l.ilosc, l.jm) + " |";
     w += " " + (l.ilosc == 0 ? std::string(11, ' ') : kwota(NEWROUND((v + t) / l.ilosc, 2), "9999 999.99")) +

@@ -13,6 +13,7 @@
 #include "print/pdf.h"
 #include "print/strumien.h"
 #include "print/wiersz.h"
+#include "poppler.h"
 #include "print_fixture.h"
 #include "registers/contractors.h"
 #include "trade/trade_fixture.h"
@@ -111,6 +112,17 @@ class FakturaTest : public trade::testing::TradeTest {
       ASSERT_TRUE((*a)->close().ok());
     }
     ASSERT_TRUE(store::open_table(6, "dowod", false, 1));
+  }
+  // A PDF file the outside judges accept, holding the text (where they are
+  // installed; the project's test script installs them).
+  static void sprawdz_pdf(const fs::path& pdf, const std::string& tekst) {
+    namespace pt = velt::print::testing;
+    if (!pt::jest("qpdf") || !pt::jest("pdftotext")) GTEST_SKIP() << "qpdf or pdftotext missing";
+    const pt::Wynik q = pt::uruchom("qpdf --check '" + pdf.string() + "'");
+    EXPECT_EQ(q.rc, 0) << q.out;
+    const pt::Wynik t = pt::uruchom("pdftotext -layout '" + pdf.string() + "' -");
+    EXPECT_EQ(t.rc, 0) << t.out;
+    EXPECT_NE(t.out.find(tekst), std::string::npos) << t.out;
   }
   void golden(const std::string& name, const std::string& written) {
     const fs::path p = fs::path(VELT_SOURCE_DIR) / "tests" / "print" / "golden" / name;
@@ -255,6 +267,31 @@ TEST_F(FakturaTest, OptionalPartsMatchTheirGoldenFiles) {
     registers::M_NIP_KRAJ = "  ";
     registers::M_REGON = PADR("6770065406", 13);
   }
+}
+
+// Line discounts show their columns unless the invoice is a split-payment
+// one; a service warehouse as the main one drops the gross unit price.
+TEST_F(FakturaTest, DiscountAndGrossPriceColumnsByPaymentSplitAndMainWarehouse) {
+  J_RAB_POZ = "T";
+  linia("1", "A1", 2, 10.00, "N", "23", {{"CENA0", "12.00"}});
+  struct Case {
+    bool mpp;
+    std::string mag_glow;
+    bool rabat, cena_brutto;
+  };
+  for (const Case& k : {Case{false, "1", true, true}, Case{true, "1", false, true}, Case{false, "U", true, false},
+                        Case{true, "U", false, false}}) {
+    if (k.mpp) velt::print::testing::zapisz(sys::resolve("mpp.txt"), "");
+    J_MAG_GLOW = k.mag_glow;
+    const std::string w = drukuj();
+    const std::string tytul = k.rabat ? " Cena jedn.|\r\n" : "     Cena    |\r\n";
+    EXPECT_EQ(w.find("| RABAT|") != std::string::npos, k.rabat) << k.mpp << k.mag_glow;
+    EXPECT_EQ(w.find(tytul) != std::string::npos, k.cena_brutto) << k.mpp << k.mag_glow;
+    EXPECT_NE(w.find("\r\n" + std::string(k.cena_brutto ? (k.rabat ? 152 : 154) : 140, '-') + "\r\n"), std::string::npos)
+        << k.mpp << k.mag_glow;
+    fs::remove(sys::resolve("mpp.txt"));
+  }
+  J_MAG_GLOW = "1";
 }
 
 TEST_F(FakturaTest, AViewedDocumentIsADuplicateWhenOlderOrPassedByAnOlderNumber) {
@@ -606,6 +643,7 @@ TEST_F(FakturaTest, DocumentPrintsGoThroughThePreviewOrThePrinter) {
   EXPECT_NE(prn.find(pcl_normalna()), std::string::npos) << "made again in page-printer form";
   EXPECT_NE(prn.find("FAKTURA NR FV-7"), std::string::npos);
   EXPECT_TRUE(czytaj(sys::resolve("PDF\\FV_7.PDF")).starts_with("%PDF-1.4"));
+  sprawdz_pdf(sys::resolve("PDF\\FV_7.PDF"), "FAKTURA NR FV-7");
   EXPECT_EQ(czytaj(sys::resolve("rob\\wydruk01.prn")).find(pcl_normalna()), std::string::npos)
       << "the preview keeps the operator's printer";
   EXPECT_EQ(rights::M_DRUKARKA, "EPSON");
@@ -688,7 +726,7 @@ TEST_F(FakturaTest, APostedInvoiceGoesByMailAsPdf) {
               "Faktura FV-8\n-attach\n" + sys::resolve(k.pdf).string() + "\n");
     const std::string pdf = czytaj(sys::resolve(k.pdf));
     EXPECT_TRUE(pdf.starts_with("%PDF-1.4"));
-    EXPECT_NE(pdf.find("FV-8"), std::string::npos);
+    sprawdz_pdf(sys::resolve(k.pdf), "FAKTURA NR FV-8");
     EXPECT_EQ(pdf.find("D U P L"), std::string::npos) << "the original is sent";
   }
   ::setenv("PATH", old_path.c_str(), 1);
