@@ -29,24 +29,23 @@ using rights::PRAWA1;
 namespace {
 
 // The main loop draws the main screen anew when the operator changed.
-void zmiana_operatora() {
+void operator_change() {
   (void)rights::ZMIANAOPERATORA();  // whoever is logged in afterwards is shown
 }
 
 // The fiscal printer is reached with a printer setting on a serial line or
 // on the network.
-bool drukarka_fiskalna() {
+bool fiscal_printer() {
   const std::string d = UPPER(rights::M_DRUKARKA);
   return d.find("COM") != std::string::npos || d.find("DF_IP") != std::string::npos;
 }
 
-void parametryzacja_systemu() {
+void system_parameters() {
   if (rights::M_NR == "0") {
     const int n =
         MALE_MENU(9, 50, 12, 78, {"1. Parametry uzytkownika   ", "2. Parametry administratora"});
-    // The forms show their own outcome; the menu goes on.
-    if (n == 1) (void)PARAMETRY_PROGRAMU(1);
-    if (n == 2) (void)INST_VELT();
+    if (n == 1) (void)PARAMETRY_PROGRAMU(1);  // the form shows its own outcome
+    if (n == 2) (void)INST_VELT();            // the form shows its own outcome
   } else if (PRAWA(7) && !PRAWA1(1)) {
     (void)PARAMETRY_PROGRAMU(1);  // the form shows its own outcome
   } else {
@@ -54,10 +53,10 @@ void parametryzacja_systemu() {
   }
 }
 
-void drukarka_terminal() {
+void payment_terminal() {
   std::vector<std::string> labels;
   std::vector<int> items;
-  if (drukarka_fiskalna() || PRAWA(1)) {
+  if (fiscal_printer() || PRAWA(1)) {
     labels.push_back(" Drukarka fiskalna  ");
     items.push_back(1);
   }
@@ -77,7 +76,7 @@ void drukarka_terminal() {
 }
 
 // Searching an amount or a document; neither search is in this version.
-void szukanie() {
+void search() {
   if (MALE_MENU(15, 54, 18, 73, {"1.szukanie kwoty  ", "2.szukanie faktury"}) != 0) POZA_WERSJA();
 }
 
@@ -88,7 +87,7 @@ void DOWODY() {
   m.top = 2, m.left = 25, m.bottom = 20, m.right = 50, m.separators = {8, 13, 17};
   if (PRAWA1(5)) {
     // An operator restricted to the sales analysis may only change places.
-    m.add(4, " Zmiana operatora", true, zmiana_operatora);
+    m.add(4, " Zmiana operatora", true, operator_change);
     PODMENU(m);
     return;
   }
@@ -107,16 +106,16 @@ void DOWODY() {
   m.add(9, " Parametryzacja dowodow", p13 && !f1, [] {
     if (PRAWA(7)) DBU_RD();
   });
-  m.add(10, " Parametryzacja systemu", p13 && !f1, parametryzacja_systemu);
+  m.add(10, " Parametryzacja systemu", p13 && !f1, system_parameters);
   m.add(11, " Parametry odsetek", p13 && !f1, [] { money::ODS_BROWSE(); });
-  m.add(12, " Zmiana operatora", true, zmiana_operatora);
-  m.add(14, " Drukarka fisk/Terminal", p13 && (drukarka_fiskalna() || PRAWA(1)), drukarka_terminal);
+  m.add(12, " Zmiana operatora", true, operator_change);
+  m.add(14, " Drukarka fisk/Terminal", p13 && (fiscal_printer() || PRAWA(1)), payment_terminal);
   if (wal) {
     m.add(15, " Tabela kursu walut", p13, POZA_WERSJA);
   } else {
-    m.add(15, " Szukanie kwoty", p13, szukanie);
+    m.add(15, " Szukanie kwoty", p13, search);
   }
-  m.add(16, " Szukanie kwoty/faktury", !kasa, szukanie);
+  m.add(16, " Szukanie kwoty/faktury", !kasa, search);
   m.add(18, " Generowanie FV do WZ", p13 && !kasa, POZA_WERSJA);
   m.add(19, " Zestawienie       WZ", p13 && !f1 && !f3, POZA_WERSJA);
 

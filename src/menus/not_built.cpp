@@ -12,7 +12,7 @@
 namespace velt {
 
 void NIEDOSTEPNE(const std::string& option) {
-  _OKNO_(menus::tekst_niedostepne(option), 2);
+  _OKNO_(menus::unavailable_text(option), 2);
 }
 
 }  // namespace velt
@@ -55,7 +55,7 @@ void NIEZBUDOWANA(std::string_view menu, int item) {
   NIEDOSTEPNE(o ? std::string(o->option) : std::string(menu) + std::to_string(item));
 }
 
-std::string tekst_niedostepne(std::string_view option) {
+std::string unavailable_text(std::string_view option) {
   return "Jeszcze niedostepne: " + std::string(option);
 }
 

@@ -139,12 +139,12 @@ int MALE_MENU(int top, int left, int bottom, int right, const std::vector<std::s
   return n;
 }
 
-void DRUGI_POZIOM(int top, int bottom, std::vector<PozycjaRaportu> items,
+void DRUGI_POZIOM(int top, int bottom, std::vector<ReportItem> items,
                   const std::function<void(int n)>& before) {
   auto& c = con();
   int width = 0;
   std::vector<std::string> labels;
-  for (const PozycjaRaportu& p : items) {
+  for (const ReportItem& p : items) {
     width = std::max(width, static_cast<int>(p.label.size()));
     labels.push_back(p.label);
   }
@@ -167,7 +167,7 @@ void DRUGI_POZIOM(int top, int bottom, std::vector<PozycjaRaportu> items,
     if (n == 0) break;
     X_RAP = n;
     if (before) before(n);
-    const PozycjaRaportu& p = items[n - 1];
+    const ReportItem& p = items[n - 1];
     if (p.action) {
       p.action();
     } else {

@@ -65,11 +65,11 @@ int MALE_MENU(int top, int left, int bottom, int right, const std::vector<std::s
 // A second-level menu: the labels in a framed list from column 45 (scrolling
 // when they do not fit), run until Esc with X_RAP as the current item;
 // `action` gets the number chosen.
-struct PozycjaRaportu {
+struct ReportItem {
   std::string label;
   std::function<void()> action;  // none: the report is not in this version
 };
-void DRUGI_POZIOM(int top, int bottom, std::vector<PozycjaRaportu> items,
+void DRUGI_POZIOM(int top, int bottom, std::vector<ReportItem> items,
                   const std::function<void(int n)>& before = {});
 
 // ---- Options this build does not carry ----
@@ -95,7 +95,7 @@ inline constexpr std::string_view kPozaWersja = "Opcja poza ta wersja programu";
 void POZA_WERSJA();
 
 // The text NIEDOSTEPNE shows.
-std::string tekst_niedostepne(std::string_view option);
+std::string unavailable_text(std::string_view option);
 
 // The second-level menus of the reports.
 void _RAPORTY();

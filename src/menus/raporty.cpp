@@ -28,14 +28,14 @@ namespace {
 
 // A label of the reports menu with the triangle (code 16) in its last
 // column.
-std::string z_trojkatem(std::string_view label) {
+std::string with_triangle(std::string_view label) {
   constexpr int kWidth = 25;
   if (static_cast<int>(label.size()) >= kWidth) return std::string(label) + "\x10";
   return PADR(label, kWidth - 1) + "\x10";
 }
 
 // The periods after August 2020 have the JPK_V7 files.
-bool okres_jpk_v7() {
+bool jpk_v7_period() {
   const std::string hh = store::HH;
   if (hh.size() < 5) return true;
   const int rok = full_year(hh.substr(0, 2));
@@ -44,7 +44,7 @@ bool okres_jpk_v7() {
 }
 
 void jpk_vat() {
-  if (!okres_jpk_v7()) {
+  if (!jpk_v7_period()) {
     POZA_WERSJA();
     return;
   }
@@ -63,20 +63,20 @@ void RAPORTY() {
   Podmenu m("R", &K_RAPORTY);
   m.top = 1, m.left = 33, m.bottom = 11, m.right = 59;
   const bool f3 = PRAWA1(3), f5 = PRAWA1(5);
-  m.add(3, z_trojkatem(" Raporty kasowe"), PRAWA(2) && !f3, _RAPORTY);
-  m.add(4, z_trojkatem(" Rejestry VAT"), PRAWA(3) && !f3, _REJESTRY);
-  m.add(5, z_trojkatem(" Rotacja towaru"), PRAWA(4), _ROTACJA);
-  m.add(6, z_trojkatem(" Obroty z kontrahentami"), PRAWA(5), _OBROTY);
-  m.add(7, z_trojkatem(" Zestawienie dowodów"_cp), !f3 && !f5, _ZESTAWIENIE);
-  m.add(8, z_trojkatem(" Zyskowność"_cp), PRAWA(6) && !f3, _ZYSKOWNOSC);
-  m.add(9, z_trojkatem(" Systemy premiowania"), PRAWA(6) && !f3, _PREMIE);
+  m.add(3, with_triangle(" Raporty kasowe"), PRAWA(2) && !f3, _RAPORTY);
+  m.add(4, with_triangle(" Rejestry VAT"), PRAWA(3) && !f3, _REJESTRY);
+  m.add(5, with_triangle(" Rotacja towaru"), PRAWA(4), _ROTACJA);
+  m.add(6, with_triangle(" Obroty z kontrahentami"), PRAWA(5), _OBROTY);
+  m.add(7, with_triangle(" Zestawienie dowodów"_cp), !f3 && !f5, _ZESTAWIENIE);
+  m.add(8, with_triangle(" Zyskowność"_cp), PRAWA(6) && !f3, _ZYSKOWNOSC);
+  m.add(9, with_triangle(" Systemy premiowania"), PRAWA(6) && !f3, _PREMIE);
   // Work on an archived month is not part of this version.
-  m.add(10, z_trojkatem(" Raporty z archiwum"), !TRYB_ARCHIWUM(), POZA_WERSJA);
-  m.add(14, z_trojkatem(" JPK_VAT"), true, jpk_vat);
-  m.add(15, z_trojkatem(" Parametry dowodow do JPK"), true, [] { DBU_RD(true); });
-  m.add(16, z_trojkatem(" JPK_FAKTURY"), true, [] { NIEZBUDOWANA("R", 11); });
-  m.add(17, z_trojkatem(" JPK_MAGAZYN"), true, [] { NIEZBUDOWANA("R", 12); });
-  m.add(18, z_trojkatem(" Export z JPK do VAT_R"), true, POZA_WERSJA);
+  m.add(10, with_triangle(" Raporty z archiwum"), !TRYB_ARCHIWUM(), POZA_WERSJA);
+  m.add(14, with_triangle(" JPK_VAT"), true, jpk_vat);
+  m.add(15, with_triangle(" Parametry dowodow do JPK"), true, [] { DBU_RD(true); });
+  m.add(16, with_triangle(" JPK_FAKTURY"), true, [] { NIEZBUDOWANA("R", 11); });
+  m.add(17, with_triangle(" JPK_MAGAZYN"), true, [] { NIEZBUDOWANA("R", 12); });
+  m.add(18, with_triangle(" Export z JPK do VAT_R"), true, POZA_WERSJA);
   for (Pozycja& p : m.items) {
     if (!p.shown) p.action = nullptr;
   }
@@ -88,61 +88,74 @@ namespace menus {
 
 namespace {
 
-PozycjaRaportu raport(std::string label, std::function<void()> action = {}) {
+ReportItem report_item(std::string label, std::function<void()> action = {}) {
   return {std::move(label), std::move(action)};
 }
 
 }  // namespace
 
 void _RAPORTY() {
-  std::vector<PozycjaRaportu> items = {
-      raport(" Raport dzienny"),
-      raport(" Raport kasowy   ver. 0", [] { (void)money::RAP_RK(); }),  // false: left
-      raport(" Raport kasowy   ver. 1"),
-      raport(" Kasa w poszczegolnych dniach"),
+  std::vector<ReportItem> items = {
+      report_item(" Raport dzienny"),
+      report_item(" Raport kasowy   ver. 0", [] { (void)money::RAP_RK(); }),  // false: left
+      report_item(" Raport kasowy   ver. 1"),
+      report_item(" Kasa w poszczegolnych dniach"),
   };
   if (store::JEST_OPERATOR) {
-    items.push_back(raport(" Rozliczenie kas"));
-    items.push_back(raport(" Sprzedaz operatorow"));
-    items.push_back(raport(" Raport dzienny akwizytorow"));
-    items.push_back(raport(" Raport dzienny [sprzedaz/koszty]", [] {
+    items.push_back(report_item(" Rozliczenie kas"));
+    items.push_back(report_item(" Sprzedaz operatorow"));
+    items.push_back(report_item(" Raport dzienny akwizytorow"));
+    items.push_back(report_item(" Raport dzienny [sprzedaz/koszty]", [] {
       if (!PRAWA(9)) {
         _OKNO_("Brak prawa \"marza na kartotekach\"", 2);
         return;
       }
       POZA_WERSJA();
     }));
-    items.push_back(raport(" Historia wplat [KP,NOU,PP w PLN]", [] { (void)money::HISTORIA_WPLAT(); }));
-    items.push_back(raport(" Historia wplat [KP,NOU,PP w EUR]", [] { (void)money::HISTORIA_WPLAT("EUR"); }));
-    items.push_back(raport(" Raport sprzedaży wg. spz"_cp));
-    items.push_back(raport(" Raport kasowy walutowy ver.0"));
-    items.push_back(raport(" Wpływy gotówki wg. kodu opiekuna"_cp));
+    items.push_back(report_item(" Historia wplat [KP,NOU,PP w PLN]", [] {
+      (void)money::HISTORIA_WPLAT();  // false: left with Esc or said there
+    }));
+    items.push_back(report_item(" Historia wplat [KP,NOU,PP w EUR]", [] {
+      (void)money::HISTORIA_WPLAT("EUR");  // false: left with Esc or said there
+    }));
+    items.push_back(report_item(" Raport sprzedaży wg. spz"_cp));
+    items.push_back(report_item(" Raport kasowy walutowy ver.0"));
+    items.push_back(report_item(" Wpływy gotówki wg. kodu opiekuna"_cp));
   }
   DRUGI_POZIOM(2, 0, std::move(items));
 }
 
 void _REJESTRY() {
-  std::vector<PozycjaRaportu> items = {
+  std::vector<ReportItem> items = {
       // Leaving a register's dialog is the operator's choice: nothing to report.
-      raport(" Dzienny rejestr sprzedaży"_cp, [] { (void)tax::REJE_FV(); }),
-      raport(" Dzienny rejestr zakupów"_cp, [] { (void)tax::REJE_PZ(); }),
-      raport(" Rejestr sprzedaży/zakupów/korekt"_cp, [] { (void)tax::REJ_FV_PZ_MENU(); }),
-      raport(" Export rejestru do CDN,EXCEL,XML"),
-      raport(" Miesieczne zestawienie rejestrów"_cp),
-      raport(" Miesieczne zestawienie rap. dob."),
-      raport(" Struktura przesuniec na sklepy"),
-      raport(" Zestawienie faktur i rabatow"),
-      raport(" Zestawienie rabatów wg.st.VAT"_cp),
-      raport(" Zestawienie rabatów wg.st.VAT(2)"_cp),
-      raport(" Raport sklepu (1)"),
-      raport(" Raport sklepu (2)"),
-      raport(" Szczegółowy raport z dz."_cp),
-      raport(" Raport VAT"),
-      raport(" Gdzie wystepują rożnice groszowe"_cp),
-      raport(" Raport z działalności w miesiacu"_cp),
-      raport(" Raport sprzedaży komisowej"_cp),
-      raport(" Rejestr odwrotnego opodatkowania"),
-      raport(" Zestawienie dowodów do KSEF"_cp),
+      report_item(" Dzienny rejestr sprzedaży"_cp,
+                  [] {
+                    (void)tax::REJE_FV();  // left by the operator: nothing to report
+                  }),
+      report_item(" Dzienny rejestr zakupów"_cp,
+                  [] {
+                    (void)tax::REJE_PZ();  // left by the operator: nothing to report
+                  }),
+      report_item(" Rejestr sprzedaży/zakupów/korekt"_cp,
+                  [] {
+                    (void)tax::REJ_FV_PZ_MENU();  // left by the operator: nothing to report
+                  }),
+      report_item(" Export rejestru do CDN,EXCEL,XML"),
+      report_item(" Miesieczne zestawienie rejestrów"_cp),
+      report_item(" Miesieczne zestawienie rap. dob."),
+      report_item(" Struktura przesuniec na sklepy"),
+      report_item(" Zestawienie faktur i rabatow"),
+      report_item(" Zestawienie rabatów wg.st.VAT"_cp),
+      report_item(" Zestawienie rabatów wg.st.VAT(2)"_cp),
+      report_item(" Raport sklepu (1)"),
+      report_item(" Raport sklepu (2)"),
+      report_item(" Szczegółowy raport z dz."_cp),
+      report_item(" Raport VAT"),
+      report_item(" Gdzie wystepują rożnice groszowe"_cp),
+      report_item(" Raport z działalności w miesiacu"_cp),
+      report_item(" Raport sprzedaży komisowej"_cp),
+      report_item(" Rejestr odwrotnego opodatkowania"),
+      report_item(" Zestawienie dowodów do KSEF"_cp),
   };
   // Before the first 18 items the receipts of the period are reconciled with
   // the fiscal printer (unless "SD_FISK.---" exists); what could not be is
@@ -155,93 +168,97 @@ void _REJESTRY() {
 void _ROTACJA() {
   DRUGI_POZIOM(4, 0,
                {
-                   raport(" Ruch na magazynie"),
-                   raport(" Buble na magazynie"),
-                   raport(" Graficzna ilustracja zapasów"_cp),
-                   raport(" Gdzie wzrosły ceny zakupu ?"_cp),
-                   raport(" Dowody wystawione na dany towar"),
-                   raport(" Dowody wystawione na dany mag."),
-                   raport(" Rotacja grupy towarów"_cp),
-                   raport(" Rotacja grupy towarów ver. 2"_cp),
-                   raport(" Rotacja jednego towaru"),
-                   raport(" Zestawienie sprzedazy w okresie"),
-                   raport(" Zestawienie zakupów w okresie"_cp),
-                   raport(" Co pobrano do zlecenia"),
-                   raport(" Zestawienie zleceń po kosztach"_cp),
-                   raport(" Rozliczenie opakowań"_cp),
-                   raport(" Korekty do danej faktury"),
+                   report_item(" Ruch na magazynie"),
+                   report_item(" Buble na magazynie"),
+                   report_item(" Graficzna ilustracja zapasów"_cp),
+                   report_item(" Gdzie wzrosły ceny zakupu ?"_cp),
+                   report_item(" Dowody wystawione na dany towar"),
+                   report_item(" Dowody wystawione na dany mag."),
+                   report_item(" Rotacja grupy towarów"_cp),
+                   report_item(" Rotacja grupy towarów ver. 2"_cp),
+                   report_item(" Rotacja jednego towaru"),
+                   report_item(" Zestawienie sprzedazy w okresie"),
+                   report_item(" Zestawienie zakupów w okresie"_cp),
+                   report_item(" Co pobrano do zlecenia"),
+                   report_item(" Zestawienie zleceń po kosztach"_cp),
+                   report_item(" Rozliczenie opakowań"_cp),
+                   report_item(" Korekty do danej faktury"),
                });
 }
 
 void _OBROTY() {
   DRUGI_POZIOM(5, 0,
                {
-                   raport(" Zestawienie obrotow z kontrah."),
-                   raport(" Obroty z wybranym kontrahentem"),
-                   raport(" Co kupuje dany odbiorca"),
-                   raport(" Co kupiono od danego dostawcy"),
-                   raport(" Co sprzedano od danego dostawcy"),
-                   raport(" Salda naleznosci - zobowiazan"),
-                   raport(" Sprzedaz za okres dla grupy odb."),
-                   raport(" Komu wydano dany towar ?"),
-                   raport(" Zestawienie rachunkow sprzedazy"),
-                   raport(" Zestawienie rachunkow wg. sp.z."),
-                   raport(" W jakiej cenie sprzedawano towar"),
-                   raport(" Jaka byla sprzedaz grupy towarow"),
-                   raport(" Tracimy klientow D10,D30,D90,ROK"),
-                   raport(" Zestawienie dostawca<->odbiorca"),
-                   raport(" Niesolidni klienci"),
-                   raport(" Faktury niezapłacone !!!!!"_cp, [] { NIEZBUDOWANA("R4", 16); }),
-                   raport(" Mija termin platnosci za .. dni"),
+                   report_item(" Zestawienie obrotow z kontrah."),
+                   report_item(" Obroty z wybranym kontrahentem"),
+                   report_item(" Co kupuje dany odbiorca"),
+                   report_item(" Co kupiono od danego dostawcy"),
+                   report_item(" Co sprzedano od danego dostawcy"),
+                   report_item(" Salda naleznosci - zobowiazan"),
+                   report_item(" Sprzedaz za okres dla grupy odb."),
+                   report_item(" Komu wydano dany towar ?"),
+                   report_item(" Zestawienie rachunkow sprzedazy"),
+                   report_item(" Zestawienie rachunkow wg. sp.z."),
+                   report_item(" W jakiej cenie sprzedawano towar"),
+                   report_item(" Jaka byla sprzedaz grupy towarow"),
+                   report_item(" Tracimy klientow D10,D30,D90,ROK"),
+                   report_item(" Zestawienie dostawca<->odbiorca"),
+                   report_item(" Niesolidni klienci"),
+                   report_item(" Faktury niezapłacone !!!!!"_cp, [] { NIEZBUDOWANA("R4", 16); }),
+                   report_item(" Mija termin platnosci za .. dni"),
                });
 }
 
 void _ZESTAWIENIE() {
   DRUGI_POZIOM(6, 0,
                {
-                   raport(" Zestawienie dowodów"_cp),
-                   raport(" Zestawienie korekt"),
-                   raport(" Zestawienie dowodów wg. P_H_U"_cp),
-                   raport(" Porównanie dowodów ZB i BO"_cp),
-                   raport(" Sprawdzenie brakujacych numerów"_cp),
-                   raport(" Podglad skasowanego dowodu WZ"),
-                   raport(" Odchylenie od cen ewidencyjnych"),
-                   raport(" Prawdziwa data i czas wystaw.dow"),
-                   raport(" Porownanie dow. WZ z dow.sprzed."),
-                   raport(" Sprawdzenie stawek podatku VAT"),
+                   report_item(" Zestawienie dowodów"_cp),
+                   report_item(" Zestawienie korekt"),
+                   report_item(" Zestawienie dowodów wg. P_H_U"_cp),
+                   report_item(" Porównanie dowodów ZB i BO"_cp),
+                   report_item(" Sprawdzenie brakujacych numerów"_cp),
+                   report_item(" Podglad skasowanego dowodu WZ"),
+                   report_item(" Odchylenie od cen ewidencyjnych"),
+                   report_item(" Prawdziwa data i czas wystaw.dow"),
+                   report_item(" Porownanie dow. WZ z dow.sprzed."),
+                   report_item(" Sprawdzenie stawek podatku VAT"),
                });
 }
 
 void _ZYSKOWNOSC() {
-  DRUGI_POZIOM(7, 0,
-               {
-                   // Esc or an inverted range ends the report: nothing to report.
-                   raport(" Zyskowność grup towarowych"_cp, [] { (void)reports::RAP_DMG(); }),
-                   raport(" Zyskowność w grupie towarowej"_cp),
-                   raport(" Zyskowność w miesiacu"_cp),
-                   raport(" Zyskowność wg. dostawcow"_cp),
-                   raport(" Zyskowność u dostawcy"_cp),
-                   raport(" Zyskowność wg. odbiorcow"_cp),
-                   raport(" Zyskowność u odbiorcy"_cp),
-                   raport(" Gdzie spadaja obroty (miesiace)"),
-                   raport(" Gdzie spadaja obroty   (lata)"),
-                   raport(" Kiedy ludzie kupuja"),
-                   raport(" Kim sa nasi klienci"),
-                   raport(" Gdzie udzielono rabatu"),
-                   raport(" Zestawienie strat na sprzedaży"_cp),
-                   raport(" Sprzedaż ponizej ceny minimalnej"_cp),
-                   raport(" Raport sprzedazy w/g grup"),
-               });
+  DRUGI_POZIOM(
+      7, 0,
+      {
+          // Esc or an inverted range ends the report: nothing to report.
+          report_item(" Zyskowność grup towarowych"_cp,
+                      [] {
+                        (void)reports::RAP_DMG();  // Esc or an inverted range: nothing to report
+                      }),
+          report_item(" Zyskowność w grupie towarowej"_cp),
+          report_item(" Zyskowność w miesiacu"_cp),
+          report_item(" Zyskowność wg. dostawcow"_cp),
+          report_item(" Zyskowność u dostawcy"_cp),
+          report_item(" Zyskowność wg. odbiorcow"_cp),
+          report_item(" Zyskowność u odbiorcy"_cp),
+          report_item(" Gdzie spadaja obroty (miesiace)"),
+          report_item(" Gdzie spadaja obroty   (lata)"),
+          report_item(" Kiedy ludzie kupuja"),
+          report_item(" Kim sa nasi klienci"),
+          report_item(" Gdzie udzielono rabatu"),
+          report_item(" Zestawienie strat na sprzedaży"_cp),
+          report_item(" Sprzedaż ponizej ceny minimalnej"_cp),
+          report_item(" Raport sprzedazy w/g grup"),
+      });
 }
 
 void _PREMIE() {
   DRUGI_POZIOM(8, 0,
                {
-                   raport(" Komu przypisano sprzedaż"_cp),
-                   raport(" Rozliczenie akwizytorow"),
-                   raport(" Kto sprzedal dany towar"),
-                   raport(" Komu przypisano sprzedaz ver.2"),
-                   raport(" Ile marzy jest w zaplatach ?"),
+                   report_item(" Komu przypisano sprzedaż"_cp),
+                   report_item(" Rozliczenie akwizytorow"),
+                   report_item(" Kto sprzedal dany towar"),
+                   report_item(" Komu przypisano sprzedaz ver.2"),
+                   report_item(" Ile marzy jest w zaplatach ?"),
                });
 }
 

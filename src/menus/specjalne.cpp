@@ -40,7 +40,7 @@ bool administrator() {
   return rights::M_NR == "0";
 }
 
-void tylko_operator_0(const std::function<void()>& action) {
+void operator_0_only(const std::function<void()>& action) {
   if (!administrator()) {
     _OKNO_("Zbyt male prawa,  nr # 0", 5);
     return;
@@ -50,7 +50,7 @@ void tylko_operator_0(const std::function<void()>& action) {
 
 // The copy to a removable drive. A sales representative's copy of his own
 // warehouses is an installation variant this version does not carry.
-void kopia() {
+void drive_copy() {
   if (!PRAWA(12)) return;
   if (!ALLTRIM(rights::ARC_MAGAZYN).empty()) {
     POZA_WERSJA();
@@ -64,7 +64,7 @@ void kopia() {
 // before it starts (without it the current data are not put at risk). The
 // workstation's slot is taken anew by the restore: the operator still
 // logged in is marked in it again.
-void odtworzenie() {
+void restore_copy() {
   if (!PRAWA(12) || FILE_X("BLOKUJ.503")) return;
   (void)ED_FIRMY(0);  // only shown: the restore below asks its own questions
   if (!rights::ZATWIERDZ_HASLEM(rights::Haslo::kAwaria, "Odtwarzanie zbiorow")) return;
@@ -73,25 +73,41 @@ void odtworzenie() {
   if (ok) rights::OZNACZ_STACJE();
 }
 
-void kopia_fk() {
+void bookkeeping_copy() {
   if (!PRAWA(12)) return;
   if (FILE_X("F-K.TXT")) {
     const int n =
         MALE_MENU(5, 44, 8, 75, {"1. Kopiowanie od dnia do dnia", "2. Kopiowanie nowych zapisow "});
     // The copy shows its own outcome; the menu goes on.
-    if (n == 1) (void)service::KOP_DLA_FK();
+    if (n == 1) (void)service::KOP_DLA_FK();  // shows its own outcome
     if (n == 2) POZA_WERSJA();
     return;
   }
   (void)service::KOP_DLA_FK();  // the copy shows its own outcome
 }
 
-void zamkniecie() {
-  // The close says itself why it stopped; the menu only goes on.
-  if (store::SPR_ZAMKNIECIE(rights::M_NAZWISKO)) (void)store::M_CLOSE();
+void blat_settings() {
+  operator_0_only([] {
+    (void)ZROB_BLAT_DBF();  // says its failures; the menu goes on
+  });
 }
 
-void zegar() {
+void cash_opening() {
+  (void)USTAW_DATE(2);  // says its failures; the menu goes on
+}
+
+void company_data() {
+  operator_0_only([] {
+    (void)ED_FIRMY();  // Esc or a refusal is said there; the menu goes on
+  });
+}
+
+void month_close() {
+  // The close says itself why it stopped; the menu only goes on.
+  if (store::SPR_ZAMKNIECIE(rights::M_NAZWISKO)) (void)store::M_CLOSE();  // says why it stopped
+}
+
+void clock_setting() {
   if (!PRAWA(14)) {
     TONE(500, 2);
     TONE(500, 2);
@@ -101,11 +117,11 @@ void zegar() {
   (void)USTAW_CZAS();  // the setting shows its own outcome
 }
 
-void zmiana_okresu() {
+void period_change() {
   if (store::ZM_BMR()) store::HH_ARC.clear();
 }
 
-void zerowanie() {
+void zeroing() {
   if (PRAWA1(3)) return;
   if (!store::ZEROWANIE_ZATWIERDZ) {
     store::ZEROWANIE_ZATWIERDZ = [] {
@@ -117,17 +133,17 @@ void zerowanie() {
   store::shown_if_failed("Nie usunalem KONIEC.TXT", sys::remove_file(sys::resolve("KONIEC.TXT")));
 }
 
-void reorganizacja() {
+void reorganisation() {
   if (!OKNO("Czy masz na to czas ?", " ")) return;
   store::KOREKTA__AS = true;
   // The rebuild shows its own failures; the menu only goes on.
-  (void)store::INIT_NTX("z korekta As");
+  (void)store::INIT_NTX("z korekta As");  // says its failures
   store::KOREKTA__AS = false;
 }
 
 // The operators' notes: the audit log, its archive, and the log of the
 // emergency password's uses (the incident log).
-void uwagi() {
+void operator_notes() {
   const int n =
       MALE_MENU(17, 58, 21, 79,
                 {" Uwagi bieżące       "_cp, " Archiwum            ", " Uzycia hasla awar.  "});
@@ -159,7 +175,7 @@ void uwagi() {
   }
 }
 
-void edytor_wydrukow() {
+void printout_editor() {
   if (!PRAWA(7)) {
     _OKNO_(TRIM(rights::M_NAZWISKO) + " - brak prawa poprawy", 2);
     return;
@@ -169,7 +185,7 @@ void edytor_wydrukow() {
 
 // An installer item ends the program with its exit code, so that the
 // calling script runs the installer's task.
-void instalator(int n, const std::string& tekst) {
+void installer_item(int n, const std::string& tekst) {
   if (UPPER(ALLTRIM(tekst)) == "ZEROWANIE" && !OKNO("Czy na pewno zerowac ?", " ")) return;
   const int kod = 100 + n;
   (void)store::OUT_NET();  // shown there when it fails; the program ends either way
@@ -185,7 +201,7 @@ void instalator(int n, const std::string& tekst) {
 
 void SPECJALNE() {
   // The operator's fiscal printer model stays in force for this run.
-  (void)load_parameters(kParameterFile, true);
+  (void)reload_parameters_shown(true);  // a refused file is said there; the values in memory stand
   WYBOR_Z_ARGUMENTU('2', K_SPECJALNE);
   Podmenu m("S", &K_SPECJALNE);
   m.top = 0, m.left = 42, m.bottom = 20, m.right = 79, m.separators = {6, 8, 13};
@@ -195,20 +211,20 @@ void SPECJALNE() {
     if (UPPER(*w).find("ZAMKNI") != std::string::npos) witek_zamyka = true;
   }
   const bool kopie = PRAWA(12) && !f3 && !arc;
-  m.add(2, " Edycja bazy BLAT", true, [] { tylko_operator_0([] { (void)ZROB_BLAT_DBF(); }); });
-  m.add(3, " Kopiowanie zbiorów na PENa"_cp, kopie, kopia);
-  m.add(4, "*Odtwarzanie zbiorów z PENa"_cp, kopie, odtworzenie);
-  m.add(5, " Kopiowanie zbiorów dla systemu F-K"_cp, kopie, kopia_fk);
-  m.add(7, "*Zamkniecie okresu obrachunkowego", !f3 && !arc && !witek_zamyka, zamkniecie);
-  m.add(9, " Ustawienie BO kasy", !f3, [] { (void)USTAW_DATE(2); });
-  m.add(10, " Ustawienie zegara  /daty i czasu/", !f3, zegar);
-  m.add(11, " Edycja danych o firmie", !f3, [] { tylko_operator_0([] { (void)ED_FIRMY(); }); });
-  m.add(14, "*Zmiana bieżacego okresu obrach."_cp, PRAWA(10) && !f3, zmiana_okresu);
-  m.add(15, "*Opcja administratora - zerowanie", administrator() && !arc, zerowanie);
-  m.add(16, " Reorganizacja zbiorow /uzgodnienia/", !f3 && !arc, reorganizacja);
+  m.add(2, " Edycja bazy BLAT", true, blat_settings);
+  m.add(3, " Kopiowanie zbiorów na PENa"_cp, kopie, drive_copy);
+  m.add(4, "*Odtwarzanie zbiorów z PENa"_cp, kopie, restore_copy);
+  m.add(5, " Kopiowanie zbiorów dla systemu F-K"_cp, kopie, bookkeeping_copy);
+  m.add(7, "*Zamkniecie okresu obrachunkowego", !f3 && !arc && !witek_zamyka, month_close);
+  m.add(9, " Ustawienie BO kasy", !f3, cash_opening);
+  m.add(10, " Ustawienie zegara  /daty i czasu/", !f3, clock_setting);
+  m.add(11, " Edycja danych o firmie", !f3, company_data);
+  m.add(14, "*Zmiana bieżacego okresu obrach."_cp, PRAWA(10) && !f3, period_change);
+  m.add(15, "*Opcja administratora - zerowanie", administrator() && !arc, zeroing);
+  m.add(16, " Reorganizacja zbiorow /uzgodnienia/", !f3 && !arc, reorganisation);
   m.add(17, " Uwagi o pracy operatorów"_cp, PRAWA(1) && ALLTRIM(J_KANTY) == "T" && !f3 && !arc,
-        uwagi);
-  m.add(18, " Edytor wydrukow", true, edytor_wydrukow);
+        operator_notes);
+  m.add(18, " Edytor wydrukow", true, printout_editor);
   m.add(19, " Scalanie paragonów (SD)"_cp, !arc && !rights::TOJESTKASA, POZA_WERSJA);
   for (Pozycja& p : m.items) {
     if (!p.shown) p.action = nullptr;
@@ -225,7 +241,7 @@ void SPECJALNE() {
     const std::string tekst = TRIM(*witek[i]);
     const bool jest = !ALLTRIM(tekst).empty();
     m.add(21 + i, " " + tekst, jest,
-          jest ? std::function<void()>([i, tekst] { instalator(i + 1, tekst); }) : nullptr);
+          jest ? std::function<void()>([i, tekst] { installer_item(i + 1, tekst); }) : nullptr);
   }
   if (ostatni > 0) {
     m.bottom = 21 + ostatni;

@@ -27,12 +27,12 @@ namespace {
 constexpr int kSlotPk = 10;
 
 // The cash of the first account: what is in hand since the opening balance.
-double stan_kasy(const xbase::WorkArea& pk) {
+double cash_balance(const xbase::WorkArea& pk) {
   return pk.num("BOWN") - pk.num("BOMA") + pk.num("OBNAWN") - pk.num("OBNAMA") + pk.num("OBWN") -
          pk.num("OBMA");
 }
 
-void odmowa() {
+void refuse() {
   TONE(500, 2);
   TONE(500, 2);
   _OKNO_("NIE MASZ PRAWA !!!", 2);
@@ -41,7 +41,7 @@ void odmowa() {
 // Every account's balances zeroed and the amount put as the first
 // account's turnover, all under one lock of the table. A value the first
 // record refuses leaves the table unchanged.
-bool zapisz_bo(xbase::WorkArea& pk, double kwota) {
+bool write_opening_balance(xbase::WorkArea& pk, double kwota) {
   if (!store::FIL_LOCK(15)) return false;
   bool ok = pk.go_top().ok();
   for (bool pierwszy = true; ok && !pk.eof(); pierwszy = false) {
@@ -60,7 +60,7 @@ bool USTAW_DATE(int tryb) {
   if (tryb != 2) return false;
   // Zeroing the cash turnover rewrites every account: the administrator's.
   if (!rights::ZALOGOWANY() || !rights::PRAWA(1)) {
-    odmowa();
+    refuse();
     return false;
   }
   const int poprzedni = store::SELECT();
@@ -76,13 +76,17 @@ bool USTAW_DATE(int tryb) {
     return wynik;
   };
   xbase::WorkArea& pk = *store::AREA(kSlotPk);
-  if (!pk.go_top().ok()) return wyjdz(false);
+  if (!store::shown_if_failed("Blad odczytu PK.DBF", pk.go_top())) return wyjdz(false);
   if (pk.eof()) {
     if (!store::ADD_REC(10)) return wyjdz(false);
     if (!store::shown_if_failed("Blad zapisu PK.DBF", pk.unlock())) return wyjdz(false);
-    if (!pk.go_top().ok() || pk.eof()) return wyjdz(false);
+    if (!store::shown_if_failed("Blad odczytu PK.DBF", pk.go_top())) return wyjdz(false);
+    if (pk.eof()) {
+      _OKNO_("Blad zapisu PK.DBF", 3);
+      return wyjdz(false);
+    }
   }
-  const double stan = stan_kasy(pk);
+  const double stan = cash_balance(pk);
 
   auto& c = con();
   console::StateGuard guard(c);
@@ -106,7 +110,7 @@ bool USTAW_DATE(int tryb) {
   if (!wpisano || same_amount(kwota, stan) || !OKNO("CZY DANE SA POPRAWNE ?", " ")) {
     return wyjdz(false);
   }
-  if (!zapisz_bo(pk, kwota)) {
+  if (!write_opening_balance(pk, kwota)) {
     _OKNO_("Nie zapisano stanu kasy - sprobuj ponownie", 3);
     rights::LOG_INCYDENT("BO kasy nie zapisane", "USTAW_DATE", __LINE__);
     return wyjdz(false);

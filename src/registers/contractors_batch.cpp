@@ -105,7 +105,7 @@ bool ZMIEN_KOD(int numer, std::string_view stary_kod, std::string_view nowy_kod)
     // names a table it cannot open.
     for (Tabela& t : tabele)
       if (t.a) (void)t.a->close();
-    (void)store::INIT_DBF();
+    (void)store::INIT_DBF();  // names a table it cannot open
     store::SELECT(sel);
   };
   // Every table of every month first: a month that cannot be opened would
@@ -251,9 +251,10 @@ int SKASUJ_KLIENTOW(const std::vector<std::string>& kody) {
   const auto z_rozrachunkami = kody_rozrachunkow('O');
   if (!z_rozrachunkami) return 0;  // nobody is deleted without knowing their settlements
   int n = 0;
-  (void)zo->set_order(1);
+  (void)zo->set_order(1);  // a failed flush fails the first seek, which says it
   for (const std::string& kod : kody) {
-    (void)zo->seek(PADR(kod, 8));
+    if (!store::shown_if_failed("Blad odczytu " + UPPER(zo->alias()), zo->seek(PADR(kod, 8))))
+      break;
     if (!zo->found() || z_rozrachunkami->count(PADR(kod, 8))) continue;
     if (!zerowe_salda(*zo)) continue;
     if (skasuj(*zo, 10)) ++n;
@@ -271,7 +272,7 @@ int SKASUJ_BEZ_NIP() {
   const auto z_rozrachunkami = kody_rozrachunkow('O');
   if (!z_rozrachunkami) return 0;  // nobody is deleted without knowing their settlements
   int n = 0;
-  (void)zo->set_order(0);
+  (void)zo->set_order(0);  // a failed flush fails the walk's first move, which says it
   store::RecordWalk walk6(*zo);
   for (walk6.top(); walk6.more(); walk6.next()) {
     const std::string kod = zo->str("ODB");
@@ -280,7 +281,7 @@ int SKASUJ_BEZ_NIP() {
     if (skasuj(*zo, 10)) ++n;
   }
   (void)walk6.report("Blad odczytu " + UPPER(zo->alias()));  // shown; the count says what was done
-  (void)zo->set_order(1);
+  (void)zo->set_order(1);  // the browser's next move meets a failure again and names it
   pusta_karta(*zo);
   if (n > 0)
     detail::log_incydentu("", "skasowano klientow bez NIP: " + std::to_string(n), "SKASUJ_BEZ_NIP",
@@ -444,7 +445,7 @@ bool OCHRONA_DANYCH(int numer, std::string_view kod_karty, int opcja) {
   int zmienione = 0;
   if (ok) {
     for (auto& a : otwarte) {
-      (void)a->set_order(0);
+      (void)a->set_order(0);  // a failed flush fails the walk's first move, which says it
       store::RecordWalk walk8(*a);
       for (walk8.top(); walk8.more(); walk8.next()) {
         if (a->str("ODB") != kod) continue;
@@ -548,7 +549,7 @@ bool DRUK_ZO() {
     return false;
   }
   w.linia(std::string(118, '-'));
-  (void)a->go_to(was);
+  (void)a->go_to(was);  // the browser's next move meets a failure again and names it
   return w.zapisz();
 }
 

@@ -44,7 +44,7 @@ int dla_kart(const WarunkiAs& w, const std::function<bool(xbase::WorkArea&)>& wy
   WybranyObszar wybor(2);
   const int order = a->order();
   const std::uint32_t here = a->recno();
-  (void)a->set_order(0);
+  (void)a->set_order(0);  // a failed flush fails the walk's first move, which says it
   int n = 0;
   store::RecordWalk walk(*a);
   for (walk.top(); walk.more(); walk.next()) {
@@ -55,8 +55,8 @@ int dla_kart(const WarunkiAs& w, const std::function<bool(xbase::WorkArea&)>& wy
   }
   // Shown; the count says how many cards were changed.
   (void)walk.report("Blad zapisu " + UPPER(a->alias()));
-  (void)a->set_order(order);
-  (void)a->go_to(here);
+  (void)a->set_order(order);  // the browser's next move meets a failure again and names it
+  (void)a->go_to(here);       // the browser's next move meets a failure again and names it
   return n;
 }
 
@@ -138,7 +138,7 @@ int KOPIUJ_KOD_CN(std::string_view mag1, std::string_view mag2) {
   {
     const int order = a->order();
     const std::uint32_t here = a->recno();
-    (void)a->set_order(0);
+    (void)a->set_order(0);  // a failed flush fails the walk's first move, which says it
     store::RecordWalk walk2(*a);
     for (walk2.top(); walk2.more(); walk2.next()) {
       if (ALLTRIM(a->str("MAG")) == m2 && !ALLTRIM(a->str("KOD_CN")).empty()) {
@@ -146,7 +146,7 @@ int KOPIUJ_KOD_CN(std::string_view mag1, std::string_view mag2) {
       }
     }
     (void)a->set_order(order);  // the browser's order and position back
-    (void)a->go_to(here);
+    (void)a->go_to(here);       // the browser's next move meets a failure again and names it
     if (!walk2.report("Blad odczytu " + UPPER(a->alias()))) return 0;
   }
   WarunkiAs w;
@@ -177,7 +177,7 @@ std::vector<KartaZbedna> ZBEDNE_KARTY(std::string_view mag, int miesiecy) {
   {
     const int order = a->order();
     const std::uint32_t here = a->recno();
-    (void)a->set_order(1);
+    (void)a->set_order(1);  // a failed flush fails the seek, which says it
     store::Writes ruch;
     for (ruch += a->seek(m, true); ruch.ok() && !a->eof() && a->str("MAG") == m;
          ruch += a->skip(1)) {
@@ -189,7 +189,7 @@ std::vector<KartaZbedna> ZBEDNE_KARTY(std::string_view mag, int miesiecy) {
       kandydaci[a->str("INDEKS")] = {m, a->str("INDEKS"), a->str("NAZWA"), a->str("JM")};
     }
     (void)a->set_order(order);  // the browser's order and card back; it says a failed move
-    (void)a->go_to(here);
+    (void)a->go_to(here);       // the browser's next move meets a failure again and names it
     if (!ruch.report("Blad odczytu " + UPPER(a->alias()))) return out;
   }
   // Earlier months: those holding the first day of this month less 30 days
@@ -330,7 +330,7 @@ int KOPIUJ_KARTY(std::string_view cel, std::string_view magazyny, const WarunkiA
     const std::string dost = ALLTRIM(dostawca);
     const int order = a->order();
     const std::uint32_t here = a->recno();
-    (void)a->set_order(1);
+    (void)a->set_order(1);  // a failed flush fails the walk's first move, which says it
     store::RecordWalk walk(*a);
     for (walk.top(); walk.more(); walk.next()) {
       const std::string m = ALLTRIM(a->str("MAG"));
@@ -345,7 +345,7 @@ int KOPIUJ_KARTY(std::string_view cel, std::string_view magazyny, const WarunkiA
     }
     const bool ok = walk.ok();
     (void)a->set_order(order);  // the browser's order and card back; it says a failed move
-    (void)a->go_to(here);
+    (void)a->go_to(here);       // the browser's next move meets a failure again and names it
     if (!(*out)->close().ok() || !ok) {
       (void)sys::remove_file(tmp);  // an unfinished copy; -1 says it failed
       return -1;
@@ -362,7 +362,8 @@ bool ZAPISZ_KOD13(std::string_view kod) {
   if (a == nullptr || a->eof() || !a->has("KOD13")) return false;
   const std::uint32_t here = a->recno();
   const bool zajety = AS_SZUKAJ_KOD(kod) && a->recno() != here;
-  (void)a->go_to(here);
+  if (!store::shown_if_failed("Blad odczytu " + UPPER(a->alias()), a->go_to(here)))
+    return false;  // the code is written only on the card it was typed for
   if (zajety) {
     TONE(300, 2);
     _OKNO_("MASZ JUZ TAKI KOD !", 2);

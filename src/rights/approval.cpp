@@ -34,7 +34,7 @@ std::string nazwa(Haslo kind) {
   return "AWARIA";
 }
 
-Wpisy czytaj() {
+Wpisy read_entries() {
   Wpisy out;
   const auto path = sys::find_any_case(kHaslaFile);
   if (!path) return out;
@@ -51,7 +51,7 @@ Wpisy czytaj() {
 bool zmien(const std::function<void(Wpisy&)>& change) {
   auto lock = sys::FileLock::acquire(sys::resolve(kHaslaLock), 10000);
   if (!lock) return false;
-  Wpisy w = czytaj();
+  Wpisy w = read_entries();
   change(w);
   std::string text;
   for (const auto& [k, v] : w) text += k + "=" + v + "\r\n";
@@ -59,12 +59,12 @@ bool zmien(const std::function<void(Wpisy&)>& change) {
   return sys::write_file_atomic(path, text).ok();
 }
 
-std::string klucz_kodu(std::string_view nr) {
+std::string code_key(std::string_view nr) {
   return "KOD_" + std::string(nr);
 }
 
 // A code of kKodDlugosc characters without the look-alikes O/0 and I/1.
-std::string losowy_kod() {
+std::string random_code() {
   static constexpr std::string_view kZnaki = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";
   std::string code;
   if (sodium_init() < 0) return code;
@@ -75,15 +75,15 @@ std::string losowy_kod() {
 
 }  // namespace
 
-std::time_t teraz() {
+std::time_t clock_now() {
   return zegar() ? zegar()() : std::time(nullptr);
 }
-void ustaw_zegar(std::function<std::time_t()> clock) {
+void set_clock(std::function<std::time_t()> clock) {
   zegar() = std::move(clock);
 }
 
 bool JEST_HASLO_ZATWIERDZEN(Haslo kind) {
-  return !czytaj()[nazwa(kind)].empty();
+  return !read_entries()[nazwa(kind)].empty();
 }
 
 bool USTAW_HASLO_ZATWIERDZEN(Haslo kind, std::string_view password) {
@@ -93,8 +93,7 @@ bool USTAW_HASLO_ZATWIERDZEN(Haslo kind, std::string_view password) {
   if (!zmien([&](Wpisy& w) { w[nazwa(kind)] = *hash; })) return false;
   const std::string what = "zmiana hasla " + nazwa(kind);
   LOG_INCYDENT(what, "USTAW_HASLO_ZATWIERDZEN", __LINE__);
-  // A log line not written is shown there; the work goes on.
-  (void)LOG_OPERATORA(UPPER(what));
+  (void)LOG_OPERATORA(UPPER(what));  // a log line not written is said there
   return true;
 }
 
@@ -110,7 +109,7 @@ std::string NOWE_HASLO_TEKST(Haslo kind) {
 
 bool ZATWIERDZ_HASLEM(Haslo kind, std::string_view prompt) {
   if (!ZALOGOWANY()) return false;
-  const std::string hash = czytaj()[nazwa(kind)];
+  const std::string hash = read_entries()[nazwa(kind)];
   if (!hash.empty()) return HASLO(hash, prompt);
   // None yet: the administrator sets it here.
   if (M_HASLOA.empty()) {
@@ -145,7 +144,7 @@ bool ZGODA_ADMINISTRATORA(std::string_view prompt) {
     if (a && (*a)->has("HASLO_H") && (*a)->go_top().ok() && !(*a)->eof())
       hash = ALLTRIM((*a)->str("HASLO_H"));
   }
-  if (hash.empty()) hash = czytaj()[nazwa(Haslo::kAwaria)];
+  if (hash.empty()) hash = read_entries()[nazwa(Haslo::kAwaria)];
   if (hash.empty()) {
     _OKNO_("Brak hasła administratora"_cp, 3);
     return false;
@@ -167,25 +166,24 @@ bool ZATWIERDZ_SZEFA(std::string_view prompt) {
 
 std::optional<std::string> WYDAJ_KOD(std::string_view nr, std::string_view nazwisko) {
   if (!ADMINISTRATOR() || nr == M_NR) return std::nullopt;
-  const std::string code = losowy_kod();
+  const std::string code = random_code();
   if (code.empty()) return std::nullopt;
   auto hash = dialog_password_hash(code);
   if (!hash) return std::nullopt;
-  const std::string value = *hash + " " + std::to_string(teraz() + kKodWaznySekund);
-  if (!zmien([&](Wpisy& w) { w[klucz_kodu(nr)] = value; })) return std::nullopt;
+  const std::string value = *hash + " " + std::to_string(clock_now() + kKodWaznySekund);
+  if (!zmien([&](Wpisy& w) { w[code_key(nr)] = value; })) return std::nullopt;
   const std::string what = "kod jednorazowy wydany dla " + std::string(nr) + " " + TRIM(nazwisko);
   LOG_INCYDENT(what, "WYDAJ_KOD", __LINE__);
-  // A log line not written is shown there; the work goes on.
-  (void)LOG_OPERATORA(UPPER(what));
+  (void)LOG_OPERATORA(UPPER(what));  // a log line not written is said there
   return code;
 }
 
 bool JEST_KOD(std::string_view nr) {
-  const std::string v = czytaj()[klucz_kodu(nr)];
+  const std::string v = read_entries()[code_key(nr)];
   const size_t sp = v.rfind(' ');
   if (sp == std::string::npos) return false;
   try {
-    return std::stoll(v.substr(sp + 1)) > teraz();
+    return std::stoll(v.substr(sp + 1)) > clock_now();
   } catch (...) {
     return false;
   }
@@ -194,7 +192,7 @@ bool JEST_KOD(std::string_view nr) {
 bool UZYJ_KOD(std::string_view nr, std::string_view nazwisko, std::string_view typed) {
   bool matched = false, expired = false;
   const bool written = zmien([&](Wpisy& w) {
-    auto it = w.find(klucz_kodu(nr));
+    auto it = w.find(code_key(nr));
     if (it == w.end()) return;
     const size_t sp = it->second.rfind(' ');
     if (sp == std::string::npos) return;
@@ -206,7 +204,7 @@ bool UZYJ_KOD(std::string_view nr, std::string_view nazwisko, std::string_view t
     }
     if (!verify_password(PADR(UPPER(typed), 10), it->second.substr(0, sp))) return;
     matched = true;
-    expired = until <= teraz();
+    expired = until <= clock_now();
     w.erase(it);  // used, or expired: gone either way
   });
   if (!matched) return false;
@@ -214,8 +212,7 @@ bool UZYJ_KOD(std::string_view nr, std::string_view nazwisko, std::string_view t
   const std::string what =
       (expired ? "kod jednorazowy wygasly odrzucony dla " : "kod jednorazowy uzyty przez ") + who;
   LOG_INCYDENT(what, "UZYJ_KOD", __LINE__);
-  // A log line not written is shown there; the work goes on.
-  (void)LOG_OPERATORA(UPPER(what));
+  (void)LOG_OPERATORA(UPPER(what));  // a log line not written is said there
   return written && !expired;
 }
 

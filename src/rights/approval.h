@@ -41,8 +41,8 @@ enum class Haslo {
 std::string NOWE_HASLO_TEKST(Haslo kind);
 
 // The clock of code expiry (seconds since the epoch); tests set their own.
-std::time_t teraz();
-void ustaw_zegar(std::function<std::time_t()> clock);  // nullptr: the system clock
+std::time_t clock_now();
+void set_clock(std::function<std::time_t()> clock);  // nullptr: the system clock
 
 // Asks the approval password of `kind` with the password dialog; true when
 // given. When the installation has none yet, the administrator sets it

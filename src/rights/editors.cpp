@@ -63,14 +63,14 @@ WorkArea& prawa() {
 
 // The window of the rights or the flags, with one "T"/"N" field per row.
 // Returns the edited characters, or nothing when not stored.
-std::optional<std::string> okno_praw(int top, int bottom, std::span<const char* const> labels,
-                                     std::string value, bool editable) {
+std::optional<std::string> rights_window(int top, int bottom, std::span<const char* const> labels,
+                                         std::string value, bool editable) {
   auto& c = con();
   console::StateGuard guard(c);
   const auto under = c.save(top, 38, bottom, 78);
   c.clear(top, 38, bottom, 78);
   c.box(top, 38, bottom, 78, console::kFrameSingle);
-  c.say(top + 1, 39, pole(prawa(), "NAZWISKO"));
+  c.say(top + 1, 39, field_of(prawa(), "NAZWISKO"));
   c.say(top + 2, 39, std::string(39, '\xC4'));
   const int n = static_cast<int>(labels.size());
   std::vector<std::string> v(static_cast<size_t>(n));
@@ -85,11 +85,11 @@ std::optional<std::string> okno_praw(int top, int bottom, std::span<const char* 
     form.text(top + 3 + i, 76, cell, "!").valid([&cell] { return cell == "T" || cell == "N"; });
   }
   bool stored = false;
-  if (editable && pole(prawa(), "NR") != "0") {
+  if (editable && field_of(prawa(), "NR") != "0") {
     stored = form.read() && form.last_key() != ESC;
   } else {
     form.display();
-    (void)c.inkey(4);
+    (void)c.inkey(4);  // only a pause: the key is not needed
   }
   c.restore(under);
   if (!stored) return std::nullopt;
@@ -102,14 +102,14 @@ std::optional<std::string> okno_praw(int top, int bottom, std::span<const char* 
 void EDNAZWISKA(int row) {
   TONE(1800, 1);
   WorkArea& a = prawa();
-  std::string name = PADR(pole(a, "NAZWISKO"), 30);
+  std::string name = PADR(field_of(a, "NAZWISKO"), 30);
   ui::Form form;
   form.text(row, 8, name, "!" + std::string(29, 'X'));
   if (!form.read() || form.last_key() == ESC) return;
-  const std::string nr = pole(a, "NR");
+  const std::string nr = field_of(a, "NR");
   const bool empty = ALLTRIM(name).empty();
   if (!(ALLTRIM(name).size() > 6 || (empty && nr != "0"))) return;
-  const bool ok = zapisz(20, [&](WorkArea& w) {
+  const bool ok = write_record(20, [&](WorkArea& w) {
     store::Writes z;
     z += w.put_str("NAZWISKO", name);
     if (empty) {  // an emptied name disables the operator
@@ -125,18 +125,17 @@ void EDNAZWISKA(int row) {
 
 void EDPRAW(bool editable) {
   WorkArea& a = prawa();
-  const std::string stored = pole(a, "PRAWA");
+  const std::string stored = field_of(a, "PRAWA");
   std::string s = PADR(stored, 20);
   for (int i = 0; i < 16; ++i)
     if (s[static_cast<size_t>(i)] != 'T' && s[static_cast<size_t>(i)] != 'N')
       s[static_cast<size_t>(i)] = 'T';
   if (s[16] != 'T' && s[16] != 'N') {
-    s[16] = pole(a, "NR") == "0" ? 'T' : 'N';
+    s[16] = field_of(a, "NR") == "0" ? 'T' : 'N';
     const std::string first = s;
-    // A failure is shown by zapisz; the screen goes on.
-    (void)zapisz(20, [&](WorkArea& w) {
+    (void)write_record(20, [&](WorkArea& w) {  // write_record says a failure; the screen goes on
       store::Writes z;
-      std::string cur = PADR(pole(w, "PRAWA"), 20);
+      std::string cur = PADR(field_of(w, "PRAWA"), 20);
       cur[16] = first[16];
       z += w.put_str("PRAWA", cur);
       return z.status();
@@ -144,27 +143,27 @@ void EDPRAW(bool editable) {
   }
   // Stored as answered, even over an empty or blank string: blanks would
   // count as granted.
-  auto edited = okno_praw(4, 24, kPrawa, s, editable);
+  auto edited = rights_window(4, 24, kPrawa, s, editable);
   if (!edited) return;
   std::string out = PADR(stored, 20);
   out.replace(0, 17, edited->substr(0, 17));
-  // A failure is shown by zapisz; the screen goes on.
-  (void)zapisz(20, [&](WorkArea& w) { return w.put_str("PRAWA", out); });
+  (void)write_record(20, [&](WorkArea& w) {  // write_record says a failure; the screen goes on
+    return w.put_str("PRAWA", out);
+  });
 }
 
 void EDPRAW1(bool editable) {
   WorkArea& a = prawa();
-  const std::string stored = pole(a, "PRAWA1");
+  const std::string stored = field_of(a, "PRAWA1");
   std::string s = PADR(stored, 20);
   for (int i = 0; i < 12; ++i)
     if (s[static_cast<size_t>(i)] != 'T') s[static_cast<size_t>(i)] = 'N';
-  auto edited = okno_praw(6, 21, kFlagi, s, editable);
+  auto edited = rights_window(6, 21, kFlagi, s, editable);
   if (!edited) return;
   std::string out = PADR(stored, 20);
   const bool kasa_on = (*edited)[7] == 'T' && (stored.size() < 8 || stored[7] != 'T');
   out.replace(0, 12, edited->substr(0, 12));
-  // A failure is shown by zapisz; the screen goes on.
-  (void)zapisz(20, [&](WorkArea& w) {
+  (void)write_record(20, [&](WorkArea& w) {  // write_record says a failure; the screen goes on
     store::Writes z;
     z += w.put_str("PRAWA1", out);
     if (kasa_on) z += w.put_str("PRAWA", "NTNNNNNNNNNNNNNNNNNN");  // only right 2 stays
@@ -177,7 +176,7 @@ void USTAW_PRAWA2() {
   console::StateGuard guard(c);
   const auto under = c.save(20, 0, 20, 79);
   WorkArea& a = prawa();
-  std::string v = PADR(pole(a, "PRAWA2"), 43);
+  std::string v = PADR(field_of(a, "PRAWA2"), 43);
   c.clear(20, 0, 20, 53);  // the help row gives way to the field
   c.say(20, 0, "Prawa2:");
   ui::Form form;
@@ -185,22 +184,22 @@ void USTAW_PRAWA2() {
   const bool ok = form.read() && form.last_key() != ESC;
   c.restore(under);
   if (!ok) return;
-  const std::string nr = pole(a, "NR");
+  const std::string nr = field_of(a, "NR");
   if (nr == "0" && PRAWA2_W(v, "RAMPA")) {
     _OKNO_("\"RAMPA a nr=0\" - sam się zablokujesz"_cp, 3);
     return;
   }
-  if (zapisz(20, [&](WorkArea& w) { return w.put_str("PRAWA2", v); }) && nr == "0")
+  if (write_record(20, [&](WorkArea& w) { return w.put_str("PRAWA2", v); }) && nr == "0")
     M_PRAWA2 = ALLTRIM(v);
 }
 
 void USTAL_DRUKARKE() {
   auto& c = con();
   WorkArea& a = prawa();
-  const std::string nr = pole(a, "NR");
+  const std::string nr = field_of(a, "NR");
   // Warehouses and the commission figures are the administrators' to set;
   // an operator may set only his own devices.
-  const bool pelny = (moze_edytowac(a) || M_NR == "0") && ZALOGOWANY();
+  const bool pelny = (may_edit(a) || M_NR == "0") && ZALOGOWANY();
   const bool wlasny = ZALOGOWANY() && nr == M_NR;
   if (!pelny && !wlasny) {
     TONE(3000, 1);
@@ -209,11 +208,11 @@ void USTAL_DRUKARKE() {
   }
   console::StateGuard guard(c);
   const auto under = c.save(0, 0, 24, 79);
-  std::string drukarka = PADR(pole(a, "DRUKARKA"), 30);
-  std::string nr_mag = PADR(pole(a, "NR_MAG"), 20);
-  std::string nr_kasy = PADR(pole(a, "NR_KASY"), 1);
-  std::string rd = PADR(pole(a, "RD"), 3);
-  std::string smtp = PADR(pole(a, "SMTP"), 30);
+  std::string drukarka = PADR(field_of(a, "DRUKARKA"), 30);
+  std::string nr_mag = PADR(field_of(a, "NR_MAG"), 20);
+  std::string nr_kasy = PADR(field_of(a, "NR_KASY"), 1);
+  std::string rd = PADR(field_of(a, "RD"), 3);
+  std::string smtp = PADR(field_of(a, "SMTP"), 30);
   c.clear(20, 0, 22, 79);
   c.say(20, 0, "Jaka drukarka");
   c.say(20, 45, "Nr mag");
@@ -254,8 +253,7 @@ void USTAL_DRUKARKE() {
       f2.number(5 + m, 70, v[static_cast<size_t>(m + 23)], "999");
     }
     if (f2.read() && f2.last_key() != ESC) {
-      // A failure is shown by zapisz; the screen goes on.
-      (void)zapisz(20, [&](WorkArea& w) {
+      (void)write_record(20, [&](WorkArea& w) {  // write_record says a failure; the screen goes on
         store::Writes z;
         for (int m = 1; m <= 12; ++m) {
           const std::string mm = STR2(m);
@@ -271,8 +269,7 @@ void USTAL_DRUKARKE() {
   if (nr_mag.find('0') != std::string::npos) nr_mag = std::string(20, ' ');
   if (nr_kasy == " ") nr_kasy = "1";
   const std::string smtp_przed = M_SMTP;
-  // A failure is shown by zapisz; the screen goes on.
-  (void)zapisz(20, [&](WorkArea& w) {
+  (void)write_record(20, [&](WorkArea& w) {  // write_record says a failure; the screen goes on
     store::Writes z;
     z += w.put_str("DRUKARKA", drukarka);
     if (pelny) z += w.put_str("NR_MAG", nr_mag);
@@ -288,8 +285,8 @@ void ZMIANAHASLA(int row) {
   TONE(1800, 1);
   auto& c = con();
   WorkArea& a = prawa();
-  const std::string nr = pole(a, "NR");
-  const std::string present = ALLTRIM(pole(a, "HASLO_H"));
+  const std::string nr = field_of(a, "NR");
+  const std::string present = ALLTRIM(field_of(a, "HASLO_H"));
   const std::string color = c.set_color("0,0");
   const std::string first = GET_HHHHH(row, 41);
   c.set_color(color);
@@ -315,7 +312,7 @@ void ZMIANAHASLA(int row) {
     if (!h) return;
     hash = *h;
   }
-  if (!zapisz(20, [&](WorkArea& w) {
+  if (!write_record(20, [&](WorkArea& w) {
         store::Writes z;
         z += w.put_str("HASLO_H", hash);
         if (w.has("HASLO")) z += w.put_str("HASLO", "");
@@ -323,8 +320,7 @@ void ZMIANAHASLA(int row) {
       }))
     return;
   _OKNO_("Hasło zostało zmienione"_cp);
-  // A log line not written is shown there; the work goes on.
-  (void)LOG_OPERATORA("ZMIANA HASLA");
+  (void)LOG_OPERATORA("ZMIANA HASLA");  // a log line not written is said there
   if (nr == "0") M_HASLOA = hash;
   // A non-administrator with a password leaves the list, as at his login.
   if (!ADMINISTRATOR() && !hash.empty()) c.push_key(ESC);
@@ -333,7 +329,7 @@ void ZMIANAHASLA(int row) {
 void ZMIANAHASLAP() {
   auto& c = con();
   console::StateGuard guard(c);
-  (void)load_parameters();
+  if (!reload_parameters_shown()) return;
   const auto under = c.save(20, 0, 20, 79);
   c.say(20, 0, "      Hasło poprawy np. WELM"_cp);
   const std::string typed = GET_HHHHH(20, 29);
@@ -360,8 +356,8 @@ void HASLA_ZATWIERDZEN(Haslo kind) {
 
 void WYDAJ_KOD_OPERATORA() {
   WorkArea& a = prawa();
-  const std::string nr = pole(a, "NR");
-  const std::string name = pole(a, "NAZWISKO");
+  const std::string nr = field_of(a, "NR");
+  const std::string name = field_of(a, "NAZWISKO");
   if (!OKNO("CZY WYDAC KOD JEDNORAZOWY ?", "N")) return;
   auto code = WYDAJ_KOD(nr, name);
   if (!code) {

@@ -28,18 +28,18 @@ std::string stamp() {
   return Date::today().to_text() + " godz. " + hhmm();
 }
 
-std::string wartosc(double v) {
+std::string value_text(double v) {
   return TRANSFORM(v, "99999999.99");
 }
 
-std::string naglowek(const KantDowod& d) {
+std::string heading(const KantDowod& d) {
   return d.data.to_text() + " | " + d.rd + "-" + d.nrd + " | " + std::string(8, ' ') +
-         wartosc(d.wartosc) + " | " + d.kontrahent;
+         value_text(d.wartosc) + " | " + d.kontrahent;
 }
 
 // Appends whole lines (each ended by CR LF) to the operator log. A failure
 // is shown here, so callers that go on anyway need not show it again.
-bool dopisz(const std::vector<std::string>& lines) {
+bool append_lines(const std::vector<std::string>& lines) {
   std::string text;
   for (const auto& l : lines) text += l + "\r\n";
   const auto path = sys::find_any_case(kOperatorLog).value_or(sys::resolve(kOperatorLog));
@@ -48,7 +48,7 @@ bool dopisz(const std::vector<std::string>& lines) {
 }
 
 // The log file's date and time into the parameters, which are saved.
-void zapamietaj_date_logu() {
+void remember_log_date() {
   const auto path = sys::find_any_case(kOperatorLog);
   if (!path) return;
   auto info = sys::file_info(*path);
@@ -62,14 +62,14 @@ void zapamietaj_date_logu() {
   (void)save_parameters_shown();  // the log itself is written; only its date is kept here
 }
 
-std::string kto() {
+std::string who() {
   return ZALOGOWANY() ? M_NR + " " + TRIM(M_NAZWISKO) : "-";
 }
 
 }  // namespace
 
 bool TWORZ_KANT(int kind, const KantDowod& d) {
-  (void)load_parameters();
+  (void)reload_parameters_shown();  // a refused file is said there; the values in memory stand
   if (J_KANTY == "N") return true;
   std::vector<std::string> lines;
   const std::string nazwisko = TRIM(M_NAZWISKO);
@@ -77,28 +77,28 @@ bool TWORZ_KANT(int kind, const KantDowod& d) {
     case 0:
       break;
     case 1:
-      lines = {naglowek(d), stamp() + " zlikwidowano " + std::string(12, ' ') + nazwisko};
+      lines = {heading(d), stamp() + " zlikwidowano " + std::string(12, ' ') + nazwisko};
       break;
     case 2:
     case 3:
-      lines = {naglowek(d),
-               stamp() + " zmieniono na " + wartosc(d.nowa_wartosc) + "   " + nazwisko};
+      lines = {heading(d),
+               stamp() + " zmieniono na " + value_text(d.nowa_wartosc) + "   " + nazwisko};
       break;
     default:
       return false;
   }
   if (!lines.empty()) lines.push_back(kKreska);
-  if (!dopisz(lines)) return false;
-  zapamietaj_date_logu();
+  if (!append_lines(lines)) return false;
+  remember_log_date();
   return true;
 }
 
 bool TWORZ_KANT(int kind, std::string_view text) {
   if (kind != 999) return TWORZ_KANT(kind, KantDowod{});
-  (void)load_parameters();
+  (void)reload_parameters_shown();  // a refused file is said there; the values in memory stand
   if (J_KANTY == "N") return true;
-  if (!dopisz({std::string(text), stamp() + "   " + TRIM(M_NAZWISKO), kKreska})) return false;
-  zapamietaj_date_logu();
+  if (!append_lines({std::string(text), stamp() + "   " + TRIM(M_NAZWISKO), kKreska})) return false;
+  remember_log_date();
   return true;
 }
 
@@ -117,8 +117,8 @@ bool KANT_NR(std::string_view text, const KantDowod& d) {
 }
 
 bool LOG_OPERATORA(std::string_view event) {
-  return dopisz(
-      {stamp() + " stacja " + STR2(store::STACJA) + " " + std::string(event) + " | " + kto()});
+  return append_lines(
+      {stamp() + " stacja " + STR2(store::STACJA) + " " + std::string(event) + " | " + who()});
 }
 
 void LOG_INCYDENT(std::string_view description, std::string_view routine, int line) {
@@ -127,14 +127,14 @@ void LOG_INCYDENT(std::string_view description, std::string_view routine, int li
     const Date t = Date::today();
     period = STR2(t.year() % 100) + "\\" + STR2(t.month());
   }
-  (void)store::shown_if_failed(
+  (void)store::shown_if_failed(  // shown there; the work goes on
       "Nie moge zapisac dziennika zdarzen",
-      append_incident(period, incident_line(Date::today(), hhmm(), "", kto() + " ", description,
+      append_incident(period, incident_line(Date::today(), hhmm(), "", who() + " ", description,
                                             routine, line)));
 }
 
 bool CZAS_PRACY(std::string_view kind) {
-  (void)load_parameters();
+  (void)reload_parameters_shown();  // a refused file is said there; the values in memory stand
   if (!ZALOGOWANY() && ALLTRIM(M_NAZWISKO).empty()) return true;
   return LOG_OPERATORA(kind == "P" ? "POCZATEK PRACY" : "KONIEC PRACY");
 }

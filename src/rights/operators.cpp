@@ -38,11 +38,11 @@ using xbase::WorkArea;
 
 namespace detail {
 
-std::string pole(const WorkArea& a, std::string_view name) {
+std::string field_of(const WorkArea& a, std::string_view name) {
   return a.has(name) ? a.str(name) : std::string();
 }
 
-bool zapisz(int seconds, const std::function<Status(WorkArea&)>& change) {
+bool write_record(int seconds, const std::function<Status(WorkArea&)>& change) {
   WorkArea* a = AREA();
   if (a == nullptr || a->eof() || !REC_LOCK(seconds)) return false;
   store::Writes w;
@@ -52,13 +52,13 @@ bool zapisz(int seconds, const std::function<Status(WorkArea&)>& change) {
   return w.report("Blad zapisu PRAWA.DBF");
 }
 
-bool moze_edytowac(const WorkArea& a) {
+bool may_edit(const WorkArea& a) {
   if (!ADMINISTRATOR()) return false;
-  const std::string prawa = pole(a, "PRAWA");
+  const std::string prawa = field_of(a, "PRAWA");
   return prawa.empty() || prawa[0] != 'T' || M_NR == "0";
 }
 
-bool nowe_haslo(int row, int col, bool blank_ok) {
+bool new_password(int row, int col, bool blank_ok) {
   const std::string first = GET_HHHHH(row, col);
   if (con().last_key() == ESC || (!blank_ok && ALLTRIM(first).empty())) {
     _OKNO_("Nie zmieniam hasła"_cp);
@@ -76,7 +76,7 @@ bool nowe_haslo(int row, int col, bool blank_ok) {
     if (!h) return false;
     hash = *h;
   }
-  const bool ok = zapisz(20, [&](WorkArea& a) {
+  const bool ok = write_record(20, [&](WorkArea& a) {
     store::Writes z;
     z += a.put_str("HASLO_H", hash);
     if (a.has("HASLO")) z += a.put_str("HASLO", "");
@@ -108,16 +108,16 @@ std::vector<store::FieldSpec> fields_of(const WorkArea& a) {
 }
 
 // The administrator's password hash: the first record's.
-void czytaj_haslo_szefa(WorkArea& a) {
+void read_admin_password(WorkArea& a) {
   const auto rec = a.recno();
   M_HASLOA.clear();
-  if (a.go_top().ok() && !a.eof()) M_HASLOA = ALLTRIM(pole(a, "HASLO_H"));
-  if (rec != 0) (void)a.go_to(rec);
+  if (a.go_top().ok() && !a.eof()) M_HASLOA = ALLTRIM(field_of(a, "HASLO_H"));
+  if (rec != 0) (void)a.go_to(rec);  // the next move over the table meets a failure again
 }
 
 // No workstation but this one holds a position of the station map (true
 // when the company record is not open: the exclusive open decides alone).
-bool sam_w_sieci() {
+bool alone_on_network() {
   WorkArea* f = AREA(store::kSlotFirma);
   if (f == nullptr || !f->has("ST")) return true;
   const std::string st = f->str("ST");
@@ -127,48 +127,50 @@ bool sam_w_sieci() {
 }
 
 // Brings "prawa" (open shared in the selected slot) up to its layout.
-void uaktualnij_uklad() {
+void update_layout() {
   const auto fields = fields_of(*AREA());
-  const store::TableLayout lay = prawa_layout(fields);
-  if (!store::compare_structure(fields, lay).needs_restructure() || !sam_w_sieci()) return;
+  const store::TableLayout lay = rights_layout(fields);
+  if (!store::compare_structure(fields, lay).needs_restructure() || !alone_on_network()) return;
   auto& c = con();
   const auto under = c.save(15, 0, 20, 79);
   store::USE_CLOSE();
   if (!store::NET_USE(kPrawaFile, "prawa", true, 1)) {
-    (void)store::NET_USE(kPrawaFile, "prawa", false, 20);
+    (void)store::NET_USE(kPrawaFile, "prawa", false, 20);  // a refusal is said there
     c.restore(under);
     return;
   }
   std::vector<std::string> differ;
   store::Przebudowa o;
   o.type_differs = &differ;
-  (void)store::PRZEBUDUJ(store::spec_string(lay, kPrawaFile), "prawa", o);
+  (void)store::PRZEBUDUJ(store::spec_string(lay, kPrawaFile), "prawa", o);  // says why; old kept
   if (!differ.empty()) {
     std::string names;
     for (const auto& n : differ) names += (names.empty() ? "" : ",") + n;
     _OKNO_("Sprawdz: " + names, 5);
   }
-  if (AREA() == nullptr) (void)store::NET_USE(kPrawaFile, "prawa", false, 20);
+  if (AREA() == nullptr) {
+    (void)store::NET_USE(kPrawaFile, "prawa", false, 20);  // a refusal is said there
+  }
   c.restore(under);
 }
 
 // The variables of the Data model from the current record.
-void ustaw_zmienne(const WorkArea& a) {
-  M_NR = pole(a, "NR");
-  M_NAZWISKO = PADR(pole(a, "NAZWISKO"), 30);
-  M_PRAWA = pole(a, "PRAWA");
-  M_PRAWA1 = pole(a, "PRAWA1");
-  M_PRAWA2 = ALLTRIM(pole(a, "PRAWA2"));
+void set_operator_variables(const WorkArea& a) {
+  M_NR = field_of(a, "NR");
+  M_NAZWISKO = PADR(field_of(a, "NAZWISKO"), 30);
+  M_PRAWA = field_of(a, "PRAWA");
+  M_PRAWA1 = field_of(a, "PRAWA1");
+  M_PRAWA2 = ALLTRIM(field_of(a, "PRAWA2"));
   std::string mag;
-  for (char ch : pole(a, "NR_MAG"))
+  for (char ch : field_of(a, "NR_MAG"))
     if (ch != '0') mag += ch;
   M_NR_MAG = ALLTRIM(mag);
-  M_NR_KASY = ALLTRIM(pole(a, "NR_KASY")).empty() ? "1" : pole(a, "NR_KASY");
-  if (!ALLTRIM(pole(a, "SMTP")).empty()) M_SMTP = TRIM(pole(a, "SMTP"));
-  M_DRUKARKA = TRIM(pole(a, "DRUKARKA"));
-  ARC_MAGAZYN = pole(a, "MAGAZYN");
-  ARC_KOMU = pole(a, "KOMU");
-  ARC_RD = PADR(pole(a, "RD"), 3);
+  M_NR_KASY = ALLTRIM(field_of(a, "NR_KASY")).empty() ? "1" : field_of(a, "NR_KASY");
+  if (!ALLTRIM(field_of(a, "SMTP")).empty()) M_SMTP = TRIM(field_of(a, "SMTP"));
+  M_DRUKARKA = TRIM(field_of(a, "DRUKARKA"));
+  ARC_MAGAZYN = field_of(a, "MAGAZYN");
+  ARC_KOMU = field_of(a, "KOMU");
+  ARC_RD = PADR(field_of(a, "RD"), 3);
   TOJESTKASA = PRAWA1(8);
 }
 
@@ -191,8 +193,7 @@ class Lista {
     rec_.clear();
     store::RecordWalk walk(a_);
     for (walk.top(); walk.more(); walk.next()) rec_.push_back(a_.recno());
-    // Shown; the list holds the operators read so far.
-    (void)walk.report("Blad odczytu " + UPPER(a_.alias()));
+    (void)walk.report("Blad odczytu " + UPPER(a_.alias()));  // said; the list holds those read
   }
   // Puts the table on the record of the current row; false when none.
   bool biezacy() {
@@ -200,7 +201,7 @@ class Lista {
     return a_.go_to(rec_[static_cast<size_t>(src_.position())]).ok() && !a_.eof();
   }
   int wiersz() const { return br_.first_data_row() + br_.row_pos(); }
-  bool wlasny() { return biezacy() && ZALOGOWANY() && pole(a_, "NR") == M_NR; }
+  bool wlasny() { return biezacy() && ZALOGOWANY() && field_of(a_, "NR") == M_NR; }
   void pomoc();
   ui::BrowseAction klawisz(int key);
   bool zalogowanie();
@@ -216,16 +217,16 @@ class Lista {
 void Lista::pomoc() {
   auto& c = con();
   const bool jest = biezacy();
-  const bool edycja = jest && moze_edytowac(a_);
-  const bool wlasny_wiersz = jest && ZALOGOWANY() && pole(a_, "NR") == M_NR;
+  const bool edycja = jest && may_edit(a_);
+  const bool wlasny_wiersz = jest && ZALOGOWANY() && field_of(a_, "NR") == M_NR;
   c.say(20, 0,
         " Enter-Zalogowanie    " +
             std::string(ZALOGOWANY() ? "F10-Wylogowanie" : std::string(15, ' ')) +
             "    Esc-Wyjscie  ");
   c.say(21, 0,
         std::string(edycja ? " F4-Edycja nazwiska" : std::string(19, ' ')) +
-            (edycja && !ALLTRIM(pole(a_, "NAZWISKO")).empty() ? "   Alt_F4-Prawa   "
-                                                              : std::string(18, ' ')) +
+            (edycja && !ALLTRIM(field_of(a_, "NAZWISKO")).empty() ? "   Alt_F4-Prawa   "
+                                                                  : std::string(18, ' ')) +
             (wlasny_wiersz ? "F6-Zmiana hasła  "_cp : std::string(17, ' ')));
 }
 
@@ -238,8 +239,10 @@ void Lista::dodaj() {
   const auto dopisano = store::ADD_REC_UNIKALNY(
       10,
       [&] {
-        (void)a_.go_bottom();
-        nr = a_.eof() ? "0" : NASTEPNY_NR(pole(a_, "NR"));
+        // A failed read leaves the next number unknown: nothing is added.
+        if (!store::shown_if_failed("Blad odczytu " + UPPER(a_.alias()), a_.go_bottom()))
+          return true;
+        nr = a_.eof() ? "0" : NASTEPNY_NR(field_of(a_, "NR"));
         return nr.empty();
       },
       [&](xbase::Record& r) {
@@ -279,26 +282,27 @@ void Lista::mapa_stacji() {
   }
   c.say(22, 0, numery);
   c.say(23, 0, stacje);
-  (void)c.inkey(15);
+  (void)c.inkey(15);  // only a pause: the key is not needed
   c.restore(under);
 }
 
 bool Lista::zalogowanie() {
   TONE(1800, 1);
   if (!biezacy()) return ZALOGOWANY();
-  const std::string nr = pole(a_, "NR");
-  if (nr == "0" && ALLTRIM(pole(a_, "NAZWISKO")).empty())
-    // A failure is shown by zapisz; the screen goes on.
-    (void)zapisz(20, [](WorkArea& w) { return w.put_str("NAZWISKO", kDomyslneNazwisko); });
-  const std::string nazwisko = pole(a_, "NAZWISKO");
+  const std::string nr = field_of(a_, "NR");
+  if (nr == "0" && ALLTRIM(field_of(a_, "NAZWISKO")).empty())
+    (void)write_record(20, [](WorkArea& w) {  // write_record says a failure; the screen goes on
+      return w.put_str("NAZWISKO", kDomyslneNazwisko);
+    });
+  const std::string nazwisko = field_of(a_, "NAZWISKO");
   if (!ALLTRIM(nazwisko).empty() && !(ZALOGOWANY() && nr == M_NR)) {
     auto& c = con();
     const std::string color = c.set_color("0,0");
     const int r = wiersz();
-    const std::string hash = ALLTRIM(pole(a_, "HASLO_H"));
+    const std::string hash = ALLTRIM(field_of(a_, "HASLO_H"));
     // A password of an older installation cannot be checked: such an
     // operator needs a one-time code from the administrator.
-    const bool stare = hash.empty() && !ALLTRIM(pole(a_, "HASLO")).empty();
+    const bool stare = hash.empty() && !ALLTRIM(field_of(a_, "HASLO")).empty();
     bool przyjety = false;
     if (!hash.empty() || (stare && nr != "0")) {
       const std::string typed = GET_HHHHH(r, 41);
@@ -306,33 +310,30 @@ bool Lista::zalogowanie() {
         przyjety = true;
       } else if (UZYJ_KOD(nr, nazwisko, typed)) {
         _OKNO_("Ustal nowe hasło"_cp, 2);
-        przyjety = biezacy() && nowe_haslo(r, 41, false);
+        przyjety = biezacy() && new_password(r, 41, false);
       }
     } else if (nr == "0") {
       // The administrator has no password yet: he sets it now.
       _OKNO_("Ustal hasło administratora"_cp, 2);
-      przyjety = nowe_haslo(r, 41, false);
+      przyjety = new_password(r, 41, false);
       if (przyjety) LOG_INCYDENT("ustalenie hasla administratora", "ZALOGOWANIE", __LINE__);
     } else {
       przyjety = true;  // no password: Enter alone
     }
     c.set_color(color);
     if (przyjety && biezacy()) {
-      ustaw_zmienne(a_);
-      czytaj_haslo_szefa(a_);
-      // A log line not written is shown there; the work goes on.
-      (void)LOG_OPERATORA("ZALOGOWANIE");
+      set_operator_variables(a_);
+      read_admin_password(a_);
+      (void)LOG_OPERATORA("ZALOGOWANIE");  // a log line not written is said there
     } else {
       TONE(3000, 1);
       _OKNO_("Błednie podane hasło"_cp);
-      // A log line not written is shown there; the work goes on.
-      (void)LOG_OPERATORA("BLEDNE HASLO operatora " + nr);
+      (void)LOG_OPERATORA("BLEDNE HASLO operatora " + nr);  // a log line not written is said there
     }
   }
   if (!ZALOGOWANY()) return false;
   if (store::PIERWSZE_WEJSCIE) {
-    // A log line not written is shown there; the work goes on.
-    (void)CZAS_PRACY("P");
+    (void)CZAS_PRACY("P");  // a log line not written is said there
     store::PIERWSZE_WEJSCIE = false;
   }
   return true;
@@ -342,10 +343,10 @@ ui::BrowseAction Lista::klawisz(int key) {
   using ui::browse_key;
   using ui::BrowseAction;
   const bool jest = biezacy();
-  const bool edycja = jest && moze_edytowac(a_);
-  const bool wlasny_wiersz = jest && ZALOGOWANY() && pole(a_, "NR") == M_NR;
+  const bool edycja = jest && may_edit(a_);
+  const bool wlasny_wiersz = jest && ZALOGOWANY() && field_of(a_, "NR") == M_NR;
   const bool szef = ZALOGOWANY() && M_NR == "0";
-  const bool nazwa = jest && !ALLTRIM(pole(a_, "NAZWISKO")).empty();
+  const bool nazwa = jest && !ALLTRIM(field_of(a_, "NAZWISKO")).empty();
   auto tony = [] {
     TONE(3000, 1);
     TONE(3000, 1);
@@ -384,9 +385,9 @@ ui::BrowseAction Lista::klawisz(int key) {
   } else if (key == browse_key(F6) && wlasny_wiersz) {
     ZMIANAHASLA(wiersz());
   } else if (key == ' ' && szef) {
-    // A failure is shown by zapisz; the screen goes on.
-    (void)zapisz(
-        10, [](WorkArea& w) { return w.put_str("SLUPEK", pole(w, "SLUPEK") == "S" ? " " : "S"); });
+    (void)write_record(  // write_record says a failure; the screen goes on
+        10,
+        [](WorkArea& w) { return w.put_str("SLUPEK", field_of(w, "SLUPEK") == "S" ? " " : "S"); });
   } else if (key == browse_key(console::key_alt_f(6)) && szef && wlasny_wiersz) {
     ZMIANAHASLAP();
   } else if (key == browse_key(console::key_alt_f(7)) && szef && wlasny_wiersz) {
@@ -423,27 +424,28 @@ int Lista::run() {
   if (FILE_X("SMALL.TXT") || FILE_X("ZIELONE.TXT")) frame = "W+/G";
   if (FILE_X("OPAK.XXX") || FILE_X("FIOLET.TXT")) frame = "W+/RG";
   c.box(6, 0, 19, 53, console::kFrameDouble, ui::first_pair(frame));
-  auto wartosc = [this](std::string_view name) {
-    return [this, name = std::string(name)] { return biezacy() ? pole(a_, name) : std::string(); };
+  auto value_text = [this](std::string_view name) {
+    return
+        [this, name = std::string(name)] { return biezacy() ? field_of(a_, name) : std::string(); };
   };
   const bool kp = FILE_X("KP1_KW1.TXT");
-  br_.add_column({"Nr", wartosc("NR"), 2});
+  br_.add_column({"Nr", value_text("NR"), 2});
   br_.add_column({"Nazwisko imie",
                   [this, kp] {
                     if (!biezacy()) return std::string();
-                    const std::string n = pole(a_, "NAZWISKO");
-                    return kp ? PADR(n, 21) + "|" + pole(a_, "KOMU") : n;
+                    const std::string n = field_of(a_, "NAZWISKO");
+                    return kp ? PADR(n, 21) + "|" + field_of(a_, "KOMU") : n;
                   },
                   30});
   br_.add_column({"Hasło"_cp,
                   [this] {
-                    return biezacy() ? std::string(9, ' ') + PADR(pole(a_, "SLUPEK"), 1)
+                    return biezacy() ? std::string(9, ' ') + PADR(field_of(a_, "SLUPEK"), 1)
                                      : std::string();
                   },
                   10});
   br_.head_sep("─┬─"_cp).col_sep(" │ "_cp).colors("W/N,N/W,N/W,N/GR,N/GR,N/W");
   br_.row_color([this]() -> std::pair<int, int> {
-    const bool on = ZALOGOWANY() && !src_.eof() && biezacy() && pole(a_, "NR") == M_NR;
+    const bool on = ZALOGOWANY() && !src_.eof() && biezacy() && field_of(a_, "NR") == M_NR;
     return on ? std::pair{5, 3} : std::pair{1, 3};
   });
   br_.on_idle([this](ui::Browser&) { pomoc(); });
@@ -453,7 +455,7 @@ int Lista::run() {
 
 }  // namespace
 
-store::TableLayout prawa_layout(std::span<const store::FieldSpec> existing) {
+store::TableLayout rights_layout(std::span<const store::FieldSpec> existing) {
   store::LayoutContext ctx{markers(), existing, std::nullopt};
   store::TableLayout lay = store::layout("prawa", ctx);
   if (store::find_field(lay.fields, "HASLO_H") == nullptr)
@@ -464,7 +466,7 @@ store::TableLayout prawa_layout(std::span<const store::FieldSpec> existing) {
 bool TWORZ_PRAWA() {
   const int slot = SELECT();
   SELECT(kSlotPrawa);
-  bool ok = store::TWORZ(store::spec_string(prawa_layout(), kPrawaFile), true, store::STACJA) &&
+  bool ok = store::TWORZ(store::spec_string(rights_layout(), kPrawaFile), true, store::STACJA) &&
             store::NET_USE(kPrawaFile, "prawa", true, 20);
   if (ok) {
     WorkArea& a = *AREA();
@@ -492,8 +494,7 @@ void WYLOGOWAC() {
   const std::string imie = TRIM(M_NAZWISKO);
   const bool ona = !imie.empty() && upper_cp(imie.back()) == 'A';
   _OKNO_(imie + (ona ? " wylogowana" : " wylogowany"));
-  // A log line not written is shown there; the work goes on.
-  (void)LOG_OPERATORA("WYLOGOWANIE");
+  (void)LOG_OPERATORA("WYLOGOWANIE");  // a log line not written is said there
   M_NAZWISKO = std::string(30, ' ');
   M_NR = " ";
   M_PRAWA.clear();
@@ -506,7 +507,7 @@ namespace {
 // directory that had its tables it was lost, and a new one (whose
 // administrator sets a new password) needs the emergency password and is
 // logged.
-bool brak_prawa_zgoda() {
+bool consent_without_rights_table() {
   const bool dane = sys::find_any_case("zn.dbf").has_value() ||
                     (!store::HH.empty() && store::period_exists(store::HH));
   if (store::NOWA_INSTALACJA || !dane) return true;
@@ -523,13 +524,13 @@ bool brak_prawa_zgoda() {
 }
 
 // The list itself; `ended_with_esc` tells how it was left.
-bool tb_prawa(bool* ended_with_esc) {
+bool rights_list(bool* ended_with_esc) {
   auto& c = con();
   console::StateGuard guard(c);
   const auto screen = c.save_screen();
   const int previous = SELECT();
   SELECT(kSlotPrawa);
-  if (!sys::find_any_case("prawa.dbf") && !(brak_prawa_zgoda() && TWORZ_PRAWA())) {
+  if (!sys::find_any_case("prawa.dbf") && !(consent_without_rights_table() && TWORZ_PRAWA())) {
     SELECT(previous);
     return false;
   }
@@ -538,14 +539,14 @@ bool tb_prawa(bool* ended_with_esc) {
     SELECT(previous);
     return false;
   }
-  czytaj_haslo_szefa(*AREA());
-  uaktualnij_uklad();
+  read_admin_password(*AREA());
+  update_layout();
   WorkArea* a = AREA();
   if (a == nullptr) {
     SELECT(previous);
     return false;
   }
-  czytaj_haslo_szefa(*a);
+  read_admin_password(*a);
   {
     Lista lista(*a);
     const int key = lista.run();
@@ -555,16 +556,16 @@ bool tb_prawa(bool* ended_with_esc) {
   GDZIE_WAGA.clear();
   store::RecordWalk walk2(*a);
   for (walk2.top(); walk2.more(); walk2.next()) {
-    if (contains(UPPER(pole(*a, "NAZWISKO")), "WAGA") ||
-        contains(UPPER(pole(*a, "DRUKARKA")), "WAGA"))
-      GDZIE_WAGA += pole(*a, "NR");
-    if (ZALOGOWANY() && pole(*a, "NR") == M_NR) {
-      M_DRUKARKA = TRIM(pole(*a, "DRUKARKA"));
-      ARC_MAGAZYN = pole(*a, "MAGAZYN");
-      ARC_KOMU = pole(*a, "KOMU");
-      ARC_RD = PADR(pole(*a, "RD"), 3);
-      M_PRAWA2 = ALLTRIM(pole(*a, "PRAWA2"));
-      if (!ALLTRIM(pole(*a, "SMTP")).empty()) M_SMTP = TRIM(pole(*a, "SMTP"));
+    if (contains(UPPER(field_of(*a, "NAZWISKO")), "WAGA") ||
+        contains(UPPER(field_of(*a, "DRUKARKA")), "WAGA"))
+      GDZIE_WAGA += field_of(*a, "NR");
+    if (ZALOGOWANY() && field_of(*a, "NR") == M_NR) {
+      M_DRUKARKA = TRIM(field_of(*a, "DRUKARKA"));
+      ARC_MAGAZYN = field_of(*a, "MAGAZYN");
+      ARC_KOMU = field_of(*a, "KOMU");
+      ARC_RD = PADR(field_of(*a, "RD"), 3);
+      M_PRAWA2 = ALLTRIM(field_of(*a, "PRAWA2"));
+      if (!ALLTRIM(field_of(*a, "SMTP")).empty()) M_SMTP = TRIM(field_of(*a, "SMTP"));
     }
   }
   const bool read = walk2.report("Blad odczytu " + UPPER(a->alias()));
@@ -583,16 +584,15 @@ bool tb_prawa(bool* ended_with_esc) {
       found = TRIM(slow->str("RD")) == TRIM(ARC_RD);
     if (!walk3.report("Blad odczytu " + UPPER(slow->alias()))) found = false;
     if (!found) ARC_RD = "   ";
-    if (rec != 0) (void)slow->go_to(rec);
+    if (rec != 0) (void)slow->go_to(rec);  // the next move over it meets a failure again
   }
   SELECT(previous);
   c.restore(screen);
   return true;
 }
 
-void koniec_domyslny() {
-  // A failure is shown there; the workstation leaves either way.
-  (void)store::OUT_NET();
+void default_end() {
+  (void)store::OUT_NET();  // a failure is said there; the workstation leaves either way
   store::ZAMKNIJ_WSZYSTKO();
   _OKNO_("KONIEC PRACY PROGRAMU");
   con().clear_screen();
@@ -603,7 +603,7 @@ void koniec_domyslny() {
 }  // namespace
 
 bool TB_PRAWA() {
-  return tb_prawa(nullptr);
+  return rights_list(nullptr);
 }
 
 bool ZMIANAOPERATORA() {
@@ -614,13 +614,13 @@ bool ZMIANAOPERATORA() {
   c.say(1, 66, Date::today().to_text());
   for (;;) {
     bool esc = false;
-    const bool opened = tb_prawa(&esc);
+    const bool opened = rights_list(&esc);
     if (ZALOGOWANY()) break;
     if ((esc || !opened) && OKNO("CZY CHCESZ ZAKONCZYC PRACE ?", "T")) {
       if (KONIEC_PRACY)
         KONIEC_PRACY();
       else
-        koniec_domyslny();
+        default_end();
       return false;
     }
   }
@@ -676,10 +676,12 @@ void OZNACZ_STACJE() {
     if (store::STACJA >= 1 && store::STACJA <= static_cast<int>(st.size()))
       st[static_cast<size_t>(store::STACJA - 1)] = M_NR == "0" ? '\xB1' : M_NR[0];
     // A mark not written leaves "?" on the map, which only shows; the work
-    // itself goes on.
-    (void)f->put_str("ST", st);
-    (void)f->commit();
-    (void)f->unlock();
+    // itself goes on once the failure is said.
+    store::Writes w;
+    w += f->put_str("ST", st);
+    if (w.ok()) w += f->commit();
+    w += f->unlock();
+    (void)w.report("Blad zapisu firma.dbf");  // said there; the map only shows
   }
   SELECT(previous);
 }

@@ -31,7 +31,7 @@ inline std::function<void()> KONIEC_PRACY;
 
 // The layout "prawa" is created and upgraded to: the catalogue's layout with
 // the password hash field HASLO_H (C 128) when the catalogue lacks it.
-store::TableLayout prawa_layout(std::span<const store::FieldSpec> existing = {});
+store::TableLayout rights_layout(std::span<const store::FieldSpec> existing = {});
 
 // Creates "prawa" with the record of operator "0" (all rights, no
 // password). The selected slot is kept.

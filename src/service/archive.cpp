@@ -89,7 +89,7 @@ Result<std::optional<std::string>> archive_password(bool create) {
 
 namespace detail {
 
-std::string biezacy_okres() {
+std::string current_period() {
   if (store::AREA(1) != nullptr && store::AREA(1)->go_top().ok()) {
     const std::string p = store::period_of_bmr(store::AREA(1)->str("BMR"));
     if (!p.empty()) return p;
@@ -120,7 +120,7 @@ xbase::WorkArea* own_exclusive(const fs::path& file) {
 
 }  // namespace
 
-bool Blokady::zablokuj(const fs::path& file) {
+bool HeldTables::hold(const fs::path& file) {
   if (!is_table(file.filename().string())) return true;
   // Changes this program still buffers go to disk first.
   for (int slot = 1; slot <= xbase::Workspace::kSlots; ++slot) {
@@ -156,7 +156,7 @@ std::string ascii_lower(std::string s) {
   return s;
 }
 
-bool dwie_cyfry(std::string_view s) {
+bool two_digits(std::string_view s) {
   return s.size() == 2 && std::isdigit(static_cast<unsigned char>(s[0])) &&
          std::isdigit(static_cast<unsigned char>(s[1]));
 }
@@ -164,15 +164,15 @@ bool dwie_cyfry(std::string_view s) {
 // A member name (lower case) the program's own copies write: the tables of
 // a month ("24/05/as.dbf") and the files of the archives beside the month's
 // (advance invoices, orders, containers, templates).
-bool z_kopii(std::string_view name) {
+bool from_our_copies(std::string_view name) {
   const auto slash = name.find('/');
   if (slash == std::string_view::npos) return false;
   const std::string_view dir = name.substr(0, slash), rest = name.substr(slash + 1);
-  if (dwie_cyfry(dir)) {
+  if (two_digits(dir)) {
     const auto second = rest.find('/');
     if (second == std::string_view::npos) return false;
     const std::string_view file = rest.substr(second + 1);
-    return dwie_cyfry(rest.substr(0, second)) && file.find('/') == std::string_view::npos &&
+    return two_digits(rest.substr(0, second)) && file.find('/') == std::string_view::npos &&
            sys::mask_matches("*.dbf", file);
   }
   if (rest.find('/') != std::string_view::npos) return false;
@@ -191,20 +191,20 @@ bool has_subdirectory(const fs::path& dir) {
   return false;
 }
 
-int wymiana_systemowa(const char* a, const char* b) {
+int system_exchange(const char* a, const char* b) {
   return ::renameat2(AT_FDCWD, a, AT_FDCWD, b, RENAME_EXCHANGE);
 }
 
-fs::path dziennik_podmiany() {
-  return sys::data_dir() / detail::kDziennikPodmiany;
+fs::path swap_journal() {
+  return sys::data_dir() / detail::kSwapJournal;
 }
 
-std::string wzgledna(const fs::path& p) {
+std::string relative_name(const fs::path& p) {
   return p.lexically_relative(sys::data_dir()).generic_string();
 }
 
 // The directory a two-rename swap moves the live one to, beside it.
-fs::path odlozony(const fs::path& live) {
+fs::path set_aside_dir(const fs::path& live) {
   return live.string() + ".odtw";
 }
 
@@ -230,107 +230,107 @@ Status swap_directory(const fs::path& staged, const fs::path& live) {
     }
   }
   if (ec) return make_error(live.string(), "cannot read the directory");
-  if (detail::wymiana_katalogow(staged.c_str(), live.c_str()) == 0) return {};
+  if (detail::exchange_directories(staged.c_str(), live.c_str()) == 0) return {};
   if (errno != EINVAL && errno != ENOSYS) {
     return make_error(live.string(), "cannot put the restored directory in place");
   }
   // A file system without the exchange: two renames, the old directory
   // first set aside beside the live one. The journal, written before them,
   // lets the next start finish or undo a swap stopped between them.
-  const fs::path aside = odlozony(live);
-  if (fs::exists(aside, ec) || fs::exists(dziennik_podmiany(), ec)) {
+  const fs::path aside = set_aside_dir(live);
+  if (fs::exists(aside, ec) || fs::exists(swap_journal(), ec)) {
     return make_error(aside.string(), "an earlier restore was not finished");
   }
-  if (Status s = sys::write_file_atomic(dziennik_podmiany(), wzgledna(live) + "\n"); !s) return s;
-  auto bez_dziennika = [] {
+  if (Status s = sys::write_file_atomic(swap_journal(), relative_name(live) + "\n"); !s) return s;
+  auto drop_journal = [] {
     // A journal left behind only makes the next start look and find the
-    // swap whole; nothing depends on its removal.
-    (void)sys::remove_file(dziennik_podmiany());
+    // swap whole.
+    (void)sys::remove_file(swap_journal());  // nothing depends on its removal
   };
   if (sys::io_rename(live.c_str(), aside.c_str()) != 0) {
-    bez_dziennika();
+    drop_journal();
     return make_error(live.string(), "cannot put the restored directory in place");
   }
   if (sys::io_rename(staged.c_str(), live.c_str()) != 0) {
     // The old directory back; when even that fails the journal stays and
     // the next start puts it back.
-    if (sys::io_rename(aside.c_str(), live.c_str()) == 0) bez_dziennika();
+    if (sys::io_rename(aside.c_str(), live.c_str()) == 0) drop_journal();
     return make_error(live.string(), "cannot put the restored directory in place");
   }
   // The restore is in place. The old directory goes where the staged one
   // was, to be removed with it; when it cannot move, the journal stays and
   // the next start removes it.
-  if (sys::io_rename(aside.c_str(), staged.c_str()) == 0) bez_dziennika();
+  if (sys::io_rename(aside.c_str(), staged.c_str()) == 0) drop_journal();
   return {};
 }
 
 }  // namespace
 
-WymianaKatalogow wymiana_katalogow = &wymiana_systemowa;
+DirectoryExchange exchange_directories = &system_exchange;
 
 namespace {
 
 // A restore refused with its message (and the members skipped so far).
-Odtworzenie odmowa(std::string powod, std::vector<std::string> pominiete = {}) {
-  Odtworzenie o;
-  o.powod = std::move(powod);
-  o.pominiete = std::move(pominiete);
+RestoreResult refusal(std::string reason, std::vector<std::string> skipped = {}) {
+  RestoreResult o;
+  o.reason = std::move(reason);
+  o.skipped = std::move(skipped);
   return o;
 }
 
 }  // namespace
 
-Odtworzenie odtworz_archiwum(const fs::path& path) {
+RestoreResult restore_archive(const fs::path& path) {
   auto reader = zip::ZipReader::open(path.string());
-  if (!reader) return odmowa("Archiwum uszkodzone");
+  if (!reader) return refusal("Archiwum uszkodzone");
   std::optional<std::string> password;
   for (const zip::Member& m : reader->members()) {
     if (!zip::is_safe_member_name(m.name) || !zip::is_safe_member_name(ascii_lower(m.name))) {
-      return odmowa("Niedozwolona nazwa w archiwum");
+      return refusal("Niedozwolona nazwa w archiwum");
     }
     if (m.encrypted() && !password) {
       auto pw = archive_password(false);
-      if (!pw.ok() || !pw->has_value()) return odmowa("Brak hasla archiwum");
+      if (!pw.ok() || !pw->has_value()) return refusal("Brak hasla archiwum");
       password = **pw;
     }
   }
   if (Status s = reader->test_all(password); !s) {
-    return odmowa(zip::is_wrong_password(s.error()) ? "Zle haslo archiwum"
-                                                    : "Archiwum uszkodzone");
+    return refusal(zip::is_wrong_password(s.error()) ? "Zle haslo archiwum"
+                                                     : "Archiwum uszkodzone");
   }
 
   // Only what the program's own copies hold is restored: the month's
   // tables and the files of the archives beside it. Anything else (the
   // operators, the approval secrets, the parameters) is listed and skipped.
   std::vector<const zip::Member*> kept;
-  Odtworzenie wynik;
+  RestoreResult result;
   for (const zip::Member& m : reader->members()) {
     if (m.is_directory()) continue;
-    if (z_kopii(ascii_lower(m.name))) {
+    if (from_our_copies(ascii_lower(m.name))) {
       kept.push_back(&m);
     } else {
-      wynik.pominiete.push_back(m.name);
+      result.skipped.push_back(m.name);
     }
   }
-  std::sort(wynik.pominiete.begin(), wynik.pominiete.end());
-  if (kept.empty()) return odmowa("Brak danych miesiaca w archiwum", wynik.pominiete);
+  std::sort(result.skipped.begin(), result.skipped.end());
+  if (kept.empty()) return refusal("Brak danych miesiaca w archiwum", result.skipped);
 
   const fs::path staging = sys::data_dir() / "temp" / ("odtworz_" + std::to_string(::getpid()));
   std::error_code ec;
   fs::remove_all(staging, ec);
-  if (!sys::make_dirs(staging)) return odmowa("Brak miejsca na dysku", wynik.pominiete);
-  struct Sprzatanie {
+  if (!sys::make_dirs(staging)) return refusal("Brak miejsca na dysku", result.skipped);
+  struct StagingCleanup {
     fs::path dir;
-    ~Sprzatanie() {
+    ~StagingCleanup() {
       std::error_code e;
       fs::remove_all(dir, e);
     }
-  } sprzatanie{staging};
+  } cleanup{staging};
   for (const zip::Member* m : kept) {
     const fs::path to = staging / ascii_lower(m->name);
     if (!sys::make_dirs(to.parent_path()) ||
         !reader->extract_to_file(*m, to.string(), password).ok()) {
-      return odmowa("Nie mozna rozpakowac archiwum", wynik.pominiete);
+      return refusal("Nie mozna rozpakowac archiwum", result.skipped);
     }
   }
   // Every table and index checked where it lies before anything live is
@@ -342,11 +342,11 @@ Odtworzenie odtworz_archiwum(const fs::path& path) {
     if (name.ends_with(".dbf")) problems = store::check_table_file(file.string());
     if (name.ends_with(".ntx")) problems = store::check_index_file(file.string());
     if (!problems.empty()) {
-      wynik.ok = false;
-      wynik.powod = "Uszkodzony " + name;
-      wynik.plik = name;
-      wynik.przyczyna = problems.front();
-      return wynik;
+      result.ok = false;
+      result.reason = "Uszkodzony " + name;
+      result.file = name;
+      result.cause = problems.front();
+      return result;
     }
   }
 
@@ -361,34 +361,34 @@ Odtworzenie odtworz_archiwum(const fs::path& path) {
   std::sort(order.begin(), order.end(), [](const std::string& a, const std::string& b) {
     return std::count(a.begin(), a.end(), '/') > std::count(b.begin(), b.end(), '/');
   });
-  auto blad = [&](const std::string& what) {
-    return odmowa("Nie mozna podmienic " + what, wynik.pominiete);
+  auto fail = [&](const std::string& what) {
+    return refusal("Nie mozna podmienic " + what, result.skipped);
   };
   for (const std::string& d : order) {
     const fs::path staged = d.empty() ? staging : staging / d;
     const fs::path live = d.empty() ? sys::data_dir() : sys::data_dir() / d;
     if (!d.empty() && !has_subdirectory(staged) &&
         (!fs::exists(live, ec) || !has_subdirectory(live))) {
-      if (Status s = swap_directory(staged, live); !s) return blad(d);
+      if (Status s = swap_directory(staged, live); !s) return fail(d);
       continue;
     }
     // A directory with directories below it: file by file, each in one step.
-    if (Status s = sys::make_dirs(live); !s) return blad(d);
+    if (Status s = sys::make_dirs(live); !s) return fail(d);
     for (const zip::Member* m : kept) {
       const std::string name = ascii_lower(m->name);
       const auto slash = name.rfind('/');
       if ((slash == std::string::npos ? std::string() : name.substr(0, slash)) != d) continue;
       const std::string file = name.substr(slash == std::string::npos ? 0 : slash + 1);
-      if (Status s = sys::rename_file(staged / file, live / file); !s) return blad(name);
+      if (Status s = sys::rename_file(staged / file, live / file); !s) return fail(name);
     }
   }
-  wynik.ok = true;
-  return wynik;
+  result.ok = true;
+  return result;
 }
 
 }  // namespace detail
 
-using detail::Blokady;
+using detail::HeldTables;
 
 bool ZIP_PM(std::string_view archive, std::string_view directory, std::string_view mask,
             int fresh) {
@@ -401,7 +401,7 @@ bool ZIP_PM(std::string_view archive, std::string_view directory, std::string_vi
     prefix = fs::relative(dir, sys::data_dir(), ec).generic_string() + "/";
     if (ec || prefix.starts_with("..")) prefix = sys::normalize_name(directory) + "/";
   }
-  const std::string nazwa = UPPER(archive) + ".ZIP";
+  const std::string archive_name = UPPER(archive) + ".ZIP";
   auto listed = sys::list_dir(dir, mask);
   if (!listed) return true;  // nothing to pack
   std::vector<sys::DirEntry> files;
@@ -410,23 +410,23 @@ bool ZIP_PM(std::string_view archive, std::string_view directory, std::string_vi
   }
   if (files.empty()) return true;
 
-  auto blad = [&](std::string_view text) {
-    _OKNO_(std::string(text) + nazwa, 3);
+  auto fail = [&](std::string_view text) {
+    _OKNO_(std::string(text) + archive_name, 3);
     return false;
   };
   zip::AddOptions options;
   options.level = 8;
   if (FILE_X("ZIPHASLO.TXT")) {
     auto pw = archive_password(true);
-    if (!pw.ok() || !pw->has_value()) return blad("Brak hasla archiwum ");
+    if (!pw.ok() || !pw->has_value()) return fail("Brak hasla archiwum ");
     options.password = **pw;
   }
   const fs::path target = sys::resolve(std::string(archive) + ".ZIP");
-  if (!sys::make_dirs(target.parent_path())) return blad("Nie mozna zapisac ");
+  if (!sys::make_dirs(target.parent_path())) return fail("Nie mozna zapisac ");
 
-  Blokady blokady;
+  HeldTables held;
   for (const auto& f : files) {
-    if (!blokady.zablokuj(dir / f.name)) {
+    if (!held.hold(dir / f.name)) {
       _OKNO_("Baza zajeta", 3);
       return false;
     }
@@ -438,8 +438,8 @@ bool ZIP_PM(std::string_view archive, std::string_view directory, std::string_vi
     s = writer.add_file(prefix + files[i].name, (dir / files[i].name).string(), options);
   }
   if (s) s = writer.close();
-  blokady = Blokady();
-  if (!s) return blad("Nie mozna zapisac ");
+  held = HeldTables();
+  if (!s) return fail("Nie mozna zapisac ");
 
   // The copy counts only when it reads back whole.
   auto reader = zip::ZipReader::open(target.string());
@@ -451,54 +451,56 @@ bool ZIP_PM(std::string_view archive, std::string_view directory, std::string_vi
   }
   if (!whole) {
     (void)sys::remove_file(target);  // a damaged copy goes; the failure is said below
-    return blad("Kopia uszkodzona ");
+    return fail("Kopia uszkodzona ");
   }
   return true;
 }
 
 bool DOKONCZ_ODTWARZANIE() {
-  const fs::path jrn = detail::dziennik_podmiany();
+  const fs::path jrn = detail::swap_journal();
   if (!sys::file_exists(jrn)) return true;
-  auto tekst = sys::read_file(jrn);
-  const std::string rel = tekst ? ALLTRIM(tekst->substr(0, tekst->find('\n'))) : std::string();
+  auto journal_text = sys::read_file(jrn);
+  const std::string rel =
+      journal_text ? ALLTRIM(journal_text->substr(0, journal_text->find('\n'))) : std::string();
   const fs::path live = sys::data_dir() / rel;
   if (rel.empty() || live.lexically_relative(sys::data_dir()).generic_string() != rel ||
       rel.find("..") != std::string::npos) {
-    store::PLIK_USZKODZONY(jrn.string(), tekst ? "not a journal of a swap" : tekst.error().reason);
+    store::PLIK_USZKODZONY(jrn.string(),
+                           journal_text ? "not a journal of a swap" : journal_text.error().reason);
     return false;
   }
-  const fs::path aside = detail::odlozony(live);
+  const fs::path aside = detail::set_aside_dir(live);
   std::error_code ec;
-  std::string zrobione;
+  std::string outcome;
   if (fs::exists(aside, ec)) {
     if (fs::exists(live, ec)) {
       // The restored directory is in place: only the old one was left.
       fs::remove_all(aside, ec);
       if (ec) {
-        _OKNO_("Nie moge usunac " + detail::wzgledna(aside), 5);
+        _OKNO_("Nie moge usunac " + detail::relative_name(aside), 5);
         return false;
       }
-      zrobione = "dokonczone";
+      outcome = "dokonczone";
     } else if (sys::io_rename(aside.c_str(), live.c_str()) == 0) {
       // Stopped before the restored directory came in: the old one back.
-      zrobione = "cofniete";
+      outcome = "cofniete";
     } else {
       _OKNO_("Nie moge przywrocic " + rel, 5);
       return false;
     }
   }
   if (Status st = sys::remove_file(jrn); !st) {
-    _OKNO_("Nie moge usunac " + std::string(detail::kDziennikPodmiany), 5);
+    _OKNO_("Nie moge usunac " + std::string(detail::kSwapJournal), 5);
     return false;
   }
-  if (!zrobione.empty()) {
-    const std::string text = "przerwane odtwarzanie " + rel + " " + zrobione;
+  if (!outcome.empty()) {
+    const std::string text = "przerwane odtwarzanie " + rel + " " + outcome;
     const std::string period = !store::HH.empty() ? store::HH : Period::of(Date::today()).text();
-    // The screen says it as well; the log only keeps it longer.
-    (void)append_incident(period, incident_line(Date::today(), store::TIME().substr(0, 5), "",
-                                                "stacja " + STR2(store::STACJA), text,
-                                                "DOKONCZ_ODTWARZANIE", __LINE__));
-    _OKNO_("Odtwarzanie " + rel + " " + zrobione, 3);
+    (void)append_incident(  // the screen says it as well; the log only keeps it longer
+        period,
+        incident_line(Date::today(), store::TIME().substr(0, 5), "",
+                      "stacja " + STR2(store::STACJA), text, "DOKONCZ_ODTWARZANIE", __LINE__));
+    _OKNO_("Odtwarzanie " + rel + " " + outcome, 3);
   }
   return true;
 }
@@ -507,33 +509,32 @@ bool UNZIP_PM(std::string_view archive) {
   const std::string name = std::string(archive) + ".ZIP";
   auto found = sys::find_any_case(name);
   const fs::path path = found ? *found : sys::resolve(name);
-  const auto wynik = detail::odtworz_archiwum(path);
-  auto loguj = [&](const std::string& text) {
+  const auto result = detail::restore_archive(path);
+  auto log = [&](const std::string& text) {
     const std::string period = !store::HH.empty() ? store::HH : Period::of(Date::today()).text();
-    // The outcome is shown below in any case; the log only keeps it longer.
-    (void)append_incident(period, incident_line(Date::today(), store::TIME().substr(0, 5), "",
-                                                "stacja " + STR2(store::STACJA), text, "UNZIP_PM",
-                                                __LINE__));
+    (void)append_incident(  // the outcome is shown below; the log only keeps it longer
+        period, incident_line(Date::today(), store::TIME().substr(0, 5), "",
+                              "stacja " + STR2(store::STACJA), text, "UNZIP_PM", __LINE__));
   };
-  if (!wynik.pominiete.empty()) {
-    std::string lista;
-    for (const std::string& n : wynik.pominiete) lista += (lista.empty() ? "" : ", ") + n;
-    loguj("odtwarzanie " + name + ": pominieto pliki spoza kopii: " + lista);
-    _OKNO_("Pominieto " + std::to_string(wynik.pominiete.size()) + " plikow spoza kopii", 3);
+  if (!result.skipped.empty()) {
+    std::string names;
+    for (const std::string& n : result.skipped) names += (names.empty() ? "" : ", ") + n;
+    log("odtwarzanie " + name + ": pominieto pliki spoza kopii: " + names);
+    _OKNO_("Pominieto " + std::to_string(result.skipped.size()) + " plikow spoza kopii", 3);
   }
-  if (!wynik.plik.empty()) {
-    loguj("odtwarzanie " + name + " przerwane, nic nie zmieniono: " + wynik.plik + ": " +
-          wynik.przyczyna);
+  if (!result.file.empty()) {
+    log("odtwarzanie " + name + " przerwane, nic nie zmieniono: " + result.file + ": " +
+        result.cause);
   }
   auto& c = con();
   c.clear(24, 0, 24, 79);
-  if (wynik.ok) {
+  if (result.ok) {
     c.say(24, 0, std::string(archive) + "-pliki zostały rozpakowane"_cp, "G+/N");
     return true;
   }
   c.say(24, 0, std::string(archive) + "-pliki NIE zostały rozpakowane! "_cp + std::string(archive),
         "R+/N");
-  _OKNO_(wynik.powod, 5);
+  _OKNO_(result.reason, 5);
   return false;
 }
 

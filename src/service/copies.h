@@ -93,10 +93,10 @@ bool DOKONCZ_ODTWARZANIE();
 
 // The restore option: replaces the current period's tables by an archive's
 // and rebuilds every index. Needs every other workstation out.
-// `kopia_bezpieczenstwa` (the safety copy of the current data) runs only
+// `safety_copy` (the safety copy of the current data) runs only
 // once the restore is sure to start: questions answered, every other
 // workstation out, the archive found; when it fails nothing is restored.
-bool UNARC_DBF(const std::function<bool()>& kopia_bezpieczenstwa = {});
+bool UNARC_DBF(const std::function<bool()>& safety_copy = {});
 
 // The copy for the accounting office: document headers of a date range of
 // the current period and the whole type dictionary, as tables "dowod" and
@@ -110,18 +110,18 @@ bool KOP_DLA_FK();
 Result<std::optional<std::string>> archive_password(bool create);
 
 // Only letters, digits and "_" (blanks around ignored); empty is allowed.
-bool katalog_poprawny(std::string_view katalog);
+bool folder_name_valid(std::string_view folder);
 
 // The program names of the month archive and of the data directory archive
-// (without ".ZIP") for a copy of `period` to `drive`/`katalog`; `dated`
+// (without ".ZIP") for a copy of `period` to `drive`/`folder`; `dated`
 // with the day and time of the copy ("hhmm").
-struct NazwyKopii {
-  std::string katalog_kopii;  // where the archives go, e.g. "E:\VAT"
-  std::string miesiac;        // "E:\VAT\VAT0524"
+struct CopyNames {
+  std::string copy_folder;    // where the archives go, e.g. "E:\VAT"
+  std::string month;          // "E:\VAT\VAT0524"
   std::string rtp;            // "E:\VAT\VAT_RTP0524"
-  std::string dodatkowe;      // directory of the marker archives, e.g. "E:\VAT"
+  std::string extras;         // directory of the marker archives, e.g. "E:\VAT"
 };
-NazwyKopii nazwy_kopii(std::string_view drive, std::string_view katalog, std::string_view period,
-                       bool dated, int day, std::string_view hhmm);
+CopyNames copy_names(std::string_view drive, std::string_view folder, std::string_view period,
+                     bool dated, int day, std::string_view hhmm);
 
 }  // namespace velt::service

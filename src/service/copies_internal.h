@@ -13,11 +13,11 @@ inline constexpr int kLockAttempts = 20;
 
 // Tables held still while they are packed: each opened shared and locked
 // whole until the object goes.
-class Blokady {
+class HeldTables {
  public:
   // False when the table is another workstation's (exclusive open, or its
   // lock not given within the attempts). Files that are no tables pass.
-  bool zablokuj(const std::filesystem::path& file);
+  bool hold(const std::filesystem::path& file);
 
  private:
   std::vector<xbase::DbfFile> held_;
@@ -25,40 +25,40 @@ class Blokady {
 
 // The company's current period "YY\MM" (from BMR when the company record
 // is open, else HH).
-std::string biezacy_okres();
+std::string current_period();
 
 // Whether a drive can take a copy. A drive's folder missing under the data
 // directory ("drives/<letter>/" by default) is offered for creation;
 // otherwise "Stacja " + letter + " nie jest gotowa" is shown with the
 // folder the drive stands for on row 24.
-bool naped_gotowy(char litera);
+bool drive_ready_for_copy(char letter);
 
 // Clears and frames rows top..bottom, columns 8..71, where a copy dialog
 // puts its fields, so nothing of the screen below mixes with them.
-void ramka_dialogu(int top, int bottom);
+void frame_dialog(int top, int bottom);
 
-struct Odtworzenie {
+struct RestoreResult {
   bool ok = false;
-  std::string powod;  // the message when not restored
+  std::string reason;  // the message when not restored
   // Members that are no part of the program's copies, skipped.
-  std::vector<std::string> pominiete;
+  std::vector<std::string> skipped;
   // A damaged staged file: its name in the archive and the whole cause.
-  std::string plik;
-  std::string przyczyna;
+  std::string file;
+  std::string cause;
 };
 
 // Checks the whole archive, unpacks it into a staging directory and puts
 // each restored directory in place of the live one; nothing is changed
 // when it fails.
-Odtworzenie odtworz_archiwum(const std::filesystem::path& archive);
+RestoreResult restore_archive(const std::filesystem::path& archive);
 
 // Exchanges two directories in one step (renameat2 with RENAME_EXCHANGE):
 // 0, or -1 with errno as the call sets it. Tests put a replacement here
 // that fails with EINVAL, as a file system without the exchange does.
-using WymianaKatalogow = int (*)(const char* a, const char* b);
-extern WymianaKatalogow wymiana_katalogow;
+using DirectoryExchange = int (*)(const char* a, const char* b);
+extern DirectoryExchange exchange_directories;
 
 // The journal of a swap made with two renames, in the data directory.
-inline constexpr const char* kDziennikPodmiany = "odtworz.jrn";
+inline constexpr const char* kSwapJournal = "odtworz.jrn";
 
 }  // namespace velt::service::detail

@@ -30,8 +30,8 @@ using console::con;
 namespace {
 
 // The live records of a period table, in natural order.
-Result<std::pair<xbase::StructurePtr, std::vector<xbase::Record>>> czytaj(const std::string& period,
-                                                                          std::string_view table) {
+Result<std::pair<xbase::StructurePtr, std::vector<xbase::Record>>> read_live_records(
+    const std::string& period, std::string_view table) {
   const std::string name = period + "\\" + std::string(table) + ".dbf";
   auto found = sys::find_any_case(name);
   const fs::path path = found ? *found : sys::resolve(name);
@@ -47,8 +47,8 @@ Result<std::pair<xbase::StructurePtr, std::vector<xbase::Record>>> czytaj(const 
 
 // Writes the records as a new table `dir`/`name`.dbf, replacing one of that
 // name only when the new one is complete.
-Status zapisz(const fs::path& dir, std::string_view name, const xbase::StructurePtr& structure,
-              const std::vector<xbase::Record>& records) {
+Status write_table(const fs::path& dir, std::string_view name, const xbase::StructurePtr& structure,
+                   const std::vector<xbase::Record>& records) {
   const fs::path target = dir / (std::string(name) + ".dbf");
   const fs::path tmp = dir / (std::string(name) + ".dbf.new");
   if (Status s = xbase::DbfFile::create(tmp.string(), *structure); !s) return s;
@@ -79,87 +79,88 @@ Status zapisz(const fs::path& dir, std::string_view name, const xbase::Structure
 
 bool KOP_DLA_FK() {
   // The parameters read again.
-  (void)load_parameters(kParameterFile, true);
-  const std::string okres = detail::biezacy_okres();
-  const auto biezacy = Period::parse(okres);
-  if (!biezacy) return false;
-  std::string naped = "A";
-  Date od = biezacy->first_day(), dod = biezacy->last_day();
+  if (!reload_parameters_shown(true)) return false;
+  const std::string period = detail::current_period();
+  const auto current = Period::parse(period);
+  if (!current) return false;
+  std::string copy_drive = "A";
+  Date from = current->first_day(), to = current->last_day();
   auto& c = con();
   console::StateGuard guard(c);
   c.set_cursor(console::CursorShape::kUnderline);
-  const auto ekran = c.save_screen();
-  auto wynik = [&](bool ok) {
-    c.restore(ekran);
+  const auto screen = c.save_screen();
+  auto finish = [&](bool ok) {
+    c.restore(screen);
     return ok;
   };
   // The form: the month and the drive.
   ui::Form form;
-  detail::ramka_dialogu(9, 14);
+  detail::frame_dialog(9, 14);
   c.say(10, 10, "Skopiowac do napedu :");
-  form.text(10, 32, naped, "!").valid([&] {
-    return naped == " " || std::string_view("ABCDEFG").find(naped[0]) != std::string_view::npos;
+  form.text(10, 32, copy_drive, "!").valid([&] {
+    return copy_drive == " " ||
+           std::string_view("ABCDEFG").find(copy_drive[0]) != std::string_view::npos;
   });
   c.say(12, 10, "Okres od dnia       :");
-  form.date(12, 32, od);
+  form.date(12, 32, from);
   c.say(13, 10, "      do dnia       :");
-  form.date(13, 32, dod);
-  if (!form.read() || form.last_key() == ESC || ALLTRIM(naped).empty() || dod < od) {
-    return wynik(false);
+  form.date(13, 32, to);
+  if (!form.read() || form.last_key() == ESC || ALLTRIM(copy_drive).empty() || to < from) {
+    return finish(false);
   }
   // Only the current month is copied.
-  if (od.empty() || Period::of(od) != *biezacy) {
-    const std::string inny = od.empty() ? std::string() : Period::of(od).text();
-    if (inny.empty() || !FILE_X(inny + "\\dowod.dbf")) {
+  if (from.empty() || Period::of(from) != *current) {
+    const std::string other = from.empty() ? std::string() : Period::of(from).text();
+    if (other.empty() || !FILE_X(other + "\\dowod.dbf")) {
       _OKNO_("BRAK DANYCH", 2);
-      return wynik(false);
+      return finish(false);
     }
     _OKNO_("Prosze wywolac opcje w odpowiednim archiwun");
     _OKNO_("Prosze wywolac opcje w odpowiednim archiwun");
-    (void)c.wait(3);
-    return wynik(false);
+    (void)c.wait(3);  // only a pause: the key is not needed
+    return finish(false);
   }
   // The settings saved; the disk asked for.
-  if (!save_parameters_shown()) return wynik(false);
+  if (!save_parameters_shown()) return finish(false);
   c.clear(24, 0, 24, 79);
-  c.say(24, 0, CENTRUJ("Włóż PENa do napedu "_cp + naped + ", wcisnij ENTER ..."));
+  c.say(24, 0, CENTRUJ("Włóż PENa do napedu "_cp + copy_drive + ", wcisnij ENTER ..."));
   const int key = c.inkey(console::kWaitForever);
   c.clear(24, 0, 24, 79);
-  if (key == ESC) return wynik(false);
-  if (!detail::naped_gotowy(naped[0])) return wynik(false);
+  if (key == ESC) return finish(false);
+  if (!detail::drive_ready_for_copy(copy_drive[0])) return finish(false);
   // Headers of the range in date order (as the date index orders them).
-  auto dowody = czytaj(okres, "dowod");
-  auto slow = czytaj(okres, "slow");
-  if (!dowody || !slow) {
-    const std::string tabela = okres + "\\" + (!dowody ? "dowod" : "slow");
-    const Error& e = !dowody ? dowody.error() : slow.error();
+  auto documents = read_live_records(period, "dowod");
+  auto slow = read_live_records(period, "slow");
+  if (!documents || !slow) {
+    const std::string table_name = period + "\\" + (!documents ? "dowod" : "slow");
+    const Error& e = !documents ? documents.error() : slow.error();
     // "niedostepny" only while another workstation holds the table.
     if (xbase::is_in_use(e)) {
-      _OKNO_("Plik " + tabela + " niedostepny", 3);
+      _OKNO_("Plik " + table_name + " niedostepny", 3);
     } else {
-      store::PLIK_USZKODZONY(e.file.empty() ? tabela + ".dbf" : e.file, e.reason);
+      store::PLIK_USZKODZONY(e.file.empty() ? table_name + ".dbf" : e.file, e.reason);
     }
-    return wynik(false);
+    return finish(false);
   }
-  auto& [struktura, wszystkie] = *dowody;
-  std::vector<std::pair<std::string, xbase::Record>> w_okresie;
-  const std::string d1 = od.to_dbf(), d2 = dod.to_dbf();
-  for (const xbase::Record& r : wszystkie) {
+  auto& [structure, all_records] = *documents;
+  std::vector<std::pair<std::string, xbase::Record>> in_period;
+  const std::string d1 = from.to_dbf(), d2 = to.to_dbf();
+  for (const xbase::Record& r : all_records) {
     const std::string data = r.date("DATA");
     if (data.empty() || data < d1 || data > d2) continue;
-    w_okresie.emplace_back(data + r.str("R_P") + r.str("S_Z") + r.str("RD") + r.str("NRD"), r);
+    in_period.emplace_back(data + r.str("R_P") + r.str("S_Z") + r.str("RD") + r.str("NRD"), r);
   }
-  std::stable_sort(w_okresie.begin(), w_okresie.end(),
+  std::stable_sort(in_period.begin(), in_period.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<xbase::Record> kolejne;
-  for (auto& [klucz, r] : w_okresie) kolejne.push_back(std::move(r));
-  const fs::path cel = sys::drive_dir(naped[0]);
-  if (!zapisz(cel, "dowod", struktura, kolejne) ||
-      !zapisz(cel, "slow", slow->first, slow->second)) {
-    _OKNO_("Nie zapisano na naped " + naped, 3);
-    return wynik(false);
+  std::vector<xbase::Record> in_order;
+  for (auto& [sort_key, r] : in_period) in_order.push_back(std::move(r));
+  const fs::path target_dir = sys::drive_dir(copy_drive[0]);
+  if (!write_table(target_dir, "dowod", structure, in_order) ||
+      !write_table(target_dir, "slow", slow->first, slow->second)) {
+    _OKNO_("Nie zapisano na naped " + copy_drive, 3);
+    return finish(false);
   }
-  return wynik(true);
+  return finish(true);
 }
 
 }  // namespace velt::service

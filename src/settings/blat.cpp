@@ -22,6 +22,7 @@
 #include "platform/sys/names.h"
 #include "store/czas.h"
 #include "store/locking.h"
+#include "store/records.h"
 #include "store/tworz.h"
 #include "store/workspace.h"
 #include "ui/dialogs.h"
@@ -365,17 +366,29 @@ bool ZROB_BLAT_DBF() {
   };
 
   const std::string file = blat_file();
+  const std::string table = UPPER(file) + ".DBF";
   store::SELECT(kSlotBlat);
-  if (!FILE_X(file + ".DBF") && !TWORZ_BLAT()) return finish(false);
+  if (!FILE_X(file + ".DBF") && !TWORZ_BLAT()) {
+    _OKNO_("Nie utworzylem " + table, 3);
+    return finish(false);
+  }
   if (!open_blat(file)) return finish(false);
   if (needs_rebuild(*store::AREA())) {
-    if (!rebuild(file) || !open_blat(file)) return finish(false);
+    if (!rebuild(file)) {
+      _OKNO_("Nie przebudowalem " + table, 3);
+      return finish(false);
+    }
+    if (!open_blat(file)) return finish(false);
   }
   xbase::WorkArea* a = store::AREA();
-  if (!a->go_top().ok()) return finish(false);
+  if (!store::shown_if_failed("Blad odczytu " + table, a->go_top())) return finish(false);
   if (a->eof()) {
     auto added = a->try_append_blank();
-    if (!added || !*added) return finish(false);
+    if (!added) return finish(store::show_failure("Blad zapisu " + table, added.error()));
+    if (!*added) {
+      _OKNO_("baza BLAT.DBF jest zajeta", 5);
+      return finish(false);
+    }
   }
   return finish(edit(*a));
 }

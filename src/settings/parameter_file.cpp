@@ -168,6 +168,13 @@ ParamLoad load_parameters(std::string_view file, bool keep_operator_model) {
   return r;
 }
 
+bool reload_parameters_shown(bool keep_operator_model) {
+  if (!sys::find_any_case(kParameterFile)) return true;
+  const ParamLoad load = load_parameters(kParameterFile, keep_operator_model);
+  if (!load.ok) _OKNO_("Blad pliku parametr.mem: " + load.reason, 3);
+  return load.ok;
+}
+
 bool save_parameters_shown() {
   Status s = save_parameters();
   if (!s) _OKNO_(std::string("Nie zapisalem parametrow: ") + s.error().message(), 3);
@@ -261,7 +268,7 @@ bool correction_password_matches(std::string_view typed) {
   // A clear value from an older installation: accepted this once, then kept
   // as its hash; a save that fails now is made by the next one.
   if (password_form(typed) != password_form(J_HASLOP)) return false;
-  (void)save_parameters();
+  (void)save_parameters();  // a save not made now is made by the next one
   return true;
 }
 

@@ -49,6 +49,12 @@ struct ParamLoad {
 // operator's model (the screens that reload the file before editing).
 ParamLoad load_parameters(std::string_view file = kParameterFile, bool keep_operator_model = false);
 
+// Reads "parametr.mem" again before a screen or copy works on its values.
+// A file that is there but refused is named with its cause ("Blad pliku
+// parametr.mem: ...") and false returned; a missing file leaves the values
+// in memory (true).
+bool reload_parameters_shown(bool keep_operator_model = false);
+
 // Saves the parameters into "parametr.mem" as described above. An error
 // (lock not obtained, disk failure) leaves the file as it was.
 Status save_parameters();

@@ -34,10 +34,10 @@ inline double JF_WE = 0;
 // Reads the counters from the company record (its lock taken for a moment,
 // up to 15 seconds); when the record cannot be locked they keep their
 // values and false is returned.
-bool czytaj_liczniki_kasy();
+bool read_cash_counters();
 // Writes all counters into the company record under its lock; a lock not
 // obtained is reported and false returned.
-bool zapisz_liczniki_kasy();
+bool write_cash_counters();
 
 // ---- Parameter screens ----
 

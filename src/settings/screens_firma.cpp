@@ -141,7 +141,7 @@ void page_2(ui::Form& f, Working& w) {
   }
 }
 
-bool ed_firmy(bool view) {
+bool edit_company(bool view) {
   auto& c = con();
   const int previous = store::SELECT();
   bool opened_here = false;
@@ -206,11 +206,11 @@ bool ed_firmy(bool view) {
 }  // namespace
 
 bool ED_FIRMY() {
-  return ed_firmy(false);
+  return edit_company(false);
 }
 
 bool ED_FIRMY(int) {
-  return ed_firmy(true);
+  return edit_company(true);
 }
 
 }  // namespace velt

@@ -468,7 +468,7 @@ std::string vat_text(double rate) {
 
 // ---- Cash counters ----
 
-bool czytaj_liczniki_kasy() {
+bool read_cash_counters() {
   SlotGuard keep;
   xbase::WorkArea* a = select_firma();
   if (a == nullptr || !store::REC_LOCK(15)) return false;
@@ -482,7 +482,7 @@ bool czytaj_liczniki_kasy() {
   return true;
 }
 
-bool zapisz_liczniki_kasy() {
+bool write_cash_counters() {
   SlotGuard keep;
   xbase::WorkArea* a = select_firma();
   if (a == nullptr) return false;
@@ -585,10 +585,12 @@ bool PARAMETRY_PROGRAMU(int /*mode*/) {
   const console::ScreenRegion screen = c.save_screen();
 
   built_in_values();
-  czytaj_liczniki_kasy();
+  read_cash_counters();
   const double counters_before[] = {JF_KP, JF_KW, JF_NO, JF_KP_KW};
 
-  (void)load_parameters(kParameterFile, true);
+  // A refused file is said; the pages show the values in memory and their
+  // save writes the file anew.
+  (void)reload_parameters_shown(true);  // said there; the values in memory are edited
   J_ZAOKRAGL = "N";
   const std::string i3_before = J_I3;
   J_MAG00 = PADR(J_MAG00, std::max<int>(6, J_MAG00.size()));
@@ -613,7 +615,7 @@ bool PARAMETRY_PROGRAMU(int /*mode*/) {
   check_against_stock(i3_before);
   const double counters_now[] = {JF_KP, JF_KW, JF_NO, JF_KP_KW};
   if (!std::equal(std::begin(counters_now), std::end(counters_now), std::begin(counters_before)))
-    zapisz_liczniki_kasy();
+    write_cash_counters();
 
   VAT_DOMYSLNY(0);
   report(save_parameters());
@@ -633,7 +635,7 @@ bool INST_VELT(bool repair) {
   const console::ScreenRegion screen = c.save_screen();
 
   if (FILE_X(kParameterFile)) {
-    (void)load_parameters(kParameterFile, true);
+    (void)reload_parameters_shown(true);  // said there; the installer's save writes it anew
     VAT_DOMYSLNY(0);
     if (repair && store::STACJA == 1) {
       J_I3 = "3";

@@ -42,8 +42,7 @@ void release_and_log() {
 void last_one_out_copy() {
   if (!ALLTRIM(J_FF2).empty()) return;
   if (!(J_KOPIOWAC == "T" && (rights::PRAWA(1) || rights::PRAWA(12) || FILE_X("VV.XXX")))) return;
-  // A failure is shown there; the workstation leaves either way.
-  (void)store::OUT_NET();
+  (void)store::OUT_NET();  // a failure is said there; the workstation leaves either way
   holding_slot = false;
   store::SELECT(store::kSlotFirma);
   store::USE_CLOSE();
@@ -69,8 +68,7 @@ void KONIEC_PROGRAMU() {
   release_and_log();
   _OKNO_("KONIEC PRACY PROGRAMU");
   con().clear_screen();
-  // A log line not written is shown there; the work goes on.
-  (void)rights::CZAS_PRACY("K");
+  (void)rights::CZAS_PRACY("K");  // a log line not written is said there
   if (ZAKONCZ_PROCES) ZAKONCZ_PROCES(KOD_WYJSCIA);
   std::exit(KOD_WYJSCIA);
 }
@@ -79,11 +77,10 @@ void KONIEC_NA_SYGNAL(int /*signal*/) {
   if (ending) return;
   ending = true;
   release_and_log();
-  // A log line not written is shown there; the work goes on.
-  (void)rights::CZAS_PRACY("K");
+  (void)rights::CZAS_PRACY("K");  // a log line not written is said there
 }
 
-void zacznij_od_nowa() {
+void start_afresh() {
   ending = false;
   holding_slot = false;
 }

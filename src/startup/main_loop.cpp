@@ -57,7 +57,7 @@ void run_option(int option) {
 void after_option() {
   if (xbase::WorkArea* dd = store::AREA(4); dd != nullptr) {
     auto n = dd->reccount();
-    if (n && *n > 0) (void)store::NOWE_DD();
+    if (n && *n > 0) (void)store::NOWE_DD();  // said there; a document makes the buffer anew
   }
   // An option that changed what the main screen shows (period, company,
   // operator) gets it drawn anew; otherwise the saved image comes back.
@@ -105,7 +105,7 @@ void GLOWNA_PETLA() {
   auto& c = con();
   while (K_GLOWNE != 0) {
     KLUCZ = 0;
-    (void)VAT_DOMYSLNY();
+    (void)VAT_DOMYSLNY();  // always true: it only normalises and shows the code
     M_PODATEK0 = "  ";
     POMOC = 0;
     c.set_color("W+/N,N/W");
@@ -118,8 +118,8 @@ void GLOWNA_PETLA() {
     if (choice == 0) break;
 
     if (xbase::WorkArea* as = store::AREA(2); as != nullptr) {
-      (void)as->set_order(1);
-      (void)as->go_top();
+      (void)as->set_order(1);  // the option's first move over the cards meets a failure again
+      (void)as->go_top();      // the option's first move over the cards meets a failure again
     }
     run_option(OPCJA_Z_WYBORU(choice));
     after_option();

@@ -75,7 +75,7 @@ bool period_has_stock(std::string_view mmyy) {
                                      std::string(mmyy.substr(0, 2)) + "\\AS.DBF");
 }
 
-void pomylka(std::string_view period) {
+void wrong_argument(std::string_view period) {
   for (int i = 0; i < 2; ++i) _OKNO_(std::string(period) + std::string(kPomylka));
 }
 
@@ -138,7 +138,7 @@ void period_prompt() {
       if (period_has_stock(entry))
         store::WWW = entry;
       else
-        pomylka(entry);
+        wrong_argument(entry);
     }
   }
   c.set_color("W/N");
@@ -149,7 +149,7 @@ void period_prompt() {
 // The argument: installer, rescue, the start mode WWW.
 void examine_argument() {
   const std::string& w = WEJSCIE;
-  if (starts_with_ci(w, "install")) (void)INST_VELT(false);
+  if (starts_with_ci(w, "install")) (void)INST_VELT(false);  // always true: the screen saves itself
   if (starts_with_ci(w, "999")) {
     store::STACJA = 1;
     if (!store::RATUNEK()) end_at_once(kExitRescueFailed);
@@ -157,7 +157,7 @@ void examine_argument() {
   }
   store::WWW = starts_with_ci(w, "cd") ? "CD" + w.substr(2) : w;
   if (period_form(w) && !period_has_stock(w)) {
-    pomylka(w);
+    wrong_argument(w);
     store::WWW.clear();
   }
 }
@@ -190,7 +190,7 @@ void parameters() {
     if (!load.ok) _OKNO_("Blad pliku parametr.mem: " + load.reason, 3);
     J_PKWIU = "T";
     const std::string vat = J_VAT;
-    (void)VAT_DOMYSLNY(0);
+    (void)VAT_DOMYSLNY(0);  // always true: it only normalises the code
     const bool vat_changed = J_VAT != vat;
     if (load.ok && vat_changed) save_or_say();
     // Repair mode keeps three decimals of quantities, unless the fiscal
@@ -201,7 +201,7 @@ void parameters() {
     }
   } else {
     J_PKWIU = "T";
-    (void)VAT_DOMYSLNY(0);
+    (void)VAT_DOMYSLNY(0);  // always true: it only normalises the code
     save_or_say();
   }
   if (renew_rate_table()) save_or_say();
@@ -297,7 +297,7 @@ void ZMIENNE_DOMYSLNE() {
 
 void MAIN(std::optional<std::string> argument) {
   auto& c = con();
-  zacznij_od_nowa();
+  start_afresh();
 
   // Runtime settings. Names are made lower case and trimmed by the name
   // resolver; forms start in insert mode and leave a field only by a key;
@@ -382,8 +382,7 @@ void MAIN(std::optional<std::string> argument) {
   // The tables.
   const bool opened = store::INDEKSOWAC ? store::INIT_NTX() : store::INIT_DBF();
   if (!opened) {
-    // A failure is shown there; the workstation leaves either way.
-    (void)store::OUT_NET();
+    (void)store::OUT_NET();  // a failure is said there; the workstation leaves either way
     end_at_once(kExitTablesFailed);
   }
   // A document this workstation left half posted (or open for correction)
@@ -393,7 +392,7 @@ void MAIN(std::optional<std::string> argument) {
 
   // The first workstation opens the day in the operator log (a line not
   // written is shown there); the values of this run; the start menu.
-  if (store::STACJA == 1) (void)rights::TWORZ_KANT(0);
+  if (store::STACJA == 1) (void)rights::TWORZ_KANT(0);  // a line not written is said there
   run_values();
   rights::TOJESTKASA = rights::TOJESTKASA || cash_desk_files();
   KOD_WYJSCIA = 0;
@@ -402,11 +401,11 @@ void MAIN(std::optional<std::string> argument) {
 
   // The main screen; the company data when the company has no name.
   EKRAN_GLOWNY();
-  (void)czytaj_liczniki_kasy();
+  if (!read_cash_counters()) _OKNO_("Nie odczytalem licznikow kasy", 3);
   c.clear_keys();
   if (xbase::WorkArea* f = store::AREA(store::kSlotFirma);
       f != nullptr && f->has("NODB") && ALLTRIM(f->str("NODB")).empty()) {
-    (void)ED_FIRMY();
+    (void)ED_FIRMY();  // Esc or a refusal is said there; the start goes on
     EKRAN_GLOWNY();
   }
 

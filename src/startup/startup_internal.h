@@ -12,7 +12,7 @@ std::string main_screen_state();
 void main_screen_drawn(const std::string& state);
 
 // A fresh run: no end sequence started, no workstation slot held.
-void zacznij_od_nowa();
+void start_afresh();
 // The workstation slot is held (taken by IN_NET): the end releases it.
 void slot_taken(bool held);
 

@@ -643,8 +643,7 @@ double NEW_KASA() {
     if (ALLTRIM(pk.str("NRKON")).empty() && !accounts.keep(pk.put_str("NRKON", "100"))) break;
     const double s = pk.num("BOWN") - pk.num("BOMA") + pk.num("OBNAWN") - pk.num("OBNAMA") +
                      pk.num("OBWN") - pk.num("OBMA") + pk.num("POWN") - pk.num("POMA");
-    // A value too wide is kept in g_blad, which stops the close.
-    (void)pisz(pk, "SK_WN", ROUND(s, 2));
+    (void)pisz(pk, "SK_WN", ROUND(s, 2));  // a value too wide stops the close (g_blad)
     konta.emplace(ALLTRIM(pk.str("NRKON")), pk.recno());
   }
   if (!accounts.ok()) blad("Blad zapisu PK.DBF", accounts.error());
@@ -673,8 +672,7 @@ double NEW_KASA() {
       blad("Blad odczytu PK.DBF", st.error());
       return;
     }
-    // A value too wide is kept in g_blad, which stops the close.
-    (void)pisz(pk, "SK_WN", ROUND(pk.num("SK_WN") + kwota, 2));
+    (void)pisz(pk, "SK_WN", ROUND(pk.num("SK_WN") + kwota, 2));  // too wide: g_blad stops it
   };
   const bool dowod_tu = AREA(6) == nullptr;
   if (dowod_tu && !open_table(6, "dowod", true, 5)) return kasa;
@@ -754,7 +752,7 @@ struct MonthClose {
     HH = old_period;
     mark_file = sys::resolve(znacznik_zamkniecia(old_period));
     // A folder that cannot be made fails the write below, which is shown.
-    (void)sys::make_dirs(mark_file.parent_path());
+    (void)sys::make_dirs(mark_file.parent_path());  // the write below says a failure
     auto param = sys::find_any_case("parametr.mem");
     if (!(param ? kopiuj_plik(param->string(), mark_file.string())
                 : sys::write_file_atomic(mark_file, "").ok())) {
@@ -769,7 +767,7 @@ struct MonthClose {
   bool abandon() {
     // A mark that stays is undone (with nothing to undo) by the next close
     // or rebuild, so it is only shown.
-    (void)shown_if_failed("Nie moge usunac " + znacznik_zamkniecia(old_period),
+    (void)shown_if_failed("Nie moge usunac " + znacznik_zamkniecia(old_period),  // only said
                           sys::remove_file(mark_file));
     (void)INIT_DBF(old_period);  // shown there when it fails
     return false;
@@ -1024,15 +1022,13 @@ struct MonthClose {
     // would take it for an unfinished close.
     shown_if_failed("Nie moge usunac " + znacznik_zamkniecia(old_period),
                     sys::remove_file(mark_file));
-    // Shown when it fails; the close itself is complete.
-    (void)KASUJ_AS_(new_period);
+    (void)KASUJ_AS_(new_period);  // said when it fails; the close itself is complete
     const std::string time = TIME();
     const Status logged = append_incident(
         old_period, incident_line(Date::today(), time.substr(0, 5), "", "stacja " + STR2(STACJA),
                                   "zamkniecie miesiaca " + old_period + " -> " + new_period,
                                   "M_CLOSE", __LINE__));
-    // The close stands; a log that cannot take it is said on screen.
-    (void)shown_if_failed("Nie moge zapisac dziennika zdarzen", logged);
+    (void)shown_if_failed("Nie moge zapisac dziennika zdarzen", logged);  // the close stands
     return otwarte;
   }
 };
@@ -1070,7 +1066,7 @@ bool M_CLOSE(bool force) {
     return false;
   }
   if (AREA(1) != nullptr) {
-    (void)AREA(1)->go_top();
+    if (!shown_if_failed("Blad odczytu firma.dbf", AREA(1)->go_top())) return false;
     HH = period_of_bmr(AREA(1)->str("BMR"));
   }
   const auto period = Period::parse(HH);

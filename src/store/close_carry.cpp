@@ -34,8 +34,7 @@ bool firma_wspolnie() {
   SELECT(1);
   USE_CLOSE();
   if (NET_USE("firma", "firma", false, 5)) {
-    (void)AREA(1)->go_top();
-    return true;
+    return shown_if_failed("Blad odczytu firma.dbf", AREA(1)->go_top());
   }
   _OKNO_("Musisz zaczekac", 3);
   if (KONIEC_PROGRAMU) KONIEC_PROGRAMU();
@@ -47,10 +46,9 @@ bool firma_wylacznie(int retries) {
   SELECT(1);
   USE_CLOSE();
   if (NET_USE("firma", "firma", true, retries)) {
-    (void)AREA(1)->go_top();
-    return true;
+    return shown_if_failed("Blad odczytu firma.dbf", AREA(1)->go_top());
   }
-  (void)firma_wspolnie();
+  (void)firma_wspolnie();  // says its failure and ends the program
   return false;
 }
 
@@ -93,8 +91,7 @@ bool kopiuj_plik(const std::string& from, const std::string& to) {
   ::close(in);
   ok = ::close(out) == 0 && ok;
   if (ok) ok = sys::rename_file(tmp, to).ok();
-  // The half-made copy goes; the failure itself is returned.
-  if (!ok) (void)sys::remove_file(tmp);
+  if (!ok) (void)sys::remove_file(tmp);  // a half-made copy; the failure is returned
   return ok;
 }
 
@@ -188,8 +185,7 @@ void log_zamkniecia(std::string_view period, std::string_view text, int line) {
   const Status st =
       append_incident(period, incident_line(Date::today(), time.substr(0, 5), "",
                                             "stacja " + STR2(STACJA), text, "M_CLOSE", line));
-  // What was done stands; a log that cannot take it is said on screen.
-  (void)shown_if_failed("Nie moge zapisac dziennika zdarzen", st);
+  (void)shown_if_failed("Nie moge zapisac dziennika zdarzen", st);  // what was done stands
 }
 
 }  // namespace
@@ -306,7 +302,7 @@ bool COFNIJ_ZAMKNIECIE(std::string_view period) {
 
 bool COFNIJ_ZLE_ZAMKNIECIE() {
   if (AREA(1) == nullptr) return false;
-  (void)AREA(1)->go_top();
+  if (!shown_if_failed("Blad odczytu firma.dbf", AREA(1)->go_top())) return false;
   auto biezacy = Period::parse(period_of_bmr(AREA(1)->str("BMR")));
   if (!biezacy) return false;
   bool cofniete = false;
@@ -427,8 +423,7 @@ bool DOPISZ_WZ(std::string_view period) {
   }
   for (int i = 0; i < 2; ++i) {
     if (Status st = cel[i]->close(); !st.ok()) return show_failure("Blad zapisu", st.error());
-    // Only read here: its close cannot lose anything.
-    if (wz[i]) (void)wz[i]->close();
+    if (wz[i]) (void)wz[i]->close();  // only read here: its close cannot lose anything
   }
   // Left behind, the carried notes would be appended a second time.
   for (const std::string& f : pliki_wz) {

@@ -30,7 +30,7 @@ namespace {
 
 std::string biezacy_okres() {
   if (AREA(1) == nullptr) return HH;
-  (void)AREA(1)->go_top();
+  if (!shown_if_failed("Blad odczytu firma.dbf", AREA(1)->go_top())) return HH;
   const std::string p = period_of_bmr(AREA(1)->str("BMR"));
   return p.empty() ? HH : p;
 }
@@ -47,8 +47,7 @@ void log_operacji(std::string_view text, int line, std::string_view routine) {
   const Status st =
       append_incident(HH, incident_line(Date::today(), time.substr(0, 5), "",
                                         "stacja " + STR2(STACJA), text, routine, line));
-  // What was done stands; a log that cannot take it is said on screen.
-  (void)shown_if_failed("Nie moge zapisac dziennika zdarzen", st);
+  (void)shown_if_failed("Nie moge zapisac dziennika zdarzen", st);  // what was done stands
 }
 
 }  // namespace
@@ -69,13 +68,13 @@ bool ZM_BMR() {
   if (!firma_wylacznie(1)) {
     _OKNO_("Wszyscy musza wyjsc z programu", 3);
     // The workstation stays in its month with its tables open again.
-    if (AREA(1) != nullptr) (void)INIT_DBF();
+    if (AREA(1) != nullptr) (void)INIT_DBF();  // names a table it cannot open
     return false;
   }
   // The question.
   if (!OKNO("Chcesz miec  " + nazwa_miesiaca(poprzedni) + "  ?", "N")) {
-    (void)firma_wspolnie();
-    (void)INIT_DBF();
+    (void)firma_wspolnie();  // says its failure and ends the program
+    (void)INIT_DBF();        // names a table it cannot open
     return false;
   }
   // The move, said on screen.
@@ -83,7 +82,7 @@ bool ZM_BMR() {
   SELECT(1);
   if (!REC_LOCK(5)) {
     _OKNO_("Plik firma.dbf niedostepny", 3);
-    if (firma_wspolnie()) (void)INIT_DBF();
+    if (firma_wspolnie()) (void)INIT_DBF();  // names a table it cannot open
     return false;
   }
   Writes w;
@@ -132,14 +131,14 @@ bool RATUNEK() {
   parametry_do_koniec();
   // A company table that holds records beyond its count cannot be opened
   // at all: it is counted in first (its exclusive open proves nobody works).
-  (void)DOLICZ_REKORDY("", true);
+  (void)DOLICZ_REKORDY("", true);  // a table left as it was is named by its open
   if (!firma_wylacznie(1)) {
     _OKNO_("Wszyscy musza wyjsc z programu", 3);
     return false;
   }
   ZAMKNIJ_WSZYSTKO();
   _OKNO_("NIE WOLNO PRZERWAC", 1);
-  if (ODSWIEZ) (void)ODSWIEZ();
+  if (ODSWIEZ) (void)ODSWIEZ();  // only redraws the screen
   ZAMKNIJ_WSZYSTKO();
   SELECT(1);
   if (!NET_USE("firma", "firma", true, 1)) {
@@ -150,8 +149,8 @@ bool RATUNEK() {
   KOREKTA__AS = false;
   // Tables that hold records beyond their count, before the rebuild reads
   // them: a table left as it is stops the rebuild with its name.
-  (void)AREA(1)->go_top();
-  (void)DOLICZ_REKORDY(period_of_bmr(AREA(1)->str("BMR")), false);
+  if (!shown_if_failed("Blad odczytu firma.dbf", AREA(1)->go_top())) return false;
+  (void)DOLICZ_REKORDY(period_of_bmr(AREA(1)->str("BMR")), false);  // see above
   return INIT_NTX();
 }
 
@@ -288,7 +287,7 @@ void ZEROWANIE() {
   HH = biezacy_okres();
   if (!firma_wylacznie(1)) {
     _OKNO_("Wszyscy musza wyjsc z programu !", 3);
-    (void)INIT_DBF();
+    (void)INIT_DBF();  // names a table it cannot open
     return;
   }
   const auto screen = con().save_screen();
@@ -320,12 +319,12 @@ void ZEROWANIE() {
       czyszczenie_ksef();
       break;
     default:
-      (void)firma_wspolnie();
-      (void)INIT_DBF();
+      (void)firma_wspolnie();  // says its failure and ends the program
+      (void)INIT_DBF();        // names a table it cannot open
       return;
   }
   ZAMKNIJ_OBSZARY();
-  (void)INIT_NTX();
+  (void)INIT_NTX();  // says its failures
 }
 
 }  // namespace velt::store

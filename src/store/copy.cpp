@@ -147,10 +147,10 @@ bool APP_X_FROM_Y(SlotRef target, SlotRef source, std::string_view key,
   // result is what the caller needs to know.
   if (caller != nullptr) {
     if (caller_eof) {
-      (void)caller->go_bottom();
-      (void)caller->skip(1);
+      (void)caller->go_bottom();  // position only; the copy's result is returned
+      (void)caller->skip(1);      // position only; the copy's result is returned
     } else {
-      (void)caller->go_to(caller_recno);
+      (void)caller->go_to(caller_recno);  // position only; the copy's result is returned
     }
   }
   return ok;
@@ -191,10 +191,10 @@ bool ZAMIEN_X_FROM_Y(SlotRef target, SlotRef source) {
     ok = dst->go_to(n).ok() &&
          (dst->deleted() || (REC_LOCK(10) && dst->delete_record().ok() && dst->unlock().ok()));
   }
-  (void)dst->set_order(dst_order);
-  (void)src->set_order(src_order);
-  (void)dst->go_top();
-  (void)src->go_top();
+  (void)dst->set_order(dst_order);  // position only; the copy's result is returned
+  (void)src->set_order(src_order);  // position only; the copy's result is returned
+  (void)dst->go_top();              // position only; the copy's result is returned
+  (void)src->go_top();              // position only; the copy's result is returned
   return ok;
 }
 

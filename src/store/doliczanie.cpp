@@ -36,8 +36,9 @@ void wpisz(std::string_view period, std::string_view text) {
   const std::string time = TIME();
   // The repair itself is done; a log that cannot be written is reported by
   // nothing else, so the message below names the table in any case.
-  (void)append_incident(period, incident_line(Date::today(), time.substr(0, 5), "",
-                                              "stacja " + STR2(STACJA), text, "RATUNEK", __LINE__));
+  (void)append_incident(  // the message below names the table in any case
+      period, incident_line(Date::today(), time.substr(0, 5), "", "stacja " + STR2(STACJA), text,
+                            "RATUNEK", __LINE__));
 }
 
 }  // namespace
@@ -90,8 +91,7 @@ bool DOLICZ_REKORDY(std::string_view period, bool only_firma) {
       xbase::Record rec = f->blank_record();
       rec.bytes().replace(0, tail.size(), tail);
       rec.bytes()[0] = ' ';
-      // A folder that cannot be made fails the quarantine's add, said below.
-      (void)sys::make_dirs(sys::resolve(kw_period));
+      (void)sys::make_dirs(sys::resolve(kw_period));  // the quarantine's add says a failure
       // Its destructor closes the quarantine table; the one log line of
       // this repair is written below.
       Kwarantanna kw(kw_period);
@@ -140,8 +140,7 @@ bool BRAKUJACE_TABELE(std::string_view period) {
   }
   for (const TableInfo* info : missing) {
     const std::string file = table_file(*info, period, STACJA);
-    // A folder that cannot be made fails TWORZ below, which is reported.
-    (void)sys::make_dirs(sys::resolve(file).parent_path());
+    (void)sys::make_dirs(sys::resolve(file).parent_path());  // TWORZ below says a failure
     LayoutContext ctx;
     ctx.has_marker = marker_test();
     if (!TWORZ(spec_string(layout(info->key, ctx), file), true, STACJA)) {

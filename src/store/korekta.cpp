@@ -411,8 +411,7 @@ bool Korekta::carry_over() {
         const char st = src.structure().field(si).type, tt = as.structure().field(ti).type;
         if (st != tt) continue;
         if (st == 'N') {
-          // put_num counts and shows a refused value itself.
-          if (src.num_at(si) != 0) (void)put_num(kSlotAs, f, src.num_at(si));
+          if (src.num_at(si) != 0) (void)put_num(kSlotAs, f, src.num_at(si));  // shows a refusal
         } else if (st == 'D') {
           if (!src.date_at(si).empty()) check(as.put_date(f, src.date_at(si)));
         } else if (!ALLTRIM(src.str_at(si)).empty()) {
@@ -825,7 +824,7 @@ bool Korekta::lines() {
   }
   end_document();
   if (!dow.flush().ok()) fail();
-  (void)dow.set_order(dow.index_count() > 0 ? 1 : 0);
+  (void)dow.set_order(dow.index_count() > 0 ? 1 : 0);  // flushed above: position only
   return true;
 }
 
@@ -891,7 +890,7 @@ bool Korekta::write_cards() {
     if (k.odb != k.odb_stare) check(as.put_str("ODB", k.odb));
   }
   if (!as.flush().ok()) fail();
-  (void)as.set_order(as.index_count() > 0 ? 1 : 0);
+  (void)as.set_order(as.index_count() > 0 ? 1 : 0);  // flushed above: position only
   return true;
 }
 
@@ -909,14 +908,13 @@ bool Korekta::write_headers() {
       continue;
     }
     if (!lock(kSlotDowod)) continue;
-    // put_num counts and shows a refused value itself.
-    (void)put_num(kSlotDowod, "WARTOSC0", n.w0);
-    (void)put_num(kSlotDowod, "NETTO", n.netto);
-    (void)put_num(kSlotDowod, "VAT", n.vat);
-    if (opa) (void)put_num(kSlotDowod, "OPA", n.opa);
+    (void)put_num(kSlotDowod, "WARTOSC0", n.w0);       // put_num counts and shows a refusal
+    (void)put_num(kSlotDowod, "NETTO", n.netto);       // put_num counts and shows a refusal
+    (void)put_num(kSlotDowod, "VAT", n.vat);           // put_num counts and shows a refusal
+    if (opa) (void)put_num(kSlotDowod, "OPA", n.opa);  // put_num counts and shows a refusal
   }
   if (!dowod.flush().ok()) fail();
-  (void)dowod.set_order(dowod.index_count() > 0 ? 1 : 0);
+  (void)dowod.set_order(dowod.index_count() > 0 ? 1 : 0);  // flushed above: position only
   return true;
 }
 

@@ -135,12 +135,10 @@ std::string OPIS_USZKODZONEGO(std::string_view file, std::string_view cause) {
   // The incident log keeps the whole cause; the window gets one short line.
   const std::string period = !HH.empty() ? HH : Period::of(Date::today()).text();
   const std::string hhmm = TIME().substr(0, 5);
-  // A log that cannot be written must not hide the message below, which
-  // names the file and what is wrong anyway.
-  (void)append_incident(period,
-                        incident_line(Date::today(), hhmm, "", "stacja " + STR2(STACJA),
-                                      "plik " + shown + ": " + std::string(cause), "NET_USE",
-                                      __LINE__));
+  // A log that cannot be written must not hide the message below.
+  (void)append_incident(  // the message below names the file anyway
+      period, incident_line(Date::today(), hhmm, "", "stacja " + STR2(STACJA),
+                            "plik " + shown + ": " + std::string(cause), "NET_USE", __LINE__));
   std::string line = shown + ": " + OPIS_USZKODZENIA(cause);
   if (line.size() > kOknoSzerokosc) line = shown;
   if (line.size() > kOknoSzerokosc) line = "..." + line.substr(line.size() - kOknoSzerokosc + 3);
@@ -199,14 +197,14 @@ Dopisanie ADD_REC_UNIKALNY(int seconds, const std::function<bool()>& key_taken,
   SELECT(slot);
   // Nothing was appended on these paths: only the table lock goes.
   if (taken) {
-    (void)a->unlock();
+    (void)a->unlock();  // nothing was appended: only the table lock goes
     return Dopisanie::kKluczZajety;
   }
   Result<bool> added = false;
   if (fill) {
     xbase::Record r = a->blank_record();
     if (!fill(r)) {
-      (void)a->unlock();
+      (void)a->unlock();  // nothing was appended: only the table lock goes
       return Dopisanie::kNieDopisano;
     }
     added = a->try_append(r);
@@ -214,7 +212,7 @@ Dopisanie ADD_REC_UNIKALNY(int seconds, const std::function<bool()>& key_taken,
     added = a->try_append_blank();
   }
   if (!added || !*added) {
-    (void)a->unlock();
+    (void)a->unlock();  // nothing was appended: only the table lock goes
     return Dopisanie::kNieDopisano;
   }
   return Dopisanie::kDodano;

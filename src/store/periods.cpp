@@ -92,6 +92,34 @@ bool build_table_indexes(std::string_view key, xbase::WorkArea& area) {
   return build_indexes(area, dir_of(file), indexes_for(key, area)).ok();
 }
 
+bool take_in_second_copy(xbase::WorkArea& area, std::string_view key, const std::string& copy) {
+  auto before = area.reccount();
+  if (!before) return show_failure("Blad odczytu " + std::string(area.alias()), before.error());
+  // Set aside only once its records are in: left under its name it is
+  // taken in by the next repair, set aside it never is again.
+  bool taken = APPEND_FROM(copy) && build_table_indexes(key, area);
+  if (!taken) _OKNO_("Nie przejalem " + copy + ".dbf", 3);
+  if (taken) {
+    taken =
+        shown_if_failed("Nie moge zmienic nazwy " + copy + ".dbf",
+                        sys::rename_file(sys::resolve(copy + ".dbf"), sys::resolve(copy + ".db_")));
+  }
+  if (taken) return true;
+  // The copy stays for the next repair, which would bring its records a
+  // second time: those appended now are taken back.
+  auto after = area.reccount();
+  if (!after) return show_failure("Nie cofnalem przejecia " + copy + ".dbf", after.error());
+  Writes back;
+  for (std::uint32_t r = *before + 1; back.ok() && r <= *after; ++r) {
+    back += area.go_to(r);
+    if (back.ok() && !area.deleted()) back += area.delete_record();
+  }
+  if (back.ok()) back += area.flush();
+  // Not taken back, the records would come twice with the next repair.
+  (void)back.report("Nie cofnalem przejecia " + copy + ".dbf");  // said; the take-in failed
+  return false;
+}
+
 TableLayout current_layout(std::string_view key, const xbase::WorkArea* area) {
   LayoutContext ctx;
   ctx.has_marker = marker_test();
@@ -128,8 +156,7 @@ bool restructure(int slot, std::string_view key, bool keep_deleted, bool stay_ex
 
 bool create_table(std::string_view key) {
   const std::string file = file_of(key);
-  // A folder that cannot be made fails the create below, which is returned.
-  (void)sys::make_dirs(sys::resolve(file).parent_path());
+  (void)sys::make_dirs(sys::resolve(file).parent_path());  // the create below says a failure
   const int selected = SELECT();
   const bool ok = TWORZ(spec_string(current_layout(key, nullptr), file), true, STACJA);
   SELECT(selected);
@@ -146,8 +173,7 @@ bool unlock_all_slots() {
     if (xbase::WorkArea* a = AREA(s)) {
       Status st = a->unlock();
       if (!st.ok()) {
-        // Unlocking writes what is pending: a failure names its table.
-        (void)show_failure("Blad zapisu " + std::string(a->alias()), st.error());
+        (void)show_failure("Blad zapisu " + std::string(a->alias()), st.error());  // kept in w
         w += st;
       }
     }
@@ -169,8 +195,7 @@ void clean_dir_except_prints(const sys::fs::path& dir) {
   if (!list) return;
   for (const sys::DirEntry& e : *list) {
     if (e.is_dir || UPPER(e.name).find("WYDRUK") != std::string::npos) continue;
-    // The workstation's scratch files: one that stays goes next time.
-    (void)sys::remove_file(dir / e.name);
+    (void)sys::remove_file(dir / e.name);  // a scratch file: one that stays goes next time
   }
 }
 
@@ -251,8 +276,7 @@ std::string kwarantanna_file(std::string_view period, std::string_view table) {
 
 Kwarantanna::~Kwarantanna() {
   for (auto& [name, area] : open_) {
-    // Left open by an early return: each record was written when appended.
-    if (area) (void)area->close();
+    if (area) (void)area->close();  // each record was written when appended
   }
 }
 
@@ -305,14 +329,14 @@ int Kwarantanna::finish(const std::source_location& where) {
   for (auto& [name, area] : open_) {
     if (!area) continue;
     // Its records were appended one by one; the close writes the header.
-    (void)shown_if_failed("Blad zapisu " + kwarantanna_file(period_, name) + ".dbf", area->close());
+    (void)shown_if_failed(  // said; the records are in the table already
+        "Blad zapisu " + kwarantanna_file(period_, name) + ".dbf", area->close());
   }
   open_.clear();
   for (const auto& [table, n] : counts_) {
     total += n;
     const std::string time = TIME();
-    // The records are in the quarantine whether or not the log takes the line.
-    (void)append_incident(
+    (void)append_incident(  // the records are in the quarantine either way
         period_, incident_line(Date::today(), time.substr(0, 5), "", "stacja " + STR2(STACJA),
                                "przebudowa: " + std::to_string(n) + " rek. " + table + " -> kw_" +
                                    table + " (" + reasons_[table] + ")",
@@ -364,16 +388,14 @@ bool recreate_buffer(int slot, std::string_view key) {
   const TableInfo* info = table_info(key);
   const bool local = FILE_X("C:\\ROB.TXT");
   std::string file = file_of(key);
-  // A folder that cannot be made fails TWORZ below, which is reported.
   if (local) {
     file = "c:\\" + file;
-    (void)sys::make_dirs(sys::resolve("c:\\rob"));
+    (void)sys::make_dirs(sys::resolve("c:\\rob"));  // TWORZ below says a failure
   } else {
-    (void)sys::make_dirs(sys::resolve("rob"));
+    (void)sys::make_dirs(sys::resolve("rob"));  // TWORZ below says a failure
   }
-  // TWORZ below replaces the table; the index is built afresh after it.
-  (void)sys::remove_file(sys::resolve(file + ".ntx"));
-  (void)sys::remove_file(sys::resolve(file + ".dbf"));
+  (void)sys::remove_file(sys::resolve(file + ".ntx"));  // built afresh below
+  (void)sys::remove_file(sys::resolve(file + ".dbf"));  // TWORZ below replaces it
   const std::string spec = spec_string(current_layout(key, nullptr), file);
   if (!TWORZ(spec, true, STACJA)) {
     niedostepny(file);
@@ -462,7 +484,8 @@ void confirm_rates_period(std::string_view bmr) {
   }
   out += std::string(kWalIniKey) + std::string(bmr) + "\r\n";
   // Unconfirmed, the rates are only offered for confirmation again.
-  (void)shown_if_failed("Nie moge zapisac WAL.INI", sys::write_file_atomic(*path, out));
+  (void)shown_if_failed(  // said; see above
+      "Nie moge zapisac WAL.INI", sys::write_file_atomic(*path, out));
 }
 
 // The workstation copy of the rates in slot 132: every rate dated in the
@@ -473,11 +496,9 @@ bool recreate_rates_copy(const Period& period) {
   const std::string file = file_of("rob_wal");
   SELECT(132);
   USE_CLOSE();
-  // A folder that cannot be made fails TWORZ below, which is reported.
-  (void)sys::make_dirs(sys::resolve("rob"));
-  // TWORZ below replaces the table; the index is built afresh after it.
-  (void)sys::remove_file(sys::resolve(file + ".ntx"));
-  (void)sys::remove_file(sys::resolve(file + ".dbf"));
+  (void)sys::make_dirs(sys::resolve("rob"));            // TWORZ below says a failure
+  (void)sys::remove_file(sys::resolve(file + ".ntx"));  // built afresh below
+  (void)sys::remove_file(sys::resolve(file + ".dbf"));  // TWORZ below replaces it
   if (!TWORZ(spec_string(current_layout("rob_wal", nullptr), file), true, STACJA)) {
     niedostepny(file);
     return false;
@@ -566,7 +587,7 @@ bool NOWE_DD(bool no_relation) {
   if (!no_relation) {
     xbase::WorkArea* as = AREA(2);
     if (as != nullptr) {
-      (void)AREA(4)->set_relation(
+      (void)AREA(4)->set_relation(  // only a view: a failed follow shows no card
           *as, [](const xbase::Record& r) { return r.str("MAG") + r.str("INDEKS"); });
     }
   }
@@ -597,7 +618,7 @@ struct OtwarcieOkresu {
       return false;
     }
     firma = AREA(1);
-    (void)firma->go_top();
+    if (!shown_if_failed("Blad odczytu firma.dbf", firma->go_top())) return false;
     return true;
   }
 
@@ -691,7 +712,7 @@ struct OtwarcieOkresu {
         return false;
       }
       firma = AREA(1);
-      (void)firma->go_top();
+      if (!shown_if_failed("Blad odczytu firma.dbf", firma->go_top())) return false;
       if (!restructure(3, "zo", true, false)) {
         niedostepny(zo_file);
         return false;
@@ -708,9 +729,8 @@ struct OtwarcieOkresu {
     return true;
   }
 
-  // Rows of the second register are taken in once; the file is then set
-  // aside. Left under its name it would be taken in again by the next
-  // repair, so a failed rename stops the opening.
+  // Rows of the second register are taken in once; a failure stops the
+  // opening.
   bool second_register_taken_in(const std::string& zo_file) {
     SELECT(3);
     USE_CLOSE();
@@ -718,15 +738,9 @@ struct OtwarcieOkresu {
       niedostepny(zo_file);
       return false;
     }
-    const bool taken = APPEND_FROM(HH + "\\zo_2") && build_table_indexes("zo", *AREA());
-    USE_CLOSE();
-    if (!taken) {
-      niedostepny(zo_file);
-      return false;
-    }
-    return shown_if_failed(
-        "Nie moge zmienic nazwy " + HH + "\\zo_2.dbf",
-        sys::rename_file(sys::resolve(HH + "\\zo_2.dbf"), sys::resolve(HH + "\\zo_2.db_")));
+    const bool taken = take_in_second_copy(*AREA(), "zo", HH + "\\zo_2");
+    const Status closed = ws().close(3);
+    return taken && shown_if_failed("Blad zapisu " + zo_file + ".dbf", closed);
   }
 
   // Suppliers, employees, other settlements, notes; then the company record
@@ -760,7 +774,7 @@ struct OtwarcieOkresu {
         return false;
       }
       firma = AREA(1);
-      (void)firma->go_top();
+      if (!shown_if_failed("Blad odczytu firma.dbf", firma->go_top())) return false;
     }
     return true;
   }
@@ -819,8 +833,7 @@ struct OtwarcieOkresu {
   // Each line follows its stock card; every slot unlocked.
   bool relations_and_locks() {
     if (AREA(4) != nullptr && AREA(2) != nullptr) {
-      // Only a view of the card beside its line: a failed follow shows no card.
-      (void)AREA(4)->set_relation(
+      (void)AREA(4)->set_relation(  // only a view: a failed follow shows no card
           *AREA(2), [](const xbase::Record& r) { return r.str("MAG") + r.str("INDEKS"); });
     }
     const bool unlocked = unlock_all_slots();

@@ -24,6 +24,13 @@ void niedostepny(std::string_view name);
 // Index list of a catalogue table for the fields it really has.
 std::vector<IndexSpec> indexes_for(std::string_view key, const xbase::WorkArea& area);
 bool build_table_indexes(std::string_view key, xbase::WorkArea& area);
+// Repair mode's take-in of a second copy of a table (period + "\\" + name +
+// ".dbf", e.g. "zo_2") into `area`, the selected slot open exclusively: its
+// records are appended, the indexes of `key` built and the copy set aside
+// as ".db_", so that it is taken in exactly once. A failure before the copy
+// is set aside takes the appended records back (marked deleted) and leaves
+// the copy for the next repair; false after a message.
+bool take_in_second_copy(xbase::WorkArea& area, std::string_view key, const std::string& copy);
 // The layout a table should have now (markers, its fields, the stock cards').
 TableLayout current_layout(std::string_view key, const xbase::WorkArea* area);
 // The table lacks a field of its layout or has one too narrow.

@@ -107,7 +107,7 @@ void show_unfinished_close() {
     if (row > 20) break;
   }
   c.say(row + 1, 0, CENTRUJ("Zmien biezacy okres i jeszcze raz zamknij"));
-  (void)c.wait(10);
+  (void)c.wait(10);  // only a pause: the key is not needed
 }
 
 // ---- the period to rebuild ----
@@ -126,8 +126,7 @@ void log_incident(std::string_view period, std::string_view text, int line) {
   const Status st =
       append_incident(period, incident_line(Date::today(), time.substr(0, 5), "",
                                             "stacja " + STR2(STACJA), text, "INIT_NTX", line));
-  // What was done stands; a log that cannot take it is said on screen.
-  (void)shown_if_failed("Nie moge zapisac dziennika zdarzen", st);
+  (void)shown_if_failed("Nie moge zapisac dziennika zdarzen", st);  // what was done stands
 }
 
 // The period has no stock table: the newest period that has one, from the
@@ -170,8 +169,8 @@ void remove_files(const sys::fs::path& dir, std::string_view mask,
   auto list = sys::list_dir(dir, mask);
   if (!list) return;
   for (const sys::DirEntry& e : *list) {
-    // Scratch files only: one that stays is removed by the next rebuild.
-    if (!e.is_dir && pred(e)) (void)sys::remove_file(dir / e.name);
+    if (!e.is_dir && pred(e))
+      (void)sys::remove_file(dir / e.name);  // a scratch file: one that stays goes next time
   }
 }
 
@@ -191,8 +190,9 @@ void usun_nieuzywane_indeksy() {
   const sys::fs::path period = sys::resolve(HH);
   if (auto list = sys::list_dir(period, "*.ntx")) {
     for (const sys::DirEntry& e : *list) {
-      // An index nobody attaches: one that stays only takes room.
-      if (!e.is_dir && zbudowane.count(LOWER(e.name)) == 0) (void)sys::remove_file(period / e.name);
+      if (!e.is_dir && zbudowane.count(LOWER(e.name)) == 0) {
+        (void)sys::remove_file(period / e.name);  // an index nobody attaches only takes room
+      }
     }
   }
 }
@@ -219,7 +219,7 @@ void housekeeping() {
     // The marker stays until every table has moved: the next rebuild goes on.
     auto p = sys::find_any_case("ROB0_DBF.TXT");
     if (w.report("Nie przeniesiono ROB0_") && p) {
-      (void)shown_if_failed("Nie moge usunac ROB0_DBF.TXT", sys::remove_file(*p));
+      (void)shown_if_failed("Nie moge usunac ROB0_DBF.TXT", sys::remove_file(*p));  // only said
     }
   }
 
@@ -230,7 +230,7 @@ void housekeeping() {
   zbudowane.clear();
   const sys::fs::path rob = sys::resolve("rob");
   if (!sys::dir_exists(rob)) {
-    (void)sys::make_dirs(rob);
+    (void)sys::make_dirs(rob);  // a table made there later says a failure
   } else {
     clean_dir_except_prints(rob);
   }
@@ -238,8 +238,10 @@ void housekeeping() {
   // directory may also hold the program and its scripts.
   if (auto list = sys::list_dir(sys::data_dir(), "*")) {
     for (const sys::DirEntry& e : *list) {
-      // Scratch files only: one that stays is removed by the next rebuild.
-      if (!e.is_dir && is_scratch_file(e.name)) (void)sys::remove_file(sys::data_dir() / e.name);
+      if (!e.is_dir && is_scratch_file(e.name)) {
+        const sys::fs::path scratch = sys::data_dir() / e.name;
+        (void)sys::remove_file(scratch);  // a scratch file: one that stays goes next time
+      }
     }
   }
   if (FILE_X("C:\\ROB.TXT")) clean_dir_except_prints(sys::resolve("c:\\rob"));
@@ -307,8 +309,8 @@ bool convert_dates(int slot, std::string_view key, Kwarantanna& kw, bool konwer)
   WorkArea& a = *AREA();
   if (is_empty(a)) return true;
   const Period period = *Period::parse(HH);
-  (void)a.set_order(0);
-  (void)a.go_top();
+  (void)a.set_order(0);  // a failed flush fails the walk below, which says it
+  if (!shown_if_failed("Blad odczytu " + file_of(key), a.go_top())) return false;
   const Date first = Date::from_dbf(a.date("DATA"));
   if (HH[0] == '0' && !first.empty() && first.year() < 2000) {
     _OKNO_("Konwertuje daty w pliku " + file_of(key), 1);
@@ -319,7 +321,7 @@ bool convert_dates(int slot, std::string_view key, Kwarantanna& kw, bool konwer)
   }
   if (!each_record(a, key, [](WorkArea& r) { return ltrim_field(r, "ODB"); })) return false;
   if (!konwer) return true;
-  (void)a.go_bottom();
+  if (!shown_if_failed("Blad odczytu " + file_of(key), a.go_bottom())) return false;
   const Date last = Date::from_dbf(a.date("DATA"));
   auto outside = [&period](const Date& d) {
     return !d.empty() && (d.year() != period.year || d.month() != period.month);
@@ -386,7 +388,7 @@ bool total_by_key(int slot, std::string_view table, const xbase::KeyFn& key,
                   const std::vector<std::string>& fields, std::string_view reason,
                   Kwarantanna& kw) {
   WorkArea& a = *AREA(slot);
-  (void)a.set_order(1);
+  (void)a.set_order(1);  // a failed flush fails the walk below, which says it
   std::string prev;
   bool duplicates = false;
   RecordWalk walk(a);
@@ -779,15 +781,14 @@ bool dictionary(Kwarantanna& kw) {
           break;
       }
       if (walk.ok()) walk.keep(slow->flush());
-      // Read only: closing it cannot lose anything.
-      (void)o.close();
+      (void)o.close();  // read only: closing it cannot lose anything
       // The old numbers stay for the next rebuild unless they all arrived.
       if (!walk.ok()) return show_failure("Nie przeniesiono numerow z SLOW_OLD.DBF", walk.error());
     }
     // Every number arrived: a copy that stays is only read again next time.
-    (void)shown_if_failed("Nie moge usunac " + old + ".dbf",
+    (void)shown_if_failed("Nie moge usunac " + old + ".dbf",  // only read again next time
                           sys::remove_file(sys::resolve(old + ".dbf")));
-    (void)shown_if_failed("Nie moge usunac " + old + ".ntx",
+    (void)shown_if_failed("Nie moge usunac " + old + ".ntx",  // only read again next time
                           sys::remove_file(sys::resolve(old + ".ntx")));
   }
   return true;
@@ -840,16 +841,9 @@ bool settlements(bool bez, Kwarantanna& kw) {
   if (!open_exclusive(7, "fa_n")) return false;
   if (!check_structure(7, "fa_n", repair_mode(), false)) return false;
   if (repair_mode() && sys::file_exists(sys::resolve(HH + "\\fa_n_2.dbf"))) {
-    // Taken in once: the file is then set aside, as the other second copies.
+    // Taken in once, as the other second copies; a failure stops the rebuild.
     SELECT(7);
-    // Left under its name, the copy would be taken in again by the next
-    // repair: the rebuild stops instead.
-    if (APPEND_FROM(HH + "\\fa_n_2") &&
-        !shown_if_failed("Nie moge zmienic nazwy " + HH + "\\fa_n_2.dbf",
-                         sys::rename_file(sys::resolve(HH + "\\fa_n_2.dbf"),
-                                          sys::resolve(HH + "\\fa_n_2.db_")))) {
-      return false;
-    }
+    if (!take_in_second_copy(*AREA(7), "fa_n", HH + "\\fa_n_2")) return false;
   }
   convert_dates(7, "fa_n", kw, false);
   WorkArea& fa = *AREA(7);
@@ -1048,8 +1042,8 @@ bool data_dir_tables() {
     if (NET_USE(file_of("opak"), "opak", true, 20)) {
       if (repair_mode() || lacks_fields("opak", *AREA())) {
         if (restructure(88, "opak", false, true)) {
-          // A failure is shown; the mark is set again by the next rebuild.
-          (void)each_record(*AREA(88), "opak", [](WorkArea& a) { return a.put_str("X", "X"); });
+          (void)each_record(*AREA(88), "opak",  // said; the next rebuild sets the mark again
+                            [](WorkArea& a) { return a.put_str("X", "X"); });
         } else {
           niedostepny(file_of("opak"));
         }
@@ -1107,7 +1101,7 @@ void tax_numbers_from_registers(bool open_here) {
   if (dowod == nullptr || !dowod->has("NIP_KRAJ")) return;
   int changed = 0;
   bool complete = true;
-  (void)dowod->set_order(0);
+  (void)dowod->set_order(0);  // a failed flush fails the walk below, which says it
   RecordWalk walk(*dowod);
   for (walk.top(); walk.more(); walk.next()) {
     if (!ALLTRIM(dowod->str("NIP_KRAJ")).empty()) continue;
@@ -1152,8 +1146,8 @@ void operators() {
     niedostepny("prawa");
     return;
   }
-  // A failure is shown; the operators' names are only tidied here.
-  (void)each_record(*AREA(), "prawa", [](WorkArea& a) { return ltrim_field(a, "NAZWISKO"); });
+  (void)each_record(*AREA(), "prawa",  // said; the names are only tidied here
+                    [](WorkArea& a) { return ltrim_field(a, "NAZWISKO"); });
   USE_CLOSE();
 }
 
@@ -1187,8 +1181,7 @@ bool INIT_NTX(std::optional<std::string_view> mode_arg) {
 
   // Every table closed; the company record opened shared.
   ZAMKNIJ_OBSZARY();
-  // Never read by this program: one that stays does no harm.
-  (void)sys::remove_file(sys::resolve("kierowca.ntx"));
+  (void)sys::remove_file(sys::resolve("kierowca.ntx"));  // never read: one that stays is harmless
   if (AREA(1) == nullptr) {
     SELECT(1);
     if (!NET_USE("firma", "firma", false, 1)) {
@@ -1198,14 +1191,16 @@ bool INIT_NTX(std::optional<std::string_view> mode_arg) {
   }
   // A month close that did not finish is undone from its safety copies,
   // whatever day it is; it may move BMR back, so BMR is read after it.
-  if (!bez) (void)COFNIJ_ZLE_ZAMKNIECIE();
+  if (!bez) (void)COFNIJ_ZLE_ZAMKNIECIE();  // true when it undid one; it says its failures
   SELECT(1);
-  (void)AREA(1)->go_top();
+  if (!shown_if_failed("Blad odczytu firma.dbf", AREA(1)->go_top())) return false;
   HH = period_of_bmr(AREA(1)->str("BMR"));
   if (!Period::parse(HH)) HH = Period::of(Date::today()).text();
   _OKNO_("Indeksowanie - prosze czekac", 1);
   // The spare copy of the parameters is only made afresh by the next close.
-  if (auto p = sys::find_any_case("koniec.txt")) (void)sys::remove_file(*p);
+  if (auto p = sys::find_any_case("koniec.txt")) {
+    (void)sys::remove_file(*p);  // a copy that stays is made afresh by the next close
+  }
 
   // The period to rebuild, chosen when its stock table is missing.
   if (!period_exists(HH) && !choose_period()) return false;
@@ -1214,15 +1209,15 @@ bool INIT_NTX(std::optional<std::string_view> mode_arg) {
   // its tables has lost it: nothing is created empty unasked. A new
   // installation and a month opened by the close create theirs.
   if (!bez && period_exists(HH) && !BRAKUJACE_TABELE(HH)) return false;
-  (void)sys::make_dirs(sys::resolve(HH));
+  (void)sys::make_dirs(sys::resolve(HH));  // the month's tables made below say a failure
 
   // Housekeeping of scratch files and folders.
   housekeeping();
   ZBUDOWANE_INDEKSY = &zbudowane;
   PLIK = "rob\\wydruk" + STR2(STACJA) + ".prn";
   // What an interrupted restructuring left, once the real table is checked.
-  (void)USUN_POZOSTALOSCI_PRZEBUDOWY("", HH);
-  (void)USUN_POZOSTALOSCI_PRZEBUDOWY(HH, HH);
+  (void)USUN_POZOSTALOSCI_PRZEBUDOWY("", HH);  // a leftover that stays is tried again
+  (void)USUN_POZOSTALOSCI_PRZEBUDOWY(HH, HH);  // a leftover that stays is tried again
 
   // Operators and the tables of the data directory.
   operators();
@@ -1235,7 +1230,7 @@ bool INIT_NTX(std::optional<std::string_view> mode_arg) {
   Kwarantanna kw(HH);
   auto fail = [&kw] {
     ZBUDOWANE_INDEKSY = nullptr;
-    (void)kw.finish();
+    (void)kw.finish();  // said there; the rebuild fails anyway
     ZAMKNIJ_OBSZARY();
     return false;
   };
@@ -1259,7 +1254,9 @@ bool INIT_NTX(std::optional<std::string_view> mode_arg) {
   if (!NOWE_DD()) return fail();
   {
     const std::string rob_fa = file_of("rob_fa_n");
-    (void)TWORZ(spec_string(current_layout("rob_fa_n", nullptr), rob_fa), true, STACJA);
+    // A scratch table; its first use names it when it is missing.
+    (void)TWORZ(  // see above
+        spec_string(current_layout("rob_fa_n", nullptr), rob_fa), true, STACJA);
   }
 
   // Carried issue notes go in first, each number checked for a
@@ -1286,15 +1283,14 @@ bool INIT_NTX(std::optional<std::string_view> mode_arg) {
       !reindex(8, "fa_nx")) {
     return fail();
   }
-  // Scratch copies of the settlements: one that stays goes next time.
-  (void)sys::remove_file(sys::resolve(HH + "\\fa_n_.dbf"));
-  (void)sys::remove_file(sys::resolve(HH + "\\fa_r_.dbf"));
+  (void)sys::remove_file(sys::resolve(HH + "\\fa_n_.dbf"));  // a scratch copy
+  (void)sys::remove_file(sys::resolve(HH + "\\fa_r_.dbf"));  // a scratch copy
 
   // Accounts; empty warehouse marks filled.
   if (!accounts(kw)) return fail();
   empty_warehouses();
 
-  (void)kw.finish();
+  (void)kw.finish();  // said there; the records are in the quarantine already
   ZBUDOWANE_INDEKSY = nullptr;
   usun_nieuzywane_indeksy();
   INDEKSY_PRZEBUDOWANE();

@@ -30,8 +30,7 @@ bool INDEKSY_DO_PRZEBUDOWY() {
 }
 
 void INDEKSY_PRZEBUDOWANE() {
-  // A mark that stays only makes the next first start rebuild once more.
-  (void)sys::remove_file(sys::resolve(kPlikPrzebudowy));
+  (void)sys::remove_file(sys::resolve(kPlikPrzebudowy));  // a stale mark: one more rebuild
 }
 
 }  // namespace velt::store

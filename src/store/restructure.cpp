@@ -31,8 +31,8 @@ class TempFile {
  public:
   explicit TempFile(std::string path) : path_(std::move(path)) {}
   ~TempFile() {
-    // A half-made copy; a leftover is removed (and logged) by the next rebuild.
-    if (!path_.empty()) (void)sys::remove_file(path_);
+    // A half-made copy: a leftover is removed and logged by the next rebuild.
+    if (!path_.empty()) (void)sys::remove_file(path_);  // see above
   }
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
@@ -117,8 +117,7 @@ bool PRZEBUDUJ(std::string_view spec, std::string_view alias, const Przebudowa& 
   if (!sys::rename_file(temp.path(), path).ok()) return false;
   temp.release();
   step(o, "swapped");
-  // The area still holds the replaced file: nothing of it is kept.
-  (void)ws().close(slot);
+  (void)ws().close(slot);  // the replaced file: nothing of it is kept
 
   ws().select(slot);
   if (!ws().use(slot, path, std::string(alias), {.exclusive = true})) return false;
@@ -154,12 +153,12 @@ int USUN_POZOSTALOSCI_PRZEBUDOWY(std::string_view dir, std::string_view period) 
     const std::string time = TIME();
     // The leftover is gone either way; a log that cannot be written does not
     // bring it back.
-    (void)append_incident(
-        period, incident_line(Date::today(), time.substr(0, 5), "", "stacja " + STR2(STACJA),
-                              "usunieto pozostalosc przerwanej przebudowy " +
-                                  NAZWA_W_DANYCH(temp.string()) + " (" +
-                                  std::to_string(e.size) + " B)",
-                              "PRZEBUDUJ", __LINE__));
+    (void)append_incident(  // the leftover is gone either way
+        period,
+        incident_line(Date::today(), time.substr(0, 5), "", "stacja " + STR2(STACJA),
+                      "usunieto pozostalosc przerwanej przebudowy " +
+                          NAZWA_W_DANYCH(temp.string()) + " (" + std::to_string(e.size) + " B)",
+                      "PRZEBUDUJ", __LINE__));
   }
   return removed;
 }

@@ -85,13 +85,13 @@ fs::path local_work_dir() {
 // the whole run. False when another copy holds it.
 bool single_instance() {
   const fs::path dir = local_work_dir();
-  (void)sys::make_dirs(dir);
+  (void)sys::make_dirs(dir);  // the table's create or open below fails and says it
   const fs::path table = dir / "program.dbf";
   if (!sys::file_exists(table)) {
     const bool blocked =
         FILE_X("VATJEDEN.XXX") && !sys::find_any_case(dir, "vatjeden.txt").has_value();
     if (!blocked) {
-      (void)xbase::DbfFile::create(table.string(), {{"NR", 'C', 1, 0},
+      (void)xbase::DbfFile::create(table.string(), {{"NR", 'C', 1, 0},  // the open below says it
                                                     {"DATA", 'D', 8, 0},
                                                     {"CZAS_IN", 'C', 8, 0},
                                                     {"CZAS_OUT", 'C', 8, 0}});
@@ -112,7 +112,7 @@ bool single_instance() {
   w += a->put_str("DATA", Date::today().to_dbf());
   w += a->put_str("CZAS_IN", TIME());
   if (w.ok()) w += a->commit();
-  (void)shown_if_failed("Blad zapisu PROGRAM.DBF", w.status());
+  (void)shown_if_failed("Blad zapisu PROGRAM.DBF", w.status());  // only the start time
   return true;
 }
 
@@ -159,8 +159,7 @@ int first_workstation(bool with_flag) {
     }
   }
   if (firma_needs_restructure(*a) || starts_with(WWW, "3")) {
-    // A failure is shown there; the reopen below decides whether the start goes on.
-    (void)restructure_firma();
+    (void)restructure_firma();  // said there; the reopen below decides whether to go on
     SELECT(kSlotFirma);
     if (AREA() == nullptr && !NET_USE("firma", "firma", true, 1)) {
       return refuse(StartRefusal::kCompanyUnavailable, "2.Mam problemy z wejsciem");
@@ -176,9 +175,9 @@ int first_workstation(bool with_flag) {
   const std::string taken = zajete_stacje(a->str("ST"));
   if (!taken.empty()) {
     con().say(20, 30, taken + " - zle wyszedl z programu");
-    // A note for the service; the screen above says it either way.
-    (void)DOKLEJ_TXT("bledy.txt", Date::today().to_text() + ", " + TIME().substr(0, 5) + " " +
-                                      "│"_cp + " " + taken);
+    (void)DOKLEJ_TXT(  // a note for the service; the screen above says it either way
+        "bledy.txt",
+        Date::today().to_text() + ", " + TIME().substr(0, 5) + " " + "│"_cp + " " + taken);
     INDEKSOWAC = true;
   } else if (!with_flag || INDEKSY_DO_PRZEBUDOWY()) {
     // A damaged index met while working waits for this rebuild.
@@ -257,7 +256,7 @@ int in_net(bool with_flag) {
   }
   SELECT(kSlotFirma);
   USE_CLOSE();
-  if (!FILE_X("FIRMA.DBF")) (void)TWORZ_FIRMA();
+  if (!FILE_X("FIRMA.DBF")) (void)TWORZ_FIRMA();  // the open below refuses the start
   SELECT(kSlotFirma);
   if (NET_USE("firma", "firma", true, 1)) return first_workstation(with_flag);
   return other_workstation();
@@ -296,30 +295,39 @@ int IN_NET() {
   return in_net(false);
 }
 int IN_NET(int flag) {
-  (void)flag;
+  (void)flag;  // only its presence counts
   return in_net(true);
 }
 
 bool OUT_NET() {
   const int previous = SELECT();
+  // A slot that cannot be released stays marked taken: the next start
+  // reports it and rebuilds.
+  bool released = true;
   if (xbase::WorkArea* a = AREA(kSlotFirma)) {
     SELECT(kSlotFirma);
-    if (a->go_top().ok() && !a->eof() && a->has("ST") && REC_LOCK(20)) {
-      std::string st = a->str("ST");
-      Writes w;
-      if (STACJA >= 1 && STACJA <= static_cast<int>(st.size())) {
-        st[static_cast<size_t>(STACJA - 1)] = '0';
-        w += a->put_str("ST", st);
+    if (!shown_if_failed("Blad odczytu firma.dbf", a->go_top())) {
+      released = false;
+    } else if (!a->eof() && a->has("ST")) {
+      if (REC_LOCK(20)) {
+        std::string st = a->str("ST");
+        Writes w;
+        if (STACJA >= 1 && STACJA <= static_cast<int>(st.size())) {
+          st[static_cast<size_t>(STACJA - 1)] = '0';
+          w += a->put_str("ST", st);
+        }
+        if (w.ok()) w += a->commit();
+        w += a->unlock();
+        released = w.report("Blad zapisu firma.dbf");
+      } else {
+        _OKNO_("Plik firma.dbf niedostepny", 3);
+        released = false;
       }
-      if (w.ok()) w += a->commit();
-      w += a->unlock();
-      // The slot stays marked taken: the next start reports it and rebuilds.
-      (void)w.report("Blad zapisu firma.dbf");
     }
   }
   SELECT(previous);
   if (parameter_copy_writer()) parameter_copy_writer()();
-  return true;
+  return released;
 }
 
 void set_parameter_copy_writer(std::function<void()> writer) {

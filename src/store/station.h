@@ -46,7 +46,8 @@ int IN_NET(int flag);
 
 // Releases this workstation's slot (its position back to "0") when slot 1
 // is open, reselects the previous slot and writes the parameter copy.
-// Always true; a lock not obtained leaves the slot marked.
+// False after a message when the slot could not be released (the company
+// record not read, locked or written): it stays marked taken.
 bool OUT_NET();
 
 // Registers the writer of the parameter copy "parametr.txt" that OUT_NET

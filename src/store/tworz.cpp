@@ -26,13 +26,15 @@ void log_dowod_creation(std::string_view file, const std::source_location& calle
   // here costs only older lines of that note, never the table.
   const sys::fs::path old_copy = sys::resolve(kDowodOld);
   if (auto old = sys::find_any_case(kDowodLog)) {
-    (void)sys::rename_file(*old, old_copy);
+    (void)sys::rename_file(*old, old_copy);  // costs only older lines of the note
   } else {
-    (void)sys::remove_file(old_copy);
+    (void)sys::remove_file(old_copy);  // costs only older lines of the note
   }
   const std::string line = dowod_log_line(file, caller, caller_of_caller);
   if (!sys::write_file_atomic(sys::resolve(kDowodLog), line + "\r\n\r\n\r\n").ok()) return;
-  if (sys::file_exists(old_copy)) (void)FDOKLEJ(kDowodLog, kDowodOld, kDowodLogKeep);
+  if (sys::file_exists(old_copy)) {
+    (void)FDOKLEJ(kDowodLog, kDowodOld, kDowodLogKeep);  // costs only older lines of the note
+  }
 }
 
 }  // namespace
@@ -46,8 +48,8 @@ std::string dowod_log_line(std::string_view file, const std::source_location& ca
 
 bool TWORZ(std::string_view spec, bool replace, int n, std::source_location caller,
            std::source_location caller_of_caller) {
-  (void)replace;
-  (void)n;
+  (void)replace;  // kept for the callers' sake
+  (void)n;        // each create has a temporary file of its own anyway
   const int selected = ws().selected();
   auto parsed = parse_spec_string(spec);
   if (!parsed) return false;
@@ -56,7 +58,7 @@ bool TWORZ(std::string_view spec, bool replace, int n, std::source_location call
   // another workstation still has open is refused rather than pulled away.
   if (sys::file_exists(path)) USE_CLOSE();
   const sys::fs::path dir = sys::fs::path(path).parent_path();
-  if (!sys::dir_exists(dir)) (void)sys::make_dirs(dir);
+  if (!sys::dir_exists(dir)) (void)sys::make_dirs(dir);  // the create below says a failure
   std::vector<xbase::FieldSpec> fields;
   fields.reserve(parsed->fields.size());
   for (const FieldSpec& f : parsed->fields) fields.push_back({f.name, f.type, f.len, f.dec});

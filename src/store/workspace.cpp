@@ -1,6 +1,24 @@
 #include "store/workspace.h"
 
+#include <string>
+
+#include "core/text.h"
+#include "store/records.h"
+
 namespace velt::store {
+
+namespace {
+
+// Closes a slot; a close that could not write what was still pending is
+// said with the table's name (the slot is closed either way).
+void shown_if_closed(int slot) {
+  xbase::WorkArea* a = ws().area(slot);
+  if (a == nullptr) return;
+  const std::string name = UPPER(a->alias());
+  if (Status st = ws().close(slot); !st.ok()) show_failure("Blad zapisu " + name, st.error());
+}
+
+}  // namespace
 
 xbase::Workspace& ws() {
   static xbase::Workspace workspace;
@@ -28,17 +46,17 @@ xbase::WorkArea* AREA(std::string_view alias) {
 }
 
 void USE_CLOSE() {
-  (void)ws().close(ws().selected());
+  shown_if_closed(ws().selected());
 }
 
 void ZAMKNIJ_OBSZARY() {
   for (int slot = 2; slot <= xbase::Workspace::kSlots; ++slot) {
-    if (slot != kSlotSingleInstance) (void)ws().close(slot);
+    if (slot != kSlotSingleInstance) shown_if_closed(slot);
   }
 }
 
 void ZAMKNIJ_WSZYSTKO() {
-  (void)ws().close_all();
+  for (int slot = 1; slot <= xbase::Workspace::kSlots; ++slot) shown_if_closed(slot);
   ws().select(1);
 }
 

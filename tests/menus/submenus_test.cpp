@@ -185,7 +185,7 @@ TEST_F(MenuTest, SecondLevelMenuWrapsRound) {
   const Case cases[] = {{1, KK_G, 4}, {4, KK_D, 1}, {2, KK_G, 1}};
   for (const Case& k : cases) {
     int chosen = 0;
-    std::vector<PozycjaRaportu> items;
+    std::vector<ReportItem> items;
     for (int i = 1; i <= 4; ++i)
       items.push_back({" Raport " + std::to_string(i), [&chosen, i] { chosen = i; }});
     X_RAP = k.from;
@@ -244,7 +244,7 @@ TEST_F(MenuTest, OptionsNotBuiltYetSayTheyAreNotAvailable) {
   EXPECT_TRUE(saw("Jeszcze niedostepne: Terminarz naleznosci"));
   // Every entry's message fits the message window.
   for (const NiezbudowanaOpcja& o : NIEZBUDOWANE()) {
-    EXPECT_LE(tekst_niedostepne(o.option).size(), 41u) << o.option;
+    EXPECT_LE(unavailable_text(o.option).size(), 41u) << o.option;
   }
 }
 

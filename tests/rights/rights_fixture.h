@@ -44,12 +44,12 @@ class RightsTest : public store::testing::StoreTest {
     L_HASLOA = "####";
     M_SMTP.clear();
     KONIEC_PRACY = [this] { ++ends_; };
-    ustaw_zegar([this] { return clock_; });
+    set_clock([this] { return clock_; });
     Date::set_today(Date::from_ymd(2024, 5, 31));
   }
   void TearDown() override {
     KONIEC_PRACY = nullptr;
-    ustaw_zegar(nullptr);
+    set_clock(nullptr);
     Date::set_today(Date());
     StoreTest::TearDown();
   }

@@ -42,9 +42,9 @@ class CopyTest : public testing::ServiceTest {
 
 TEST_F(CopyTest, ArchiveNamesFollowDriveDirectoryAndDatedForm) {
   struct Case {
-    std::string drive, katalog;
+    std::string drive, folder;
     bool dated;
-    std::string miesiac, rtp, dodatkowe;
+    std::string month, rtp, extras;
   };
   const Case cases[] = {
       {"A", "", false, "A:\\VAT0524", "A:\\VAT_RTP0524", "A:"},
@@ -57,11 +57,11 @@ TEST_F(CopyTest, ArchiveNamesFollowDriveDirectoryAndDatedForm) {
       {"E", "K", true, "E:\\K\\VAT\\VV240507_1405", "E:\\K\\VAT\\VV_RTP240507_1405", "E:\\K\\VAT"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.drive + "|" + c.katalog + "|" + (c.dated ? "VV" : ""));
-    const NazwyKopii n = nazwy_kopii(c.drive, c.katalog, "24\\05", c.dated, 7, "1405");
-    EXPECT_EQ(n.miesiac, c.miesiac);
+    SCOPED_TRACE(c.drive + "|" + c.folder + "|" + (c.dated ? "VV" : ""));
+    const CopyNames n = copy_names(c.drive, c.folder, "24\\05", c.dated, 7, "1405");
+    EXPECT_EQ(n.month, c.month);
     EXPECT_EQ(n.rtp, c.rtp);
-    EXPECT_EQ(n.dodatkowe, c.dodatkowe);
+    EXPECT_EQ(n.extras, c.extras);
   }
 }
 
@@ -159,6 +159,11 @@ TEST_F(CopyTest, RefusalsWriteNothing) {
        [&] { fs::remove(dir_ / "24/05/as.dbf"); },
        {'E', ENTER, ENTER, ENTER, ENTER},
        "BRAK DANYCH Z 05.24"},
+      // Last: the copy would save the settings over a file it could not read.
+      {"parameter file that cannot be read",
+       [&] { dir_.write("parametr.mem", std::string(40, '\x01')); },
+       {},
+       "Blad pliku parametr.mem"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -215,8 +220,8 @@ TEST_F(CopyTest, DirectoryParameterWithPathCharactersIsRefusedBeforeUse) {
     EXPECT_FALSE(ARC_DBF("1"));
     EXPECT_THAT(snapshot(dir_ / "drives"), IsEmpty());
   }
-  EXPECT_TRUE(katalog_poprawny("KOPIE_24"));
-  EXPECT_TRUE(katalog_poprawny("        "));
+  EXPECT_TRUE(folder_name_valid("KOPIE_24"));
+  EXPECT_TRUE(folder_name_valid("        "));
 }
 
 TEST_F(CopyTest, EndOfWorkCopyNeedsNoKeysAndCopiesTheCompanyTableItHolds) {

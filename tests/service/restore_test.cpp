@@ -167,7 +167,7 @@ TEST_F(RestoreTest, AFailedWriteLeavesTheOldMonthAndTheNextRestoreWorks) {
   };
   sys::faults::Scope scope;
   sys::faults::disarm();
-  ASSERT_TRUE(detail::odtworz_archiwum(archive).ok);
+  ASSERT_TRUE(detail::restore_archive(archive).ok);
   ASSERT_EQ(tables(), copied);
   const std::uint64_t calls[] = {sys::faults::count(sys::IoOp::kWrite),
                                  sys::faults::count(sys::IoOp::kSync),
@@ -180,16 +180,16 @@ TEST_F(RestoreTest, AFailedWriteLeavesTheOldMonthAndTheNextRestoreWorks) {
       SCOPED_TRACE(std::to_string(static_cast<int>(op)) + "/" + std::to_string(nth));
       put_back();
       sys::faults::arm(op, nth);
-      const auto result = detail::odtworz_archiwum(archive);
+      const auto result = detail::restore_archive(archive);
       const bool hit = sys::faults::failed() > 0;
       sys::faults::disarm();
       if (result.ok) {
         EXPECT_EQ(tables(), copied);
       } else {
         EXPECT_TRUE(hit);
-        EXPECT_FALSE(result.powod.empty());
+        EXPECT_FALSE(result.reason.empty());
         EXPECT_EQ(tables(), changed);
-        ASSERT_TRUE(detail::odtworz_archiwum(archive).ok);
+        ASSERT_TRUE(detail::restore_archive(archive).ok);
         EXPECT_EQ(tables(), copied);
       }
     }
@@ -206,14 +206,14 @@ TEST_F(RestoreTest, ASwapStoppedWithoutTheExchangeIsFinishedOrUndoneAtTheNextSta
   const auto changed = tables();
   const fs::path archive = dir_ / "drives/e/vat/vat0524.zip";
   struct BezWymiany {
-    detail::WymianaKatalogow byla = detail::wymiana_katalogow;
+    detail::DirectoryExchange byla = detail::exchange_directories;
     BezWymiany() {
-      detail::wymiana_katalogow = [](const char*, const char*) {
+      detail::exchange_directories = [](const char*, const char*) {
         errno = EINVAL;
         return -1;
       };
     }
-    ~BezWymiany() { detail::wymiana_katalogow = byla; }
+    ~BezWymiany() { detail::exchange_directories = byla; }
   } bez_wymiany;
   auto put_back = [&] {
     ASSERT_TRUE(fs::is_directory(dir_ / "24/05"));
@@ -228,7 +228,7 @@ TEST_F(RestoreTest, ASwapStoppedWithoutTheExchangeIsFinishedOrUndoneAtTheNextSta
   };
   sys::faults::Scope scope;
   sys::faults::disarm();
-  ASSERT_TRUE(detail::odtworz_archiwum(archive).ok);
+  ASSERT_TRUE(detail::restore_archive(archive).ok);
   ASSERT_EQ(tables(), copied);
   nothing_left();
   const std::uint64_t renames = sys::faults::count(sys::IoOp::kRename);
@@ -238,7 +238,7 @@ TEST_F(RestoreTest, ASwapStoppedWithoutTheExchangeIsFinishedOrUndoneAtTheNextSta
     SCOPED_TRACE(nth);
     put_back();
     sys::faults::arm(sys::IoOp::kRename, nth, true);
-    const auto result = detail::odtworz_archiwum(archive);
+    const auto result = detail::restore_archive(archive);
     sys::faults::disarm();
     const bool journal = fs::exists(dir_ / "odtworz.jrn");
     // The next start.
@@ -377,7 +377,7 @@ TEST_F(RestoreTest, KilledRestoreLeavesTheOldMonthOrTheWholeNewOne) {
   auto run = [&](long us) {
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
-    if (pid == 0) ::_exit(detail::odtworz_archiwum(archive).ok ? 0 : 1);
+    if (pid == 0) ::_exit(detail::restore_archive(archive).ok ? 0 : 1);
     if (us >= 0) {
       ::usleep(static_cast<useconds_t>(us));
       ::kill(pid, SIGKILL);

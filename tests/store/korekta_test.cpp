@@ -13,6 +13,7 @@
 #include "core/params.h"
 #include "core/text.h"
 #include "platform/sys/files.h"
+#include "platform/sys/io.h"
 #include "store/indexes.h"
 #include "store/layouts.h"
 #include "store/periods.h"
@@ -400,6 +401,34 @@ TEST_F(KorektaTest, MasterDataComeFromTheCopyOfTheCards) {
   EXPECT_DOUBLE_EQ(cards.at("1/A").num("CENA_PZ"), 4);
   EXPECT_EQ(ALLTRIM(cards.at("2/B").str("NAZWA")), "DRUGI");
   EXPECT_FALSE(sys::file_exists(sys::resolve(file("as_") + ".dbf")));
+}
+
+// The copy of the cards is taken in once: a copy that cannot be removed
+// afterwards fails the recalculation (it would be taken for the cards set
+// aside by the next repeated close), and the next recalculation removes it.
+TEST_F(KorektaTest, ACopyOfTheCardsThatCannotBeRemovedFailsTheRecalculation) {
+  card("1", "A", 0, 0, {{"NAZWA", "STARA"}});
+  index_all();
+  {
+    std::vector<xbase::FieldSpec> fields;
+    for (const FieldSpec& f : layout("as", kNoMarkers).fields)
+      fields.push_back({f.name, f.type, f.len, f.dec});
+    ASSERT_TRUE(xbase::DbfFile::create(sys::resolve(file("as_") + ".dbf").string(), fields).ok());
+  }
+  append("as_", {{"MAG", "1"}, {"INDEKS", "A"}, {"NAZWA", "NOWA"}});
+  {
+    sys::faults::Scope scope;
+    sys::faults::arm(sys::IoOp::kRemove, 1, /*sticky=*/true);
+    EXPECT_FALSE(KOREKTA_AS());
+  }
+  ZAMKNIJ_WSZYSTKO();
+  EXPECT_TRUE(sys::file_exists(sys::resolve(file("as_") + ".dbf")));
+
+  ASSERT_TRUE(KOREKTA_AS());
+  EXPECT_FALSE(sys::file_exists(sys::resolve(file("as_") + ".dbf")));
+  const auto cards = records("as", {"MAG", "INDEKS"});
+  ASSERT_EQ(cards.size(), 1u);
+  EXPECT_EQ(ALLTRIM(cards.at("1/A").str("NAZWA")), "NOWA");
 }
 
 TEST_F(KorektaTest, FailsWhenATableOrARecordIsHeldByAnotherWorkstation) {

@@ -2,7 +2,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <utime.h>
 
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -10,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "common/recording_backend.h"
 #include "core/date.h"
 #include "core/keys.h"
 #include "core/params.h"
@@ -18,9 +21,9 @@
 #include "platform/console/console.h"
 #include "platform/console/headless.h"
 #include "platform/sys/files.h"
+#include "platform/sys/io.h"
 #include "platform/sys/names.h"
 #include "platform/sys/test_dir.h"
-#include "common/recording_backend.h"
 #include "platform/xbase/dbf.h"
 #include "store/close.h"
 #include "store/indexes.h"
@@ -31,6 +34,7 @@
 namespace velt::store {
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -921,6 +925,141 @@ TEST_F(PeriodFixture, AMissingTableStopsTheStartUntilTheAdministratorConsents) {
   EXPECT_THAT(log, HasSubstr("brak plikow: 24/05/dowod.dbf, zn.dbf"));
   EXPECT_THAT(log, HasSubstr("nie zalozono pustych plikow (brak zgody administratora)"));
   EXPECT_THAT(log, HasSubstr("zalozono puste pliki (zgoda administratora): 24/05/dowod.dbf"));
+}
+
+}  // namespace
+}  // namespace velt::store
+
+namespace velt::store {
+namespace {
+
+// The safety copy "fa_n_.dbf" of today takes the table's place in one
+// rename: when the rename fails the table is still there, as it was, and
+// the copy waits for the next try.
+TEST_F(PeriodFixture, ASafetyCopyThatCannotTakeTheTablesPlaceLeavesTheTable) {
+  append("24\\05\\fa_n", {{"ODB", "ZYWY"}});
+  create("fa_n", "24\\05\\fa_n_");
+  append("24\\05\\fa_n_", {{"ODB", "KOPIA"}});
+  std::tm tm{};
+  tm.tm_year = 2024 - 1900, tm.tm_mon = 4, tm.tm_mday = 20, tm.tm_hour = 12, tm.tm_isdst = -1;
+  const std::time_t today = std::mktime(&tm);
+  const struct utimbuf times { today, today };
+  ASSERT_EQ(::utime((dir_ / "24/05/fa_n_.dbf").c_str(), &times), 0);
+
+  auto& messages = record_messages();
+  {
+    sys::faults::Scope scope;
+    sys::faults::arm(sys::IoOp::kRename, 1, /*sticky=*/true);
+    EXPECT_FALSE(ZMIEN_ZBIOR("24\\05", "FA_N"));
+  }
+  EXPECT_THAT(messages, Contains(HasSubstr("fa_n.dbf")));
+  EXPECT_THAT(rows("24\\05\\fa_n", {"ODB"}), ElementsAre("ZYWY"));
+  EXPECT_TRUE(sys::file_exists(dir_ / "24/05/fa_n_.dbf"));
+
+  EXPECT_TRUE(ZMIEN_ZBIOR("24\\05", "FA_N"));
+  EXPECT_THAT(rows("24\\05\\fa_n", {"ODB"}), ElementsAre("KOPIA"));
+  EXPECT_FALSE(sys::file_exists(dir_ / "24/05/fa_n_.dbf"));
+}
+
+// The old month's dictionary "slow_old" carries document numbers into the
+// rebuilt one: a copy that cannot be read is named and kept (the rebuild
+// stops), never deleted with its numbers.
+TEST_F(PeriodFixture, AnUnreadableOldDictionaryIsKeptForTheNextRebuild) {
+  append("24\\05\\slow", {{"RD", "FV"}, {"NRD", "3"}});
+  dir_.write("24/05/slow_old.dbf", std::string(300, 'x'));
+  auto& messages = record_messages();
+  EXPECT_FALSE(INIT_NTX());
+  ZAMKNIJ_WSZYSTKO();
+  EXPECT_THAT(messages, Contains(HasSubstr("slow_old.db")));
+  EXPECT_TRUE(sys::file_exists(dir_ / "24/05/slow_old.dbf"));
+}
+
+// Repair mode takes in the second customer and settlement registers and the
+// old dictionary's numbers once. A rebuild failing at any write, sync,
+// rename or removal (a sample of each) says so; the rebuild after it ends
+// with every taken-in row exactly once, none lost, and the highest number.
+TEST_F(PeriodFixture, ARebuildFailingAnywhereTakesTheSecondRegistersInExactlyOnce) {
+  auto month = [&] {
+    make_period("24\\05");
+    append("24\\05\\zo", {{"ODB", "K1"}, {"NODB", "PIERWSZY"}});
+    create("zo", "24\\05\\zo_2");
+    append("24\\05\\zo_2", {{"ODB", "K9"}, {"NODB", "DRUGI REJESTR"}});
+    create("fa_n", "24\\05\\fa_n_2");
+    append("24\\05\\fa_n_2", {{"KTO", "O"},
+                              {"ODB", "K1"},
+                              {"RD", "FV"},
+                              {"NRD", "       3"},
+                              {"MAG", "1"},
+                              {"DATA", "20240510"},
+                              {"OBWN", "30"}});
+    append("24\\05\\slow", {{"RD", "FV"}, {"NRD", "3"}});
+    create("slow", "24\\05\\slow_old");
+    append("24\\05\\slow_old", {{"RD", "FV"}, {"NRD", "8"}});
+  };
+  auto outcome = [&] {
+    return std::tuple(
+        rows("24\\05\\zo", {"ODB"}), rows("24\\05\\fa_n", {"ODB", "NRD", "OBWN"}),
+        rows("24\\05\\slow", {"RD", "NRD"}), sys::file_exists(dir_ / "24/05/zo_2.dbf"),
+        sys::file_exists(dir_ / "24/05/fa_n_2.dbf"), sys::file_exists(dir_ / "24/05/slow_old.dbf"));
+  };
+  WWW = "3";
+  sys::faults::Scope scope;
+  sys::faults::disarm();
+  month();
+  ASSERT_TRUE(INIT_NTX());
+  ZAMKNIJ_WSZYSTKO();
+  const auto expected = outcome();
+  ASSERT_EQ(std::get<0>(expected), (std::vector<std::string>{"K1", "K9"}));
+  ASSERT_EQ(std::get<1>(expected), (std::vector<std::string>{"K1|3|30.00"}));
+  ASSERT_EQ(std::get<2>(expected), (std::vector<std::string>{"FV|8"}));
+  ASSERT_FALSE(std::get<3>(expected) || std::get<4>(expected) || std::get<5>(expected));
+
+  std::uint64_t calls[4];
+  {
+    const sys::fs::path sub = dir_.path() / "liczenie";
+    sys::fs::create_directories(sub);
+    sys::set_data_dir(sub);
+    create("firma", "firma");
+    append("firma", {{"BMR", "05.24"}, {"NODB", "FIRMA"}});
+    month();
+    sys::faults::disarm();
+    ASSERT_TRUE(INIT_NTX());
+    for (const sys::IoOp op :
+         {sys::IoOp::kWrite, sys::IoOp::kSync, sys::IoOp::kRename, sys::IoOp::kRemove}) {
+      calls[static_cast<int>(op)] = sys::faults::count(op);
+    }
+    ZAMKNIJ_WSZYSTKO();
+  }
+  int run = 0;
+  for (const sys::IoOp op :
+       {sys::IoOp::kWrite, sys::IoOp::kSync, sys::IoOp::kRename, sys::IoOp::kRemove}) {
+    const std::uint64_t total = calls[static_cast<int>(op)];
+    const std::uint64_t stride = std::max<std::uint64_t>(1, total / 8);
+    for (std::uint64_t nth = 1; nth <= total; nth += stride) {
+      SCOPED_TRACE("op " + std::to_string(static_cast<int>(op)) + " call " + std::to_string(nth));
+      const sys::fs::path sub = dir_.path() / ("r" + std::to_string(++run));
+      sys::fs::create_directories(sub);
+      sys::set_data_dir(sub);
+      create("firma", "firma");
+      append("firma", {{"BMR", "05.24"}, {"NODB", "FIRMA"}});
+      month();
+      sys::faults::arm(op, nth);
+      const bool rebuilt = INIT_NTX();
+      const bool hit = sys::faults::failed() > 0;
+      sys::faults::disarm();
+      ZAMKNIJ_WSZYSTKO();
+      if (!rebuilt) {
+        EXPECT_TRUE(hit);
+      }
+      if (!rebuilt || outcome() != expected) {
+        EXPECT_TRUE(INIT_NTX());
+        ZAMKNIJ_WSZYSTKO();
+      }
+      EXPECT_EQ(outcome(), expected);
+    }
+  }
+  WWW.clear();
+  sys::set_data_dir(dir_.path());
 }
 
 }  // namespace

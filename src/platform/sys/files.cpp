@@ -130,7 +130,7 @@ bool dir_exists(const fs::path& path) {
 }
 
 Status remove_file(const fs::path& path) {
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return errno_error(path);
+  if (io_unlink(path.c_str()) != 0 && errno != ENOENT) return errno_error(path);
   return Status::Ok();
 }
 

@@ -11,7 +11,7 @@ namespace velt::sys {
 
 namespace {
 
-constexpr int kOps = 3;
+constexpr int kOps = 4;
 
 std::atomic<std::uint64_t> g_count[kOps];
 std::atomic<std::uint64_t> g_nth[kOps];  // 0: not armed
@@ -60,6 +60,11 @@ int io_fdatasync(int fd) {
 int io_rename(const char* from, const char* to) {
   if (hit(IoOp::kRename)) return -1;
   return ::rename(from, to);
+}
+
+int io_unlink(const char* path) {
+  if (hit(IoOp::kRemove)) return -1;
+  return ::unlink(path);
 }
 
 namespace faults {

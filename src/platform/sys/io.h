@@ -1,5 +1,5 @@
 #pragma once
-// The write, sync and rename calls of every layer that writes files, with a
+// The write, sync, rename and unlink calls of every layer that writes files, with a
 // seam for tests: an armed fault makes the Nth such call fail with EIO, as a
 // broken disk or a full share would, so the callers' error paths can be
 // walked one failure point at a time.
@@ -15,15 +15,16 @@
 
 namespace velt::sys {
 
-enum class IoOp { kWrite, kSync, kRename };
+enum class IoOp { kWrite, kSync, kRename, kRemove };
 
-// pwrite/write/fsync/fdatasync/rename with the same results and errno as the
-// system calls, except when an armed fault hits them.
+// pwrite/write/fsync/fdatasync/rename/unlink with the same results and errno
+// as the system calls, except when an armed fault hits them.
 ssize_t io_pwrite(int fd, const void* buf, std::size_t n, off_t offset);
 ssize_t io_write(int fd, const void* buf, std::size_t n);
 int io_fsync(int fd);
 int io_fdatasync(int fd);
 int io_rename(const char* from, const char* to);
+int io_unlink(const char* path);
 
 namespace faults {
 
