@@ -109,16 +109,16 @@ OtwartyOkres::OtwartyOkres(std::string okres, const std::vector<TabelaOkresu>& t
 OtwartyOkres::~OtwartyOkres() {
   // Another month's tables were only read: closing them writes nothing, so a
   // failure here has nothing to lose.
-  for (int slot : otwarte_) (void)ws().close(slot);
+  for (int slot : otwarte_) (void)ws().close(slot);  // only read: nothing to lose
   // The current month's tables go back to where their users left them; a
   // failed move leaves the table readable where it stands.
   for (const Biezaca& b : biezace_) {
-    (void)b.area->set_order(b.order);
+    (void)b.area->set_order(b.order);  // position only: its user's next move meets a failure
     if (b.eof) {
-      (void)b.area->go_bottom();
-      if (!b.area->eof()) (void)b.area->skip(1);
+      (void)b.area->go_bottom();  // position only: its user's next move meets a failure
+      if (!b.area->eof()) (void)b.area->skip(1);  // position only, as above
     } else {
-      (void)b.area->go_to(b.recno);
+      (void)b.area->go_to(b.recno);  // position only: its user's next move meets a failure
     }
   }
   ws().select(wybrany_);
