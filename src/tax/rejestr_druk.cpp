@@ -241,6 +241,10 @@ void Rejestr::dodaj(const Linia& l) {
   lv_.dodaj(kwoty(l, t, h, tryb_wewn_));
 }
 
+bool Rejestr::rolnik_dok(const Typ& t) const {
+  return zn_.rolnik && t.s_z == "Z" && t.ma("ROLNIK") && okres_ >= Period{2009, 7};
+}
+
 void Rejestr::zamknij_dokument() {
   lv_.koniec_dokumentu();
   drukuj_dokument();
@@ -253,7 +257,12 @@ void Rejestr::zamknij_dzien() {
   if (dzien_.empty()) return;
   const std::string rd = PADR(kod_, 3);
   const bool paragon = rd == PADR(J_SD, 3) || rd == "SD ";
-  if (!paragon && szczegolowy()) drukuj_sume("   Razem w dniu " + Date::from_dbf(dzien_).to_text() + "     ", 1);
+  if (!paragon && szczegolowy()) {
+    const std::string dzien = Date::from_dbf(dzien_).to_text();
+    drukuj_sume(rolnik_dok(z_.typ(kod_)) ? "   Razem w dniu " + dzien + " FV RR"
+                                         : "   Razem w dniu " + dzien + "     ",
+                1);
+  }
   lv_.zeruj(1);
   reszta_[1] = 0;
   waluta_[1] = 0;
@@ -337,7 +346,16 @@ void Rejestr::drukuj_dokument() {
       QOUT(std::string(26, ' ') + "Wartosc w " + ALLTRIM(h.waluta) + ":" + k14(h.netto) +
            k14(h.vat));
     }
-    if (k.druga_linia()) QOUT(kolumny_drugie(k));
+    if (rolnik_dok(t)) {
+      // Farmers' purchases carry the number of their own invoice form.
+      std::string nr = "FV RR-" + ALLTRIM(l.nrd);
+      if (!ALLTRIM(J_FV_SYMBO).empty()) nr += "/" + ALLTRIM(J_FV_SYMBO);
+      std::string druga = kolumny_drugie(k);
+      druga.replace(5, nr.size(), nr);
+      QOUT(druga);
+    } else if (k.druga_linia()) {
+      QOUT(kolumny_drugie(k));
+    }
   } else {
     const std::string nip = bez_odb ? std::string(13, ' ') : PADR(ALLTRIM(h.nip_kraj) + ALLTRIM(h.regon), 13);
     QOUT(PADL(std::to_string(lp_), 4) + " " + numer_dokumentu(l.rd, l.nrd) + " " + PADR(l.odb, 8) +
@@ -351,7 +369,7 @@ void Rejestr::drukuj_dokument() {
     }
   }
   // The farmers' levy of the document.
-  if (zn_.rolnik && t.s_z == "Z" && t.ma("ROLNIK") && okres_ >= Period{2009, 7}) {
+  if (rolnik_dok(t)) {
     const double s = SKLADKA_ROLNIKA(NEWROUND(k.netto_razem(), 2), l.dzien(), zn_.rolnik_od,
                                      zn_.rolnik_zl);
     if (s != 0) {

@@ -79,6 +79,8 @@ class Rejestr {
 
   bool sprzedaz() const;
   bool szczegolowy() const;
+  // A farmers' purchase paying the 0.1 % levy (installation variant).
+  bool rolnik_dok(const Typ& t) const;
   double wartosc(const Koszyki& k) const;
   KwotyLinii kwoty(const Linia& l, const Typ& t, const Naglowek& h, bool wewn);
   void zbiorcze(const Linia& l, const Typ& t, const Naglowek& h);

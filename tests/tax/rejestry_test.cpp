@@ -184,6 +184,45 @@ TEST_F(RejestrTest, OneDaySummaryTakesReceiptVatFromGross) {
   EXPECT_NE(okres.find("24.42        5.58"), std::string::npos) << okres;
 }
 
+TEST_F(RejestrTest, ShopTakingsAreSplitWithThePeriodsRates) {
+  OpcjeRejestru o = opcje("PZ", 20, 21);
+  o.utarg = 1230;
+  const std::string p = wydruk([&] { DRUK_REJESTRU(o); });
+  const size_t i = p.find("ROZLICZENIE UTARGU");
+  ASSERT_NE(i, std::string::npos) << p;
+  // The 23 % share of the purchases is 87.40 %: of 1230.00 gross that is
+  // 874.00 net (divided by 123, not by the old 122) and 201.02 VAT.
+  const std::string utarg = p.substr(i, p.find("Podatek nalezny", i) - i);
+  EXPECT_NE(utarg.find("874.00      201.02"), std::string::npos) << utarg;
+  EXPECT_NE(p.find("Podatek nalezny - podatek naliczony :"), std::string::npos);
+}
+
+TEST_F(RejestrTest, FarmersLevyFollowsItsStartDate) {
+  ASSERT_TRUE(sys::write_file_atomic(sys::resolve("ROLNIK.RR"), "").ok());
+  ASSERT_TRUE(sys::write_file_atomic(sys::resolve("DATA.RR"), "21.05.2024").ok());
+  typ("RR ", 3, {{"R_P", "P"}, {"S_Z", "Z"}, {"KTO", "D"}, {"OPIS", "ZAKUP ROLNIK"}});
+  struct {
+    long nr;
+    const char* data;
+    double netto;
+  } dowody[] = {{1, "20240520", 400}, {2, "20240521", 400}, {3, "20240521", 1234.56}};
+  for (const auto& d : dowody) {
+    dok("RR ", d.nr, d.data, "PZ", "DOST1", {{"ODBIORCA", "RR " + std::to_string(d.nr)}});
+    lin("RR ", d.nr, d.data, "PZ", "DOST1", "N", "ZW", d.netto, 0);
+  }
+  const std::string p = wydruk([] { DRUK_REJESTRU(opcje("RR", 20, 21)); });
+  const std::string linia = "     0.1% wartości netto ="_cp;
+  // Before the start date every document pays; from it only those of 500
+  // and more: 0.40 for RR 1, nothing for RR 2, 1.23 for RR 3.
+  EXPECT_NE(p.find(linia + "      0.40"), std::string::npos) << p;
+  EXPECT_NE(p.find(linia + "      1.23"), std::string::npos) << p;
+  EXPECT_EQ(p.find(linia + "      0.80"), std::string::npos) << p;
+  EXPECT_NE(p.find("     FV RR-3 "), std::string::npos) << p;
+  EXPECT_NE(p.find("   Razem w dniu 21.05.2024 FV RR"), std::string::npos) << p;
+  // The period total sums the levies.
+  EXPECT_NE(p.find(linia + "      1.63"), std::string::npos) << p;
+}
+
 TEST_F(RejestrTest, PurchaseBasisChoosesItsDocuments) {
   struct Case {
     Podstawa p;
