@@ -64,10 +64,10 @@ Status CZYTAJ_REKORDY(xbase::WorkArea& area, const std::vector<std::uint32_t>& r
   if (!st.ok()) return st;
   xbase::DbfFile& f = area.file();
   xbase::Record rec = f.blank_record();
-  std::vector<xbase::Record> blok;
+  // One set of records, reused block after block.
+  std::vector<xbase::Record> blok(std::min<size_t>(recnos.size(), kBlokSkanu), rec);
   for (size_t i = 0; i < recnos.size(); i += kBlokSkanu) {
     const size_t koniec = std::min(recnos.size(), i + kBlokSkanu);
-    blok.assign(koniec - i, rec);
     {
       Guard g;
       st = zablokuj(f, g);
@@ -77,8 +77,8 @@ Status CZYTAJ_REKORDY(xbase::WorkArea& area, const std::vector<std::uint32_t>& r
         if (!st.ok()) return st;
       }
     }
-    for (const xbase::Record& r : blok) {
-      if (!fn(r)) return Status::Ok();
+    for (size_t j = i; j < koniec; ++j) {
+      if (!fn(blok[j - i])) return Status::Ok();
     }
   }
   return Status::Ok();

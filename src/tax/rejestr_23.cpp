@@ -177,6 +177,7 @@ void DRUK_R_FV_23(const OpcjeRejestru& o, Zrodla& z) {
     }
   }
   const std::string kod = PADR(o.rd, 3);
+  z.wczytaj_naglowki([&kod](std::string_view rd) { return rd == kod; });
   Status st = LINIE_REJESTRU(
       o.od, o.do_, [&](std::string_view rd, std::string_view) { return rd == kod; },
       [&](Linia&& l) {

@@ -150,11 +150,67 @@ namespace {
 std::string pole(const xbase::WorkArea& a, const char* name) {
   return a.has(name) ? a.str(name) : std::string();
 }
-double liczba(const xbase::WorkArea& a, const char* name) {
+std::string pole(const xbase::Record& a, const char* name) {
+  return a.has(name) ? a.str(name) : std::string();
+}
+double liczba(const xbase::Record& a, const char* name) {
   return a.has(name) ? a.num(name) : 0;
 }
 
+// A header as the registers read it, from its record.
+void wypelnij(Naglowek& h, const xbase::Record& r) {
+  h.jest = true;
+  h.recno = r.recno();
+  h.odbiorca = pole(r, "ODBIORCA");
+  h.nodb = pole(r, "NODB");
+  h.nodb1 = pole(r, "NODB1");
+  h.regon = pole(r, "REGON");
+  h.nip_kraj = pole(r, "NIP_KRAJ");
+  h.modb = pole(r, "MODB");
+  h.uodb = pole(r, "UODB");
+  h.spz = pole(r, "SPZ");
+  h.tez = liczba(r, "TEZ");
+  h.reszta = liczba(r, "RESZTA");
+  h.reszta_p = liczba(r, "RESZTA_P");
+  h.ma_waluta = r.has("WALUTA") && r.has("KURS");
+  h.waluta = pole(r, "WALUTA");
+  h.waluta_x = pole(r, "WALUTA_X");
+  h.kurs = liczba(r, "KURS");
+  h.ma_kurs_1 = r.has("KURS_1");
+  h.kurs_1 = liczba(r, "KURS_1");
+  h.dolar = liczba(r, "DOLAR");
+  h.netto = liczba(r, "NETTO");
+  h.vat = liczba(r, "VAT");
+  h.wartosc0 = liczba(r, "WARTOSC0");
+  h.ma_skladka = r.has("SKLADKA");
+  h.skladka = liczba(r, "SKLADKA");
+  h.jpk_xx = pole(r, "JPK_XX");
+  h.typ_dok = pole(r, "TYP_DOK");
+  h.operator_ = pole(r, "OPERATOR");
+  h.ma_data_wyd = r.has("DATA_WYD");
+  if (h.ma_data_wyd) h.data_wyd = Date::from_dbf(r.date("DATA_WYD"));
+  if (r.has("DATA_FA")) h.data_fa = Date::from_dbf(r.date("DATA_FA"));
+  h.vat_ = {h.odbiorca, h.waluta, h.kurs, h.kurs_1};
+}
+
 }  // namespace
+
+void Zrodla::wczytaj_naglowki(const std::function<bool(std::string_view rd)>& wybierz) {
+  xbase::WorkArea* a = store::AREA(kSlotDowod);
+  if (a == nullptr || !blad_.ok()) return;
+  const int p_rd = a->structure().index_of("RD"), p_nrd = a->structure().index_of("NRD");
+  blad_ = store::SKANUJ(*a, [&](const xbase::Record& r) {
+    const std::string_view rd = r.raw_at(p_rd);
+    if (!wybierz(rd)) return true;
+    std::string klucz(rd);
+    klucz += r.raw_at(p_nrd);
+    // The first header of a number, as the index finds it.
+    auto [it, nowy] = naglowki_.try_emplace(std::move(klucz));
+    if (nowy) wypelnij(it->second, r);
+    return true;
+  });
+  wybrane_ = wybierz;
+}
 
 const Naglowek& Zrodla::naglowek(const std::string& rd, const std::string& nrd) {
   if (ostatni_naglowek_ != nullptr && ostatni_dok_.size() == rd.size() + nrd.size() &&
@@ -166,45 +222,15 @@ const Naglowek& Zrodla::naglowek(const std::string& rd, const std::string& nrd) 
   auto [it, nowy] = naglowki_.try_emplace(ostatni_dok_);
   ostatni_naglowek_ = &it->second;
   if (!nowy || !blad_.ok()) return it->second;
+  // Headers of the codes read ahead are all here: one missing has none.
+  if (wybrane_ && wybrane_(rd)) return it->second;
   xbase::WorkArea* a = store::AREA(kSlotDowod);
   if (a == nullptr) return it->second;
   if (a->order() != 1) blad_ = a->set_order(1);
   if (blad_.ok()) blad_ = a->seek(PADR(rd, 3) + PADR(nrd, 8));
   if (!blad_.ok() || !a->found()) return it->second;
-  Naglowek& h = it->second;
-  h.jest = true;
-  h.recno = a->recno();
-  h.odbiorca = pole(*a, "ODBIORCA");
-  h.nodb = pole(*a, "NODB");
-  h.nodb1 = pole(*a, "NODB1");
-  h.regon = pole(*a, "REGON");
-  h.nip_kraj = pole(*a, "NIP_KRAJ");
-  h.modb = pole(*a, "MODB");
-  h.uodb = pole(*a, "UODB");
-  h.spz = pole(*a, "SPZ");
-  h.tez = liczba(*a, "TEZ");
-  h.reszta = liczba(*a, "RESZTA");
-  h.reszta_p = liczba(*a, "RESZTA_P");
-  h.ma_waluta = a->has("WALUTA") && a->has("KURS");
-  h.waluta = pole(*a, "WALUTA");
-  h.waluta_x = pole(*a, "WALUTA_X");
-  h.kurs = liczba(*a, "KURS");
-  h.ma_kurs_1 = a->has("KURS_1");
-  h.kurs_1 = liczba(*a, "KURS_1");
-  h.dolar = liczba(*a, "DOLAR");
-  h.netto = liczba(*a, "NETTO");
-  h.vat = liczba(*a, "VAT");
-  h.wartosc0 = liczba(*a, "WARTOSC0");
-  h.ma_skladka = a->has("SKLADKA");
-  h.skladka = liczba(*a, "SKLADKA");
-  h.jpk_xx = pole(*a, "JPK_XX");
-  h.typ_dok = pole(*a, "TYP_DOK");
-  h.operator_ = pole(*a, "OPERATOR");
-  h.ma_data_wyd = a->has("DATA_WYD");
-  if (h.ma_data_wyd) h.data_wyd = Date::from_dbf(a->date("DATA_WYD"));
-  if (a->has("DATA_FA")) h.data_fa = Date::from_dbf(a->date("DATA_FA"));
-  h.vat_ = {h.odbiorca, h.waluta, h.kurs, h.kurs_1};
-  return h;
+  wypelnij(it->second, a->record());
+  return it->second;
 }
 
 const Typ& Zrodla::typ(const std::string& rd) {

@@ -85,6 +85,9 @@ struct Kontrahent {
 class Zrodla {
  public:
   const Naglowek& naglowek(const std::string& rd, const std::string& nrd);
+  // Reads the headers of the codes `wybierz` keeps in one pass over the
+  // table, instead of looking each up when its first line comes.
+  void wczytaj_naglowki(const std::function<bool(std::string_view rd)>& wybierz);
   const Typ& typ(const std::string& rd);
   const Karta& karta(const std::string& mag, const std::string& indeks);
   const Kontrahent& kontrahent(const std::string& kto, const std::string& odb);
@@ -102,6 +105,7 @@ class Zrodla {
   std::string ostatni_dok_, ostatni_typ_;
   const Naglowek* ostatni_naglowek_ = nullptr;
   const Typ* ostatni_typ_wynik_ = nullptr;
+  std::function<bool(std::string_view rd)> wybrane_;
   std::string ostatnia_karta_;
   const Karta* ostatnia_karta_wynik_ = nullptr;
   std::unordered_map<std::string, Typ> typy_;

@@ -594,6 +594,18 @@ void linie_filtrow(const OpcjeRejestru& o, const Typ& t) {
 
 bool Rejestr::przejdz(const std::function<bool(const Linia&)>& wybierz) {
   const std::string rd = PADR(o_.rd, 3);
+  // The headers of the codes the walk reads, in one pass.
+  std::set<std::string> kody = {rd};
+  if (zbiorcze_kody_) {
+    if (xbase::WorkArea* slow = store::AREA(kSlotSlow)) {
+      const Status s = store::for_each_record(*slow, [&](xbase::WorkArea& a) {
+        if (a.str("S_Z") == typ_.s_z) kody.insert(PADR(a.str("RD"), 3));
+        return Status::Ok();
+      });
+      if (!s.ok()) QOUT("Blad odczytu: " + s.error().message());
+    }
+  }
+  z_.wczytaj_naglowki([&kody](std::string_view r) { return kody.count(std::string(r)) > 0; });
   Status st = LINIE_REJESTRU(
       o_.od, o_.do_,
       [&](std::string_view r, std::string_view s_z) {

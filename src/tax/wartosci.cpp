@@ -12,13 +12,21 @@ namespace {
 double r2(double x) { return NEWROUND(x, 2); }
 double r6(double x) { return NEWROUND(x, 6); }
 
-bool zawiera(std::string_view tekst, std::string_view slowo) {
-  return tekst.find(slowo) != std::string_view::npos;
-}
+bool zawiera(std::string_view tekst, std::string_view slowo) { return ZAWIERA(tekst, slowo); }
 
 int idx(Koszyk k) { return static_cast<int>(k); }
 
 }  // namespace
+
+bool ZAWIERA(std::string_view tekst, std::string_view slowo) {
+  const size_t lead = slowo.find_first_not_of(' ');
+  if (lead == 0 || lead == std::string_view::npos) return tekst.find(slowo) != std::string_view::npos;
+  const std::string_view rdzen = slowo.substr(lead);
+  for (size_t p = tekst.find(rdzen); p != std::string_view::npos; p = tekst.find(rdzen, p + 1)) {
+    if (p >= lead && tekst.substr(p - lead, slowo.size()) == slowo) return true;
+  }
+  return false;
+}
 
 ZnacznikiVat ZnacznikiVat::z_plikow() {
   ZnacznikiVat z;

@@ -35,12 +35,16 @@ struct ZnacznikiVat {
   static ZnacznikiVat z_plikow();
 };
 
+// Whether `tekst` holds `slowo`. The texts are blank-padded and many words
+// begin with a blank, so the search starts from the word's first non-blank.
+bool ZAWIERA(std::string_view tekst, std::string_view slowo);
+
 // The document type as the rules read it (slow: R_P, S_Z, OPIS).
 struct TypVat {
   std::string r_p, s_z, opis;
   bool zakup() const { return s_z == "Z"; }
   bool sprzedaz() const { return s_z == "S"; }
-  bool ma(std::string_view slowo) const { return opis.find(slowo) != std::string::npos; }
+  bool ma(std::string_view slowo) const { return ZAWIERA(opis, slowo); }
 };
 
 // The header fields the rules read (dowod). `waluta` blank or "PLN" means
@@ -50,7 +54,7 @@ struct NaglowekVat {
   std::string waluta;
   double kurs = 0, kurs_1 = 0;
   bool ma_walute() const;
-  bool sto_na_sto() const { return odbiorca.find(" 100/100 ") != std::string::npos; }
+  bool sto_na_sto() const { return ZAWIERA(odbiorca, " 100/100 "); }
 };
 
 // The line fields the rules read (dow).

@@ -102,6 +102,23 @@ TEST(WartoscFe, EachRuleDecidesItsLines) {
   }
 }
 
+TEST(Zawiera, WordsWithLeadingBlanksAreFoundWholeInPaddedTexts) {
+  struct Case {
+    const char* tekst;
+    const char* slowo;
+    bool jest;
+  } cases[] = {
+      {"FV 7/05  50/50       ", " 50/50 ", true},
+      {"50/50 na poczatku    ", " 50/50 ", false},  // no blank before it
+      {"FV 7/05  50/50", " 50/50 ", false},         // no blank after it
+      {"X  100/100  50/50 ", " 100/100 ", true},
+      {"X 1100/100 ", " 100/100 ", false},
+      {"FAKTURA WEWN", "WEWN", true},
+      {"", " 50/50 ", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ZAWIERA(c.tekst, c.slowo), c.jest) << c.tekst;
+}
+
 TEST(WartoscFe, TwoArgumentFormConvertsAndAppliesRulesOnlyOn100100) {
   const ZnacznikiVat brak;
   const LiniaVat l = linia(100, 23);
