@@ -124,8 +124,10 @@ Status stan_magazynu() {
     if (znaki_indeksu() == 8) g.nazwy.try_emplace(PADR(mag, 1) + PADR(indeks, 8), a.str("NAZWA"));
     return {};
   });
-  // The card table goes back to where its users left it.
-  (void)as->set_order(order);  // an order the table had before cannot fail to be set again
+  // The card table goes back to where its users left it. Only the position
+  // is at stake: a failed move leaves the table readable, and the scan's own
+  // result is what reaches the operator.
+  (void)as->set_order(order);
   if (recno > 0) (void)as->go_to(recno);
   return st;
 }

@@ -4,6 +4,9 @@
 
 #include <map>
 
+#include "core/document.h"
+#include "platform/console/keys.h"
+
 #include "tax_fixture.h"
 
 namespace velt::tax::testing {
@@ -221,6 +224,30 @@ TEST_F(RejestrTest, FarmersLevyFollowsItsStartDate) {
   EXPECT_NE(p.find("   Razem w dniu 21.05.2024 FV RR"), std::string::npos) << p;
   // The period total sums the levies.
   EXPECT_NE(p.find(linia + "      1.63"), std::string::npos) << p;
+}
+
+TEST_F(RejestrTest, DialogRepairsFirstThenPrintsThroughThePreview) {
+  auto& keys = rec_->inner();
+  // The form as offered with the code typed, any delivery date, the whole
+  // register, then the preview left.
+  std::vector<int> script = {console::kKeyEnter, console::kKeyEnter, console::kKeyEnter,
+                             console::kKeyEnter, 'F', 'V', console::kKeyEnter,
+                             console::kKeyEnter, console::kKeyEnter, console::kKeyEnter, 'N',
+                             console::kKeyEsc};
+  size_t next = 0;
+  keys.on_idle([&] {
+    if (next >= script.size()) return false;
+    keys.type(script[next++]);
+    return true;
+  });
+  M_MAG = "7";
+  EXPECT_TRUE(REJ_FV_PZ(1));
+  EXPECT_EQ(next, script.size());
+  EXPECT_EQ(M_MAG, J_MAG_GLOW);
+  EXPECT_EQ(pole("SD", 1, "NB"), "B");  // the repair step ran before the printout
+  const std::string p = czytaj(sys::resolve("rob\\wydruk01.prn"));
+  EXPECT_NE(p.find("REJESTR SPRZEDAZY NA FAKTURY VAT  W OKRESIE 01.05.2024-20.05.2024r"),
+            std::string::npos) << p;
 }
 
 TEST_F(RejestrTest, PurchaseBasisChoosesItsDocuments) {
