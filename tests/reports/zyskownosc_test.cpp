@@ -5,6 +5,7 @@
 #include "platform/console/keys.h"
 #include "print/strumien.h"
 #include "store/miesiace.h"
+#include "store/skan.h"
 #include "trade/trade_fixture.h"
 
 namespace velt::reports {
@@ -96,6 +97,45 @@ TEST(Okresy, TheMonthsOfARangeOnceEachInOrder) {
   for (const auto& c : cases) {
     EXPECT_EQ(store::OKRESY(c.od, c.do_), c.okresy) << c.od.to_text() << "-" << c.do_.to_text();
   }
+}
+
+TEST_F(ZyskTest, BlockScanReadsEveryVisibleRecordInOrderAcrossBlocks) {
+  // More records than one block holds, one of them deleted.
+  const std::uint32_t n = store::kBlokSkanu + 10;
+  xbase::WorkArea* dow = store::AREA(5);
+  xbase::Record r = dow->blank_record();
+  for (std::uint32_t i = 1; i <= n; ++i) {
+    ASSERT_TRUE(r.put_str("LP", std::to_string(i % 1000)).ok());
+    ASSERT_TRUE(*dow->try_append(r));
+  }
+  ASSERT_TRUE(dow->unlock().ok());
+  ASSERT_TRUE(dow->go_to(2).ok());
+  ASSERT_TRUE(*dow->try_lock_record());
+  ASSERT_TRUE(dow->delete_record().ok());
+  ASSERT_TRUE(dow->unlock().ok());
+
+  std::vector<std::uint32_t> widziane;
+  ASSERT_TRUE(store::SKANUJ(*dow, [&](const xbase::Record& rec) {
+                widziane.push_back(rec.recno());
+                return true;
+              }).ok());
+  ASSERT_EQ(widziane.size(), n - 1);
+  EXPECT_EQ(widziane[0], 1u);
+  EXPECT_EQ(widziane[1], 3u);
+  EXPECT_EQ(widziane.back(), n);
+  EXPECT_TRUE(std::is_sorted(widziane.begin(), widziane.end()));
+  // Stopping early, and records by number in the order asked.
+  int ile = 0;
+  ASSERT_TRUE(store::SKANUJ(*dow, [&](const xbase::Record&) { return ++ile < 10; }).ok());
+  EXPECT_EQ(ile, 10);
+  std::vector<std::uint32_t> wstecz = {n, 7, 1}, odczytane;
+  ASSERT_TRUE(store::CZYTAJ_REKORDY(*dow, wstecz, [&](const xbase::Record& rec) {
+                odczytane.push_back(rec.recno());
+                EXPECT_EQ(TRIM(rec.str("LP")), std::to_string(rec.recno() % 1000));
+                return true;
+              }).ok());
+  EXPECT_EQ(odczytane, wstecz);
+  EXPECT_FALSE(store::CZYTAJ_REKORDY(*dow, {n + 1}, [](const xbase::Record&) { return true; }).ok());
 }
 
 TEST_F(ZyskTest, WalkReadsEachMonthOnceSkipsAMissingOneAndClosesEverything) {
