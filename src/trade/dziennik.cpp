@@ -126,8 +126,20 @@ bool ZAPISZ_DZIENNIK(const Dziennik& d) {
   t += "KONIEC\n";
   const auto p = sys::resolve(PLIK_DZIENNIKA());
   (void)sys::make_dirs(p.parent_path());  // a missing directory fails the write below
-  if (!sys::write_file_atomic(p, t).ok()) {
-    _OKNO_("Nie moge zapisac " + PLIK_DZIENNIKA(), 3);
+  // On a disk of this machine the file and its rename reach the disk with
+  // one sync of the filesystem instead of two.
+  const bool lokalny = sys::local_filesystems({p.parent_path()});
+  Status st = sys::write_file_atomic(p, t, !lokalny);
+  if (st.ok() && lokalny) {
+    st = sys::sync_filesystems({p});
+    // A journal not known to be on the disk goes: the unit is refused, and
+    // the next start must not finish it.
+    if (!st.ok() && !sys::remove_file(p).ok()) {
+      _OKNO_("Usun recznie " + PLIK_DZIENNIKA() + " przed nastepnym uruchomieniem", 5);
+    }
+  }
+  if (!st.ok()) {
+    store::show_failure("Nie moge zapisac " + PLIK_DZIENNIKA(), st.error());
     return false;
   }
   return true;

@@ -4,6 +4,7 @@
 #include "trade/ksiegowanie.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
 
@@ -292,18 +293,39 @@ bool zastosuj(const Dziennik& d, bool odzysk) {
 }
 
 // Takes to the disk the tables the unit's changes wrote (and the type's
-// counter, which the number writes before the journal): one durable commit
-// per table touched, before the journal that could redo them goes away.
+// counter, which the number writes before the journal), before the journal
+// that could redo them goes away.
+//
+// On disks of this machine that is one sync of the filesystem for all of
+// them, not one per table and index: the journal was made durable before
+// the first table write, so until this sync a power failure leaves the
+// journal, which the next start finishes, and after it the tables hold the
+// whole unit. The journal's removal is not synced (it was not before
+// either): the unit's records stay locked until it is gone, and a journal
+// that comes back on its own finds its records holding its changes and
+// counts them done. On a network share each table is committed alone.
 bool zatwierdz_tabele(const Dziennik& d) {
   std::set<int> sloty = {kSlow};
   for (const Zmiana& z : d.zmiany) {
     if (z.rodzaj != 'L') sloty.insert(z.slot);
   }
-  bool ok = true;
+  std::vector<std::filesystem::path> pliki;
   for (int s : sloty) {
-    if (xbase::WorkArea* a = store::AREA(s); a != nullptr && !a->commit().ok()) ok = false;
+    if (xbase::WorkArea* a = store::AREA(s)) pliki.emplace_back(a->path());
   }
-  return ok;
+  if (!sys::local_filesystems(pliki)) {
+    for (int s : sloty) {
+      if (xbase::WorkArea* a = store::AREA(s); a != nullptr && !a->commit().ok()) return false;
+    }
+    return true;
+  }
+  for (int s : sloty) {
+    if (xbase::WorkArea* a = store::AREA(s); a != nullptr && !a->write_through().ok()) return false;
+  }
+  if (Status st = sys::sync_filesystems(pliki); !st.ok()) {
+    return store::show_failure("Nie moge zapisac na dysk", st.error());
+  }
+  return true;
 }
 
 // Writes the journal, applies it and finishes. A failure after the journal

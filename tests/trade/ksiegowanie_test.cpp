@@ -65,6 +65,16 @@ Stan stan() {
   return s;
 }
 
+void PrintTo(const Stan& s, std::ostream* os) {
+  for (const auto& [k, v] : s.karty) {
+    *os << k << ":";
+    for (double d : v) *os << " " << d;
+    *os << "; ";
+  }
+  for (const auto& [k, v] : s.kontrahenci) *os << k << " " << v.first << "/" << v.second << "; ";
+  *os << "headers " << s.naglowki << " lines " << s.linie << " entries " << s.wpisy;
+}
+
 class PostingTest : public TradeTest {
  protected:
   // The cards as the recalculation of the month leaves them from their
@@ -491,6 +501,49 @@ TEST_F(PostingTest, WorkingLineThatCannotBeWrittenStopsPostingBeforeAnyWrite) {
   // The same lines post once the disk takes the write.
   ASSERT_TRUE(REP_DOW_WITH_D().ok);
   EXPECT_DOUBLE_EQ(liczba(2, "1A", "ILOSC"), 7);
+}
+
+// Each sync of a posting failing in turn (the journal's, the tables' one
+// commit, the fresh line buffer's): the posting says it failed, and after
+// the next start the document is there whole or not at all.
+TEST_F(PostingTest, FailedSyncLeavesTheDocumentWholeOrAbsentAfterTheStart) {
+  bool przeszla = false;
+  for (std::uint64_t n = 1; n < 20 && !przeszla; ++n) {
+    SCOPED_TRACE(n);
+    TearDown();
+    SetUp();
+    sprzedaz();
+    const Stan przed = stan();
+    // The start releases what the workstation still held reserved.
+    Stan bez_rezerwacji = przed;
+    bez_rezerwacji.karty.at("1A       ")[4] = 0;
+    bool ok = false;
+    {
+      sys::faults::Scope scope;
+      sys::faults::arm(sys::IoOp::kSync, n);
+      ok = REP_DOW_WITH_D().ok;
+      przeszla = sys::faults::failed() == 0;
+    }
+    EXPECT_EQ(ok, przeszla);
+    // A posting that failed before its first table write stays unposted.
+    const bool nic_nie_zapisala = stan() == przed;
+    ASSERT_TRUE(DZIENNIK_PRZY_STARCIE());
+    EXPECT_FALSE(sys::file_exists(sys::resolve(PLIK_DZIENNIKA())));
+    if (nic_nie_zapisala) {
+      EXPECT_EQ(stan(), bez_rezerwacji);
+    }
+    if (ile(6, "FV " + NRD_TEKST(8)) == 0) {
+      EXPECT_EQ(stan(), bez_rezerwacji);
+      EXPECT_EQ(rekordy(4), 1);  // the lines wait to be posted again
+    } else {
+      EXPECT_EQ(ile(5, "FV " + NRD_TEKST(8)), 1);
+      EXPECT_DOUBLE_EQ(liczba(2, "1A", "ILOSC"), 7);
+      EXPECT_DOUBLE_EQ(liczba(2, "1A", "REZERWA0"), 0);
+      EXPECT_DOUBLE_EQ(liczba(3, "ODB1", "OBWN"), 36.9);
+      EXPECT_EQ(ile(7, "FV " + NRD_TEKST(8)), 1);
+    }
+  }
+  EXPECT_TRUE(przeszla) << "no run got past the last sync";
 }
 
 TEST_F(PostingTest, DocumentWhoseLinesCannotBeReadIsNeitherDeletedNorOpened) {

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -78,13 +79,13 @@ Result<std::string> read_file(const fs::path& path) {
   return out;
 }
 
-Status write_file_atomic(const fs::path& path, std::string_view data) {
+Status write_file_atomic(const fs::path& path, std::string_view data, bool durable) {
   fs::path dir = path.parent_path();
   if (dir.empty()) dir = ".";
   std::string tmp = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
   int fd = ::mkstemp(tmp.data());
   if (fd < 0) return errno_error(path);
-  bool ok = write_all(fd, data) && io_fsync(fd) == 0;
+  bool ok = write_all(fd, data) && (!durable || io_fsync(fd) == 0);
   int saved = errno;
   // mkstemp creates 0600; give the file the usual rights of a data file.
   ::fchmod(fd, 0664);
@@ -97,6 +98,7 @@ Status write_file_atomic(const fs::path& path, std::string_view data) {
     ::unlink(tmp.c_str());
     return make_error(path.string(), std::strerror(saved));
   }
+  if (!durable) return Status::Ok();
   // Make the rename itself durable.
   int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
@@ -104,6 +106,47 @@ Status write_file_atomic(const fs::path& path, std::string_view data) {
     ::close(dfd);
   }
   return Status::Ok();
+}
+
+Status sync_filesystems(const std::vector<fs::path>& paths) {
+  std::vector<dev_t> done;
+  for (const fs::path& path : paths) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return errno_error(path);
+    if (std::find(done.begin(), done.end(), st.st_dev) != done.end()) continue;
+    done.push_back(st.st_dev);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno_error(path);
+    const int rc = io_syncfs(fd);
+    const int saved = errno;
+    ::close(fd);
+    if (rc != 0) {
+      return make_error(path.string(), std::string("sync failed: ") + std::strerror(saved));
+    }
+  }
+  return Status::Ok();
+}
+
+bool local_filesystems(const std::vector<fs::path>& paths) {
+  for (const fs::path& path : paths) {
+    struct statfs st {};
+    if (::statfs(path.c_str(), &st) != 0) return false;
+    // Network filesystems: NFS, SMB, CIFS, SMB2, AFS, Coda, 9P, FUSE.
+    switch (static_cast<unsigned long>(st.f_type)) {
+      case 0x6969UL:
+      case 0x517BUL:
+      case 0xFF534D42UL:
+      case 0xFE534D42UL:
+      case 0x5346414FUL:
+      case 0x73757245UL:
+      case 0x01021997UL:
+      case 0x65735546UL:
+        return false;
+      default:
+        break;
+    }
+  }
+  return true;
 }
 
 Status append_file(const fs::path& path, std::string_view data) {

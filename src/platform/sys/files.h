@@ -18,8 +18,17 @@ Result<std::string> read_file(const fs::path& path);
 
 // Writes `data` to a temporary name in the same directory, flushes it to disk
 // and renames it over `path`, so readers see the old or the new file, never a
-// part of one.
-Status write_file_atomic(const fs::path& path, std::string_view data);
+// part of one. With `durable` false the file and its rename are not synced:
+// the caller makes them durable with sync_filesystem.
+Status write_file_atomic(const fs::path& path, std::string_view data, bool durable = true);
+
+// Takes everything written and renamed so far on the filesystems holding
+// `paths` through to the disk, one commit (syncfs) per filesystem, reporting
+// a write-back error as fsync does.
+Status sync_filesystems(const std::vector<fs::path>& paths);
+// Whether every one of `paths` lies on a disk of this machine, not on a
+// network share (where sync_filesystems is not relied on to commit a file).
+bool local_filesystems(const std::vector<fs::path>& paths);
 
 // Appends bytes at the end (O_APPEND), creating the file when missing.
 Status append_file(const fs::path& path, std::string_view data);

@@ -57,6 +57,11 @@ int io_fdatasync(int fd) {
   return ::fdatasync(fd);
 }
 
+int io_syncfs(int fd) {
+  if (hit(IoOp::kSync)) return -1;
+  return ::syncfs(fd);
+}
+
 int io_rename(const char* from, const char* to) {
   if (hit(IoOp::kRename)) return -1;
   return ::rename(from, to);

@@ -23,6 +23,8 @@ ssize_t io_pwrite(int fd, const void* buf, std::size_t n, off_t offset);
 ssize_t io_write(int fd, const void* buf, std::size_t n);
 int io_fsync(int fd);
 int io_fdatasync(int fd);
+// syncfs: the whole filesystem holding fd (counted as a sync).
+int io_syncfs(int fd);
 int io_rename(const char* from, const char* to);
 int io_unlink(const char* path);
 

@@ -612,7 +612,8 @@ struct NtxIndex::Impl {
     std::sort(dirty.begin(), dirty.end(), [](Node* a, Node* b) { return a->off < b->off; });
     // Runs of adjacent pages go out in one write; pages are clean once written.
     constexpr std::size_t kRun = 64;
-    std::vector<unsigned char> run(kRun * kPageSize);
+    // Only as many pages as there are to write: each is laid out whole below.
+    std::vector<unsigned char> run(std::min(kRun, dirty.size()) * kPageSize);
     std::size_t first = 0;  // dirty[first..i) is the run being assembled
     auto write_run = [&](std::size_t end) -> Status {
       if (end == first) return {};

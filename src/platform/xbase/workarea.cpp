@@ -806,10 +806,14 @@ Status WorkArea::flush() {
   return Status::Ok();
 }
 
-Status WorkArea::commit() {
+Status WorkArea::write_through() {
   Status st = flush();
   if (!st.ok()) return st;
-  st = flush_indexes();
+  return flush_indexes();
+}
+
+Status WorkArea::commit() {
+  Status st = write_through();
   if (!st.ok()) return st;
   st = file_.sync();
   if (!st.ok()) return st;

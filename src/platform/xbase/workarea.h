@@ -181,6 +181,10 @@ class WorkArea {
   Status flush();
   // flush() and then data and indexes through to the disk.
   Status commit();
+  // commit() without the syncs: the record and every index page held in
+  // memory handed to the system, for one sync of the whole filesystem to
+  // take to the disk with other tables.
+  Status write_through();
 
   // ---- locks (single attempts) ----
   Result<bool> try_lock_record();  // the current record; re-read once locked
