@@ -911,6 +911,7 @@ bool EKRAN(int mode, std::string_view rd, std::string_view nrd) {
   legenda += PADR("F5-DRUK", 22);
   say(24, 0, PADR(legenda, 80));
   if (TYP().sprzedaz() || TYP().wewnetrzny_xy() || TYP().przesuniecie()) say(24, 11, " F2-Rabat ");
+  if (TYP().przychod() && ALLTRIM(M_SPZ) == "G") say(24, 11, "F3-Druk KW");
   if (TYP().zakup()) say(23, 0, "F2-Podglad F6-Roznice groszowe");
   return true;
 }

@@ -16,12 +16,16 @@
 #include "documents/rabaty.h"
 #include "documents/wspolne.h"
 #include "print/dowod.h"
+#include "money/kasa.h"
+#include "print/drukarka.h"
+#include "print/strumien.h"
 #include "registers/stock_cards.h"
 #include "rights/kant.h"
 #include "rights/rights.h"
 #include "store/locking.h"
 #include "store/records.h"
 #include "store/workspace.h"
+#include "trade/karta_linii.h"
 #include "trade/linie.h"
 #include "trade/reguly.h"
 #include "store/records.h"
@@ -301,6 +305,34 @@ bool zapisz_pozycje(const Pozycja& p) {
   return ok;
 }
 
+// F3 on a receipt paid in cash: the cash payment slip of the document, to
+// the preview. Only printed: the document itself records the payment.
+void DRUK_KW_DOWODU() {
+  money::DowodFinansowy kw;
+  kw.rd = PADR(J_XKW, 3);
+  kw.data = M_DATA;
+  kw.kto = TYP().kto;
+  kw.odb = M_ODB;
+  kw.za_rd = M_RD;
+  kw.za_nrd = M_NRD;
+  kw.tresc = PADR("Zaplata za " + ALLTRIM(M_RD) + "-" + ALLTRIM(M_NRD), 50);
+  kw.kwota = trade::JAKA_WARTOSC(999).value_or(M_WARTOSC);
+  (void)print::VIEW_DRUK([&] { money::KW_KP_DRUK(kw, "O"); },
+                         print::plik_podgladu());  // always true; a failed write is said there
+}
+
+// F6 on a purchase: the rounding difference of the supplier's invoice,
+// added to the total and kept in the header.
+void ROZNICE_GROSZOWE() {
+  const auto zapis = ekran().save(21, 20, 21, 79);
+  say(21, 20, PADR("Roznice groszowe", 20));
+  double reszta = M_RESZTA;
+  ui::Form f;
+  f.number(21, 41, reszta, "99999999.99");
+  if (f.read() && f.last_key() != ESC) M_RESZTA = NEWROUND(reszta, 2);
+  ekran().restore(zapis);
+}
+
 }  // namespace
 
 bool DOPISZ_LINIE(const std::string& mag, const std::string& indeks, double ilosc, double cena) {
@@ -459,9 +491,10 @@ int DOGET(int wiersz) {
     }
     p.indeks = PADR(wybrany, 8);
   }
-  // The goods: the card of the warehouse and index.
-  if (!karta(p.mag, p.indeks)) {
-    _OKNO_("NIE ZNAM INDEKSU: " + p.mag + " " + ALLTRIM(p.indeks));
+  // The goods: the card of the warehouse and index (new goods of a receipt
+  // get their card made now).
+  if (!karta(p.mag, p.indeks) &&
+      !(trade::NOWA_KARTA_Z_LINII(t, p.mag, p.indeks) && karta(p.mag, p.indeks))) {
     odrzuc("Z");
     return 0;
   }
@@ -724,9 +757,24 @@ void MYDOW() {
       pokaz_sume();
       return ui::BrowseAction::kRefresh;
     }
-    if ((bk == ui::browse_key(F2) || bk == ui::browse_key(console::key_ctrl_f(2))) && KLUCZ != 1) {
+    // F2: the document discount, on purchases the preview of the printout.
+    if (bk == ui::browse_key(F2) && TYP().zakup()) {
+      if (WYDRUK_DOWODU(PLIK_DRUKU())) POKAZ_WYDRUK(PLIK_DRUKU(), "Wydruk dowodu");
+      return ui::BrowseAction::kRefresh;
+    }
+    if ((bk == ui::browse_key(F2) || bk == ui::browse_key(console::key_ctrl_f(2))) && KLUCZ != 1 &&
+        (TYP().sprzedaz() || TYP().wewnetrzny_xy() || TYP().przesuniecie())) {
       DOW_RABAT(bk == ui::browse_key(F2) ? 0 : 1);
       wczytaj();
+      pokaz_sume();
+      return ui::BrowseAction::kRefresh;
+    }
+    if (bk == ui::browse_key(F3) && TYP().przychod() && ALLTRIM(M_SPZ) == "G") {
+      DRUK_KW_DOWODU();
+      return ui::BrowseAction::kRefresh;
+    }
+    if (bk == ui::browse_key(F6) && TYP().zakup() && KLUCZ != 1) {
+      ROZNICE_GROSZOWE();
       pokaz_sume();
       return ui::BrowseAction::kRefresh;
     }

@@ -140,6 +140,10 @@ void DBU_AS();
 bool AS_EDYCJA(std::string_view tryb);
 // Adds a card (F5); `kopia`: copies the current card's attributes (Alt-F5).
 bool AS_DOPISZ(bool kopia = false);
+// Adds the card of warehouse + index given elsewhere (a receipt line of new
+// goods): the card editor on a fresh card of that key, then added as F5
+// adds it. True when added; slot 2 stands on the new card.
+bool AS_DOPISZ_KARTE(std::string_view mag, std::string_view indeks);
 // Deletes the current card (F8) under the rules; true when deleted.
 bool AS_KASUJ();
 

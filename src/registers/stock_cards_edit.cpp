@@ -445,36 +445,14 @@ bool AS_EDYCJA(std::string_view tryb) {
   return true;
 }
 
-bool AS_DOPISZ(bool kopia) {
-  xbase::WorkArea* a = store::AREA(2);
-  if (a == nullptr) return false;
-  if (kopia && !a->eof()) {
-    AS_READ();
-    for (double* q :
-         {&M_ILOSC, &M_REZERWA, &M_REZERWA0, &M_N_BO_I, &M_N_P_I, &M_N_R_I, &M_N_BO_W, &M_B_BO_I,
-          &M_B_P_I, &M_B_R_I, &M_B_BO_W, &M_B_R_I_SD, &M_ILOSC_PZ, &M_ILOSC_SD}) {
-      *q = 0;
-    }
-    M_MAG = " ";
-    M_INDEKS = std::string(8, ' ');
-    M_DATA_INI = Date::today();
-    M_DATA_PZ = M_DATA_SD = Date();
-  } else {
-    AS_ZER();
-  }
-  odczyt_pusty();
+namespace {
 
+// The rest of adding a card whose key is in the working copy: refused when
+// the warehouse is not the operator's or the card exists, then the editor,
+// then the append under the table lock with the key looked up again.
+bool dopisz_wpisana(const console::ScreenRegion& ekran) {
+  xbase::WorkArea* a = store::AREA(2);
   auto& c = console::con();
-  const auto ekran = c.save(0, 0, 13, 79);
-  ETYKIETY_AS();
-  ui::Form kod;
-  kod.text(0, 20, M_MAG, "!").valid([] { return M_MAG != "0"; });
-  kod.text(0, 32, M_INDEKS, "!!!!!!!!");
-  if (!kod.read() || ALLTRIM(M_MAG).empty() || ALLTRIM(M_INDEKS).empty()) {
-    c.restore(ekran);
-    return false;
-  }
-  M_INDEKS = PADR_INDEKS(M_INDEKS);
   if (!MOJ_MAGAZYN(M_MAG)) {
     _OKNO_("Baw sie czyms innym", 2);
     c.restore(ekran);
@@ -533,6 +511,53 @@ bool AS_DOPISZ(bool kopia) {
   }
   ostrzez_po_zapisie();
   return true;
+}
+
+}  // namespace
+
+bool AS_DOPISZ(bool kopia) {
+  xbase::WorkArea* a = store::AREA(2);
+  if (a == nullptr) return false;
+  if (kopia && !a->eof()) {
+    AS_READ();
+    for (double* q :
+         {&M_ILOSC, &M_REZERWA, &M_REZERWA0, &M_N_BO_I, &M_N_P_I, &M_N_R_I, &M_N_BO_W, &M_B_BO_I,
+          &M_B_P_I, &M_B_R_I, &M_B_BO_W, &M_B_R_I_SD, &M_ILOSC_PZ, &M_ILOSC_SD}) {
+      *q = 0;
+    }
+    M_MAG = " ";
+    M_INDEKS = std::string(8, ' ');
+    M_DATA_INI = Date::today();
+    M_DATA_PZ = M_DATA_SD = Date();
+  } else {
+    AS_ZER();
+  }
+  odczyt_pusty();
+
+  auto& c = console::con();
+  const auto ekran = c.save(0, 0, 13, 79);
+  ETYKIETY_AS();
+  ui::Form kod;
+  kod.text(0, 20, M_MAG, "!").valid([] { return M_MAG != "0"; });
+  kod.text(0, 32, M_INDEKS, "!!!!!!!!");
+  if (!kod.read() || ALLTRIM(M_MAG).empty() || ALLTRIM(M_INDEKS).empty()) {
+    c.restore(ekran);
+    return false;
+  }
+  M_INDEKS = PADR_INDEKS(M_INDEKS);
+  return dopisz_wpisana(ekran);
+}
+
+bool AS_DOPISZ_KARTE(std::string_view mag, std::string_view indeks) {
+  if (store::AREA(2) == nullptr) return false;
+  AS_ZER();
+  odczyt_pusty();
+  M_MAG = PADR(mag, 1);
+  M_INDEKS = PADR_INDEKS(indeks);
+  auto& c = console::con();
+  const auto ekran = c.save(0, 0, 13, 79);
+  ETYKIETY_AS();
+  return dopisz_wpisana(ekran);
 }
 
 bool AS_KASUJ() {
