@@ -587,6 +587,17 @@ int DOGET(int wiersz) {
     odrzuc("I");
     return 0;
   }
+  // Goods that go in whole packs.
+  if (p.ilosc != 0 && karta(p.mag, p.indeks) && as()->has("OP")) {
+    const trade::IloscWedlugJm op =
+        trade::CALE_OPAKOWANIA(t, as()->num("OP"), p.ilosc, J_MOD_OPA == "T");
+    if (!op.komunikat.empty()) _OKNO_(op.komunikat);
+    if (op.ilosc == 0) {
+      odrzuc("I");
+      return 0;
+    }
+    p.ilosc = op.ilosc;
+  }
   // Stock check against what is free on the card.
   if (rezerwuje || t.zmniejsza_stan()) {
     const trade::KontrolaStanu k =

@@ -1,6 +1,8 @@
 // Rules of one line's entry that do not need the screen.
 #include "trade/reguly.h"
 
+#include <cmath>
+
 #include "core/numbers.h"
 #include "core/params.h"
 #include "core/text.h"
@@ -61,6 +63,20 @@ IloscWedlugJm ILOSC_WEDLUG_JM(const TypDowodu& typ, std::string_view jm, double 
   } else {
     w.ilosc = ROUND(q, 0);
     w.komunikat = "Zmieniam ilosc, bo JM=" + j;
+  }
+  return w;
+}
+
+IloscWedlugJm CALE_OPAKOWANIA(const TypDowodu& typ, double op, double q, bool cale) {
+  IloscWedlugJm w;
+  w.ilosc = q;
+  if (!cale || !typ.rozchod() || typ.wewnetrzny() || op <= 0) return w;
+  w.ilosc = std::floor(ROUND(q * 100, 6) / ROUND(op * 100, 6)) * op;
+  if (ROUND(w.ilosc, 3) == 0) {
+    w.ilosc = 0;
+    w.komunikat = "TO NIE JEST DETAL";
+  } else if (ROUND(w.ilosc, 3) != ROUND(q, 3)) {
+    w.komunikat = "ZMIENILEM ILOSC";
   }
   return w;
 }

@@ -38,6 +38,12 @@ struct IloscWedlugJm {
 };
 IloscWedlugJm ILOSC_WEDLUG_JM(const TypDowodu& typ, std::string_view jm, double q, bool jm_szt);
 
+// Whole packs (J_MOD_OPA "T", `cale`): on issues other than internal ones,
+// goods of pack size op > 0 go in whole packs, INT(q*100 / (op*100)) * op;
+// a cut quantity is told ("ZMIENILEM ILOSC"), none left refuses the line
+// ("TO NIE JEST DETAL", quantity 0).
+IloscWedlugJm CALE_OPAKOWANIA(const TypDowodu& typ, double op, double q, bool cale);
+
 // A pack barcode of the table "as_zb" (data directory): the goods' own
 // barcode it stands for and the quantity in the pack.
 struct KodZbiorczy {

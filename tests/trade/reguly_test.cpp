@@ -151,3 +151,34 @@ TEST_F(PackBarcodeTest, PackCodeGivesTheGoodsBarcodeAndThePackQuantity) {
 
 }  // namespace
 }  // namespace velt::trade::testing
+
+namespace velt::trade::testing {
+namespace {
+
+TEST(WholePacks, IssuesGoInWholePacksOfTheCard) {
+  const TypDowodu fv = typ_("R", "S"), wz_wewn = typ_("R", "D"), pz = typ_("P", "Z");
+  const struct {
+    const TypDowodu* typ;
+    double op, q;
+    bool cale;
+    double ilosc;
+    const char* komunikat;
+  } cases[] = {
+      {&fv, 12, 30, true, 24, "ZMIENILEM ILOSC"},
+      {&fv, 12, 10, true, 0, "TO NIE JEST DETAL"},
+      {&fv, 12, 36, true, 36, ""},
+      {&fv, 0.3, 0.9, true, 0.9, ""},  // 90 / 30: no float remainder
+      {&fv, 12, 30, false, 30, ""},     // switched off
+      {&wz_wewn, 12, 30, true, 30, ""},  // internal issues are not cut
+      {&pz, 12, 30, true, 30, ""},
+      {&fv, 0, 30, true, 30, ""},       // no pack size
+  };
+  for (const auto& c : cases) {
+    const IloscWedlugJm w = CALE_OPAKOWANIA(*c.typ, c.op, c.q, c.cale);
+    EXPECT_DOUBLE_EQ(w.ilosc, c.ilosc) << c.op << " " << c.q;
+    EXPECT_EQ(w.komunikat, c.komunikat) << c.op << " " << c.q;
+  }
+}
+
+}  // namespace
+}  // namespace velt::trade::testing
