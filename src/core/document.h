@@ -60,6 +60,9 @@ inline double M0_WARTOSC = 0;  // the total when printed
 inline double M2_WARTOSC = 0;  // the total when a correction was opened
 inline double M_WARTOSC = 0;   // the document total at posting
 inline double M_WPLATA = 0;    // the amount paid at once
+// Vouchers handed over in payment ("BONY.TXT"): counts of 100, 50, 20, 10
+// and 5 zloty vouchers, as typed in the change box.
+inline double M_B100 = 0, M_B50 = 0, M_B20 = 0, M_B10 = 0, M_B05 = 0;
 inline std::string M_NB(1, ' ');  // price basis: "N" net, "B" gross, blank
 inline std::string UMC = "U";     // the type's CUV letter
 inline double M_SRAB = 0;         // document discount percentage
@@ -93,6 +96,7 @@ inline void DOW_ZER() {
   M_DATA_WYD = Date();
   M_DATA_FA = Date();
   M0_WARTOSC = M2_WARTOSC = M_WARTOSC = M_WPLATA = 0;
+  M_B100 = M_B50 = M_B20 = M_B10 = M_B05 = 0;
   M_SRAB = 0;
   M_NB.assign(1, ' ');
   ZMIANA_KLUCZA = DOP_ODB = KANTY = false;

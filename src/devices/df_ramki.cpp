@@ -15,6 +15,7 @@
 #include "devices/fiskalna.h"
 #include "store/periods.h"
 #include "store/workspace.h"
+#include "trade/ceny.h"
 
 namespace velt::devices {
 
@@ -584,7 +585,11 @@ std::vector<std::string> R_ZATWIERDZ(double paid, double total) {
     kod = std::string("1;0$e01A") + CR;
   } else if (FILE_X("SD_NRD.TXT") || fisk() || M_SPZ == "C" || FILE_X("BONY.TXT")) {
     // 4. The code part carries the document number.
-    const double v = 0;  // vouchers handed over: none are entered here
+    // The vouchers handed over, as counted in the change box.
+    const double v = FILE_X("BONY.TXT") ? trade::WARTOSC_BONOW(static_cast<int>(M_B100), static_cast<int>(M_B50),
+                                                              static_cast<int>(M_B20), static_cast<int>(M_B10),
+                                                              static_cast<int>(M_B05))
+                                        : 0;
     kod = "1$e" + numer_kodu() + CR;
     if (M_SPZ == "G" && v == 0) {
       kod = kod_thermal();

@@ -553,6 +553,7 @@ double NOWE_STARE() {
   say(13, 19, "Suma");
   say(13, 35, TRANSFORM(suma, "99999999.99"));
   double bony = 0;
+  M_B100 = M_B50 = M_B20 = M_B10 = M_B05 = 0;
   xbase::WorkArea* dowod = store::AREA(6);
   if (dowod != nullptr && dowod->has("B100")) {
     double b[5] = {0, 0, 0, 0, 0};
@@ -571,6 +572,12 @@ double NOWE_STARE() {
       _OKNO_("Za duzo bonow !");
       return -999;
     }
+    // The counts go with the document: its receipt end and its header.
+    M_B100 = b[0];
+    M_B50 = b[1];
+    M_B20 = b[2];
+    M_B10 = b[3];
+    M_B05 = b[4];
   }
   std::string nip = PADR(registers::M_REGON, 13);
   std::string spz = M_SPZ;

@@ -663,6 +663,11 @@ xbase::Record naglowek_z_pamieci(const TypDowodu& typ) {
   put(h, "SPZ2", M_SPZ2);
   put(h, "TEZ2", M_TEZ2);
   put(h, "KWOTA2", M_KWOTA2);
+  put(h, "B100", M_B100);
+  put(h, "B50", M_B50);
+  put(h, "B20", M_B20);
+  put(h, "B10", M_B10);
+  put(h, "B05", M_B05);
   std::string uwagi = M_ODBIORCA;
   if (uwagi.rfind(kZnacznikKorekty, 0) == 0) uwagi = uwagi.substr(kZnacznikKorekty.size());
   if (typ.zakup() && ALLTRIM(uwagi).empty()) {
@@ -712,6 +717,11 @@ void naglowek_do_pamieci(const xbase::Record& h) {
   M_SPZ2 = h.str("SPZ2");
   M_TEZ2 = h.num("TEZ2");
   M_KWOTA2 = h.num("KWOTA2");
+  M_B100 = h.num("B100");
+  M_B50 = h.num("B50");
+  M_B20 = h.num("B20");
+  M_B10 = h.num("B10");
+  M_B05 = h.num("B05");
   std::string uwagi = h.str("ODBIORCA");
   if (uwagi.rfind(kZnacznikKorekty, 0) == 0) uwagi = uwagi.substr(kZnacznikKorekty.size());
   M_ODBIORCA = uwagi;

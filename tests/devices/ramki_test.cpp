@@ -112,6 +112,33 @@ TEST_F(Ramki, ReceiptEndVariants) {
   EXPECT_EQ(koniec("G", 100, 80), std::vector<std::string>{ESC_RAMKA("1;0;1;0$e11\rSD 12\r    100.00/     80.00/")});
 }
 
+TEST_F(Ramki, VouchersHandedOverEnterThePaymentFrame) {
+  plik("BONY.TXT");
+  struct Case {
+    std::string spz;
+    double b20, b5, paid, total;
+    std::string frame;
+  };
+  const std::string nr = "SD12" + std::string(9, '\r');
+  const std::vector<Case> cases = {
+      // Cash without vouchers: register, operator and number in the code part.
+      {"G", 0, 0, 100, 80, ESC_RAMKA("1;0;1;0$e11\rSD 12\r    100.00/     80.00/")},
+      // Cash with 25.00 in vouchers: paid less vouchers, the vouchers, the change.
+      {"G", 1, 1, 100, 80,
+       ESC_RAMKA("0;0;0;0;1;0;0;1;0;0;0$x" + nr + "     80.00/0/     75.00/0/0/     25.00/0/0/     45.00/")},
+      // Card with a 20.00 voucher: the card pays the rest.
+      {"C", 1, 0, 50, 50, ESC_RAMKA("0;0;0;0;0;1;0;1;0;0;0$x" + nr + "     50.00/0/0/     30.00/0/     20.00/0/0/0/")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.spz + " " + std::to_string(c.b20));
+    M_SPZ = c.spz;
+    M_B20 = c.b20;
+    M_B05 = c.b5;
+    EXPECT_EQ(R_ZATWIERDZ(c.paid, c.total), std::vector<std::string>{c.frame});
+  }
+  M_B20 = M_B05 = 0;
+}
+
 TEST_F(Ramki, TextsArePreparedAndStrippedOfControlBytes) {
   struct Case {
     std::string name, expected;
