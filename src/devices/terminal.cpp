@@ -25,6 +25,27 @@ constexpr int kConnectMs = 3000;
 constexpr int kReadMs = 3000;
 // The application identifier sent in the extended hello.
 constexpr std::string_view kIdAplikacji = "260001";
+// The log of the extended hello, kept when its marker file is present.
+constexpr std::string_view kZnacznikLogu = "FISERV_LOG.TXT";
+constexpr std::string_view kLogHello = "FISERV\\03.LOG";
+
+// Bytes of a frame as a log line: printable ASCII as it is, others <hh>.
+std::string czytelnie(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (char c : bytes) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u < 0x7F && c != '<') {
+      out += c;
+    } else {
+      out += '<';
+      out += kHex[u >> 4];
+      out += kHex[u & 15];
+      out += '>';
+    }
+  }
+  return out;
+}
 
 std::string le(std::uint64_t v, int bytes) {
   std::string out;
@@ -281,12 +302,24 @@ std::optional<std::string> FISERV_HELLO_EXT() {
   }
   char dl[8];
   std::snprintf(dl, sizeof dl, "%04zu", tlv.size());
-  const auto f = RAMKA_FISERV("|2841111|0|||||1|" + std::string(dl) + "|" + tlv + "|");
+  const std::string tekst = "|2841111|0|||||1|" + std::string(dl) + "|" + tlv + "|";
+  const auto f = RAMKA_FISERV(tekst);
   if (!f) {
     _OKNO_("Za dlugi komunikat dla terminala", 3);
     return std::nullopt;
   }
-  return tid(polecenie(kPortTekstowy, *f, 1024, 0.4));
+  const auto odpowiedz = polecenie(kPortTekstowy, *f, 1024, 0.4);
+  if (FILE_X(kZnacznikLogu)) {
+    // The installation's trace of the extended hello: what was sent and
+    // what came back (bytes outside printable ASCII as <hh>).
+    char kiedy[64];
+    std::snprintf(kiedy, sizeof kiedy, "%04d-%02d-%02d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1,
+                  t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+    const std::string wpis = std::string(kiedy) + " > " + czytelnie(*f) + "\r\n" + std::string(kiedy) + " < " +
+                             (odpowiedz ? czytelnie(*odpowiedz) : std::string("(brak polaczenia)"));
+    if (!DOKLEJ_TXT(kLogHello, wpis)) _OKNO_("Nie moge zapisac " + std::string(kLogHello), 3);
+  }
+  return tid(odpowiedz);
 }
 
 void EFT_MENU() {
@@ -356,27 +389,27 @@ void EFT_MENU() {
       }
       // Below, a failed connection is said by the command itself.
       case 5:
-        static_cast<void>(PRINT_LAST_TXN_DATA());
+        static_cast<void>(PRINT_LAST_TXN_DATA());  // a failed connection is said by the command
         break;
       case 6:
-        static_cast<void>(tekstowy ? FISERV_CUTOFF() : DO_SETTLEMENT());
+        static_cast<void>(tekstowy ? FISERV_CUTOFF() : DO_SETTLEMENT());  // said by the command
         break;
       case 7:
         if (tekstowy) {
-          static_cast<void>(FISERV_HELLO());
+          static_cast<void>(FISERV_HELLO());  // said by the command
         } else {
           pokaz_stan();
         }
         break;
       case 8:
-        static_cast<void>(SET_PED_DATE_TIME());
+        static_cast<void>(SET_PED_DATE_TIME());  // said by the command
         break;
       case 9:
-        if (pole("     Tekst  ", nullptr, &tekst, {})) static_cast<void>(PRINT_TXT(TRIM(tekst)));
+        if (pole("     Tekst  ", nullptr, &tekst, {})) static_cast<void>(PRINT_TXT(TRIM(tekst)));  // said
         break;
       case 11:
       case 12:
-        static_cast<void>(CANCEL_KEY());
+        static_cast<void>(CANCEL_KEY());  // said by the command
         break;
     }
   }

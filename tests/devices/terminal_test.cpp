@@ -161,7 +161,10 @@ TEST_F(Terminal, TextDialect) {
   EXPECT_TRUE(komunikat("TID: T0004242"));
 
   // The extended hello: its TLV items, each value's length in bytes and the
-  // value in hexadecimal, the block's length before it.
+  // value in hexadecimal, the block's length before it; with the log's
+  // marker the frame and the answer go to FISERV\03.LOG.
+  EXPECT_FALSE(sys::file_exists(sys::resolve("FISERV\\03.LOG")));
+  plik("FISERV_LOG.TXT");
   EXPECT_EQ(FISERV_HELLO_EXT(), "T0004242");
   const std::time_t t = std::time(nullptr);
   std::tm tm{};
@@ -174,6 +177,14 @@ TEST_F(Terminal, TextDialect) {
   const auto r5 = ramki(5);
   ASSERT_EQ(r5.size(), 5u);
   EXPECT_EQ(r5[4].bajty, std::string(1, '\0') + static_cast<char>(hello.size()) + hello);
+  const auto log = sys::read_file(sys::resolve("FISERV\\03.LOG"));
+  ASSERT_TRUE(log.ok());
+  // The zero byte written as <00>; the length byte (109, "m") is printable.
+  EXPECT_NE(log->find(" > <00>" + std::string(1, static_cast<char>(hello.size())) + hello + "\r\n"),
+            std::string::npos)
+      << *log;
+  EXPECT_NE(log->find(" < "), std::string::npos) << *log;
+  EXPECT_NE(log->find("T0004242"), std::string::npos) << *log;
 }
 
 TEST_F(Terminal, MenuItemsInBothDialects) {
