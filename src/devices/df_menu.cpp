@@ -13,6 +13,8 @@
 #include "rights/approval.h"
 #include "rights/rights.h"
 #include "settings/parameter_file.h"
+#include "store/records.h"
+#include "store/workspace.h"
 #include "ui/dialogs.h"
 #include "ui/form.h"
 #include "ui/menu.h"
@@ -71,8 +73,7 @@ void wybor_portu() {
   int wybor = DF_COM >= 1 && DF_COM <= 4 ? DF_COM : 1;
   if (m.run(wybor) != 0) DF_COM = wybor;
   ekran().restore(zapis);
-  // The messages of the opening say what failed.
-  static_cast<void>(RS_INIT());
+  static_cast<void>(RS_INIT());  // the opening says what failed
 }
 
 // Item 8: the printer's clock. Only the printer's clock is set: the
@@ -138,6 +139,20 @@ void raport_okresowy() {
   }
 }
 
+// Before a device action every open table goes to the disk: a report or
+// a drawer is often the last thing before the machine is switched off. A
+// table that cannot be written is named; the action still runs, the
+// printer being independent of the tables.
+void zatwierdz_tabele() {
+  for (int slot = 1; slot <= xbase::Workspace::kSlots; ++slot) {
+    xbase::WorkArea* a = store::AREA(slot);
+    if (a == nullptr) continue;
+    if (Status s = a->commit(); !s) {
+      static_cast<void>(store::show_failure("Nie moge zapisac tabeli", s.error()));  // shows table and cause
+    }
+  }
+}
+
 }  // namespace
 
 bool DF_300() {
@@ -180,6 +195,7 @@ bool DF_300() {
     m.add(18, 35, "12***Stawki PTU               ");
     const int n = m.run(wybor);
     if (n == 0) break;
+    zatwierdz_tabele();
     switch (n) {
       case 1:
         if (DF_COM != 5) wybor_portu();
@@ -190,7 +206,7 @@ bool DF_300() {
         const double k = kwota(n == 2 ? "     Wpłata do kasy"_cp : "     Wypłata z kasy"_cp);
         if (k == 0) break;
         // Every failure below is said by the send itself.
-        if ((n == 2 ? WPLATA_DO_KASY(k) : WYPLATA_Z_KASY(k))) static_cast<void>(WYSWIETL(1));
+        if ((n == 2 ? WPLATA_DO_KASY(k) : WYPLATA_Z_KASY(k))) static_cast<void>(WYSWIETL(1));  // said by the send
         break;
       }
       case 4:
@@ -226,7 +242,7 @@ bool DF_300() {
   }
   // Leaving: the display cleared (a failed send says so), the serial line
   // given back.
-  if (LACZE) static_cast<void>(WYSLIJ(R_WYSWIETL("")));
+  if (LACZE) static_cast<void>(WYSLIJ(R_WYSWIETL("")));  // a failed clear is said by the send
   if (DF_COM != 5) RS_CLOSE();
   ekran().restore(zapis);
   return true;

@@ -261,8 +261,7 @@ bool STAN_KASY(bool zeroing) { return operacja([&] { return R_STAN_KASY(zeroing)
 bool WYSWIETL(int what, std::string_view text) {
   if (what == 1 && J_DF_NAZWA.substr(0, 2) == "FP") {
     // This printer family's drawer is not driven: the operator is told.
-    // The line in the device log is a trace only; the message below is what tells.
-    static_cast<void>(DOKLEJ_TXT("elzablog.txt", "NOT IMPLEMENTED - CFDRAWEROP"));
+    static_cast<void>(DOKLEJ_TXT("elzablog.txt", "NOT IMPLEMENTED - CFDRAWEROP"));  // a trace: the message tells
     _OKNO_("Szuflada nieobslugiwana: otworz recznie", 3);
     return false;
   }

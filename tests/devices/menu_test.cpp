@@ -4,6 +4,7 @@
 #include "platform/console/keys.h"
 #include "platform/sys/files.h"
 #include "rights/approval.h"
+#include "store/workspace.h"
 
 namespace velt::devices::testing {
 namespace {
@@ -50,6 +51,10 @@ TEST_F(Menu, EveryItemReachesItsOperation) {
       {"9 locked (a key ends the message)", 1, {kEnter, ' '}, {}},
       {"10 cancel", 2, {kEnter}, {"anulowanie"}},
       {"11 drawer", 3, {kEnter}, {"szuflada"}},
+      // Left and Right move within this menu: the main menu's arrows are
+      // not in force here.
+      {"Left to 7", 0, {console::kKeyLeft, kEnter, 'T'}, {"raport okresowy 24;05;01;24;05;20"}},
+      {"Right twice to 10", 0, {console::kKeyRight, console::kKeyRight, kEnter}, {"anulowanie"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -66,6 +71,24 @@ TEST_F(Menu, EveryItemReachesItsOperation) {
         << c.what;
   }
   EXPECT_TRUE(komunikat("Opcja zablokowana"));
+}
+
+TEST_F(Menu, TablesGoToTheDiskBeforeAnAction) {
+  drukarka("tcp");
+  pozycja("A1", 1, 5.00);
+  xbase::WorkArea* d = store::AREA(4);
+  ASSERT_NE(d, nullptr);
+  ASSERT_TRUE(d->go_top().ok());
+  ASSERT_TRUE(d->put_str("NAZWA", "ZMIANA W BUFORZE").ok());
+  const auto na_dysku = [&] {
+    return sys::read_file(d->path()).value().find("ZMIANA W BUFORZE") != std::string::npos;
+  };
+  ASSERT_FALSE(na_dysku()) << "the change is still buffered";
+  // Item 11, the drawer.
+  for (int i = 0; i < 3; ++i) rec_->inner().type(console::kKeyDown);
+  rec_->inner().type({13, 27});
+  ASSERT_TRUE(DF_300());
+  EXPECT_TRUE(na_dysku());
 }
 
 TEST_F(Menu, PrinterClockOnlyWithTheSupervisorPassword) {
