@@ -3,6 +3,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <optional>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "platform/sys/names.h"
 #include "rights/approval.h"
 #include "store/periods.h"
+#include "store/records.h"
 #include "store/workspace.h"
 #include "trade/typy.h"
 #include "ui/dialogs.h"
@@ -58,17 +61,21 @@ struct Plan {
   void status() { kroki.push_back({Krok::kStatus, {}, 0}); }
 };
 
-std::vector<Linia> linie_dokumentu() {
+// The document's lines as the receipt reads them; nullopt, with the
+// failure shown, when the line table cannot be read whole: a receipt of
+// part of a document is never sent.
+std::optional<std::vector<Linia>> linie_dokumentu() {
   std::vector<Linia> out;
   xbase::WorkArea* d = store::AREA(4);
   if (d == nullptr) return out;
   const std::uint32_t tu = d->recno();
-  for (auto s = d->go_top(); s.ok() && !d->eof(); s = d->skip(1)) {
+  store::RecordWalk walk(*d);
+  for (walk.top(); walk.more(); walk.next()) {
     out.push_back({d->str("MAG"), d->str("INDEKS"), d->str("NAZWA"), d->str("JM"), d->str("PODATEK0"),
                    d->num("ILOSC"), d->num("CENA"), d->num("CENA0"), d->num("BRUTTO")});
   }
-  // The browser's position is given back; a failed move leaves it at the end.
-  static_cast<void>(d->go_to(tu));
+  static_cast<void>(d->go_to(tu));  // only the browser's position: a failed move leaves it at the end
+  if (!walk.report("Nie moge czytac pozycji dowodu")) return std::nullopt;
   return out;
 }
 
@@ -400,8 +407,8 @@ int wykonaj(const Plan& plan) {
   if (wynik == kParagonBlad && wyslano && LACZE) {
     // A receipt left open would block the next one: it is cancelled. The
     // failure has been said already; a cancel that fails too adds nothing.
-    static_cast<void>(WYSLIJ(R_ANULUJ()));
-    static_cast<void>(WYSLIJ(R_BLEDY(0)));
+    static_cast<void>(WYSLIJ(R_ANULUJ()));   // the receipt has failed already: said by the send
+    static_cast<void>(WYSLIJ(R_BLEDY(0)));   // the receipt has failed already: said by the send
   }
   return wynik;
 }
@@ -419,9 +426,47 @@ std::string teraz_tekst(const char* format) {
 
 namespace {
 
+// The content of a document as the printer registers it: its period, code,
+// number and buyer and every line. Two saves of one document give the same
+// print; a number given back and taken by another document gives another.
+std::string odcisk(const std::vector<Linia>& linie) {
+  std::uint64_t h = 14695981039346656037ull;
+  const auto dodaj = [&h](std::string_view t) {
+    for (char c : t) {
+      h ^= static_cast<unsigned char>(c);
+      h *= 1099511628211ull;
+    }
+    h ^= 0x1F;  // field separator: "AB"+"C" differs from "A"+"BC"
+    h *= 1099511628211ull;
+  };
+  dodaj(store::HH);
+  dodaj(PADR(M_RD, 3));
+  dodaj(ALLTRIM(M_NRD));
+  dodaj(ALLTRIM(M_ODB));
+  for (const Linia& l : linie) {
+    dodaj(l.mag);
+    dodaj(l.indeks);
+    dodaj(l.nazwa);
+    dodaj(l.podatek0);
+    dodaj(STR(l.ilosc, 14, 3));
+    dodaj(STR(l.cena, 14, 2));
+    dodaj(STR(l.brutto, 14, 2));
+  }
+  char buf[20];
+  std::snprintf(buf, sizeof buf, "%016llX", static_cast<unsigned long long>(h));
+  return buf;
+}
+
 // One receipt of the lines: planned whole, refused before the head when a
-// VAT code or an amount cannot go to the printer, else sent.
-int paragon(int part, std::size_t& od, const std::vector<Linia>& linie) {
+// VAT code or an amount cannot go to the printer, else sent. With `druk`
+// (the document's print and whether registered parts are skipped) a part
+// already registered for the same content is not sent again, and every
+// part the printer accepts is noted.
+struct Druk {
+  std::string odcisk;
+  bool pomin_wyslane = false;
+};
+int paragon(int part, std::size_t& od, const std::vector<Linia>& linie, const Druk* druk = nullptr) {
   DF_PRZEPELNIENIE = false;
   const Plan plan = planuj(part, od, linie);
   if (!plan.odmowa.empty()) {
@@ -432,14 +477,28 @@ int paragon(int part, std::size_t& od, const std::vector<Linia>& linie) {
     _OKNO_("Kwota za duza dla drukarki fiskalnej", 3);
     return kParagonBlad;
   }
-  return wykonaj(plan);
+  if (druk != nullptr && druk->pomin_wyslane &&
+      DF_WYSLANA_CZESC(store::HH, M_RD, M_NRD, part, druk->odcisk)) {
+    _OKNO_("Juz byl na fiskalnej: " + ALLTRIM(M_RD) + "-" + ALLTRIM(M_NRD), 3);
+    return plan.wynik;
+  }
+  const int wynik = wykonaj(plan);
+  const bool przyjety = wynik == kParagonGotowy || wynik == kParagonCiag || wynik == kParagonKaucja;
+  if (druk != nullptr && przyjety &&
+      !DF_ZAPISZ_WYSLANY(store::HH, M_RD, M_NRD, part, druk->odcisk)) {
+    _OKNO_("Nie moge zapisac DF_WYSL.TXT", 3);
+  }
+  return wynik;
 }
 
 }  // namespace
 
-int ZALATW_PARAGON(int part, std::size_t& od) { return paragon(part, od, linie_dokumentu()); }
+int ZALATW_PARAGON(int part, std::size_t& od) {
+  const auto linie = linie_dokumentu();
+  return linie ? paragon(part, od, *linie) : kParagonBlad;
+}
 
-bool DF_WYDRUK() {
+bool DF_WYDRUK(bool pomin_wyslane) {
   const auto typ = typ_dokumentu();
   if (typ && typ->ma("[FISK]") && ALLTRIM(M_NODB).empty()) {
     _OKNO_("Brak nazwy kontrahenta", 5);
@@ -467,17 +526,20 @@ bool DF_WYDRUK() {
   }
 
   // The lines are read once; an export document's copy is converted, the
-  // table is left as it is.
-  std::vector<Linia> linie = linie_dokumentu();
+  // table is left as it is. Lines that cannot be read send nothing.
+  const auto czytane = linie_dokumentu();
+  std::vector<Linia> linie = czytane.value_or(std::vector<Linia>{});
   // Lines of an export document in a currency go out in zloty.
   const bool eksport = typ && typ->eksport() && M_NB == "B" && !ALLTRIM(M_WAL).empty() && M_KURS > 0;
   std::size_t od = 0;
   int part = 0;
   int wynik = kParagonGotowy;
+  Druk druk;
+  druk.pomin_wyslane = pomin_wyslane;
   const auto wyslij = [&] {
     while (od < linie.size()) {
       ++part;
-      wynik = paragon(part, od, linie);
+      wynik = paragon(part, od, linie, &druk);
       if (wynik == kParagonGotowy || wynik == kParagonBlad) return;
       if (wynik == kParagonAnulowany) {
         for (int i = 0; i < 3; ++i) _OKNO_("Jest problem !");
@@ -500,7 +562,12 @@ bool DF_WYDRUK() {
     }
     M_WPLATA = 0;
   }
-  wyslij();
+  druk.odcisk = odcisk(linie);
+  if (czytane) {
+    wyslij();
+  } else {
+    wynik = kParagonBlad;
+  }
 
   M_REGON = regon;
   M_SPZ = spz;
@@ -508,16 +575,14 @@ bool DF_WYDRUK() {
   DF_LOG.clear();
   DF_OPIS.clear();
   DF_ZWROTY = false;
-  const bool ok = wynik == kParagonGotowy;
-  if (ok && !DF_ZAPISZ_WYSLANY(store::HH, M_RD, M_NRD)) {
-    _OKNO_("Nie moge zapisac DF_WYSL.TXT", 3);
-  }
-  return ok;
+  return wynik == kParagonGotowy;
 }
 
 double WAR_DF_300() {
   double suma = 0;
-  for (const Linia& l : linie_dokumentu()) {
+  const auto linie = linie_dokumentu();
+  if (!linie) return 0;  // the failed read was shown; no total is offered
+  for (const Linia& l : *linie) {
     if (l.ilosc == 0) continue;
     suma += r2(l.ilosc * r2(l.brutto / l.ilosc));
   }
@@ -568,10 +633,12 @@ bool DF_TXT() {
   const std::string data = M_DATA.to_text();
   const std::string dzis = Date::today().to_text();
   const std::string czas = teraz_tekst("%H:%M:%S");
+  const auto linie = linie_dokumentu();
+  if (!linie) return false;  // the failed read was shown
   std::string out;
   int licznik = 0;
   double suma = 0;
-  for (const Linia& l : linie_dokumentu()) {
+  for (const Linia& l : *linie) {
     if (l.ilosc == 0) continue;
     ++licznik;
     suma += r2(l.ilosc * l.cena);
@@ -591,13 +658,10 @@ bool DF_TXT() {
   return true;
 }
 
-bool DO_FISKALNEJ() {
-  const auto typ = typ_dokumentu();
-  if (!typ || typ->ma("DF_TXT")) return false;
-  const bool drukarka = M_DRUKARKA.find("COM") != std::string::npos ||
-                        M_DRUKARKA.find("DF_IP") != std::string::npos;
-  const std::string kod = ALLTRIM(M_RD);
-  bool w_j_df = false;
+namespace {
+// Whether the code is one of J_DF's (comma separated, blanks ignored).
+bool w_j_df(std::string_view rd) {
+  const std::string kod = ALLTRIM(rd);
   std::string lista;
   for (char c : J_DF) {
     if (c != ' ') lista += c;
@@ -605,12 +669,42 @@ bool DO_FISKALNEJ() {
   std::size_t p = 0;
   while (p <= lista.size()) {
     const std::size_t q = std::min(lista.find(',', p), lista.size());
-    if (!kod.empty() && lista.substr(p, q - p) == kod) w_j_df = true;
+    if (!kod.empty() && lista.substr(p, q - p) == kod) return true;
     p = q + 1;
   }
-  if (!(drukarka || w_j_df)) return false;
+  return false;
+}
+}  // namespace
+
+bool DO_FISKALNEJ() {
+  const auto typ = typ_dokumentu();
+  if (!typ || typ->ma("DF_TXT")) return false;
+  const bool drukarka = M_DRUKARKA.find("COM") != std::string::npos ||
+                        M_DRUKARKA.find("DF_IP") != std::string::npos;
+  const std::string kod = ALLTRIM(M_RD);
+  const bool w_liscie = w_j_df(kod);
+  if (!(drukarka || w_liscie)) return false;
   if (!(typ->rozchod() && typ->sprzedaz())) return false;
-  return kod == ALLTRIM(J_SD) || w_j_df;
+  return kod == ALLTRIM(J_SD) || w_liscie;
+}
+
+bool PARAGON_Z_ZAMOWIENIA() {
+  if (!(w_j_df("SD") || w_j_df("FD")) || !w_j_df(M_RD)) return true;
+  const std::string dowod = ALLTRIM(M_RD) + "-" + ALLTRIM(M_NRD);
+  const bool wyslany = DF_WYSLANY(store::HH, M_RD, M_NRD);
+  if (!OKNO("Wyslac paragon do fiskalnej ?", "T") ||
+      (wyslany && !OKNO("Juz byl na fiskalnej. Wyslac ponownie ?", "N"))) {
+    _OKNO_("Pomijam fiskalna  " + dowod, 2);
+    _OKNO_("Pomijam fiskalna  " + dowod, 2);
+    return true;
+  }
+  _OKNO_("Wysylam do fiskalnej", 1);
+  const bool tryb = DF_TRYB_ZAMOWIEN;
+  DF_TRYB_ZAMOWIEN = true;
+  const bool ok = DF_WYDRUK();
+  DF_TRYB_ZAMOWIEN = tryb;
+  if (!ok) _OKNO_("Problem z fiskalna: " + dowod, 3);
+  return ok;
 }
 
 bool PARAGON_PRZY_ZAPISIE() {
@@ -623,17 +717,22 @@ bool PARAGON_PRZY_ZAPISIE() {
     return true;
   }
   if (!DO_FISKALNEJ()) return true;
+  // A new document saved again after its posting failed has had its
+  // receipt already: the parts registered for the same content are not
+  // sent a second time. A resend the operator confirms sends everything.
+  bool pomin_wyslane = false;
   if (KLUCZ == 0 && !DF_TRYB_ZAMOWIEN) {
     if (M_RD[0] == 'F' && M_ODB.substr(0, 3) == "SD " && FILE_X("FD_DO_SD.TXT") &&
         OKNO("Pominac fiskalna ?", "N")) {
       if (rights::ZATWIERDZ_HASLEM(rights::Haslo::kNadzor)) return true;
     }
+    pomin_wyslane = true;
   } else {
     const bool wyslany = DF_WYSLANY(store::HH, M_RD, M_NRD);
     if (!OKNO("2. Przeslac do drukarki fiskalnej ?", "N")) return true;
     if (wyslany && !OKNO("Juz byl na fiskalnej. Wyslac ponownie ?", "N")) return true;
   }
-  if (DF_WYDRUK()) return true;
+  if (DF_WYDRUK(pomin_wyslane)) return true;
   if (!JEST_DF_300) return true;
   if (M_DRUKARKA.find("COM") == std::string::npos && M_DRUKARKA.find("DF_IP") == std::string::npos) {
     _OKNO_("Problem z fiskalna. Ktory COM ?");
@@ -654,12 +753,16 @@ void PARAGON_ALT_W() {
 }
 
 // ---- The log of registered documents ----
-// One line per document sent: period, code, number, date and time, operator.
+// One line per receipt the printer accepted: period, code, number, date
+// and time, operator, the receipt's part number and the document's print.
 
 namespace {
 constexpr std::string_view kLogWyslanych = "DF_WYSL.TXT";
 std::string klucz_wyslanego(std::string_view period, std::string_view rd, std::string_view nrd) {
   return std::string(period) + "|" + PADR(rd, 3) + "|" + PADL(ALLTRIM(nrd), 8) + "|";
+}
+std::string czesc_i_odcisk(int part, std::string_view odcisk) {
+  return "|" + std::to_string(part) + "|" + std::string(odcisk);
 }
 }  // namespace
 
@@ -673,9 +776,26 @@ bool DF_WYSLANY(std::string_view period, std::string_view rd, std::string_view n
   return false;
 }
 
-bool DF_ZAPISZ_WYSLANY(std::string_view period, std::string_view rd, std::string_view nrd) {
+bool DF_WYSLANA_CZESC(std::string_view period, std::string_view rd, std::string_view nrd, int part,
+                      std::string_view odcisk) {
+  auto text = sys::read_file(sys::resolve(kLogWyslanych));
+  if (!text) return false;
+  const std::string k = klucz_wyslanego(period, rd, nrd);
+  const std::string koniec = czesc_i_odcisk(part, odcisk);
+  for (std::string_view line : LINIE(*text)) {
+    if (line.substr(0, k.size()) == k && line.size() >= koniec.size() &&
+        line.substr(line.size() - koniec.size()) == koniec) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool DF_ZAPISZ_WYSLANY(std::string_view period, std::string_view rd, std::string_view nrd, int part,
+                       std::string_view odcisk) {
   return DOKLEJ_TXT(kLogWyslanych, klucz_wyslanego(period, rd, nrd) + Date::today().to_text() + " " +
-                                       teraz_tekst("%H:%M:%S") + "|" + TRIM(M_NR));
+                                       teraz_tekst("%H:%M:%S") + "|" + TRIM(M_NR) +
+                                       czesc_i_odcisk(part, odcisk));
 }
 
 }  // namespace velt::devices

@@ -22,7 +22,10 @@ inline bool DF_TRYB_ZAMOWIEN = false;
 
 // DF_WYDRUK: the working document (its lines in "dd", its header values)
 // as fiscal receipts; true when every receipt went out and was accepted.
-bool DF_WYDRUK();
+// Each accepted receipt is noted in the log of registered documents. With
+// `pomin_wyslane` a receipt the log holds for the same document with the
+// same lines is not sent again (a save repeated after a failed posting).
+bool DF_WYDRUK(bool pomin_wyslane = false);
 // ZALATW_PARAGON: one receipt from line `od` (0-based) of the document's
 // lines; `od` moves past the lines sent. Part 1 is the first receipt,
 // 256 onwards the continuation receipts.
@@ -41,9 +44,20 @@ bool DO_FISKALNEJ();
 bool PARAGON_PRZY_ZAPISIE();
 // Alt-W on a saved document: asks and sends its receipt again.
 void PARAGON_ALT_W();
+// The receipt of a document made from a customer order or an advance
+// invoice (the working document): when J_DF lists "SD" or "FD" and the
+// document's code, asked "Wyslac paragon do fiskalnej ?" and sent in order
+// mode; declined, "Pomijam fiskalna  " + code-number is said twice. True
+// when no receipt was due, it was declined, or it went out and was accepted.
+bool PARAGON_Z_ZAMOWIENIA();
 
-// The log of documents registered on a fiscal printer ("DF_WYSL.TXT").
+// The log of documents registered on a fiscal printer ("DF_WYSL.TXT"):
+// whether any receipt of the document went out; whether its receipt `part`
+// went out for the content `odcisk` (the document's print); a receipt noted.
 bool DF_WYSLANY(std::string_view period, std::string_view rd, std::string_view nrd);
-bool DF_ZAPISZ_WYSLANY(std::string_view period, std::string_view rd, std::string_view nrd);
+bool DF_WYSLANA_CZESC(std::string_view period, std::string_view rd, std::string_view nrd, int part,
+                      std::string_view odcisk);
+bool DF_ZAPISZ_WYSLANY(std::string_view period, std::string_view rd, std::string_view nrd, int part,
+                       std::string_view odcisk);
 
 }  // namespace velt::devices

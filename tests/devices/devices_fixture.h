@@ -49,6 +49,7 @@ inline void stan_fiskalny() {
   DF_OPIS.clear();
   DF_ZWROTY = false;
   DF_TRYB_ZAMOWIEN = false;
+  J_DF.assign(25, ' ');
   DF_DZIS = [] { return Date::from_ymd(2024, 5, 20); };
   DF_CZAS = [] { return std::string("14:35:07"); };
   RS_CLOSE();

@@ -268,6 +268,54 @@ TEST_F(Dokumenty, AlreadySentDocumentDefaultsToNo) {
   EXPECT_EQ(paragony(2).size(), 2u);
 }
 
+TEST_F(Dokumenty, ASaveRepeatedAfterAFailedPostingSendsNoSecondReceipt) {
+  drukarka("tcp");
+  pozycja("A1", 1, 5.00);
+  ASSERT_TRUE(PARAGON_PRZY_ZAPISIE());
+  ASSERT_EQ(paragony(1).size(), 1u);
+  // Posting failed; the operator saves the same document again.
+  komunikaty().clear();
+  ASSERT_TRUE(PARAGON_PRZY_ZAPISIE());
+  ::usleep(100000);
+  EXPECT_EQ(sim->paragony().size(), 1u);
+  EXPECT_TRUE(komunikat("Juz byl na fiskalnej: SD-12"))
+      << ::testing::PrintToString(komunikaty());
+
+  // The number given back and taken by another sale: its own receipt goes.
+  ASSERT_TRUE(store::NOWE_DD());
+  pozycja("A2", 2, 3.00);
+  ASSERT_TRUE(PARAGON_PRZY_ZAPISIE());
+  ASSERT_EQ(paragony(2).size(), 2u);
+  EXPECT_DOUBLE_EQ(sim->paragony()[1].suma, 6.00);
+  // A resend the operator confirms goes out whole.
+  odpowiedz('T');
+  PARAGON_ALT_W();
+  EXPECT_EQ(paragony(3).size(), 3u);
+}
+
+TEST_F(Dokumenty, OnlyTheReceiptsNotRegisteredGoAgain) {
+  // 300 lines; the printer rejects a line of the second receipt.
+  drukarka("tcp", "ZEPSUTY");
+  for (int i = 1; i <= 300; ++i) pozycja(i == 280 ? std::string("ZEPSUTY") : "T" + std::to_string(i), 1, 1.00);
+  M_WPLATA = 300;
+  odpowiedz('N');
+  EXPECT_FALSE(PARAGON_PRZY_ZAPISIE());
+  auto p = paragony(2);
+  ASSERT_EQ(p.size(), 2u);
+  EXPECT_EQ(p[0].stan, "zamkniety");
+  EXPECT_EQ(p[1].stan, "anulowany");
+  // The printer mended: saved again, only the second receipt goes out.
+  RS_CLOSE();
+  sim->stop();
+  drukarka("tcp");
+  ASSERT_TRUE(PARAGON_PRZY_ZAPISIE()) << ::testing::PrintToString(komunikaty());
+  p = paragony(1);
+  ::usleep(100000);
+  ASSERT_EQ(sim->paragony().size(), 1u);
+  EXPECT_EQ(sim->paragony()[0].pozycje.size(), 45u);
+  EXPECT_NE(sim->paragony()[0].naglowek.find("12-*"), std::string::npos) << sim->paragony()[0].naglowek;
+}
+
 TEST_F(Dokumenty, EveryDialectOverBothTransports) {
   struct Case {
     std::string lacze, dialekt;
@@ -455,6 +503,30 @@ TEST_F(Dokumenty, FiscalInvoicesInEveryDialectOverBothTransports) {
     J_DF_NAZWA = "DF-300  ";
     std::remove(sys::resolve("sd_xml.txt").c_str());
   }
+}
+
+TEST_F(Dokumenty, ReceiptOfADocumentMadeFromAnOrder) {
+  drukarka("tcp");
+  plik("DF_ERROR.TXT");
+  pozycja("FZ-B23", 1, 123.00, "23", "U");
+  // Codes not listed for the printer: nothing is asked or sent.
+  J_DF = "FV";
+  EXPECT_TRUE(PARAGON_Z_ZAMOWIENIA());
+  EXPECT_TRUE(komunikaty().empty()) << ::testing::PrintToString(komunikaty());
+  // Declined: said twice, nothing sent.
+  J_DF = "SD, FD";
+  odpowiedz('N');
+  EXPECT_TRUE(PARAGON_Z_ZAMOWIENIA());
+  EXPECT_EQ(std::count(komunikaty().begin(), komunikaty().end(), "Pomijam fiskalna  SD-12"), 2);
+  // Accepted: sent in order mode (its pacing, its frame log's name).
+  odpowiedz('T');
+  EXPECT_TRUE(PARAGON_Z_ZAMOWIENIA()) << ::testing::PrintToString(komunikaty());
+  const auto p = paragony(1);
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_DOUBLE_EQ(p[0].suma, 123.00);
+  EXPECT_EQ(pauzy, std::vector<double>{0.7});
+  EXPECT_TRUE(sys::file_exists(sys::resolve("DF_ERROR\\SD12.TX1")));
+  EXPECT_FALSE(DF_TRYB_ZAMOWIEN);
 }
 
 TEST_F(Dokumenty, OneLineReceiptOfACashDocument) {
