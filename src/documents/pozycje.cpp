@@ -15,6 +15,7 @@
 #include "documents/dokumenty.h"
 #include "documents/rabaty.h"
 #include "documents/wspolne.h"
+#include "money/kasa.h"
 #include "print/dowod.h"
 #include "money/kasa.h"
 #include "print/drukarka.h"
@@ -810,6 +811,18 @@ void MYDOW() {
       // The goods-issue form of the sale; a missing form is said there.
       static_cast<void>(print::DRUKUJ_WYDANIE());
       return ui::BrowseAction::kContinue;
+    }
+    if (bk == ui::browse_key(F3) && M_SPZ == "G" && TYP().sprzedaz()) {
+      // Cash taken for the sale: a cash receipt paying it, on the financial
+      // document screen.
+      const auto zapis = ekran().save_screen();
+      const auto suma = trade::JAKA_WARTOSC(0);
+      if (suma) {
+        // false: left without saving, which the screen has shown
+        static_cast<void>(money::EW_NAL_ZOB(true, "KP ", M_RD, M_NRD, *suma));
+      }
+      ekran().restore(zapis);
+      return ui::BrowseAction::kRefresh;
     }
     if (bk == kKeyAltQ) {
       // The fiscal printer's menu; one that cannot start has said why.

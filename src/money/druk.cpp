@@ -10,6 +10,7 @@
 #include "money/jednostka.h"
 #include "money/kasa.h"
 #include "money/rozliczenia.h"
+#include "money/wydruk.h"
 #include "platform/sys/files.h"
 #include "platform/sys/names.h"
 #include "print/strumien.h"
@@ -27,11 +28,8 @@ namespace velt::money {
 
 namespace {
 
-constexpr char kBs = '\b';
-
-std::string pole(const xbase::WorkArea* a, const char* f) {
-  return a != nullptr && !a->eof() && a->has(f) ? a->str(f) : std::string();
-}
+using detail::kBs;
+using detail::POLE;
 
 std::string kwota_tekst(double k) {
   return STR(k, 13, 2);
@@ -61,6 +59,19 @@ std::vector<DoZaplaty> zaznaczone_do_zaplaty(const DowodFinansowy& d) {
   return out;
 }
 
+// The company record with the bank account the document chose (1-5) as
+// its first account.
+xbase::Record firma_z_kontem(int nr) {
+  xbase::Record f = detail::FIRMA();
+  if (nr < 2 || nr > 5) return f;
+  const std::string n = std::to_string(nr - 1);
+  const std::string bank = POLE(f, ("BODB" + n).c_str()), konto = POLE(f, ("NRBO" + n).c_str());
+  if (ALLTRIM(konto).empty()) return f;
+  detail::put(f, "BODB", bank);  // the account fields of one table share their widths
+  detail::put(f, "NRBO", konto);
+  return f;
+}
+
 }  // namespace
 
 void KW_KP_DRUK(const DowodFinansowy& d, std::string_view kopia, double kwota_arg) {
@@ -70,16 +81,13 @@ void KW_KP_DRUK(const DowodFinansowy& d, std::string_view kopia, double kwota_ar
   const bool kp = rd.substr(0, 2) == "KP", kw = rd.substr(0, 2) == "KW";
   const bool nota = rd.substr(0, 2) == "NO";
   const std::string wal = ALLTRIM(d.waluta).empty() ? "PLN" : ALLTRIM(d.waluta);
-  const xbase::WorkArea* f = store::AREA(detail::kFirma);
-  if (f != nullptr) (void)store::AREA(detail::kFirma)->go_top();  // the company record is the first
+  const xbase::Record f = firma_z_kontem(d.nr_banku);
   print::CZCIONKA_NORMALNA();
 
   // The company.
-  for (const char* p : {"NODB", "NODB1", "NODB2", "NODB3", "NODB4"}) {
-    if (!ALLTRIM(pole(f, p)).empty()) QOUT(TRIM(pole(f, p)));
-  }
-  QOUT(pole(f, "UODB") + std::string(27, ' ') + "Dnia " + d.data.to_text() + "r");
-  QOUT(pole(f, "KODB") + " " + TRIM(pole(f, "MODB")));
+  detail::LINIE_NIEPUSTE(f, {"NODB", "NODB1", "NODB2", "NODB3", "NODB4"});
+  QOUT(POLE(f, "UODB") + std::string(27, ' ') + "Dnia " + d.data.to_text() + "r");
+  QOUT(POLE(f, "KODB") + " " + TRIM(POLE(f, "MODB")));
   QOUT();
 
   // The title.
@@ -115,12 +123,12 @@ void KW_KP_DRUK(const DowodFinansowy& d, std::string_view kopia, double kwota_ar
       z != nullptr && z->set_order(1).ok() && z->seek(PADR(d.odb, 8)).ok() && z->found();
   QOUT(nota ? "dla:" : kp ? "od kogo:" : "dla kogo:");
   if (jest) {
-    QOUT("  " + TRIM(pole(z, "NODB")));
-    if (!ALLTRIM(pole(z, "NODB1")).empty()) QOUT("  " + TRIM(pole(z, "NODB1")));
-    const std::string kod = ALLTRIM(pole(z, "KODB"));
-    QOUT("  " + (kod.size() == 6 ? kod + " " : std::string()) + TRIM(pole(z, "MODB")));
-    QOUT("  ul. " + TRIM(pole(z, "UODB")));
-    if (!ALLTRIM(pole(z, "REGON")).empty()) QOUT("  NIP: " + ALLTRIM(pole(z, "REGON")));
+    QOUT("  " + TRIM(POLE(z, "NODB")));
+    if (!ALLTRIM(POLE(z, "NODB1")).empty()) QOUT("  " + TRIM(POLE(z, "NODB1")));
+    const std::string kod = ALLTRIM(POLE(z, "KODB"));
+    QOUT("  " + (kod.size() == 6 ? kod + " " : std::string()) + TRIM(POLE(z, "MODB")));
+    QOUT("  ul. " + TRIM(POLE(z, "UODB")));
+    if (!ALLTRIM(POLE(z, "REGON")).empty()) QOUT("  NIP: " + ALLTRIM(POLE(z, "REGON")));
   }
   QOUT();
 
@@ -157,7 +165,7 @@ void KW_KP_DRUK(const DowodFinansowy& d, std::string_view kopia, double kwota_ar
   if (rd == "NOO") {
     QOUT();
     QOUT("Naleznosc prosimy przekazac na nasze konto w ");
-    QOUT(TRIM(pole(f, "BODB")) + " nr r-ku " + TRIM(pole(f, "NRBO")));
+    QOUT(TRIM(POLE(f, "BODB")) + " nr r-ku " + TRIM(POLE(f, "NRBO")));
   }
   if (kp || kw) {
     QOUT();
@@ -174,7 +182,7 @@ void KW_KP_DRUK(const DowodFinansowy& d, std::string_view kopia, double kwota_ar
   }
   QOUT(std::string(66, '-'));
   if (FILE_X("KOD_ODB.TXT")) {
-    QQOUT(" KOD: " + ALLTRIM(d.odb) + (jest ? " " + ALLTRIM(pole(z, "KOMU")) : std::string()));
+    QQOUT(" KOD: " + ALLTRIM(d.odb) + (jest ? " " + ALLTRIM(POLE(z, "KOMU")) : std::string()));
   }
   for (int i = 0; i < 3; ++i) QOUT();
   print::WYSUW();
@@ -189,10 +197,7 @@ struct Strony {
 };
 Strony strony(const DowodFinansowy& d) {
   Strony s;
-  if (xbase::WorkArea* f = store::AREA(detail::kFirma);
-      f != nullptr && f->go_top().ok() && !f->eof()) {
-    s.firma = f->record();
-  }
+  s.firma = firma_z_kontem(d.nr_banku);
   const int slot = detail::slot_rejestru(PADR(d.kto, 1));
   xbase::WorkArea* z = store::AREA(slot);
   if (z != nullptr && z->set_order(1).ok() && z->seek(PADR(d.odb, 8)).ok() && z->found()) {
@@ -200,9 +205,7 @@ Strony strony(const DowodFinansowy& d) {
   }
   return s;
 }
-std::string p(const xbase::Record& r, const char* f) {
-  return r.has(f) ? TRIM(r.str(f)) : std::string();
-}
+std::string p(const xbase::Record& r, const char* f) { return TRIM(POLE(r, f)); }
 std::string cyfry(std::string_view t) {
   std::string out;
   for (char c : t) {
@@ -227,6 +230,13 @@ void formularz(const DowodFinansowy& d, std::string_view tytul, bool wplata) {
   QOUT("Kwota             : " + ALLTRIM(STR(d.kwota, 14, 2)) + " " + wal);
   QOUT("Slownie           : " + TRIM(SLOWNIE(d.kwota)) + " " + wal);
   QOUT("Tytulem           : " + TRIM(d.tresc).substr(0, 54));
+  if (d.vat_mpp > 0) {
+    // A split payment: the VAT part goes to the recipient's VAT account.
+    QOUT("MECHANIZM PODZIELONEJ PLATNOSCI");
+    QOUT("Kwota VAT         : " + ALLTRIM(STR(d.vat_mpp, 14, 2)) + " " + wal);
+    QOUT("NIP odbiorcy      : " + ALLTRIM(p(s.partner, "REGON")));
+    QOUT("Faktury           : " + TRIM(d.tresc).substr(0, 54));
+  }
   QOUT("Nazwa zleceniodawcy: " + (wplata ? p(s.partner, "NODB") : p(s.firma, "NODB")));
   if (!wplata) QOUT("Rachunek zleceniodawcy: " + p(s.firma, "NRBO"));
   QOUT(std::string(66, '-'));

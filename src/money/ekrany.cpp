@@ -15,6 +15,7 @@
 #include "money/odsetki.h"
 #include "money/raport.h"
 #include "money/rozliczenia.h"
+#include "money/wydruk.h"
 #include "platform/console/console.h"
 #include "platform/sys/files.h"
 #include "platform/sys/names.h"
@@ -46,8 +47,8 @@ class Obszar final : public ui::BrowseSource {
  public:
   explicit Obszar(xbase::WorkArea& a) : a_(a) {}
   // The browser's cursor: a failed move leaves it where it was.
-  void go_top() override { (void)a_.go_top(); }
-  void go_bottom() override { (void)a_.go_bottom(); }
+  void go_top() override { (void)a_.go_top(); }        // a failed move leaves the cursor: moves only
+  void go_bottom() override { (void)a_.go_bottom(); }  // a failed move leaves the cursor: moves only
   long skip(long n) override {
     long moved = 0;
     while (moved != n) {
@@ -64,15 +65,13 @@ class Obszar final : public ui::BrowseSource {
   }
   bool eof() const override { return a_.eof(); }
   long position() const override { return static_cast<long>(a_.recno()); }
-  void go_to(long id) override { (void)a_.go_to(static_cast<std::uint32_t>(id)); }
+  void go_to(long id) override { (void)a_.go_to(static_cast<std::uint32_t>(id)); }  // moves only
 
  private:
   xbase::WorkArea& a_;
 };
 
-std::string pole(const xbase::WorkArea* a, const char* f) {
-  return a != nullptr && !a->eof() && a->has(f) ? a->str(f) : std::string();
-}
+using detail::POLE;
 
 // A small menu of texts in a frame; 0 for Esc.
 int menu(int top, int left, const std::vector<std::string>& items) {
@@ -109,6 +108,39 @@ std::string legenda2() {
 bool kod_dozwolony(const std::string& rd) {
   return rd.substr(0, 2) == "KP" || rd.substr(0, 2) == "KW" || rd == "PP " || rd == "PPT" ||
          rd == "NOU" || rd == "NOO" || rd == "BDW";
+}
+
+// The company's filled bank accounts, to choose the one a document
+// prints: its number (1-5), 0 when left with Esc or none is filled.
+int wybierz_konto() {
+  const xbase::Record f = detail::FIRMA();
+  std::vector<std::string> pozycje;
+  std::vector<int> numery;
+  for (int n = 1; n <= 5; ++n) {
+    const std::string k = n == 1 ? std::string() : std::to_string(n - 1);
+    const std::string konto = TRIM(POLE(f, ("NRBO" + k).c_str()));
+    if (konto.empty()) continue;
+    pozycje.push_back(std::to_string(n) + ". " + PADR(TRIM(POLE(f, ("BODB" + k).c_str())), 24) + " " +
+                      PADR(konto, 32));
+    numery.push_back(n);
+  }
+  if (pozycje.empty()) return 0;
+  const int w = menu(8, 10, pozycje);
+  return w == 0 ? 0 : numery[static_cast<std::size_t>(w - 1)];
+}
+
+// "DATA:": a payment document's date moved within its month; Esc keeps it.
+Date data_w_miesiacu(const Date& dzien) {
+  auto& c = con();
+  const auto z = c.save(19, 10, 21, 40);
+  c.box(19, 10, 21, 40, console::kFrameSingle);
+  c.say(20, 12, "DATA:");
+  Date nowa = dzien;
+  ui::Form f;
+  f.date(20, 18, nowa).valid([&] { return !nowa.empty() && Period::of(nowa) == Period::of(dzien); });
+  const bool ok = f.read() && f.last_key() != console::kKeyEsc;
+  c.restore(z);
+  return ok ? nowa : dzien;
 }
 
 }  // namespace
@@ -167,15 +199,15 @@ bool EW_NAL_ZOB(bool keep, std::string_view rd0, std::string_view za_rd0, std::s
   c.say(15, 22, "Nr");
   c.say(15, 40, "Data:");
   if (jest_karta) {
-    c.say(17, 2, "Nazwa firmy          : " + TRIM(pole(z, "NODB")));
-    c.say(18, 2, "Kod pocz, miejscowosc: " + pole(z, "KODB") + " " + TRIM(pole(z, "MODB")));
-    c.say(19, 2, "Ulica                : " + TRIM(pole(z, "UODB")));
+    c.say(17, 2, "Nazwa firmy          : " + TRIM(POLE(z, "NODB")));
+    c.say(18, 2, "Kod pocz, miejscowosc: " + POLE(z, "KODB") + " " + TRIM(POLE(z, "MODB")));
+    c.say(19, 2, "Ulica                : " + TRIM(POLE(z, "UODB")));
   }
   c.say(22, 0, "Za co:");
   if (jest_karta && rd.substr(0, 2) != "KP" && rd.substr(0, 2) != "KW") {
     c.say(20, 2,
-          "Nazwa banku, nr r-ku : " + TRIM(pole(z, "BODB")).substr(0, 26) + " " +
-              TRIM(pole(z, "NRBO")).substr(0, 26));
+          "Nazwa banku, nr r-ku : " + TRIM(POLE(z, "BODB")).substr(0, 26) + " " +
+              TRIM(POLE(z, "NRBO")).substr(0, 26));
   }
   c.say(22, 10, "-");
   c.say(22, 62, "Kwota :");
@@ -319,6 +351,7 @@ bool EW_NAL_ZOB(bool keep, std::string_view rd0, std::string_view za_rd0, std::s
   d.waluta = ALLTRIM(waluta) == "PLN" ? "" : ALLTRIM(waluta);
   d.kurs = d.waluta.empty() ? 0 : kurs;
   d.spz_nou = spz_nou;
+  if (PYTA_O_KONTO(rd)) d.nr_banku = wybierz_konto();
   if (kp_fiskalny()) {
     d.vat = vat;
     J_VAT = vat;  // the text goes to the header notes, the code is the default rate
@@ -431,6 +464,19 @@ void pokaz_sumy(bool walutowy) {
   c.say(23, 0, PADR(x, 60));
 }
 
+// A payment document over the marks; with the bank account marker its
+// account and date are asked first.
+bool dokument_zaplaty(std::string_view rd, const Date& data, DowodFinansowy* zapisany = nullptr,
+                      double vat_mpp = 0) {
+  int konto = 0;
+  Date dzien = data;
+  if (PYTA_O_KONTO(rd)) {
+    konto = wybierz_konto();
+    dzien = data_w_miesiacu(data);
+  }
+  return PP_DODAJ(rd, dzien, zapisany, konto, vat_mpp);
+}
+
 // F3: letters and payment documents for the marked entries.
 void klawisz_f3() {
   if (TRIM(rights::M_NAZWISKO).find("(R)") != std::string::npos) return;
@@ -443,24 +489,31 @@ void klawisz_f3() {
     const int n =
         menu(8, 30, {"POLECENIE PRZELEWU ", "DOWOD KW           ", "NOTA OBCIAZENIOWA  "});
     if (n == 1) {
+      // Invoices carrying VAT may be paid by the split payment.
+      double vat = 0;
+      if (!FILE_X("MPP.---") && (vat = VAT_ZAZNACZONYCH()) > 0) {
+        const int rodzaj = menu(10, 32, {"1a. Zwykłe      "_cp, "1b. Mechanizm PP"});
+        if (rodzaj == 0) return;
+        if (rodzaj == 1) vat = 0;
+      }
       DowodFinansowy pp;
-      if (PP_DODAJ("PP ", data, &pp))
+      if (dokument_zaplaty("PP ", data, &pp, vat))
         print::VIEW_DRUK([&] { DRUK_PP(pp); }, print::plik_podgladu());
     }
-    if (n == 2) (void)PP_DODAJ(PADR(J_XKW, 3), data);  // refusals are shown
-    if (n == 3) (void)PP_DODAJ("NOO", data);           // refusals are shown
+    if (n == 2) (void)dokument_zaplaty(PADR(J_XKW, 3), data);  // refusals are shown
+    if (n == 3) (void)dokument_zaplaty("NOO", data);           // refusals are shown
     return;
   }
   const int n = menu(8, 30,
                      {"DOWOD KP           ", "NOTA UZNANIOWA     ", "WEZWANIE DO ZAPŁATY"_cp,
                       "PRZYPOMNIENIE      "});
-  if (n == 1) (void)PP_DODAJ(PADR(J_XKP, 3), data);  // refusals are shown
+  if (n == 1) (void)dokument_zaplaty(PADR(J_XKP, 3), data);  // refusals are shown
   if (n == 2) {
     if (rights::PRAWA2("-NOU")) {
       _OKNO_("Brak praw -NOU", 3);
       return;
     }
-    (void)PP_DODAJ("NOU", data);  // refusals are shown
+    (void)dokument_zaplaty("NOU", data);  // refusals are shown
   }
   if (n == 3 || n == 4) {
     if (n == 3 && FILE_X("WEZWANIE.TXT") && OKNO("WEZWANIE BIURA PRAWNEGO ?", "N")) {
@@ -468,9 +521,7 @@ void klawisz_f3() {
     }
     std::string kto = PADR(TRIM(rights::M_NAZWISKO), 30);
     std::string tel(25, ' ');
-    if (xbase::WorkArea* fi = store::AREA(detail::kFirma); fi != nullptr && fi->go_top().ok()) {
-      tel = PADR(pole(fi, "TEL"), 25);
-    }
+    if (const std::string t = POLE(detail::FIRMA(), "TEL"); !t.empty()) tel = PADR(t, 25);
     auto& c = con();
     const auto ekran = c.save(18, 10, 21, 70);
     c.box(18, 10, 21, 70, console::kFrameSingle);
@@ -679,6 +730,51 @@ bool FA_N_ROZLICZANIE(std::string_view kto, std::string_view odb, int /*klucz*/)
       pokaz_kompensate();
       return ui::BrowseAction::kRefresh;
     }
+    if (key == console::kKeyEnter && !nn.eof() && nn.str("MAG") == "0") {
+      // A financial document has no lines: its printout is what shows it.
+      if (const auto d = CZYTAJ_DOWOD_FIN(nn.str("RD"), nn.str("NRD"))) {
+        const bool bankowy = d->rd == "PP " || d->rd == "PPT" || d->rd == "BDW";
+        print::VIEW_DRUK(
+            [&] {
+              if (d->rd == "BDW") {
+                BDW_DRUK(*d);
+              } else if (bankowy) {
+                DRUK_PP(*d);
+              } else {
+                KW_KP_DRUK(*d);
+              }
+            },
+            print::plik_podgladu());
+      } else {
+        _OKNO_("Brak dowodu " + TRIM(nn.str("RD")) + "-" + ALLTRIM(nn.str("NRD")) + " w miesiacu", 3);
+      }
+      return ui::BrowseAction::kRefresh;
+    }
+    if (key == console::kKeyEnter && !nn.eof()) {
+      if (!POKAZ_DOKUMENT) {
+        _OKNO_("Podglad dokumentu niedostepny", 2);
+        return ui::BrowseAction::kContinue;
+      }
+      // The document is viewed over the whole screen; the settlement
+      // screen and its work copy are taken up again after it.
+      const auto pod = c.save_screen();
+      const auto stan_pod = c.save_state();
+      const int wybrany = store::SELECT();
+      const std::uint32_t tu = nn.recno();
+      POKAZ_DOKUMENT(nn.str("RD"), nn.str("NRD"), nn.str("KTO"));
+      store::SELECT(wybrany);
+      c.restore(pod);
+      c.restore_state(stan_pod);
+      if (store::AREA(kSlotNn) != &nn) {
+        _OKNO_("Kopia rozrachunkow zamknieta - wejdz ponownie", 3);
+        return ui::BrowseAction::kExit;
+      }
+      if (!nn.go_to(tu).ok()) {
+        _OKNO_("Blad odczytu kopii rozrachunkow", 3);
+        return ui::BrowseAction::kExit;
+      }
+      return ui::BrowseAction::kRefresh;
+    }
     if (key == ui::browse_key(console::key_alt_f(8)) && !nn.eof() && nn.str("RD") == "KO ") {
       if (OKNO("SKASOWAC KOMPENSATE", "N")) (void)SKASUJ_KOMPENSATE();  // refusals shown
       (void)nn.go_top();  // the entries came back into the copy
@@ -733,7 +829,7 @@ void DRUK_NIEROZLICZONYCH(std::string_view kto, std::string_view odb) {
   const double saldo = ROUND(wn - ma, 2);
   QOUT(PADR("Saldo", 65) +
        (saldo >= 0 ? STR(saldo, 15, 2) : std::string(16, ' ') + STR(-saldo, 15, 2)));
-  for (int i = 0; i < std::max(2, static_cast<int>(J_PAPIER)); ++i) QOUT();
+  detail::ODSTEP_KONCOWY();
 }
 
 bool KLAWISZ_REJESTRU(const std::string& opcja, char kto, const std::string& odb) {

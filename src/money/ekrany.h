@@ -2,6 +2,7 @@
 // The money module's screens reached from the partner registers: the
 // unsettled-entries view (F2), the settlement screen, the financial
 // document screen (F3), the interest note key and the cashier's report.
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,12 @@ void DRUK_NIEROZLICZONYCH(std::string_view kto, std::string_view odb);
 // nierozliczone", "Ewidencja KP,KW,PP", "Druk faktur nierozliczonych",
 // "Nota odsetkowa", "Raport kasjera N". True when the key was served.
 bool KLAWISZ_REJESTRU(const std::string& opcja, char kto, const std::string& odb);
+
+// Opens a settlement entry's source document for viewing: its code,
+// number and the partner register letter. Set at start-up by the
+// documents module (Enter on the settlement screen).
+inline std::function<void(std::string_view rd, std::string_view nrd, std::string_view kto)>
+    POKAZ_DOKUMENT;
 
 // Registers the money module's hooks in the layers below (the month close's
 // settlement recalculation, the registers' keys). Called once at start.

@@ -1,6 +1,8 @@
 // The money module's unit of change over the posting journal.
 #include "money/jednostka.h"
 
+#include "core/text.h"
+
 #include "platform/sys/files.h"
 #include "platform/sys/names.h"
 #include "store/locking.h"
@@ -134,27 +136,47 @@ bool od_poczatku(xbase::WorkArea& a) {
   return odczyt(a, a.go_top());
 }
 
-void kopiuj(const xbase::Record& z, xbase::Record& do_) {
+xbase::WorkArea* TABELA_ROBOCZA(std::string_view nazwa, const std::vector<xbase::FieldSpec>& pola,
+                                int slot, const std::string& alias) {
+  const std::string plik = "rob\\" + std::string(nazwa) + STR2(store::STACJA);
+  // The table is made anew: whatever an earlier run left in the slot goes.
+  static_cast<void>(store::ws().close(slot));  // a work table of this workstation: nothing to keep
+  const auto dbf = sys::resolve(plik + ".dbf");
+  if (!sys::make_dirs(dbf.parent_path()) || !xbase::DbfFile::create(dbf.string(), pola).ok() ||
+      !store::ws().use(slot, dbf.string(), alias, {.exclusive = true}).ok()) {
+    _OKNO_("Plik " + plik + " niedostepny", 3);
+    return nullptr;
+  }
+  return store::AREA(slot);
+}
+
+bool kopiuj(const xbase::Record& z, xbase::Record& do_) {
   const xbase::Structure& s = do_.structure();
   for (int i = 0; i < s.count(); ++i) {
     const xbase::Field& f = s.field(i);
     const int j = z.structure().index_of(f.name);
     if (j < 0 || z.structure().field(j).type != f.type) continue;
-    // The settlement layouts agree on every field both have, so each value fits.
+    Status st;
     switch (f.type) {
       case 'N':
-        (void)do_.put_num_at(i, z.num_at(j));
+        st = do_.put_num_at(i, z.num_at(j));
         break;
       case 'D':
-        (void)do_.put_date_at(i, z.date_at(j));
+        st = do_.put_date_at(i, z.date_at(j));
         break;
       case 'L':
-        (void)do_.put_bool_at(i, z.logical_at(j));
+        st = do_.put_bool_at(i, z.logical_at(j));
         break;
       default:
-        (void)do_.put_str_at(i, z.str_at(j));
+        // Text is cut to the target's field, as xBase copies it.
+        st = do_.put_str_at(i, z.str_at(j));
+    }
+    if (!st) {
+      _OKNO_("Pole " + f.name + ": " + st.error().reason, 3);
+      return false;
     }
   }
+  return true;
 }
 
 void put(xbase::Record& r, const char* f, std::string_view v) {

@@ -65,8 +65,16 @@ class Jednostka {
 bool dalej(xbase::WorkArea& a);
 bool od_poczatku(xbase::WorkArea& a);
 
-// Copies the fields both records have, by name and type.
-void kopiuj(const xbase::Record& z, xbase::Record& do_);
+// A per-workstation work table "rob\" + name + workstation number, made
+// anew with the fields given and opened exclusively in `slot`; nullptr,
+// with "Plik ... niedostepny" shown, when it cannot be made or opened.
+xbase::WorkArea* TABELA_ROBOCZA(std::string_view nazwa, const std::vector<xbase::FieldSpec>& pola,
+                                int slot, const std::string& alias);
+
+// Copies the fields both records have, by name and type. False, with the
+// field and value shown, when a value does not fit the target's field (a
+// table of an older layout): the caller writes nothing of the record.
+[[nodiscard]] bool kopiuj(const xbase::Record& z, xbase::Record& do_);
 void put(xbase::Record& r, const char* f, std::string_view v);
 void put(xbase::Record& r, const char* f, double v);
 void put(xbase::Record& r, const char* f, const Date& d);

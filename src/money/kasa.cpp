@@ -137,6 +137,13 @@ std::string tekst_zaplaty(const DowodFinansowy& d) {
 
 }  // namespace
 
+bool PYTA_O_KONTO(std::string_view rd) {
+  const std::string kod = PADR(rd, 3);
+  xbase::WorkArea* h = store::AREA(kDowod);
+  return FILE_X("NR_BANKU.TXT") && h != nullptr && h->has("NR_BANKU") &&
+         (kod == "PP " || kod == "NOU" || kod == "NOO" || kod == "BDW");
+}
+
 std::optional<DowodFinansowy> CZYTAJ_DOWOD_FIN(std::string_view rd, std::string_view nrd) {
   const auto n = naglowek(rd, nrd);
   if (!n || n->rec.str("MAG") != "0") return std::nullopt;
@@ -151,6 +158,7 @@ std::optional<DowodFinansowy> CZYTAJ_DOWOD_FIN(std::string_view rd, std::string_
   d.kwota = h.num("KWOTA");
   d.waluta = h.has("WALUTA") ? TRIM(h.str("WALUTA")) : "";
   d.kurs = h.has("KURS") ? h.num("KURS") : 0;
+  d.nr_banku = h.has("NR_BANKU") ? static_cast<int>(h.num("NR_BANKU")) : 0;
   if (const auto e = wpis_finansowy(rd, nrd, d.data)) {
     d.termin = Date::from_dbf(e->rec.date("TERMIN"));
   }
@@ -337,6 +345,7 @@ WynikZapisu ZAPISZ_DOWOD_FIN(const DowodFinansowy& d0, bool korekta, bool numer_
   put(h, "DATA_KURSU", d.kurs > 0 ? d.data : Date());
   put(h, "R_DATA", Date::today());
   put(h, "R_CZAS", store::TIME());
+  if (d.nr_banku > 0) put(h, "NR_BANKU", static_cast<double>(d.nr_banku));
   if (stary_naglowek) {
     if (kasowanie) {
       j.usun(kDowod, stary_naglowek->recno);
@@ -385,8 +394,9 @@ WynikZapisu ZAPISZ_DOWOD_FIN(const DowodFinansowy& d0, bool korekta, bool numer_
   if (!j.wykonaj()) return w;
   b.zwolnij();
   if (kasowanie) {
-    (void)rights::TWORZ_KANT(999, ALLTRIM(STR(d0.kwota, 14, 2)) + " " + d.rd + ALLTRIM(d.nrd) +
-                                      " skasowano");  // the audit line is a note only
+    if (!rights::TWORZ_KANT(999, ALLTRIM(STR(d0.kwota, 14, 2)) + " " + d.rd + ALLTRIM(d.nrd) + " skasowano")) {
+      _OKNO_("Nie zapisano pliku kasjera (kant)", 2);
+    }
     rights::LOG_INCYDENT("kasuje " + d.rd + ALLTRIM(d.nrd), "ZAPISZ_DOWOD_FIN", __LINE__);
   }
   w.ok = true;

@@ -83,7 +83,14 @@ struct DowodFinansowy {
   std::string spz_nou;     // "NOU": "P" or "C" when asked
   std::string vat;         // "KP_" sent to the fiscal printer: the VAT code
   std::string bodb, nrbo;  // bank name and account typed on the form
+  int nr_banku = 0;        // "NR_BANKU.TXT": the company account printed (1-5; 0: the first)
+  double vat_mpp = 0;      // a split payment order: the VAT amount it carries (0: ordinary)
 };
+
+// Whether a document of `rd` asks which company bank account it prints:
+// the marker "NR_BANKU.TXT", a header table with NR_BANKU, and a PP, NOU,
+// NOO or BDW.
+bool PYTA_O_KONTO(std::string_view rd);
 
 struct WynikZapisu {
   bool ok = false;

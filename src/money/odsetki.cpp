@@ -14,6 +14,7 @@
 #include "core/textfile.h"
 #include "money/jednostka.h"
 #include "money/rozliczenia.h"
+#include "money/wydruk.h"
 #include "platform/console/console.h"
 #include "platform/sys/files.h"
 #include "platform/sys/names.h"
@@ -33,7 +34,10 @@ namespace velt::money {
 
 namespace {
 
-constexpr char kBs = '\b';
+using detail::kBs;
+using detail::POLE;
+
+constexpr int kSlotWez = 174;  // the work table of the interest note
 
 const std::vector<xbase::FieldSpec>& uklad_ods() {
   static const std::vector<xbase::FieldSpec> u = {
@@ -205,30 +209,19 @@ std::vector<Pozycja> pozycje(const std::vector<StopaOds>& stopy) {
   return out;
 }
 
-xbase::Record firma() {
-  xbase::WorkArea* f = store::AREA(detail::kFirma);
-  if (f != nullptr && f->go_top().ok() && !f->eof()) return f->record();
-  return {};
-}
-std::string pole(const xbase::Record& r, const char* f) {
-  return r.has(f) ? r.str(f) : std::string();
-}
-
 // The head both letters share, and the addressee.
 void naglowek(const xbase::Record& fi, const xbase::Record& z, bool wezwanie) {
   using print::QOUT;
-  const std::string miasto = !wezwanie && !ALLTRIM(pole(fi, "ODDZIAL")).empty()
-                                 ? TRIM(pole(fi, "ODDZIAL"))
-                                 : TRIM(pole(fi, "MODB"));
-  QOUT(PADR(TRIM(pole(fi, "NODB")), 95) + miasto + ",  " + Date::today().to_text() + "r");
-  for (const char* p : {"NODB1", "NODB2"}) {
-    if (!ALLTRIM(pole(fi, p)).empty()) QOUT(TRIM(pole(fi, p)));
-  }
-  if (wezwanie) QOUT("NIP: " + ALLTRIM(pole(fi, "REGON")));
-  QOUT("ul. " + TRIM(pole(fi, "UODB")));
-  QOUT(pole(fi, "KODB") + " " + TRIM(pole(fi, "MODB")) + ",  tel. " + TRIM(pole(fi, "TEL")));
+  const std::string miasto = !wezwanie && !ALLTRIM(POLE(fi, "ODDZIAL")).empty()
+                                 ? TRIM(POLE(fi, "ODDZIAL"))
+                                 : TRIM(POLE(fi, "MODB"));
+  QOUT(PADR(TRIM(POLE(fi, "NODB")), 95) + miasto + ",  " + Date::today().to_text() + "r");
+  detail::LINIE_NIEPUSTE(fi, {"NODB1", "NODB2"});
+  if (wezwanie) QOUT("NIP: " + ALLTRIM(POLE(fi, "REGON")));
+  QOUT("ul. " + TRIM(POLE(fi, "UODB")));
+  QOUT(POLE(fi, "KODB") + " " + TRIM(POLE(fi, "MODB")) + ",  tel. " + TRIM(POLE(fi, "TEL")));
   QOUT();
-  QOUT(ALLTRIM(pole(z, "ODB")) + "  NIP: " + ALLTRIM(pole(z, "REGON")));
+  QOUT(ALLTRIM(POLE(z, "ODB")) + "  NIP: " + ALLTRIM(POLE(z, "REGON")));
   QOUT(std::string(8, '='));
   QOUT();
   if (wezwanie) {
@@ -240,13 +233,11 @@ void naglowek(const xbase::Record& fi, const xbase::Record& z, bool wezwanie) {
     print::CZCIONKA_NORMALNA();
   }
   QOUT();
-  QOUT(std::string(50, ' ') + TRIM(pole(z, "NODB")));
-  for (const char* p : {"NODB1", "NODB2"}) {
-    if (!ALLTRIM(pole(z, p)).empty()) QOUT(std::string(50, ' ') + TRIM(pole(z, p)));
-  }
-  const std::string kod = ALLTRIM(pole(z, "KODB"));
+  QOUT(std::string(50, ' ') + TRIM(POLE(z, "NODB")));
+  detail::LINIE_NIEPUSTE(z, {"NODB1", "NODB2"}, 50);
+  const std::string kod = ALLTRIM(POLE(z, "KODB"));
   QOUT(std::string(50, ' ') + (kod.size() == 6 ? kod + " " : std::string()) +
-       TRIM(pole(z, "MODB")) + ",    ul. " + TRIM(pole(z, "UODB")));
+       TRIM(POLE(z, "MODB")) + ",    ul. " + TRIM(POLE(z, "UODB")));
   QOUT();
 }
 
@@ -259,7 +250,7 @@ void podpis(std::string_view informuje, std::string_view telefon) {
   if (!ALLTRIM(telefon).empty()) info += ",   tel. " + ALLTRIM(telefon);
   QOUT(info);
   if (print::BEZ_WYSUWU()) {
-    for (int i = 0; i < std::max(2, static_cast<int>(J_PAPIER)); ++i) QOUT();
+    detail::ODSTEP_KONCOWY();
   } else {
     print::WYSUW();
   }
@@ -277,7 +268,7 @@ std::optional<xbase::Record> partner() {
 void druk_wezwania(const std::vector<Pozycja>& poz, const std::vector<StopaOds>& stopy,
                    const xbase::Record& z, std::string_view informuje, std::string_view telefon) {
   using print::QOUT;
-  const xbase::Record fi = firma();
+  const xbase::Record fi = detail::FIRMA();
   print::CZCIONKA_NORMALNA();
   naglowek(fi, z, true);
   QOUT("Na podstawie " + (stopy.empty() ? std::string() : stopy.back().dzu));
@@ -306,10 +297,10 @@ void druk_wezwania(const std::vector<Pozycja>& poz, const std::vector<StopaOds>&
   }
   QOUT("Razem          :" + STR(zlote, 15, 2) + " PLN,  odsetki " + STR(odsetki, 12, 2));
   QOUT();
-  QOUT(TRIM(pole(fi, "BODB")) + ",  nr r-ku " + TRIM(pole(fi, "NRBO")));
+  QOUT(TRIM(POLE(fi, "BODB")) + ",  nr r-ku " + TRIM(POLE(fi, "NRBO")));
   QOUT("lub w kasie naszej firmy.");
   QOUT("Jezeli zaplata zostala dokonana w miedzyczasie, prosimy uznac wezwanie za niebyle.");
-  if (pole(z, "BODB").find('*') != std::string::npos) {
+  if (POLE(z, "BODB").find('*') != std::string::npos) {
     QOUT("Po " + (dzis + 7).to_text() +
          " sprawa zostanie skierowana na droge postepowania egzekucyjnego.");
   }
@@ -319,7 +310,7 @@ void druk_wezwania(const std::vector<Pozycja>& poz, const std::vector<StopaOds>&
 void druk_przypomnienia(const std::vector<Pozycja>& poz, const xbase::Record& z,
                         std::string_view informuje, std::string_view telefon) {
   using print::QOUT;
-  const xbase::Record fi = firma();
+  const xbase::Record fi = detail::FIRMA();
   print::CZCIONKA_NORMALNA();
   naglowek(fi, z, false);
   QOUT(std::string("Szanowni Pan") + kBs + "'stwo,");
@@ -343,7 +334,7 @@ void druk_przypomnienia(const std::vector<Pozycja>& poz, const xbase::Record& z,
   QOUT(std::string("Sl") + kBs + "/ownie: " + TRIM(SLOWNIE(zlote)) + " PLN");
   QOUT();
   QOUT("Prosimy o wplate na nasze konto lub w kasie.");
-  QOUT("Nasze konto : " + TRIM(pole(fi, "BODB")) + " " + TRIM(pole(fi, "NRBO")));
+  QOUT("Nasze konto : " + TRIM(POLE(fi, "BODB")) + " " + TRIM(POLE(fi, "NRBO")));
   QOUT();
   QOUT(std::string(50, ' ') + "/ Ksie" + kBs + ",gowy /");
   podpis(informuje, telefon);
@@ -389,8 +380,8 @@ class OdsSource final : public ui::BrowseSource {
  public:
   explicit OdsSource(xbase::WorkArea& a) : a_(a) {}
   // The browser's cursor: a failed move leaves it where it was.
-  void go_top() override { (void)a_.go_top(); }
-  void go_bottom() override { (void)a_.go_bottom(); }
+  void go_top() override { (void)a_.go_top(); }        // a failed move leaves the cursor: moves only
+  void go_bottom() override { (void)a_.go_bottom(); }  // a failed move leaves the cursor: moves only
   long skip(long n) override {
     long moved = 0;
     while (moved != n) {
@@ -407,7 +398,7 @@ class OdsSource final : public ui::BrowseSource {
   }
   bool eof() const override { return a_.eof(); }
   long position() const override { return static_cast<long>(a_.recno()); }
-  void go_to(long id) override { (void)a_.go_to(static_cast<std::uint32_t>(id)); }
+  void go_to(long id) override { (void)a_.go_to(static_cast<std::uint32_t>(id)); }  // moves only
 
  private:
   xbase::WorkArea& a_;
@@ -498,12 +489,22 @@ bool LICZ_NOTE_ODS(std::string_view odb, bool po_nip, const Date& od, const Date
       if (!ok) return false;
     }
   }
-  const auto stopy = STOPY_ODS();
+  // The settled invoices of the period go into the workstation's work
+  // table first; the interest is reckoned over its rows.
+  xbase::WorkArea* wez = detail::TABELA_ROBOCZA(
+      "wez",
+      {{"FAKTURA", 'C', 16, 0}, {"DATA", 'D', 8, 0}, {"KWOTA", 'N', 14, 2}, {"TERMIN", 'D', 8, 0},
+       {"ZAPLATA", 'D', 8, 0}, {"DNI", 'N', 5, 0}},
+      kSlotWez, "wez");
+  if (wez == nullptr) return false;
+  struct Zamknij {
+    ~Zamknij() { static_cast<void>(store::ws().close(kSlotWez)); }  // a work table: made anew each time
+  } zamknij;
   for (Period p = Period::of(od); p <= Period::of(do_); p = p.next()) {
     const std::string plik = p.text() + "\\fa_nx";
     const auto sciezka = sys::resolve(plik + ".dbf");
     if (!sys::file_exists(sciezka)) continue;  // a month before the installation
-    auto a = xbase::WorkArea::open(sciezka.string(), "wez", {.read_only = true});
+    auto a = xbase::WorkArea::open(sciezka.string(), "nx", {.read_only = true});
     if (!a.ok()) {
       _OKNO_("Problem z otwarciem " + plik, 3);
       return false;
@@ -515,21 +516,39 @@ bool LICZ_NOTE_ODS(std::string_view odb, bool po_nip, const Date& od, const Date
       if (nx.str("MAG") == "0" || nx.num("OBWN") <= 0) continue;
       const Date zaplata = Date::from_dbf(nx.date("R_DATA"));
       if (zaplata.empty() || zaplata < od || zaplata > do_) continue;
-      PozycjaNoty n;
-      n.faktura = TRIM(nx.str("RD")) + "-" + ALLTRIM(nx.str("NRD"));
-      n.data = Date::from_dbf(nx.date("DATA"));
-      n.termin =
-          nx.date("TERMIN") == std::string(8, ' ') ? n.data : Date::from_dbf(nx.date("TERMIN"));
-      n.zaplata = zaplata;
-      n.kwota = W_ZLOTYCH(nx.num("OBWN"), nx.has("KURS") ? nx.num("KURS") : 0);
-      n.dni = zaplata - n.termin;
-      if (n.dni <= 0) continue;
-      n.odsetki = PROGNOZA_ODSETEK(n.kwota, n.termin, zaplata, stopy,
-                                   is_leap_year(zaplata.year()) ? 366 : 365);
-      wynik.push_back(n);
+      const Date data = Date::from_dbf(nx.date("DATA"));
+      const Date termin = nx.date("TERMIN") == std::string(8, ' ') ? data : Date::from_dbf(nx.date("TERMIN"));
+      const int dni = zaplata - termin;
+      if (dni <= 0) continue;
+      xbase::Record r = wez->blank_record();
+      const bool wpisany =
+          r.put_str("FAKTURA", TRIM(nx.str("RD")) + "-" + ALLTRIM(nx.str("NRD"))).ok() &&
+          r.put_date("DATA", data.to_dbf()).ok() &&
+          r.put_num("KWOTA", W_ZLOTYCH(nx.num("OBWN"), nx.has("KURS") ? nx.num("KURS") : 0)).ok() &&
+          r.put_date("TERMIN", termin.to_dbf()).ok() && r.put_date("ZAPLATA", zaplata.to_dbf()).ok() &&
+          r.put_num("DNI", dni).ok();
+      if (!wpisany || !wez->try_append(r).ok()) {
+        _OKNO_("Nie zapisano rob\\wez" + STR2(store::STACJA), 3);
+        return false;
+      }
     }
     if (!ok) return false;
   }
+  const auto stopy = STOPY_ODS();
+  bool ok = detail::od_poczatku(*wez);
+  for (; ok && !wez->eof(); ok = detail::dalej(*wez)) {
+    PozycjaNoty n;
+    n.faktura = TRIM(wez->str("FAKTURA"));
+    n.data = Date::from_dbf(wez->date("DATA"));
+    n.termin = Date::from_dbf(wez->date("TERMIN"));
+    n.zaplata = Date::from_dbf(wez->date("ZAPLATA"));
+    n.kwota = wez->num("KWOTA");
+    n.dni = static_cast<int>(wez->num("DNI"));
+    n.odsetki = PROGNOZA_ODSETEK(n.kwota, n.termin, n.zaplata, stopy,
+                                 is_leap_year(n.zaplata.year()) ? 366 : 365);
+    wynik.push_back(n);
+  }
+  if (!ok) return false;
   std::stable_sort(wynik.begin(), wynik.end(),
                    [](const auto& x, const auto& y) { return x.zaplata < y.zaplata; });
   return true;
@@ -540,18 +559,18 @@ namespace {
 void DRUK_NOTY(const std::vector<PozycjaNoty>& poz, const xbase::Record& z, const Date& od,
                const Date& do_, const Date& data_noty) {
   using print::QOUT;
-  const xbase::Record fi = firma();
+  const xbase::Record fi = detail::FIRMA();
   print::CZCIONKA_NORMALNA();
-  QOUT(PADR(TRIM(pole(fi, "NODB")), 60) + TRIM(pole(fi, "MODB")) + ",  " + data_noty.to_text() +
+  QOUT(PADR(TRIM(POLE(fi, "NODB")), 60) + TRIM(POLE(fi, "MODB")) + ",  " + data_noty.to_text() +
        "r");
-  QOUT("ul. " + TRIM(pole(fi, "UODB")));
-  QOUT(pole(fi, "KODB") + " " + TRIM(pole(fi, "MODB")));
-  QOUT("NIP: " + ALLTRIM(pole(fi, "REGON")));
+  QOUT("ul. " + TRIM(POLE(fi, "UODB")));
+  QOUT(POLE(fi, "KODB") + " " + TRIM(POLE(fi, "MODB")));
+  QOUT("NIP: " + ALLTRIM(POLE(fi, "REGON")));
   QOUT();
-  QOUT(std::string(40, ' ') + TRIM(pole(z, "NODB")));
-  QOUT(std::string(40, ' ') + pole(z, "KODB") + " " + TRIM(pole(z, "MODB")) + ", ul. " +
-       TRIM(pole(z, "UODB")));
-  QOUT(std::string(40, ' ') + "NIP: " + ALLTRIM(pole(z, "REGON")));
+  QOUT(std::string(40, ' ') + TRIM(POLE(z, "NODB")));
+  QOUT(std::string(40, ' ') + POLE(z, "KODB") + " " + TRIM(POLE(z, "MODB")) + ", ul. " +
+       TRIM(POLE(z, "UODB")));
+  QOUT(std::string(40, ' ') + "NIP: " + ALLTRIM(POLE(z, "REGON")));
   QOUT();
   QOUT(print::czcionka_duza() + "NOTA ODSETKOWA");
   print::CZCIONKA_NORMALNA();
@@ -571,8 +590,8 @@ void DRUK_NOTY(const std::vector<PozycjaNoty>& poz, const xbase::Record& z, cons
   QOUT("Razem odsetki  :" + STR(suma, 15, 2) + " PLN");
   QOUT(std::string("Sl") + kBs + "/ownie: " + TRIM(SLOWNIE(suma)) + " PLN");
   QOUT();
-  QOUT("Prosimy o wplate na konto " + TRIM(pole(fi, "BODB")) + " " + TRIM(pole(fi, "NRBO")));
-  for (int i = 0; i < std::max(2, static_cast<int>(J_PAPIER)); ++i) QOUT();
+  QOUT("Prosimy o wplate na konto " + TRIM(POLE(fi, "BODB")) + " " + TRIM(POLE(fi, "NRBO")));
+  detail::ODSTEP_KONCOWY();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "core/text.h"
 #include "core/textfile.h"
 #include "money/jednostka.h"
+#include "money/wydruk.h"
 #include "platform/console/console.h"
 #include "platform/sys/files.h"
 #include "platform/sys/names.h"
@@ -28,12 +29,10 @@ namespace velt::money {
 
 namespace {
 
-constexpr char kBs = '\b';
+using detail::kBs;
+using detail::POLE;
 constexpr char kOperatorKasy = '\xFE';  // the first character of an operator's cash account
 
-std::string pole(const xbase::Record& r, const char* f) {
-  return r.has(f) ? r.str(f) : std::string();
-}
 double liczba(const xbase::Record& r, const char* f) {
   return r.has(f) ? r.num(f) : 0;
 }
@@ -54,16 +53,16 @@ bool pominiety_kod(std::string_view rd) {
 
 // A document in a foreign currency: its currency, blank for zloty.
 std::string waluta_dokumentu(const xbase::Record& h) {
-  const std::string w = ALLTRIM(pole(h, "WALUTA"));
+  const std::string w = ALLTRIM(POLE(h, "WALUTA"));
   return w == "PLN" ? std::string() : w;
 }
 
 // Issue documents ("R", or corrections of sales) bring cash in.
 bool wydanie(const xbase::Record& h) {
-  return pole(h, "R_P") == "R" || pole(h, "R_P") + pole(h, "S_Z") == "KS";
+  return POLE(h, "R_P") == "R" || POLE(h, "R_P") + POLE(h, "S_Z") == "KS";
 }
 bool przyjecie(const xbase::Record& h) {
-  return pole(h, "R_P") == "P" || pole(h, "R_P") + pole(h, "S_Z") == "KZ";
+  return POLE(h, "R_P") == "P" || POLE(h, "R_P") + POLE(h, "S_Z") == "KZ";
 }
 
 // Vouchers taken on the document, or its packaging deposit with
@@ -79,8 +78,8 @@ double bony(const xbase::Record& h) {
 }
 
 bool paragon(const xbase::Record& h) {
-  if (pole(h, "R_P") + pole(h, "S_Z") != "RS") return false;
-  const std::string rd = pole(h, "RD");
+  if (POLE(h, "R_P") + POLE(h, "S_Z") != "RS") return false;
+  const std::string rd = POLE(h, "RD");
   if (rd.substr(0, 2) == "SD") return true;
   if (J_SD.size() >= 2 && rd.substr(0, 2) == J_SD.substr(0, 2)) return true;
   return rd[0] == 'S' && !ALLTRIM(rd).empty() && J_DF.find(ALLTRIM(rd)) != std::string::npos;
@@ -88,15 +87,15 @@ bool paragon(const xbase::Record& h) {
 
 // The skips the report and the opening balance share.
 bool pominiety(const xbase::Record& h, std::string_view operatorzy, bool kasa) {
-  if (pominiety_kod(pole(h, "RD"))) return true;
-  const bool gotowka = pole(h, "SPZ") == "G";
-  if (kasa && (pole(h, "OPERATOR") != rights::M_NR || !gotowka)) return true;
+  if (pominiety_kod(POLE(h, "RD"))) return true;
+  const bool gotowka = POLE(h, "SPZ") == "G";
+  if (kasa && (POLE(h, "OPERATOR") != rights::M_NR || !gotowka)) return true;
   if (!ALLTRIM(operatorzy).empty() &&
-      (ALLTRIM(pole(h, "OPERATOR")).empty() ||
-       operatorzy.find(pole(h, "OPERATOR")) == std::string_view::npos)) {
+      (ALLTRIM(POLE(h, "OPERATOR")).empty() ||
+       operatorzy.find(POLE(h, "OPERATOR")) == std::string_view::npos)) {
     return true;
   }
-  if (pole(h, "MAG") == "0" && !gotowka) return true;
+  if (POLE(h, "MAG") == "0" && !gotowka) return true;
   return false;
 }
 
@@ -120,7 +119,7 @@ double BO_KASY(std::string_view operatorzy, const Date& od, std::map<std::string
   if (pk != nullptr && pk->set_order(0).ok() && pk->go_top().ok()) {
     bool pierwszy = true;
     for (bool ok = true; ok && !pk->eof(); ok = detail::dalej(*pk)) {
-      const std::string nr = pole(pk->record(), "NRKON");
+      const std::string nr = POLE(pk->record(), "NRKON");
       const double s = saldo_konta(pk->record());
       if (ALLTRIM(operatorzy).empty()) {
         if (pierwszy) {
@@ -147,14 +146,14 @@ double BO_KASY(std::string_view operatorzy, const Date& od, std::map<std::string
     const bool kasa = false;
     const Date poczatek = Date::from_ymd(od.year(), od.month(), 1);
     naglowki_od(poczatek, [&](const xbase::Record& h) {
-      if (Date::from_dbf(pole(h, "DATA")) >= od) return false;
+      if (Date::from_dbf(POLE(h, "DATA")) >= od) return false;
       if (pominiety(h, operatorzy, kasa)) return true;
       const double kwota = liczba(h, "KWOTA");
       const std::string w = waluta_dokumentu(h);
       if (!w.empty()) {
-        if (pole(h, "SPZ") == "G") wal[w] += wydanie(h) ? kwota : -kwota;
+        if (POLE(h, "SPZ") == "G") wal[w] += wydanie(h) ? kwota : -kwota;
       } else if (wydanie(h)) {
-        if (pole(h, "SPZ") == "G") bo += kwota - bony(h);
+        if (POLE(h, "SPZ") == "G") bo += kwota - bony(h);
       } else if (przyjecie(h)) {
         bo -= kwota;
       }
@@ -172,7 +171,7 @@ RaportKasowy LICZ_RAPORT_KASOWY(const Date& od, const Date& do_, std::string_vie
   RaportKasowy r;
   bool jest = false;
   naglowki_od(od, [&](const xbase::Record& h) {
-    jest = Date::from_dbf(pole(h, "DATA")) <= do_;
+    jest = Date::from_dbf(POLE(h, "DATA")) <= do_;
     return false;
   });
   if (!jest) {
@@ -187,20 +186,20 @@ RaportKasowy LICZ_RAPORT_KASOWY(const Date& od, const Date& do_, std::string_vie
   std::string poprzedni;  // code + number of the goods header before
   std::map<std::pair<std::string, std::string>, RaportKasowy::Paragony> paragony;
   naglowki_od(od, [&](const xbase::Record& h) {
-    if (Date::from_dbf(pole(h, "DATA")) > do_) return false;
-    const std::string klucz = pole(h, "RD") + pole(h, "NRD");
-    const bool towarowy = pole(h, "MAG") != "0";
+    if (Date::from_dbf(POLE(h, "DATA")) > do_) return false;
+    const std::string klucz = POLE(h, "RD") + POLE(h, "NRD");
+    const bool towarowy = POLE(h, "MAG") != "0";
     // A goods header repeating the one before: flagged, not counted twice.
     if (towarowy && klucz == poprzedni) {
-      r.duplikaty.push_back(TRIM(pole(h, "RD")) + "-" + ALLTRIM(pole(h, "NRD")));
+      r.duplikaty.push_back(TRIM(POLE(h, "RD")) + "-" + ALLTRIM(POLE(h, "NRD")));
       rights::LOG_INCYDENT(
-          "RAPORT KASOWY: podwojny naglowek " + TRIM(pole(h, "RD")) + "-" + ALLTRIM(pole(h, "NRD")),
+          "RAPORT KASOWY: podwojny naglowek " + TRIM(POLE(h, "RD")) + "-" + ALLTRIM(POLE(h, "NRD")),
           "RAP_RK", __LINE__);
       return true;
     }
     poprzedni = towarowy ? klucz : std::string();
     if (pominiety(h, operatorzy, kasa)) return true;
-    const bool gotowka = pole(h, "SPZ") == "G";
+    const bool gotowka = POLE(h, "SPZ") == "G";
     if (J_RK_CZYST == "T" && !gotowka) return true;
     const double kwota = liczba(h, "KWOTA");
     const std::string w = waluta_dokumentu(h);
@@ -212,9 +211,9 @@ RaportKasowy LICZ_RAPORT_KASOWY(const Date& od, const Date& do_, std::string_vie
     }
     const double b = bony(h);
     if (J_SD_RAZEM == "T" && gotowka && paragon(h)) {
-      auto& p = paragony[{pole(h, "RD"), pole(h, "OPERATOR")}];
-      p.rd = pole(h, "RD");
-      p.op = pole(h, "OPERATOR");
+      auto& p = paragony[{POLE(h, "RD"), POLE(h, "OPERATOR")}];
+      p.rd = POLE(h, "RD");
+      p.op = POLE(h, "OPERATOR");
       p.przed_bonami = ROUND(p.przed_bonami + kwota, 2);
       p.suma = ROUND(p.suma + kwota - b, 2);
       r.bony = ROUND(r.bony + b, 2);
@@ -223,19 +222,19 @@ RaportKasowy LICZ_RAPORT_KASOWY(const Date& od, const Date& do_, std::string_vie
     }
     RaportKasowy::Linia l;
     l.lp = static_cast<int>(r.linie.size()) + 1;
-    l.dokument = PADR(TRIM(pole(h, "RD")) + "-" + ALLTRIM(pole(h, "NRD")), 10);
+    l.dokument = PADR(TRIM(POLE(h, "RD")) + "-" + ALLTRIM(POLE(h, "NRD")), 10);
     const bool przychod = (wydanie(h) && kwota >= 0) || (przyjecie(h) && kwota <= 0);
     std::string tresc;
     if (!towarowy) {
-      tresc = pole(h, "ODBIORCA");
+      tresc = POLE(h, "ODBIORCA");
       if (tresc.rfind("PZ", 0) == 0) tresc = tresc.size() > 12 ? tresc.substr(12) : "";
-    } else if (przychod || pole(h, "S_Z") == "Z" || ALLTRIM(pole(h, "NRD")).empty()) {
-      tresc = pole(h, "ODBIORCA");
+    } else if (przychod || POLE(h, "S_Z") == "Z" || ALLTRIM(POLE(h, "NRD")).empty()) {
+      tresc = POLE(h, "ODBIORCA");
     }
     l.tresc = PADR(tresc, 50);
-    l.spz = pole(h, "SPZ");
-    l.odb = pole(h, "ODB");
-    l.nip = ALLTRIM(pole(h, "REGON"));
+    l.spz = POLE(h, "SPZ");
+    l.odb = POLE(h, "ODB");
+    l.nip = ALLTRIM(POLE(h, "REGON"));
     l.bony = b;
     const double a = std::abs(kwota);
     if (przychod) {
@@ -270,17 +269,13 @@ void DRUK_RAPORTU_KASOWEGO(const RaportKasowy& r, const Date& od, const Date& do
                            std::string_view operatorzy) {
   using print::QOUT;
   using print::QQOUT;
-  xbase::WorkArea* f = store::AREA(detail::kFirma);
-  xbase::Record firma;
-  if (f != nullptr && f->go_top().ok() && !f->eof()) firma = f->record();
+  const xbase::Record firma = detail::FIRMA();
   print::CZCIONKA_NORMALNA();
   // The head.
   if (!ALLTRIM(J_FV_SYMBO).empty()) QOUT("ODDz. : " + ALLTRIM(J_FV_SYMBO));
-  for (const char* p : {"NODB", "NODB1", "NODB2"}) {
-    if (!ALLTRIM(pole(firma, p)).empty()) QOUT(TRIM(pole(firma, p)));
-  }
-  if (!ALLTRIM(pole(firma, "ODDZIAL")).empty()) {
-    QOUT(std::string("ODDZIAL") + kBs + "/: " + TRIM(pole(firma, "ODDZIAL")));
+  detail::LINIE_NIEPUSTE(firma, {"NODB", "NODB1", "NODB2"});
+  if (!ALLTRIM(POLE(firma, "ODDZIAL")).empty()) {
+    QOUT(std::string("ODDZIAL") + kBs + "/: " + TRIM(POLE(firma, "ODDZIAL")));
   }
   std::string tytul = "RAPORT KASOWY ";
   if (FILE_X("KASA_NR.TXT")) {
@@ -385,8 +380,7 @@ void DRUK_RAPORTU_KASOWEGO(const RaportKasowy& r, const Date& od, const Date& do
   std::string drukowal = "Drukowal" + std::string(1, kBs) + "/: " + TRIM(rights::M_NAZWISKO);
   if (FILE_X("R_CZAS.TXT")) drukowal += "  " + Date::today().to_text() + " godz." + store::TIME();
   QOUT(drukowal);
-  const int puste = std::max(2, static_cast<int>(J_PAPIER));
-  for (int i = 0; i < puste; ++i) QOUT();
+  detail::ODSTEP_KONCOWY();
 }
 
 bool RAP_RK(std::string_view preset) {
@@ -432,6 +426,8 @@ bool RAP_RK(std::string_view preset) {
 
 namespace {
 
+constexpr int kSlotHistorii = 173;  // the work table of the payment history
+
 // The rate of a currency on a day from the rates table (slot 32): the
 // latest rate dated on or before it; 0 when none.
 double kurs_z_tabeli(const std::string& waluta, const Date& dzien) {
@@ -458,6 +454,9 @@ bool LICZ_HISTORIE_WPLAT(std::string_view katalogi, std::string_view odb, std::s
                          HistoriaWplat& wynik) {
   wynik = {};
   const std::string wal = ALLTRIM(waluta) == "PLN" ? "" : ALLTRIM(waluta);
+  // The headers of the range are copied month by month into the
+  // workstation's work table; the history is read from it.
+  xbase::WorkArea* rob = nullptr;
   for (Period p = Period::of(od); p <= Period::of(do_); p = p.next()) {
     const std::string plik = p.text() + "\\dowod";
     const auto sciezka = sys::resolve(plik + ".dbf");
@@ -471,44 +470,68 @@ bool LICZ_HISTORIE_WPLAT(std::string_view katalogi, std::string_view odb, std::s
       return false;
     }
     xbase::WorkArea& d = **a;
-    for (bool ok = detail::od_poczatku(d); ok && !d.eof(); ok = detail::dalej(d)) {
+    if (rob == nullptr) {
+      std::vector<xbase::FieldSpec> pola;
+      const xbase::Structure& s = d.structure();
+      for (int i = 0; i < s.count(); ++i) pola.push_back({s.field(i).name, s.field(i).type, s.field(i).len, s.field(i).dec});
+      rob = detail::TABELA_ROBOCZA("dowod", pola, kSlotHistorii, "dowod_h");
+      if (rob == nullptr) return false;
+    }
+    bool ok = detail::od_poczatku(d);
+    for (; ok && !d.eof(); ok = detail::dalej(d)) {
       const xbase::Record& h = d.record();
-      const Date data = Date::from_dbf(pole(h, "DATA"));
+      const Date data = Date::from_dbf(POLE(h, "DATA"));
       if (data < od || data > do_) continue;
-      if (katalogi.find(pole(h, "KTO")) == std::string_view::npos || pole(h, "KTO") == " ") {
+      if (katalogi.find(POLE(h, "KTO")) == std::string_view::npos || POLE(h, "KTO") == " ") {
         continue;
       }
-      if (!ALLTRIM(odb).empty() && pole(h, "ODB") != PADR(odb, 8)) continue;
-      const std::string kod = pole(h, "RD");
+      if (!ALLTRIM(odb).empty() && POLE(h, "ODB") != PADR(odb, 8)) continue;
+      const std::string kod = POLE(h, "RD");
       if (!ALLTRIM(rd).empty() && kod != PADR(rd, 3)) continue;
-      const bool sprzedaz = pole(h, "S_Z") == "S" && pole(h, "SPZ") == "G";
+      const bool sprzedaz = POLE(h, "S_Z") == "S" && POLE(h, "SPZ") == "G";
       const bool finansowy = kod.substr(0, 2) == "KP" || kod == "NOU" || kod == "PP ";
-      if (!sprzedaz && !(finansowy && pole(h, "MAG") == "0")) continue;
-      const std::string w = waluta_dokumentu(h);
-      if (w != wal) continue;
-      HistoriaWplat::Wiersz x;
-      x.data = data;
-      x.dokument = TRIM(kod) + "-" + ALLTRIM(pole(h, "NRD"));
-      x.odb = pole(h, "ODB");
-      const double k = liczba(h, "KWOTA");
-      if (kod == "NOU") {
-        x.przelew = k;
-      } else if (kod == "PP ") {
-        x.inne = -k;
-      } else {
-        x.gotowka = k;
+      if (!sprzedaz && !(finansowy && POLE(h, "MAG") == "0")) continue;
+      if (waluta_dokumentu(h) != wal) continue;
+      xbase::Record r = rob->blank_record();
+      if (!detail::kopiuj(h, r) || !rob->try_append(r).ok()) {
+        _OKNO_("Nie zapisano rob\\dowod" + STR2(store::STACJA), 3);
+        return false;
       }
-      if (!wal.empty()) {
-        double kurs = liczba(h, "KURS");
-        if (kurs <= 0) kurs = kurs_z_tabeli(wal, data);
-        x.zlote = ROUND((x.gotowka + x.przelew + x.inne) * kurs, 2);
-      }
-      wynik.gotowka = ROUND(wynik.gotowka + x.gotowka, 2);
-      wynik.przelew = ROUND(wynik.przelew + x.przelew, 2);
-      wynik.inne = ROUND(wynik.inne + x.inne, 2);
-      wynik.wiersze.push_back(x);
     }
+    if (!ok) return false;  // the failed read was said
   }
+  if (rob == nullptr) return true;
+  struct Zamknij {
+    ~Zamknij() { static_cast<void>(store::ws().close(kSlotHistorii)); }  // a work table: made anew each time
+  } zamknij;
+  bool ok = detail::od_poczatku(*rob);
+  for (; ok && !rob->eof(); ok = detail::dalej(*rob)) {
+    const xbase::Record& h = rob->record();
+    const Date data = Date::from_dbf(POLE(h, "DATA"));
+    const std::string kod = POLE(h, "RD");
+    HistoriaWplat::Wiersz x;
+    x.data = data;
+    x.dokument = TRIM(kod) + "-" + ALLTRIM(POLE(h, "NRD"));
+    x.odb = POLE(h, "ODB");
+    const double k = liczba(h, "KWOTA");
+    if (kod == "NOU") {
+      x.przelew = k;
+    } else if (kod == "PP ") {
+      x.inne = -k;
+    } else {
+      x.gotowka = k;
+    }
+    if (!wal.empty()) {
+      double kurs = liczba(h, "KURS");
+      if (kurs <= 0) kurs = kurs_z_tabeli(wal, data);
+      x.zlote = ROUND((x.gotowka + x.przelew + x.inne) * kurs, 2);
+    }
+    wynik.gotowka = ROUND(wynik.gotowka + x.gotowka, 2);
+    wynik.przelew = ROUND(wynik.przelew + x.przelew, 2);
+    wynik.inne = ROUND(wynik.inne + x.inne, 2);
+    wynik.wiersze.push_back(x);
+  }
+  if (!ok) return false;  // the failed read was said
   std::stable_sort(wynik.wiersze.begin(), wynik.wiersze.end(),
                    [](const auto& a, const auto& b) { return a.data < b.data; });
   return true;
@@ -545,7 +568,7 @@ void DRUK_HISTORII_WPLAT(const HistoriaWplat& h, const Date& od, const Date& do_
   QOUT(std::string(96, '='));
   QOUT("RAZEM" + std::string(31, ' ') + STR(h.gotowka, 15, 2) + "  " + STR(h.przelew, 15, 2) +
        "  " + STR(h.inne, 15, 2));
-  for (int n = 0; n < std::max(2, static_cast<int>(J_PAPIER)); ++n) QOUT();
+  detail::ODSTEP_KONCOWY();
 }
 
 bool HISTORIA_WPLAT(std::string_view waluta) {

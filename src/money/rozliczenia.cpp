@@ -191,17 +191,18 @@ bool rozlicz(const std::vector<std::pair<std::uint32_t, xbase::Record>>& marked,
   for (const std::uint32_t r : numery) j.usun(kFa, r);
   auto do_dziennika = [&](const xbase::Record& e) {
     xbase::Record x = nx->blank_record();
-    detail::kopiuj(e, x);
+    if (!detail::kopiuj(e, x)) return false;
     (void)x.put_date("R_DATA", dzis);  // a date always fits
     (void)x.put_str("R_CZAS", czas);   // the time is 8 characters, as the field
     j.dopisz(kFaNx, x, dzis + PADR(czas, 8) + x.str("ZAP"));
+    return true;
   };
   for (const xbase::Record& e : przeniesione) {
     wn += W_ZLOTYCH(e.num("OBWN"), kurs(e));
     ma += W_ZLOTYCH(e.num("OBMA"), kurs(e));
-    do_dziennika(e);
+    if (!do_dziennika(e)) return false;  // nothing written yet: the unit has not run
   }
-  if (ko_rozliczony) do_dziennika(*ko_rozliczony);
+  if (ko_rozliczony && !do_dziennika(*ko_rozliczony)) return false;
   if (ko_otwarty) {
     wn -= W_ZLOTYCH(ko_otwarty->num("OBWN"), kurs(*ko_otwarty));
     ma -= W_ZLOTYCH(ko_otwarty->num("OBMA"), kurs(*ko_otwarty));
@@ -221,15 +222,14 @@ bool rozlicz(const std::vector<std::pair<std::uint32_t, xbase::Record>>& marked,
   xbase::WorkArea* kopia = nn();
   if (kopia != nullptr) {
     for (const auto& [nr_kopii, k] : marked) {
-      // A copy left stale is safe: settling its entries again finds them
-      // gone and writes nothing.
-      if (kopia->go_to(nr_kopii).ok()) (void)kopia->delete_record();
+      if (kopia->go_to(nr_kopii).ok()) (void)kopia->delete_record();  // stale copy: a resettle finds them gone
     }
     if (ko_otwarty) {
       xbase::Record r = kopia->blank_record();
-      detail::kopiuj(*ko_otwarty, r);
-      put(r, "ZAP", " ");
-      (void)kopia->try_append(r);  // missing from the copy, it shows at the next view
+      if (detail::kopiuj(*ko_otwarty, r)) {
+        put(r, "ZAP", " ");
+        (void)kopia->try_append(r);  // missing from the copy, it shows at the next view
+      }
     }
     (void)kopia->flush();  // a private copy, made anew at the next view
   }
@@ -287,7 +287,10 @@ bool ZO_FA_N(std::string_view kto, std::string_view odb) {
   for (bool ok = true; ok && !f->eof() && f->str("KTO") + f->str("ODB") == ZO_KTO + ZO_ODB;
        ok = detail::dalej(*f)) {
     xbase::Record r = kopia->blank_record();
-    detail::kopiuj(f->record(), r);
+    if (!detail::kopiuj(f->record(), r)) {
+      _OKNO_("Plik " + nazwa + " niedostepny", 3);
+      return false;
+    }
     put(r, "ZAP", f->str("ZAP") == "X" ? " " : f->str("ZAP"));  // marks start cleared
     if (!kopia->try_append(r).ok()) {
       _OKNO_("Plik " + nazwa + " niedostepny", 3);
@@ -512,7 +515,25 @@ std::string TEKST_ZAZNACZONYCH() {
   return t;
 }
 
-bool PP_DODAJ(std::string_view rd, const Date& data, DowodFinansowy* zapisany) {
+double VAT_ZAZNACZONYCH() {
+  xbase::WorkArea* h = store::AREA(detail::kDowod);
+  if (h == nullptr || !h->has("VAT") || !h->set_order(1).ok()) return 0;
+  double vat = 0;
+  for (const auto& [nr, r] : zaznaczone()) {
+    if (same_amount(r.num("OBMA"), 0) || r.str("MAG") == "0") continue;
+    const std::string klucz = r.str("RD") + r.str("NRD");
+    if (!h->seek(klucz).ok()) return vat;
+    for (bool ok = true; ok && !h->eof() && h->str("RD") + h->str("NRD") == klucz; ok = detail::dalej(*h)) {
+      if (h->str("KTO") + h->str("ODB") != r.str("KTO") + r.str("ODB")) continue;
+      vat = ROUND(vat + std::abs(h->num("VAT")), 2);
+      break;
+    }
+  }
+  return vat;
+}
+
+bool PP_DODAJ(std::string_view rd, const Date& data, DowodFinansowy* zapisany, int nr_banku,
+              double vat_mpp) {
   const auto m = zaznaczone();
   if (m.empty()) return false;
   const xbase::Record& pierwszy = m.front().second;
@@ -530,6 +551,8 @@ bool PP_DODAJ(std::string_view rd, const Date& data, DowodFinansowy* zapisany) {
   d.odb = ZO_ODB;
   d.tresc = TEKST_ZAZNACZONYCH();
   d.kwota = std::abs(roznica);
+  d.nr_banku = nr_banku;
+  d.vat_mpp = vat_mpp;
   if (w_walucie) {
     d.waluta = ALLTRIM(waluta(pierwszy));
     d.kurs = kurs(pierwszy);
@@ -554,7 +577,7 @@ bool PP_DODAJ(std::string_view rd, const Date& data, DowodFinansowy* zapisany) {
          ok = detail::dalej(*f)) {
       if (f->str("KTO") + f->str("ODB") != ZO_KTO + ZO_ODB || f->str("MAG") != "0") continue;
       xbase::Record r = kopia->blank_record();
-      detail::kopiuj(f->record(), r);
+      if (!detail::kopiuj(f->record(), r)) break;  // said; the document is saved, the copy shows it next view
       put(r, "ZAP", "X");
       if (kopia->try_append(r).ok()) dolicz(r, 1);
       (void)kopia->flush();  // a private copy, made anew at the next view
@@ -730,9 +753,11 @@ bool POPRAW_WPIS(double wn, double ma, std::string_view wal, double nowy_kurs) {
   _OKNO_("Poprawilem fa_n", 1);
   if (kopia->go_to(nr_kopii).ok()) {
     xbase::Record r = kopia->record();
-    detail::kopiuj(po, r);
-    put(r, "ZAP", k.str("ZAP"));
-    (void)kopia->put_record(r);  // the copy is ours alone
+    // A value that does not fit was said; the copy is made anew at the next view.
+    if (detail::kopiuj(po, r)) {
+      put(r, "ZAP", k.str("ZAP"));
+      (void)kopia->put_record(r);  // the copy is ours alone, made anew at the next view
+    }
   }
   ODZNACZ_WSZYSTKO();
   return true;
@@ -847,7 +872,7 @@ bool SKASUJ_KOMPENSATE() {
   for (const std::uint32_t r : p->wpisy) j.usun(kFaNx, r);
   for (const xbase::Record& e : wracaja) {
     xbase::Record r = f->blank_record();
-    detail::kopiuj(e, r);
+    if (!detail::kopiuj(e, r)) return false;  // said; the unit has not run, nothing is written
     wn += W_ZLOTYCH(r.num("OBWN"), kurs(r));
     ma += W_ZLOTYCH(r.num("OBMA"), kurs(r));
     j.dopisz(kFa, r, r.str("RD") + r.str("NRD"));
@@ -867,10 +892,10 @@ bool SKASUJ_KOMPENSATE() {
   // The copy follows: the open half out, the entries back unmarked. A copy
   // left stale is safe: what it holds is found again or refused by lock.
   const std::uint32_t nr_kopii = kopia->recno();
-  if (kopia->go_to(nr_kopii).ok()) (void)kopia->delete_record();
+  if (kopia->go_to(nr_kopii).ok()) (void)kopia->delete_record();  // stale copy: refused by lock or found again
   for (const xbase::Record& e : wracaja) {
     xbase::Record r = kopia->blank_record();
-    detail::kopiuj(e, r);
+    if (!detail::kopiuj(e, r)) continue;  // said; missing from the copy, it shows at the next view
     put(r, "ZAP", e.str("ZAP") == "X" ? " " : e.str("ZAP"));
     (void)kopia->try_append(r);  // missing from the copy, it shows at the next view
   }

@@ -89,8 +89,14 @@ std::string TEKST_ZAZNACZONYCH();
 // marked entries: header, entry and card through the cash documents' save,
 // the entry added to the work copy marked so that the sides balance.
 // `zapisany` receives the document saved (for its printout).
+// `nr_banku`: the company account printed (1-5, 0 the first); `vat_mpp`:
+// a split payment order's VAT amount (0 an ordinary order).
 struct DowodFinansowy;
-bool PP_DODAJ(std::string_view rd, const Date& data, DowodFinansowy* zapisany = nullptr);
+bool PP_DODAJ(std::string_view rd, const Date& data, DowodFinansowy* zapisany = nullptr,
+              int nr_banku = 0, double vat_mpp = 0);
+// The VAT of the marked payable invoices, from their headers in the
+// month's "dowod" (an invoice of another month adds nothing).
+double VAT_ZAZNACZONYCH();
 
 // ---- Single entries ----
 // Deletes the work copy's current entry and its "fa_N" entry (same code,

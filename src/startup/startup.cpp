@@ -17,6 +17,7 @@
 #include "core/textfile.h"
 #include "devices/fiskalna.h"
 #include "devices/paragon.h"
+#include "documents/dokumenty.h"
 #include "menus/menus.h"
 #include "money/ekrany.h"
 #include "money/kasa.h"
@@ -339,6 +340,10 @@ void MAIN(std::optional<std::string> argument) {
   NOWY_TERMIN = [](const Date& d) { M_TERMIN = d; };
   registers::ZO_NIEDOSTEPNE = [](const std::string& option) { NIEDOSTEPNE(option); };
   money::ZAREJESTRUJ_MONEY();
+  // Enter on a settlement entry opens its document in the viewing cycle.
+  money::POKAZ_DOKUMENT = [](std::string_view rd, std::string_view nrd, std::string_view) {
+    documents::DBU_DOW(1, rd, nrd);
+  };
   registers::AS_NIEDOSTEPNE = [](const std::string& option) { NIEDOSTEPNE(option); };
   // Printouts of the registers are shown from the workstation's print file.
   const auto podglad = [] { print::READTEXT(store::PLIK.empty() ? print::plik_podgladu() : store::PLIK); };

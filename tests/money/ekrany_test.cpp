@@ -30,6 +30,24 @@ TEST_F(EkranyTest, MarkingTwoEntriesAndF10SettlesThem) {
   EXPECT_EQ(store::AREA(kSlotNn), nullptr) << "the work copy is closed with the screen";
 }
 
+TEST_F(EkranyTest, EnterOpensTheEntrysDocumentAndTheScreenGoesOn) {
+  wpis("FV ", "1", 100, 0);
+  wpis("KP ", "7", 0, 40);  // a cash entry whose document is not in the month
+  std::vector<std::string> otwarte;
+  POKAZ_DOKUMENT = [&](std::string_view rd, std::string_view nrd, std::string_view kto) {
+    otwarte.push_back(std::string(rd) + "|" + std::string(nrd) + "|" + std::string(kto));
+  };
+  // Enter on the invoice, Enter on the cash entry (a key ends its message), Esc.
+  klawisze().type({ENTER, KK_D, ENTER});
+  klawisze().pause(10);
+  klawisze().type({ESC});
+  ASSERT_TRUE(FA_N_ROZLICZANIE("O", "ODB1"));
+  POKAZ_DOKUMENT = nullptr;
+  EXPECT_EQ(otwarte, std::vector<std::string>{"FV |       1|O"});
+  EXPECT_NE(std::find(komunikaty().begin(), komunikaty().end(), "Brak dowodu KP-7 w miesiacu"), komunikaty().end());
+  niezmiennik();
+}
+
 TEST_F(EkranyTest, ACashReceiptTypedAsNineIsSavedAsSixAndThreeOpensItsCorrection) {
   for (int i = 1; i <= 5; ++i) ASSERT_TRUE(zapisz("KP ", 0, 10 * i).ok);
   M_KTO = "O";

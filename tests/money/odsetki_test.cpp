@@ -95,5 +95,38 @@ TEST_F(OdsetkiTest, TheDemandListsTheMarkedEntriesWithTheirInterest) {
   EXPECT_NE(p.find("      30"), std::string::npos) << "days overdue";
 }
 
+TEST_F(OdsetkiTest, TheInterestNoteTakesInvoicesSettledLateInThePeriod) {
+  kontrahent(3, "ODB3", {{"REGON", "525-000-00-01"}});  // ODB1's tax number written otherwise
+  const auto rozliczony = [](const std::string& nrd, const std::string& odb, double kwota,
+                             const std::string& termin, const std::string& zaplata) {
+    dopisz(8, {{"RD", "FV "}, {"NRD", PADL(nrd, 8)}, {"KTO", "O"}, {"ODB", odb}, {"MAG", "1"},
+               {"OBWN", std::to_string(kwota)}, {"DATA", "20240401"}, {"TERMIN", termin},
+               {"R_DATA", zaplata}});
+  };
+  rozliczony("1", "ODB1", 1000, "20240415", "20240515");  // 30 days late
+  rozliczony("2", "ODB1", 500, "20240520", "20240515");   // paid before its due date
+  rozliczony("3", "ODB1", 800, "20240401", "20240610");   // paid after the period
+  rozliczony("4", "ODB3", 2000, "20240505", "20240510");  // 5 days late, the same tax number
+  struct Przypadek {
+    bool po_nip;
+    std::vector<std::string> faktury;
+  };
+  for (const Przypadek& p : {Przypadek{false, {"FV-1"}}, Przypadek{true, {"FV-4", "FV-1"}}}) {
+    SCOPED_TRACE(p.po_nip);
+    std::vector<PozycjaNoty> poz;
+    ASSERT_TRUE(LICZ_NOTE_ODS("ODB1", p.po_nip, Date::from_ymd(2024, 5, 1), Date::from_ymd(2024, 5, 31), poz));
+    std::vector<std::string> faktury;
+    for (const PozycjaNoty& n : poz) faktury.push_back(n.faktura);
+    EXPECT_EQ(faktury, p.faktury);
+    // 2024 has 366 days: r2(1000 x 30 x 9.5 / 366 / 100) = 7.79.
+    EXPECT_NEAR(poz.back().odsetki, 7.79, 0.001);
+    EXPECT_EQ(poz.back().dni, 30);
+    // The rows went through the workstation's work table.
+    auto wez = xbase::WorkArea::open(sys::resolve("rob\\wez01.dbf").string(), "w", {.read_only = true});
+    ASSERT_TRUE(wez.ok());
+    EXPECT_EQ(*(*wez)->reccount(), p.faktury.size());
+  }
+}
+
 }  // namespace
 }  // namespace velt::money::testing

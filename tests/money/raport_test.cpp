@@ -248,6 +248,42 @@ TEST_F(RaportTest, TransferOrdersAndDepositFormsGoToTheBankFile) {
       << druk;
 }
 
+TEST_F(RaportTest, TheChosenCompanyAccountAndTheSplitPaymentArePrinted) {
+  ASSERT_TRUE(store::AREA(1)->go_top().ok());
+  ASSERT_TRUE(*store::AREA(1)->try_lock_record());
+  ASSERT_TRUE(store::AREA(1)->put_str("BODB", "BANK PIERWSZY").ok());
+  ASSERT_TRUE(store::AREA(1)->put_str("NRBO", "11 1111").ok());
+  ASSERT_TRUE(store::AREA(1)->put_str("BODB2", "BANK TRZECI").ok());
+  ASSERT_TRUE(store::AREA(1)->put_str("NRBO2", "33 3333").ok());
+  ASSERT_TRUE(store::AREA(1)->unlock().ok());
+  kontrahent(3, "ODB3", {{"NODB", "DOSTAWCA"}, {"REGON", "5250000003"}});
+  struct Przypadek {
+    int konto;
+    double vat;
+    std::string widac, nie_widac;
+  };
+  const std::vector<Przypadek> przypadki = {
+      {0, 0, "Rachunek zleceniodawcy: 11 1111", "MECHANIZM"},
+      {3, 0, "Rachunek zleceniodawcy: 33 3333", "11 1111"},
+      {5, 0, "Rachunek zleceniodawcy: 11 1111", "33 3333"},  // an empty account: the first
+      {0, 46, "Kwota VAT         : 46.00 PLN", "33 3333"},
+  };
+  for (const Przypadek& p : przypadki) {
+    SCOPED_TRACE(p.konto);
+    DowodFinansowy d;
+    d.rd = "PP ";
+    d.data = Date::from_ymd(2024, 5, 20);
+    d.odb = "ODB3";
+    d.tresc = "FV-7";
+    d.kwota = 246;
+    d.nr_banku = p.konto;
+    d.vat_mpp = p.vat;
+    const std::string druk = wydruk([&] { DRUK_PP(d); });
+    EXPECT_NE(druk.find(p.widac), std::string::npos) << druk;
+    EXPECT_EQ(druk.find(p.nie_widac), std::string::npos) << druk;
+  }
+}
+
 TEST_F(RaportTest, ThePaymentHistoryTakesCashSalesAndPaymentsOfThePartner) {
   naglowek("FV ", 1, "RS", "G", 100, "20240503");
   naglowek("FV ", 2, "RS", "P", 500, "20240503");  // on credit: not a payment
@@ -259,6 +295,12 @@ TEST_F(RaportTest, ThePaymentHistoryTakesCashSalesAndPaymentsOfThePartner) {
   ASSERT_TRUE(LICZ_HISTORIE_WPLAT("O", "ODB1", "", Date::from_ymd(2024, 5, 1),
                                   Date::from_ymd(2024, 5, 31), "", h));
   EXPECT_EQ(h.wiersze.size(), 4u);
+  // The headers went through the workstation's work table.
+  {
+    auto rob = xbase::WorkArea::open(sys::resolve("rob\\dowod01.dbf").string(), "r", {.read_only = true});
+    ASSERT_TRUE(rob.ok());
+    EXPECT_EQ(*(*rob)->reccount(), 4u);
+  }
   EXPECT_DOUBLE_EQ(h.gotowka, 140);
   EXPECT_DOUBLE_EQ(h.przelew, 15);
   EXPECT_DOUBLE_EQ(h.inne, -60);

@@ -237,6 +237,26 @@ TEST_F(RozliczeniaTest, AReceiptForTwoMarkedInvoicesNamesThemAndBalancesTheMarks
   EXPECT_DOUBLE_EQ(karta(3, "ODB1", "OBMA"), 0);
 }
 
+TEST_F(RozliczeniaTest, ASplitPaymentCarriesTheVatOfTheMarkedPurchaseInvoices) {
+  // Two purchase invoices of the supplier, one with its header in the month.
+  wpis("FZ ", "1", 0, 246, {}, "DOST1", 103, "D");
+  wpis("FZ ", "2", 0, 100, {}, "DOST1", 103, "D");
+  dopisz(6, {{"RD", "FZ "}, {"NRD", PADL("1", 8)}, {"KTO", "D"}, {"ODB", "DOST1"}, {"MAG", "1"},
+             {"VAT", "46"}, {"DATA", "20240510"}});
+  dopisz(6, {{"RD", "FZ "}, {"NRD", PADL("1", 8)}, {"KTO", "O"}, {"ODB", "ODB1"}, {"MAG", "1"},
+             {"VAT", "99"}, {"DATA", "20240510"}});  // another partner's document of the number
+  ASSERT_TRUE(ZO_FA_N("D", "DOST1"));
+  ZAZNACZ_WSZYSTKO();
+  EXPECT_DOUBLE_EQ(VAT_ZAZNACZONYCH(), 46);
+  // The transfer order carries it and balances the marks.
+  DowodFinansowy pp;
+  ASSERT_TRUE(PP_DODAJ("PP ", Date::today(), &pp, 0, VAT_ZAZNACZONYCH()));
+  EXPECT_DOUBLE_EQ(pp.vat_mpp, 46);
+  EXPECT_DOUBLE_EQ(pp.kwota, 346);
+  EXPECT_TRUE(STRONY_ROWNE());
+  niezmiennik();
+}
+
 TEST_F(RozliczeniaTest, DeletingAndCorrectingAnEntryKeepTheTotalsTheSums) {
   wpis("FV ", "1", 100, 0);
   wpis("FV ", "2", 50, 0);
