@@ -703,8 +703,7 @@ bool PARAGON_Z_ZAMOWIENIA() {
   DF_TRYB_ZAMOWIEN = true;
   const bool ok = DF_WYDRUK();
   DF_TRYB_ZAMOWIEN = tryb;
-  if (!ok) _OKNO_("Problem z fiskalna: " + dowod, 3);
-  return ok;
+  return ok || OKNO("Problem z fiskalna. Zapisac dowod ?", "N");
 }
 
 bool PARAGON_PRZY_ZAPISIE() {

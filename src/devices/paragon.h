@@ -48,7 +48,8 @@ void PARAGON_ALT_W();
 // invoice (the working document): when J_DF lists "SD" or "FD" and the
 // document's code, asked "Wyslac paragon do fiskalnej ?" and sent in order
 // mode; declined, "Pomijam fiskalna  " + code-number is said twice. True
-// when no receipt was due, it was declined, or it went out and was accepted.
+// when no receipt was due, it was declined, it went out and was accepted,
+// or after a failure the operator keeps the document.
 bool PARAGON_Z_ZAMOWIENIA();
 
 // The log of documents registered on a fiscal printer ("DF_WYSL.TXT"):

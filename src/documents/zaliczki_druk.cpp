@@ -355,9 +355,9 @@ bool ZROB_DDPARAGON(const KluczFz& k) {
       return false;
     }
   }
-  // The receipt goes to the fiscal printer through the devices' receipt
-  // path, then the document is posted as every receipt is.
-  if (!devices::PARAGON_PRZY_ZAPISIE()) {
+  // The receipt goes to the fiscal printer as an order's receipt (asked,
+  // order pacing), then the document is posted as every receipt is.
+  if (!devices::PARAGON_Z_ZAMOWIENIA()) {
     OPROZNIJ_DD();  // the operator chose not to keep the receipt
     return false;
   }
