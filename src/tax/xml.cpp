@@ -51,6 +51,20 @@ std::string xml_text(std::string_view cp852) {
   return out;
 }
 
+std::string utf8_text(std::string_view cp852) {
+  std::string out;
+  out.reserve(cp852.size() + cp852.size() / 4);
+  for (unsigned char b : cp852) {
+    if (b < 0x20 || b == 0x7F)
+      out += ' ';
+    else if (b < 0x80)
+      out += static_cast<char>(b);
+    else
+      cp852::append_utf8(out, cp852::to_unicode(b));
+  }
+  return out;
+}
+
 std::string xml_escape(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());

@@ -24,6 +24,10 @@ namespace velt::tax {
 // does not allow, become blanks.
 std::string xml_text(std::string_view cp852);
 
+// CP852 text as UTF-8, not escaped (for texts passed on to the writer's
+// UTF-8 methods); control bytes become blanks.
+std::string utf8_text(std::string_view cp852);
+
 // UTF-8 text (fixed texts of the program) with the specials escaped.
 std::string xml_escape(std::string_view utf8);
 

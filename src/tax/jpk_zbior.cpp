@@ -1,0 +1,700 @@
+// Collecting the documents of the JPK files: the lines of every period the
+// dates touch, read shared and read-only (other workstations go on working),
+// valued in złoty by the line value rules, summed per document and side into
+// rate buckets; then the reverse-charge mirror, the completion of each
+// record (contractor, tax number, number as reported, 50/50), and the
+// consolidation of retail receipts into one row per day.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <unordered_map>
+
+#include "core/codepage.h"
+#include "core/numbers.h"
+#include "core/params.h"
+#include "core/period.h"
+#include "core/text.h"
+#include "core/textfile.h"
+#include "platform/xbase/dbf.h"
+#include "tax/jpk.h"
+#include "tax/wartosci.h"
+
+namespace velt::tax {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+double r2(double x) { return ROUND(x, 2); }
+
+// One table of a period read from start to end, fields found by name once.
+class Czytnik {
+ public:
+  static Result<Czytnik> otworz(const std::string& path) {
+    std::error_code ec;
+    if (!fs::exists(path, ec)) return make_error(path, "Brak pliku " + path);
+    auto f = xbase::DbfFile::open(path, {.read_only = true});
+    if (!f) return make_error(path, "Problem z otwarciem " + path + " (" + f.error().reason + ")");
+    return Czytnik(std::move(*f));
+  }
+  int pole(std::string_view name) const { return f_.structure()->index_of(name); }
+  // Calls fn(record) for every live record; an error when a read fails.
+  template <class Fn>
+  Status kazdy(Fn&& fn) {
+    xbase::Record rec = f_.blank_record();
+    const std::uint32_t n = f_.record_count();
+    const int len = f_.record_len();
+    std::string block;
+    constexpr std::uint32_t kBlock = 512;
+    for (std::uint32_t first = 1; first <= n; first += kBlock) {
+      auto got = f_.read_block(first, std::min(kBlock, n - first + 1), block);
+      if (!got) return got.error();
+      for (std::uint32_t i = 0; i < *got; ++i) {
+        rec.bytes().assign(block, static_cast<std::size_t>(i) * len, len);
+        rec.set_recno(first + i);
+        if (rec.deleted()) continue;
+        fn(rec);
+      }
+    }
+    return {};
+  }
+
+ private:
+  explicit Czytnik(xbase::DbfFile f) : f_(std::move(f)) {}
+  xbase::DbfFile f_;
+};
+
+std::string s_at(const xbase::Record& r, int i) { return i < 0 ? std::string() : r.str_at(i); }
+double n_at(const xbase::Record& r, int i) { return i < 0 ? 0.0 : r.num_at(i); }
+Date d_at(const xbase::Record& r, int i) {
+  return i < 0 ? Date() : Date::from_dbf(r.raw_at(i));
+}
+
+struct Typ {
+  std::string r_p, s_z, opis, cuv, jpk_n, jpk_v, jpk_n2, jpk_v2, typ_dok, grupa, kto;
+  bool jest = false;
+};
+
+struct Kontrahent {
+  std::string nodb, nodb1, nodb2, uodb, kodb, modb, nip_kraj;
+};
+
+struct Naglowek {
+  std::string odbiorca, odbiorc1, nodb, nodb1, regon, nip_kraj, uodb, kodb, modb, waluta, spz;
+  std::string jpk_xx, typ_dok, ksef, ksef_tn;
+  double kurs = 0, kurs_1 = 0, netto = 0, vat = 0, reszta = 0, reszta_p = 0, tez = 0;
+  Date data_wyd, data_fa;
+};
+
+struct Karta {
+  int gr_tow = 0;   // GTU position 1..13, 0 none
+  bool mpp = false;  // split-payment goods
+};
+
+// Tables of one period that the collection reads whole.
+struct Okres {
+  std::map<std::string, Typ> typy;                          // by RD (3 characters)
+  std::unordered_map<std::string, Naglowek> naglowki;       // by RD + NRD
+  std::unordered_map<std::string, Karta> karty;             // by MAG + INDEKS
+  std::map<std::string, std::unordered_map<std::string, Kontrahent>> kontrahenci;  // by KTO
+};
+
+std::string okres_dir(const std::string& data_dir, const Period& p) {
+  char b[16];
+  std::snprintf(b, sizeof b, "%02d/%02d", p.year % 100, p.month);
+  return (fs::path(data_dir) / b).string();
+}
+
+Status czytaj_slow(const std::string& dir, Okres& o) {
+  auto c = Czytnik::otworz(dir + "/slow.dbf");
+  if (!c) return c.error();
+  const int rd = c->pole("RD"), opis = c->pole("OPIS"), r_p = c->pole("R_P"), s_z = c->pole("S_Z"),
+            cuv = c->pole("CUV"), jn = c->pole("JPK_N"), jv = c->pole("JPK_V"),
+            jn2 = c->pole("JPK_N2"), jv2 = c->pole("JPK_V2"), typ = c->pole("TYP_DOK"),
+            grupa = c->pole("GRUPA"), kto = c->pole("KTO");
+  return c->kazdy([&](const xbase::Record& r) {
+    Typ t;
+    t.jest = true;
+    t.r_p = s_at(r, r_p);
+    t.s_z = s_at(r, s_z);
+    t.opis = s_at(r, opis);
+    t.cuv = s_at(r, cuv);
+    t.jpk_n = s_at(r, jn);
+    t.jpk_v = s_at(r, jv);
+    t.jpk_n2 = s_at(r, jn2);
+    t.jpk_v2 = s_at(r, jv2);
+    t.typ_dok = s_at(r, typ);
+    t.grupa = s_at(r, grupa);
+    t.kto = s_at(r, kto);
+    o.typy.emplace(PADR(s_at(r, rd), 3), std::move(t));
+  });
+}
+
+Status czytaj_naglowki(const std::string& dir, Okres& o) {
+  auto c = Czytnik::otworz(dir + "/dowod.dbf");
+  if (!c) return c.error();
+  const int rd = c->pole("RD"), nrd = c->pole("NRD"), odb = c->pole("ODBIORCA"),
+            odb1 = c->pole("ODBIORC1"), nodb = c->pole("NODB"), nodb1 = c->pole("NODB1"),
+            regon = c->pole("REGON"), kraj = c->pole("NIP_KRAJ"), uodb = c->pole("UODB"),
+            kodb = c->pole("KODB"), modb = c->pole("MODB"), wal = c->pole("WALUTA"),
+            spz = c->pole("SPZ"), xx = c->pole("JPK_XX"), typ = c->pole("TYP_DOK"),
+            ksef = c->pole("KSEF"), ksef_tn = c->pole("KSEF_TN"), kurs = c->pole("KURS"),
+            kurs_1 = c->pole("KURS_1"), netto = c->pole("NETTO"), vat = c->pole("VAT"),
+            reszta = c->pole("RESZTA"), reszta_p = c->pole("RESZTA_P"), tez = c->pole("TEZ"),
+            dwyd = c->pole("DATA_WYD"), dfa = c->pole("DATA_FA");
+  return c->kazdy([&](const xbase::Record& r) {
+    Naglowek h;
+    h.odbiorca = s_at(r, odb);
+    h.odbiorc1 = s_at(r, odb1);
+    h.nodb = s_at(r, nodb);
+    h.nodb1 = s_at(r, nodb1);
+    h.regon = s_at(r, regon);
+    h.nip_kraj = s_at(r, kraj);
+    h.uodb = s_at(r, uodb);
+    h.kodb = s_at(r, kodb);
+    h.modb = s_at(r, modb);
+    h.waluta = s_at(r, wal);
+    h.spz = s_at(r, spz);
+    h.jpk_xx = s_at(r, xx);
+    h.typ_dok = s_at(r, typ);
+    h.ksef = s_at(r, ksef);
+    h.ksef_tn = s_at(r, ksef_tn);
+    h.kurs = n_at(r, kurs);
+    h.kurs_1 = n_at(r, kurs_1);
+    h.netto = n_at(r, netto);
+    h.vat = n_at(r, vat);
+    h.reszta = n_at(r, reszta);
+    h.reszta_p = n_at(r, reszta_p);
+    h.tez = n_at(r, tez);
+    h.data_wyd = d_at(r, dwyd);
+    h.data_fa = d_at(r, dfa);
+    o.naglowki[PADR(s_at(r, rd), 3) + PADL(ALLTRIM(s_at(r, nrd)), 8)] = std::move(h);
+  });
+}
+
+Status czytaj_karty(const std::string& dir, Okres& o) {
+  auto c = Czytnik::otworz(dir + "/as.dbf");
+  if (!c) return c.error();
+  const int mag = c->pole("MAG"), ind = c->pole("INDEKS"), gr = c->pole("GR_TOW"),
+            pkwiu = c->pole("PKWIU"), twok = c->pole("T_W_O_K"), sww = c->pole("SWW");
+  return c->kazdy([&](const xbase::Record& r) {
+    const std::string g = ALLTRIM(s_at(r, gr));
+    int n = 0;
+    if (!g.empty() && g.size() <= 2 && g.find_first_not_of("0123456789") == std::string::npos)
+      n = std::stoi(g);
+    if (n < 1 || n > 13) n = 0;
+    const bool mpp = s_at(r, pkwiu).find("MPP") != std::string::npos ||
+                     s_at(r, twok).find("VELT") != std::string::npos ||
+                     s_at(r, sww).find("VELT") != std::string::npos;
+    if (n != 0 || mpp) o.karty[s_at(r, mag) + s_at(r, ind)] = Karta{n, mpp};
+  });
+}
+
+Status czytaj_kontrahentow(const std::string& dir, const std::string& plik, const std::string& kto,
+                           Okres& o) {
+  auto c = Czytnik::otworz(dir + "/" + plik + ".dbf");
+  if (!c) return c.error();
+  const int odb = c->pole("ODB"), nodb = c->pole("NODB"), nodb1 = c->pole("NODB1"),
+            nodb2 = c->pole("NODB2"), uodb = c->pole("UODB"), kodb = c->pole("KODB"),
+            modb = c->pole("MODB"), kraj = c->pole("NIP_KRAJ");
+  auto& m = o.kontrahenci[kto];
+  return c->kazdy([&](const xbase::Record& r) {
+    Kontrahent k{s_at(r, nodb), s_at(r, nodb1), s_at(r, nodb2), s_at(r, uodb),
+                 s_at(r, kodb), s_at(r, modb), s_at(r, kraj)};
+    m.emplace(PADR(s_at(r, odb), 8), std::move(k));
+  });
+}
+
+bool anonimowy(std::string_view odb) {
+  const std::string k = UPPER(odb);
+  for (std::string_view p : {"ROZNI", "NIEZNAN", "RATY", "DETAL", "POLKARD", "POLCARD"})
+    if (k.rfind(p, 0) == 0) return true;
+  return k.size() >= 6 && k.substr(2, 4) == "-FIZ";
+}
+
+std::string bez_kresek(std::string_view s) {
+  std::string out;
+  for (char c : s)
+    if (c != ' ' && c != '-') out += c;
+  return out;
+}
+
+// The document number as reported (NR_FV), with its suffix.
+std::string numer_dokumentu(JpkDok& d, const Typ& t, const Naglowek& h, const JpkSrodowisko& s,
+                            bool stary_styl) {
+  std::string& suf = d.sufiks;
+  suf.clear();
+  const Date data = d.data;
+  if (s.j_zer_nrd == "T") suf = "/" + STR2(data.month());
+  const std::string symbol = ALLTRIM(s.j_fv_symbo);
+  if (t.opis.find("[SYMBOL]") != std::string::npos && !symbol.empty()) {
+    suf += "/" + symbol;
+  } else if (!symbol.empty()) {
+    suf += symbol == "??" ? "/" + STR2(data.year() % 100) : "/" + symbol;
+  }
+  if (data >= Date::from_ymd(2027, 1, 1)) suf += "/" + STR2(data.year() % 100);
+  const std::string rd = ALLTRIM(d.rd), nrd = ALLTRIM(d.nrd);
+  const bool od_2026 = data >= Date::from_ymd(2026, 1, 1);
+  if (d.zakup() && rd != "RR") {
+    std::string n = ALLTRIM(h.odbiorca.substr(0, std::min<std::size_t>(30, h.odbiorca.size())));
+    if (od_2026)
+      if (auto p = n.find("  "); p != std::string::npos) n = TRIM(n.substr(0, p));
+    return n;
+  }
+  const bool slash = !suf.empty() && suf[0] == '/';
+  if (d.rd == "SD " && bez_kresek(d.nip).size() != 10) {
+    return "FIS " + (slash ? STR2(data.day()) : data.to_text()) + suf;
+  }
+  if (d.rd == "SE ") {
+    if (s.znacznik("SE_SCAL.---"))
+      return ALLTRIM(h.waluta) + " " + (slash ? STR2(data.day()) : data.to_text()) + suf;
+    return rd + " " + nrd + (slash ? suf : "");
+  }
+  if (stary_styl && nrd.size() == 8) {
+    std::string n = nrd.substr(1);
+    n.erase(0, std::min(n.find_first_not_of('0'), n.size()));
+    return d.rd + n + suf;
+  }
+  if (s.znacznik("INSTALAT.TXT") || od_2026) return rd + "-" + nrd + suf;
+  return d.rd + nrd + suf;
+}
+
+struct Klucz {
+  std::int32_t data;
+  std::string rd, nrd, s_z;
+  bool operator<(const Klucz& o) const {
+    return std::tie(data, rd, nrd, s_z) < std::tie(o.data, o.rd, o.nrd, o.s_z);
+  }
+};
+
+void dodaj_do_koszyka(JpkDok& d, std::string_view kod, double netto, double vat, bool opakowanie,
+                      const JpkSrodowisko& s) {
+  const std::string k = PADR(kod, 2);
+  if (k == "22" || k == "23") {
+    d.n_22 += netto;
+    d.p_22 += vat;
+  } else if (k == " 7" || k == " 8") {
+    d.n_07 += netto;
+    d.p_07 += vat;
+  } else if (k == " 0") {
+    d.n_00 += netto;
+  } else if (k == "ZW") {
+    if (!opakowanie) d.n_zw += netto;
+  } else if (k == "NP") {
+    if (!s.znacznik("N_NP.---")) d.n_np += netto;
+  } else if (k == "12" || k == " 6") {
+    d.n_12 += netto;
+    d.p_12 += vat;
+  } else {
+    d.n_03 += netto;
+    d.p_03 += vat;
+  }
+}
+
+// The reverse-charge mirror of a finished record, if it has one.
+std::optional<JpkDok> lustro(JpkDok& d) {
+  const std::string n2 = ALLTRIM(d.jpk_n2), v2 = ALLTRIM(d.jpk_v2);
+  if (n2.empty() && v2.empty()) return std::nullopt;
+  if (v2 == "---") return std::nullopt;
+  if (same_amount(d.netto, 0) && same_amount(d.podatek, 0) && same_amount(d.brutto, 0) &&
+      same_amount(d.suma_netto(), 0))
+    return std::nullopt;
+  if (d.s_z != "S" && d.s_z != "Z") {
+    d.jpk_v2 = "---";
+    return std::nullopt;
+  }
+  JpkDok c = d;
+  if (c.r_p == "P")
+    c.r_p = "R";
+  else if (c.r_p == "R")
+    c.r_p = "P";
+  c.s_z = d.s_z == "S" ? "Z" : "S";
+  c.jpk_n = d.jpk_n2;
+  c.jpk_v = c.s_z == "Z" ? "---" : d.jpk_v2;
+  c.jpk_n2.clear();
+  c.jpk_v2.clear();
+  return c;
+}
+
+}  // namespace
+
+JpkSrodowisko JpkSrodowisko::z_programu() {
+  JpkSrodowisko s;
+  s.j_df = J_DF;
+  s.j_sd = J_SD;
+  s.j_opa = J_OPA;
+  s.j_mag_o = J_MAG_O;
+  s.j_fv_symbo = J_FV_SYMBO;
+  s.j_zer_nrd = J_ZER_NRD;
+  s.j_mag_k = J_MAG_K;
+  s.j_mag_u = J_MAG_U;
+  for (const char* m :
+       {"K11.TXT", "K11_NP.TXT", "K23.TXT", "K23_5.TXT", "K30.TXT", "K42.TXT", "K42_0.---",
+        "K43.TXT", "K43_5.TXT", "N_NP.---", "RRR.TXT", "CONFIGFE.TXT", "WALUTA.PLN", "50_50.---",
+        "WYSTAWIO.---", "SCAL_SD.TXT", "SCALVAT7.EXE", "SCAL_VAT.TXT", "INSTALAT.TXT",
+        "SE_SCAL.---", "XMLDATAW.TXT", "ENOVA.TXT", "JPKFADW.---", "MPP.TXT", "MPP.XXX"})
+    s.znaczniki[m] = FILE_X(m);
+  return s;
+}
+
+Result<std::vector<JpkDok>> ZBIERZ_JPK(const JpkUstawienia& u, const JpkSrodowisko& s,
+                                       const JpkZbieranie& opcje) {
+  const bool stary_styl = s.znacznik("SCALVAT7.EXE") || s.znacznik("SCAL_VAT.TXT");
+  ZnacznikiVat zn;
+  zn.rrr = s.znacznik("RRR.TXT");
+  zn.configfe = s.znacznik("CONFIGFE.TXT");
+  zn.waluta_pln = s.znacznik("WALUTA.PLN");
+  zn.bez_50_50 = s.znacznik("50_50.---");
+
+  Date start = u.od;
+  if (!u.wczesniejsze.empty() && !u.wczesniejsze_od.empty() && u.wczesniejsze_od < u.od)
+    start = u.wczesniejsze_od;
+  std::vector<JpkDok> out;
+  for (Period p = Period::of(start); p <= Period::of(u.do_); p = p.next()) {
+    const std::string dir = okres_dir(s.data_dir, p);
+    Okres o;
+    if (Status st = czytaj_slow(dir, o); !st) return st.error();
+    if (Status st = czytaj_naglowki(dir, o); !st) return st.error();
+    if (Status st = czytaj_karty(dir, o); !st) return st.error();
+    for (const auto& [plik, kto] : {std::pair<const char*, const char*>{"zo", "O"},
+                                    {"zd", "D"},
+                                    {"zp", "P"},
+                                    {"zf", "F"}})
+      if (Status st = czytaj_kontrahentow(dir, plik, kto, o); !st) return st.error();
+
+    auto lines = Czytnik::otworz(dir + "/dow.dbf");
+    if (!lines) return lines.error();
+    const int l_rd = lines->pole("RD"), l_nrd = lines->pole("NRD"), l_data = lines->pole("DATA"),
+              l_r_p = lines->pole("R_P"), l_s_z = lines->pole("S_Z"), l_mag = lines->pole("MAG"),
+              l_kto = lines->pole("KTO"), l_odb = lines->pole("ODB"),
+              l_ind = lines->pole("INDEKS"), l_nazwa = lines->pole("NAZWA"),
+              l_jm = lines->pole("JM"), l_nb = lines->pole("NB"), l_il = lines->pole("ILOSC"),
+              l_cena = lines->pole("CENA"), l_cena0 = lines->pole("CENA0"),
+              l_war = lines->pole("WARTOSC"), l_pod0 = lines->pole("PODATEK0"),
+              l_pod = lines->pole("PODATEK"), l_dol = lines->pole("DOLAR_I"),
+              l_lp = lines->pole("LP");
+    std::map<Klucz, std::size_t> indeks;
+    std::vector<JpkDok> docs;
+    std::vector<const Naglowek*> docs_h;
+    static const Naglowek kBrakNaglowka;
+    Status st = lines->kazdy([&](const xbase::Record& r) {
+      const Date data = d_at(r, l_data);
+      if (data.empty() || data < start || data > u.do_) return;
+      const std::string s_z = s_at(r, l_s_z);
+      if (u.strony.find(ALLTRIM(s_z).empty() ? '?' : ALLTRIM(s_z)[0]) == std::string::npos) return;
+      const std::string rd = PADR(s_at(r, l_rd), 3);
+      if (data >= u.od) {
+        if (!u.wybrane.empty() && !NA_LISCIE(u.wybrane, rd)) return;
+        if (NA_LISCIE(u.pominiete, rd)) return;
+      } else if (!NA_LISCIE(u.wczesniejsze, rd) || data < u.wczesniejsze_od) {
+        return;
+      }
+      const std::string nrd = PADL(ALLTRIM(s_at(r, l_nrd)), 8);
+      auto th = o.naglowki.find(rd + nrd);
+      const Naglowek& h = th == o.naglowki.end() ? kBrakNaglowka : th->second;
+      const Klucz key{data.days(), rd, nrd, s_z};
+      auto it = indeks.find(key);
+      std::size_t at;
+      if (it == indeks.end()) {
+        auto tt = o.typy.find(rd);
+        const Typ* t = tt == o.typy.end() ? nullptr : &tt->second;
+        if (t && rd == "KS " && s.znacznik("WYSTAWIO.---") &&
+            h.odbiorca.find(", WYSTAWIONO") != std::string::npos)
+          return;
+        JpkDok d;
+        d.data = data;
+        d.rd = rd;
+        d.nrd = nrd;
+        d.r_p = s_at(r, l_r_p);
+        d.s_z = s_z;
+        d.odb = s_at(r, l_odb);
+        d.kto = s_at(r, l_kto);
+        d.opis = t ? TRIM(t->opis) : std::string(50, '-');
+        if (t) {
+          d.jpk_n = t->jpk_n;
+          d.jpk_v = t->jpk_v;
+          d.jpk_n2 = t->jpk_n2;
+          d.jpk_v2 = t->jpk_v2;
+          d.grupa = t->grupa;
+        }
+        d.odbiorca = h.odbiorca;
+        d.jpk_xx = h.jpk_xx;
+        d.typ_dok = !ALLTRIM(h.typ_dok).empty() ? h.typ_dok : (t ? t->typ_dok : std::string());
+        d.ksef = h.ksef;
+        d.ksef_tn = h.ksef_tn;
+        at = docs.size();
+        indeks.emplace(key, at);
+        docs.push_back(std::move(d));
+        docs_h.push_back(&h);
+      } else {
+        at = it->second;
+      }
+      JpkDok& d = docs[at];
+      auto tt = o.typy.find(rd);
+      TypVat tv;
+      if (tt != o.typy.end()) tv = TypVat{tt->second.r_p, tt->second.s_z, tt->second.opis};
+      NaglowekVat hv;
+      hv.odbiorca = h.odbiorca;
+      hv.waluta = h.waluta;
+      hv.kurs = h.kurs;
+      hv.kurs_1 = h.kurs_1;
+      LiniaVat lv;
+      lv.nb = s_at(r, l_nb);
+      lv.podatek0 = s_at(r, l_pod0);
+      lv.ilosc = n_at(r, l_il);
+      lv.cena = n_at(r, l_cena);
+      lv.cena0 = n_at(r, l_cena0);
+      lv.wartosc = n_at(r, l_war);
+      lv.podatek = n_at(r, l_pod);
+      lv.dolar_i = n_at(r, l_dol);
+      // An "RU " line of a gross document counts as outside the tax scope,
+      // as the registers' repair leaves it; the tables are not written here.
+      if (rd == "RU " && data.year() >= 2011 && ALLTRIM(lv.nb) == "B" &&
+          ALLTRIM(lv.podatek0) != "NP" && tt != o.typy.end() &&
+          tt->second.opis.find("%RACHUNEK%") != std::string::npos &&
+          tt->second.opis.find("KOMIS") == std::string::npos) {
+        lv.podatek0 = "NP";
+        lv.podatek = 0;
+      }
+      const WartoscFe fe = WARTOSC_PODATEK_FE(lv, hv, tv, zn, h.kurs);
+      const double v = fe.wartosc, t = fe.podatek;
+      const std::string mag = s_at(r, l_mag);
+      const std::string ind = s_at(r, l_ind);
+      const bool opakowanie = ALLTRIM(ind) == ALLTRIM(s.j_opa) || (mag == PADR(s.j_mag_o, 1));
+      const bool na_netto = d.zakup() || ALLTRIM(lv.nb) == "N";
+      if (na_netto) {
+        d.brutto += v + t;
+        d.netto += v;
+        dodaj_do_koszyka(d, lv.podatek0, v, t, opakowanie, s);
+      } else {
+        d.brutto += v;
+        dodaj_do_koszyka(d, lv.podatek0, v - t, t, opakowanie, s);
+      }
+      if (auto k = o.karty.find(mag + ind); k != o.karty.end()) {
+        if (d.sprzedaz() && k->second.gr_tow > 0) d.gtu[k->second.gr_tow - 1] = '1';
+        if (k->second.mpp) d.towar_mpp = true;
+      }
+      if (opcje.linie) {
+        JpkLinia l;
+        l.mag = mag;
+        l.indeks = ind;
+        l.nazwa = s_at(r, l_nazwa);
+        l.jm = s_at(r, l_jm);
+        l.nb = lv.nb;
+        l.podatek0 = lv.podatek0;
+        l.ilosc = lv.ilosc;
+        l.cena = lv.cena;
+        l.cena0 = lv.cena0;
+        l.wartosc = v;
+        l.podatek = t;
+        l.lp = s_at(r, l_lp);
+        d.linie.push_back(std::move(l));
+      }
+    });
+    if (!st) return st.error();
+
+    // Completing each record of the period, in the work table's order.
+    std::vector<std::size_t> order(docs.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::vector<Klucz> keys(docs.size());
+    for (const auto& [k, i] : indeks) keys[i] = k;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    for (std::size_t i : order) {
+      JpkDok d = std::move(docs[i]);
+      const Naglowek& h = *docs_h[i];
+      auto tt = o.typy.find(d.rd);
+      const Typ t = tt == o.typy.end() ? Typ{} : tt->second;
+      if (zn.rrr) {
+        d.reszta = h.reszta;
+        d.reszta_p = h.reszta_p;
+      }
+      d.netto = d.suma_netto();
+      std::optional<JpkDok> m = lustro(d);
+      for (JpkDok* rec : {&d, m ? &*m : nullptr}) {
+        if (!rec) continue;
+        JpkDok& x = *rec;
+        // Buckets rounded; the remainders of "RRR.TXT" go to the 23 % bucket.
+        for (double* b : {&x.n_22, &x.n_07, &x.n_00, &x.n_zw, &x.n_np, &x.n_12, &x.n_03, &x.p_22,
+                          &x.p_07, &x.p_12, &x.p_03})
+          *b = r2(*b);
+        if (zn.rrr) {
+          x.n_22 += x.reszta;
+          x.p_22 += x.reszta_p;
+        }
+        x.brutto = r2(x.suma_netto() + x.p_22 + x.p_07 + x.p_12 + x.p_03);
+        // Contractor: name lines, address and country.
+        const std::string kto = ALLTRIM(x.kto);
+        const Kontrahent* k = nullptr;
+        if (auto km = o.kontrahenci.find(kto); km != o.kontrahenci.end()) {
+          auto kk = km->second.find(PADR(x.odb, 8));
+          if (kk != km->second.end()) k = &kk->second;
+        }
+        const bool anon = anonimowy(x.odb);
+        std::string name = TRIM(h.nodb);
+        std::string name2 = TRIM(h.nodb1);
+        if (name.empty() && k) name = TRIM(k->nodb);
+        if (name2.empty() && k && kto == "O") name2 = ALLTRIM(TRIM(k->nodb1) + " " + TRIM(k->nodb2));
+        x.nodb = name.empty() && name2.empty() ? std::string("DETAL") : ALLTRIM(name + " " + name2);
+        if (k && !anon) {
+          x.uodb = k->uodb;
+          x.kodb = k->kodb;
+          x.modb = k->modb;
+          x.nip_kraj = k->nip_kraj;
+        } else {
+          x.uodb = h.uodb;
+          x.kodb = h.kodb;
+          x.modb = h.modb;
+          x.nip_kraj = h.nip_kraj;
+        }
+        if (!ALLTRIM(h.nip_kraj).empty()) x.nip_kraj = h.nip_kraj;
+        // Group and tax number.
+        std::string grupa;
+        const bool koszt = x.rd == "PK " || t.opis.find("KOSZT") != std::string::npos;
+        if (x.zakup())
+          grupa = koszt ? (x.r_p == "K" ? "K_KOS" : "KOSZT") : (x.r_p == "K" ? "K_ZAK" : "ZAKUP");
+        else if (x.rd[0] == 'S' && x.rd[2] != '-')
+          grupa = x.r_p == "K" ? "K_FIS" : "FISKA";
+        else
+          grupa = x.r_p == "K" ? "K_SPR" : "SPRZE";
+        if (!ALLTRIM(t.grupa).empty()) grupa = ALLTRIM(t.grupa);
+        x.grupa = grupa;
+        std::string nip = bez_kresek(h.regon);
+        const bool paragon = grupa == "FISKA" || grupa == "K_FIS" || x.rd == "SD " || x.rd == "SD-";
+        if (paragon && nip.size() < 10) nip.clear();
+        if (nip.size() < 6) nip.clear();
+        x.nip = nip;
+        x.waluta = h.waluta;
+        x.kurs = h.kurs;
+        if (h.kurs > 0 && h.kurs != 1) x.war_wal = h.netto + h.vat;
+        x.data_wyd = !h.data_wyd.empty() && !(x.sprzedaz() && s.znacznik("XMLDATAW.TXT"))
+                         ? h.data_wyd
+                         : x.data;
+        x.data_fa = h.data_fa.empty() ? x.data : h.data_fa;
+        x.spz = h.spz;
+        x.termin = x.data + static_cast<int>(h.tez);
+        x.fiskalna = x.sprzedaz() && NA_LISCIE(LISTA_KODOW(s.j_df), x.rd) ? "T" : "";
+        x.detaliczna = x.fiskalna == "T" && t.opis.find("FAKTUR") != std::string::npos &&
+                               x.rd != "FD "
+                           ? "T"
+                           : "";
+        x.eksport = (x.sprzedaz() && t.opis.find("EXPORT") != std::string::npos) ||
+                            t.opis.find("WALUT") != std::string::npos
+                        ? "T"
+                        : "";
+        x.uwagi = UPPER(h.odbiorca + " " + h.odbiorc1);
+        x.nr_kor = TRIM(h.odbiorca.substr(0, std::min<std::size_t>(30, h.odbiorca.size())));
+        x.powod_kor = TRIM(h.odbiorc1.substr(0, std::min<std::size_t>(30, h.odbiorc1.size())));
+        // 50/50: half of each VAT bucket moves into its net.
+        const bool pol = (t.opis.find(" 50/50 ") != std::string::npos ||
+                          h.odbiorca.find(" 50/50 ") != std::string::npos) &&
+                         h.odbiorca.find(" 100/100 ") == std::string::npos;
+        if (pol) {
+          auto half = [](double& n, double& p) {
+            const double keep = r2(p / 2);
+            n += p - keep;
+            p = keep;
+          };
+          half(x.n_22, x.p_22);
+          half(x.n_07, x.p_07);
+          half(x.n_12, x.p_12);
+          half(x.n_03, x.p_03);
+        }
+        x.nr_fv = numer_dokumentu(x, t, h, s, stary_styl);
+        if (x.sprzedaz() && x.rd[0] == 'F' && !ALLTRIM(s.j_sd).empty() &&
+            ALLTRIM(h.odbiorca) == ALLTRIM(s.j_sd))
+          x.typ_dok = "FP";
+        else if (!ALLTRIM(t.typ_dok).empty())
+          x.typ_dok = t.typ_dok;
+        x.netto = r2(x.suma_netto());
+        x.podatek = r2(x.brutto - x.netto);
+        out.push_back(std::move(x));
+      }
+    }
+  }
+  return KONSOLIDUJ_JPK(std::move(out), u, s);
+}
+
+std::vector<JpkDok> KONSOLIDUJ_JPK(std::vector<JpkDok> docs, const JpkUstawienia& u,
+                                   const JpkSrodowisko& s) {
+  const std::string co = LISTA_KODOW(u.co_scalic);
+  const std::string df = LISTA_KODOW(s.j_df);
+  for (JpkDok& d : docs) {
+    const bool paragon = NA_LISCIE(df, d.rd) && d.rd[0] == 'S' &&
+                         (u.kwartalny || ALLTRIM(d.spz) == "G" || s.znacznik("SCAL_SD.TXT"));
+    const bool krotki_nip = d.nip.size() < 10;
+    bool scal;
+    if (co.empty())
+      scal = d.sprzedaz() && paragon && krotki_nip;
+    else
+      scal = d.sprzedaz() && NA_LISCIE(co, d.rd) && (!paragon || krotki_nip);
+    if (!scal) continue;
+    if (s.znacznik("SCAL_SD.TXT")) d.spz = "G";
+    const bool waluta = !ALLTRIM(d.waluta).empty() && ALLTRIM(d.waluta) != "PLN";
+    const std::string rodzaj = waluta ? "9" : (ALLTRIM(d.spz) == "G" ? "0" : "1");
+    d.nrd = PADL(std::to_string(std::stol(STR2(d.data.day()) + STR2(d.data.month()) + rodzaj)), 8);
+    d.nr_fv = d.data.to_dbf();
+    if (co.empty()) {
+      d.odb = waluta ? "DETAL" + ALLTRIM(d.waluta) : "DETAL_" + ALLTRIM(d.spz);
+      d.nodb = d.odb + " sprzeda\xBE zbiorczo";
+    } else {
+      d.odb.clear();
+      d.nodb = "sprzeda\xBE zbiorczo";
+    }
+    d.uodb.clear();
+    d.kodb.clear();
+    d.modb.clear();
+    d.nip_kraj.clear();
+    d.nip.clear();
+    d.gtu = std::string(13, ' ');
+    d.typ_dok = "RO";
+    d.scalony = true;
+  }
+  // Summed per day, code, number, side, payment form and currency.
+  std::vector<JpkDok> out;
+  std::map<std::tuple<std::int32_t, std::string, std::string, std::string, std::string, std::string>,
+           std::size_t>
+      at;
+  for (JpkDok& d : docs) {
+    if (!d.scalony) {
+      out.push_back(std::move(d));
+      continue;
+    }
+    auto key = std::make_tuple(d.data.days(), d.rd, d.nrd, d.s_z, ALLTRIM(d.spz), ALLTRIM(d.waluta));
+    auto it = at.find(key);
+    if (it == at.end()) {
+      at.emplace(key, out.size());
+      out.push_back(std::move(d));
+      continue;
+    }
+    JpkDok& t = out[it->second];
+    t.war_wal += d.war_wal;
+    t.brutto += d.brutto;
+    for (auto [a, b] : {std::pair{&t.n_22, &d.n_22}, {&t.n_07, &d.n_07}, {&t.n_00, &d.n_00},
+                        {&t.n_zw, &d.n_zw}, {&t.n_np, &d.n_np}, {&t.n_12, &d.n_12},
+                        {&t.n_03, &d.n_03}, {&t.p_22, &d.p_22}, {&t.p_07, &d.p_07},
+                        {&t.p_12, &d.p_12}, {&t.p_03, &d.p_03}})
+      *a += *b;
+    for (JpkLinia& l : d.linie) t.linie.push_back(std::move(l));
+  }
+  for (JpkDok& d : out) {
+    if (ALLTRIM(d.nrd).empty() || d.rd == "SD ") {
+      // VAT of receipts out of the gross of each bucket, as the fiscal printer counts it.
+      const bool przed_2011 = d.data.year() < 2011;
+      auto z_brutto = [](double& n, double& p, double stawka) {
+        const double g = n + p;
+        p = r2(g * stawka / (100 + stawka));
+        n = r2(g - p);
+      };
+      z_brutto(d.n_22, d.p_22, przed_2011 ? 22 : 23);
+      z_brutto(d.n_07, d.p_07, przed_2011 ? 7 : 8);
+      z_brutto(d.n_12, d.p_12, przed_2011 ? 12 : 6);
+      z_brutto(d.n_03, d.p_03, przed_2011 ? 3 : 5);
+    }
+    d.netto = r2(d.suma_netto());
+    d.brutto = r2(d.brutto);
+    d.podatek = r2(d.brutto - d.netto);
+  }
+  return out;
+}
+
+}  // namespace velt::tax
