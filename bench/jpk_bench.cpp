@@ -32,7 +32,9 @@ using velt::xbase::DbfFile;
 using velt::xbase::Record;
 using Clock = std::chrono::steady_clock;
 
-double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+double since(Clock::time_point t) {
+  return std::chrono::duration<double>(Clock::now() - t).count();
+}
 
 [[noreturn]] void die(const std::string& what) {
   std::fprintf(stderr, "jpk_bench: %s\n", what.c_str());
@@ -46,7 +48,8 @@ void check(const velt::Status& st) {
 DbfFile create(const fs::path& dir, const std::string& table, const std::string& file) {
   const velt::store::MarkerTest none = [](std::string_view) { return false; };
   std::vector<velt::xbase::FieldSpec> fields;
-  for (const auto& f : velt::store::layout(table, none).fields) fields.push_back({f.name, f.type, f.len, f.dec});
+  for (const auto& f : velt::store::layout(table, none).fields)
+    fields.push_back({f.name, f.type, f.len, f.dec});
   const fs::path p = dir / (file + ".dbf");
   fs::create_directories(p.parent_path());
   check(DbfFile::create(p.string(), fields));
@@ -55,8 +58,12 @@ DbfFile create(const fs::path& dir, const std::string& table, const std::string&
   return std::move(*t);
 }
 
-void put(Record& r, const char* f, const std::string& v) { check(r.put_str(f, v)); }
-void put(Record& r, const char* f, double v) { check(r.put_num(f, v)); }
+void put(Record& r, const char* f, const std::string& v) {
+  check(r.put_str(f, v));
+}
+void put(Record& r, const char* f, double v) {
+  check(r.put_num(f, v));
+}
 
 struct Sizes {
   long docs = 100000, lines = 1000000, cards = 20000;
@@ -93,8 +100,10 @@ void build(const fs::path& dir, const Sizes& n) {
   }
   {
     DbfFile slow = create(dir, "slow", "24/05/slow");
-    for (auto [rd, rp, sz, kto] : {std::tuple{"FV", "R", "S", "O"}, {"PZ", "P", "Z", "D"},
-                                   {"SD", "R", "S", "O"}, {"KS", "K", "S", "O"}}) {
+    for (auto [rd, rp, sz, kto] : {std::tuple{"FV", "R", "S", "O"},
+                                   {"PZ", "P", "Z", "D"},
+                                   {"SD", "R", "S", "O"},
+                                   {"KS", "K", "S", "O"}}) {
       Record r = slow.blank_record();
       put(r, "RD", std::string(rd));
       put(r, "R_P", std::string(rp));
@@ -220,9 +229,10 @@ int main(int argc, char** argv) {
   if (!checked->valid) die("the file fails its schema:\n" + checked->summary());
   const double t_check = since(t);
   const double total = since(start);
-  std::printf("collection %.2f s (%zu records), rows + declaration + XML %.2f s (%.1f MB), "
-              "write + schema check %.2f s\n",
-              t_collect, docs->size(), t_xml, static_cast<double>(xml->size()) / 1e6, t_check);
+  std::printf(
+      "collection %.2f s (%zu records), rows + declaration + XML %.2f s (%.1f MB), "
+      "write + schema check %.2f s\n",
+      t_collect, docs->size(), t_xml, static_cast<double>(xml->size()) / 1e6, t_check);
   std::printf("JPK_V7M total %.2f s (goal: under 5 s)\n", total);
   if (own_dir) fs::remove_all(dir);
   return 0;

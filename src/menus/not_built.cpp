@@ -29,9 +29,6 @@ constexpr std::array kNotYetBuilt = {
     // Documents menu.
     // Reports menu and its second-level menus.
     NiezbudowanaOpcja{"R4", 16, "Faktury niezaplacone", "settlements"},
-    NiezbudowanaOpcja{"R", 9, "JPK_V7M", "tax"},
-    NiezbudowanaOpcja{"R", 11, "JPK_FA", "tax"},
-    NiezbudowanaOpcja{"R", 12, "JPK_MAG", "tax"},
     // Special functions menu.
     NiezbudowanaOpcja{"S12", 1, "Podglad pliku", "print"},
     NiezbudowanaOpcja{"S", 13, "Edytor wydrukow", "print"},

@@ -15,6 +15,7 @@
 #include "rights/rights.h"
 #include "store/periods.h"
 #include "store/workspace.h"
+#include "tax/jpk_ekran.h"
 #include "tax/rejestry.h"
 #include "ui/dialogs.h"
 
@@ -50,7 +51,8 @@ void jpk_vat() {
   }
   const bool kwartal = FILE_X("kwartal.txt");
   if (OKNO(kwartal ? "JPK_V7K (T) / JPK_VAT (N) ?" : "JPK_V7M (T) / JPK_VAT (N) ?", " ")) {
-    NIEZBUDOWANA("R", 9);
+    // The run says itself why it wrote nothing.
+    (void)tax::JPK_V7M(kwartal ? "2" : "1");
   } else {
     POZA_WERSJA();
   }
@@ -74,8 +76,9 @@ void RAPORTY() {
   m.add(10, with_triangle(" Raporty z archiwum"), !TRYB_ARCHIWUM(), POZA_WERSJA);
   m.add(14, with_triangle(" JPK_VAT"), true, jpk_vat);
   m.add(15, with_triangle(" Parametry dowodow do JPK"), true, [] { DBU_RD(true); });
-  m.add(16, with_triangle(" JPK_FAKTURY"), true, [] { NIEZBUDOWANA("R", 11); });
-  m.add(17, with_triangle(" JPK_MAGAZYN"), true, [] { NIEZBUDOWANA("R", 12); });
+  // Each run shows its own outcome; the menu goes on either way.
+  m.add(16, with_triangle(" JPK_FAKTURY"), true, [] { (void)tax::CDN_XML("FAKTURY"); });
+  m.add(17, with_triangle(" JPK_MAGAZYN"), true, [] { (void)tax::CDN_XML("MAGAZYN"); });
   m.add(18, with_triangle(" Export z JPK do VAT_R"), true, POZA_WERSJA);
   for (Pozycja& p : m.items) {
     if (!p.shown) p.action = nullptr;

@@ -1,8 +1,8 @@
 #include "tax/firmajpk.h"
 
 #include <chrono>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "core/numbers.h"
@@ -49,11 +49,11 @@ constexpr int kKwoty[] = {39, 44, 45, 46, 47, 49, 50, 52, 54, 60, 68, 69};
 }  // namespace
 
 std::vector<xbase::FieldSpec> UKLAD_FIRMAJPK() {
-  return {{"KOD_US", 'C', 4, 0},    {"REGON", 'C', 20, 0},    {"WOJ", 'C', 30, 0},
-          {"POW", 'C', 30, 0},      {"GMINA", 'C', 30, 0},    {"ULICA", 'C', 30, 0},
-          {"NR_DOMU", 'C', 10, 0},  {"POCZTA", 'C', 30, 0},   {"EMAIL", 'C', 30, 0},
-          {"TELEFON", 'C', 10, 0},  {"PODATNIK", 'C', 1, 0},  {"NAZWA", 'C', 80, 0},
-          {"NAZWISKO", 'C', 50, 0}, {"IMIE", 'C', 30, 0},     {"URODZENIA", 'C', 10, 0},
+  return {{"KOD_US", 'C', 4, 0},    {"REGON", 'C', 20, 0},   {"WOJ", 'C', 30, 0},
+          {"POW", 'C', 30, 0},      {"GMINA", 'C', 30, 0},   {"ULICA", 'C', 30, 0},
+          {"NR_DOMU", 'C', 10, 0},  {"POCZTA", 'C', 30, 0},  {"EMAIL", 'C', 30, 0},
+          {"TELEFON", 'C', 10, 0},  {"PODATNIK", 'C', 1, 0}, {"NAZWA", 'C', 80, 0},
+          {"NAZWISKO", 'C', 50, 0}, {"IMIE", 'C', 30, 0},    {"URODZENIA", 'C', 10, 0},
           {"X", 'C', 1, 0}};
 }
 
@@ -76,7 +76,8 @@ Result<DaneFirmyJpk> CZYTAJ_DANE_FIRMY(const std::string& data_dir) {
   {
     auto firma = xbase::DbfFile::open(plik(data_dir, "firma.dbf"), {.read_only = true});
     if (!firma) return firma.error();
-    if (firma->record_count() == 0) return make_error(firma->path(), "the company record is missing");
+    if (firma->record_count() == 0)
+      return make_error(firma->path(), "the company record is missing");
     xbase::Record r = firma->blank_record();
     if (Status st = firma->read(1, r); !st) return st.error();
     std::string n;
@@ -182,10 +183,10 @@ Status ZAPISZ_FIRMAJPK(const std::string& data_dir, const DaneFirmyJpk& f) {
     if (!*locked) return make_error(t.path(), "the record is locked by another workstation");
   }
   const std::pair<const char*, const std::string*> pola[] = {
-      {"KOD_US", &f.kod_us},   {"REGON", &f.regon},       {"WOJ", &f.woj},
-      {"POW", &f.pow},         {"GMINA", &f.gmina},       {"ULICA", &f.ulica},
-      {"NR_DOMU", &f.nr_domu}, {"POCZTA", &f.poczta},     {"EMAIL", &f.email},
-      {"TELEFON", &f.telefon}, {"PODATNIK", &f.podatnik}, {"NAZWA", &f.pelna_nazwa},
+      {"KOD_US", &f.kod_us},     {"REGON", &f.regon},       {"WOJ", &f.woj},
+      {"POW", &f.pow},           {"GMINA", &f.gmina},       {"ULICA", &f.ulica},
+      {"NR_DOMU", &f.nr_domu},   {"POCZTA", &f.poczta},     {"EMAIL", &f.email},
+      {"TELEFON", &f.telefon},   {"PODATNIK", &f.podatnik}, {"NAZWA", &f.pelna_nazwa},
       {"NAZWISKO", &f.nazwisko}, {"IMIE", &f.imie}};
   for (const auto& [name, value] : pola)
     if (Status st = t.put_str(name, *value); !st) return st;
@@ -243,7 +244,8 @@ Status ZAPISZ_JPK_ROK(const std::string& data_dir, int rok, int miesiac, const J
   } else {
     auto locked = t.try_lock_record();
     if (!locked) return locked.error();
-    if (!*locked) return make_error(t.path(), "the month's record is locked by another workstation");
+    if (!*locked)
+      return make_error(t.path(), "the month's record is locked by another workstation");
   }
   for (int k : kKwoty) {
     auto it = f.kwoty.find(k);

@@ -21,8 +21,8 @@ std::vector<xbase::FieldSpec> UKLAD_JPK_ROK();
 
 struct DaneFirmyJpk {
   // From the company record.
-  std::string nazwa;       // name lines joined by blanks (CP852)
-  std::string nip;         // digits of REGON
+  std::string nazwa;  // name lines joined by blanks (CP852)
+  std::string nip;    // digits of REGON
   std::string nip_kraj, kodb, modb, uodb;
   // From firmajpk.
   std::string kod_us, regon, woj, pow, gmina, ulica, nr_domu, poczta, email, telefon;

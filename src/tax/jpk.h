@@ -29,18 +29,18 @@ namespace velt::tax {
 // ---- The run's choices ----
 
 struct JpkUstawienia {
-  Date od, do_;               // the report's dates
-  std::string strony = "SZ";  // sides: "S" sales, "Z" purchases
-  int cel = 1;                // 1 new filing, 2 correction
-  bool deklaracja = true;     // the declaration part
-  bool ewidencja = true;      // the records part
-  std::string wybrane;        // codes to include, normalised ",FV,FA," (empty: all)
-  std::string pominiete;      // codes to skip, normalised
-  std::string wczesniejsze;   // earlier-month codes, normalised
-  Date wczesniejsze_od;       // their from-date
+  Date od, do_;                    // the report's dates
+  std::string strony = "SZ";       // sides: "S" sales, "Z" purchases
+  int cel = 1;                     // 1 new filing, 2 correction
+  bool deklaracja = true;          // the declaration part
+  bool ewidencja = true;           // the records part
+  std::string wybrane;             // codes to include, normalised ",FV,FA," (empty: all)
+  std::string pominiete;           // codes to skip, normalised
+  std::string wczesniejsze;        // earlier-month codes, normalised
+  Date wczesniejsze_od;            // their from-date
   std::string co_scalic = ",SD,";  // J_CO_SCALI, normalised
-  bool kwartalny = false;     // JPK_V7K
-  std::string konwersja = "1";  // text conversion: "2" Mazovia, else CP852
+  bool kwartalny = false;          // JPK_V7K
+  std::string konwersja = "1";     // text conversion: "2" Mazovia, else CP852
 };
 
 // ",a,b," from a code list typed with blanks, dots or semicolons.
@@ -84,11 +84,11 @@ struct JpkDok {
   std::string spz, fiskalna, detaliczna, eksport;
   std::string gtu = std::string(13, ' ');
   std::string jpk_xx, typ_dok, ksef, ksef_tn;
-  std::string odbiorca;    // the header's text (supplier's number, markers)
-  bool scalony = false;    // a consolidated day of receipts
-  bool towar_mpp = false;  // a line's goods are split-payment goods
-  std::string uwagi;       // the header's remarks (ODBIORCA, ODBIORC1), upper case
-  std::string sufiks;      // the number's suffix ("/05", "/W1", ...)
+  std::string odbiorca;         // the header's text (supplier's number, markers)
+  bool scalony = false;         // a consolidated day of receipts
+  bool towar_mpp = false;       // a line's goods are split-payment goods
+  std::string uwagi;            // the header's remarks (ODBIORCA, ODBIORC1), upper case
+  std::string sufiks;           // the number's suffix ("/05", "/W1", ...)
   std::vector<JpkLinia> linie;  // kept only when asked for
   bool sprzedaz() const { return s_z == "S"; }
   bool zakup() const { return s_z == "Z"; }
@@ -183,14 +183,24 @@ struct JpkDeklaracja {
 JpkDeklaracja P10_P70(const std::vector<JpkWiersz>& w, const JpkFormularz& f,
                       const std::map<int, long long>& korekty, const Date& od);
 
+// The K positions of a quarterly file already sent for an earlier month of
+// the quarter: every K_10 ... K_43 of its rows (sale rows of kind "FP"
+// excepted), summed and rounded to whole złoty. The file is parsed as XML
+// (no DTD, no outside entities, a size limit) and must be a JPK_V7K of the
+// same payer (`nip`), the same year and the month `miesiac`, which must lie
+// in the quarter `kwartal` before its last month; otherwise an error says
+// what does not match.
+Result<std::map<int, long long>> KOREKTY_Z_PLIKU(const std::string& path, std::string_view nip,
+                                                 int rok, int miesiac, int kwartal);
+
 // ---- The payer ----
 
 struct JpkPodatnik {
-  std::string kod_us;           // tax office code
-  std::string nip;              // digits of the company's tax number
-  std::string rodzaj = "1";     // "1" not a natural person, "2" natural person
-  std::string pelna_nazwa;      // CP852
-  std::string nazwisko, imie;   // CP852
+  std::string kod_us;          // tax office code
+  std::string nip;             // digits of the company's tax number
+  std::string rodzaj = "1";    // "1" not a natural person, "2" natural person
+  std::string pelna_nazwa;     // CP852
+  std::string nazwisko, imie;  // CP852
   Date urodzenia;
   std::string email, telefon;
 };
@@ -274,8 +284,8 @@ struct JpkMagPlik {
   Date od, do_;
   int cel = 1;
   JpkFirma firma;
-  std::string magazyn;                  // warehouse name ("MAG1" when empty)
-  std::string pz, wz, rw, mm;           // normalised code lists of each kind
+  std::string magazyn;         // warehouse name ("MAG1" when empty)
+  std::string pz, wz, rw, mm;  // normalised code lists of each kind
   const std::vector<JpkDok>* dok = nullptr;
   std::string konwersja = "1";
   std::time_t utworzono = 0;

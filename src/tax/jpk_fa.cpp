@@ -15,7 +15,9 @@ namespace {
 
 constexpr const char* kXsi = "http://www.w3.org/2001/XMLSchema-instance";
 
-double r2(double x) { return ROUND(x, 2); }
+double r2(double x) {
+  return ROUND(x, 2);
+}
 
 std::string tekst(std::string_view cp, std::string_view mode) {
   std::string t = KONWERTUTF(ALLTRIM(cp), mode);
@@ -35,7 +37,8 @@ std::string adres(std::string_view kod, std::string_view miasto, std::string_vie
 // for codes the schema has no value for.
 std::string stawka_fa(std::string_view kod) {
   std::string k = LOWER(ALLTRIM(kod));
-  static constexpr std::string_view kZnane[] = {"23", "22", "8", "7", "5", "4", "3", "0", "zw", "oo", "np"};
+  static constexpr std::string_view kZnane[] = {"23", "22", "8",  "7",  "5", "4",
+                                                "3",  "0",  "zw", "oo", "np"};
   for (std::string_view z : kZnane)
     if (k == z) return k;
   return {};
@@ -78,7 +81,7 @@ void naglowek(XmlWriter& w, const char* kod_sys, const char* kod, int wariant, i
   w.text_utf8("tns:KodFormularza", kod, {{"kodSystemowy", kod_sys}, {"wersjaSchemy", "1-0"}});
   w.integer("tns:WariantFormularza", wariant);
   w.integer("tns:CelZlozenia", cel);
-  w.text_utf8("tns:DataWytworzeniaJPK", xml_utc_time(t, false));
+  w.text_utf8("tns:DataWytworzeniaJPK", xml_utc_time(t, true));
   w.text_utf8("tns:DataOd", xml_date(od));
   w.text_utf8("tns:DataDo", xml_date(do_));
   if (waluta) w.text_utf8("tns:DomyslnyKodWaluty", "PLN");
@@ -136,8 +139,8 @@ bool PODZIELONA_PLATNOSC(const JpkDok& d, bool mpp_zawsze, bool mpp_kazda_kwota)
   const bool przelew = spz == "P" || spz == "H" || spz == "F" || spz == "N";
   if (!przelew) return false;
   const bool od_listopada = d.data >= Date::from_ymd(2019, 11, 1);
-  const bool towary = od_listopada && (d.towar_mpp || mpp_zawsze ||
-                                       (d.opis.find("MPP") != std::string::npos));
+  const bool towary =
+      od_listopada && (d.towar_mpp || mpp_zawsze || (d.opis.find("MPP") != std::string::npos));
   const bool prog = d.brutto >= 15000 ||
                     (d.brutto > 0 && (mpp_kazda_kwota || LTRIM(d.uwagi).rfind("MPP ", 0) == 0));
   if (towary && prog) return true;
@@ -148,10 +151,12 @@ Result<std::string> JPK_FA_XML(const JpkFaPlik& f) {
   if (auto b = braki_firmy(f.firma, false); !b.empty()) return brak_danych(b);
   const std::string& mode = f.konwersja;
   XmlWriter w(true);
-  w.open("tns:JPK", {{"xmlns:etd", "http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2018/08/24/eD/DefinicjeTypy/"},
-                     {"xmlns:kck", "http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2013/05/23/eD/KodyCECHKRAJOW/"},
-                     {"xmlns:tns", "http://jpk.mf.gov.pl/wzor/2022/02/17/02171/"},
-                     {"xmlns:xsi", kXsi}});
+  w.open(
+      "tns:JPK",
+      {{"xmlns:etd", "http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2018/08/24/eD/DefinicjeTypy/"},
+       {"xmlns:kck", "http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2013/05/23/eD/KodyCECHKRAJOW/"},
+       {"xmlns:tns", "http://jpk.mf.gov.pl/wzor/2022/02/17/02171/"},
+       {"xmlns:xsi", kXsi}});
   naglowek(w, "JPK_FA (4)", "JPK_FA", 4, f.cel, f.od, f.do_, f.utworzono, false, f.firma);
   w.open("tns:Podmiot1");
   w.open("tns:IdentyfikatorPodmiotu");
@@ -168,8 +173,8 @@ Result<std::string> JPK_FA_XML(const JpkFaPlik& f) {
     if (!faktury.empty() && faktury.back()->rd == d.rd && faktury.back()->nrd == d.nrd) continue;
     faktury.push_back(&d);
   }
-  const std::string firma_adres = adres(f.firma.kod_pocztowy, f.firma.miejscowosc,
-                                        f.firma.ulica + " " + f.firma.nr_domu);
+  const std::string firma_adres =
+      adres(f.firma.kod_pocztowy, f.firma.miejscowosc, f.firma.ulica + " " + f.firma.nr_domu);
   double wartosc = 0;
   for (const JpkDok* dp : faktury) {
     const JpkDok& d = *dp;
@@ -200,7 +205,8 @@ Result<std::string> JPK_FA_XML(const JpkFaPlik& f) {
       if (!ALLTRIM(f.firma.kraj).empty()) w.text_utf8("tns:P_5A", ALLTRIM(f.firma.kraj));
       w.text_utf8("tns:P_5B", f.firma.podatnik.nip);
     }
-    w.text_utf8("tns:P_6", xml_date(f.data_dok_jako_dostawa || d.data_wyd.empty() ? d.data : d.data_wyd));
+    w.text_utf8("tns:P_6",
+                xml_date(f.data_dok_jako_dostawa || d.data_wyd.empty() ? d.data : d.data_wyd));
     // Rate buckets: 23 %, 8 %, 5 % (with the old 6 % of the same group), then
     // the nets without VAT: outside the country (NP), 0 %, exempt.
     const std::pair<double, double> pary[] = {
@@ -217,8 +223,10 @@ Result<std::string> JPK_FA_XML(const JpkFaPlik& f) {
     const bool kasowa = d.opis.find("METODA KASOWA") != std::string::npos;
     w.text_utf8("tns:P_16", kasowa ? "true" : "false");
     w.text_utf8("tns:P_17", "false");
-    w.text_utf8("tns:P_18", !ALLTRIM(d.jpk_n2).empty() || !ALLTRIM(d.jpk_v2).empty() ? "true" : "false");
-    w.text_utf8("tns:P_18A", PODZIELONA_PLATNOSC(d, f.mpp_zawsze, f.mpp_kazda_kwota) ? "true" : "false");
+    w.text_utf8("tns:P_18",
+                !ALLTRIM(d.jpk_n2).empty() || !ALLTRIM(d.jpk_v2).empty() ? "true" : "false");
+    w.text_utf8("tns:P_18A",
+                PODZIELONA_PLATNOSC(d, f.mpp_zawsze, f.mpp_kazda_kwota) ? "true" : "false");
     for (const char* e : {"tns:P_19", "tns:P_20", "tns:P_21", "tns:P_22", "tns:P_23",
                           "tns:P_106E_2", "tns:P_106E_3"})
       w.text_utf8(e, "false");
@@ -277,7 +285,8 @@ Result<std::string> JPK_MAG_XML(const JpkMagPlik& f) {
   if (auto b = braki_firmy(f.firma, true); !b.empty()) return brak_danych(b);
   const std::string& mode = f.konwersja;
   XmlWriter w(true);
-  w.open("tns:JPK", {{"xmlns:etd", "http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2016/01/25/eD/DefinicjeTypy/"},
+  w.open("tns:JPK", {{"xmlns:etd",
+                      "http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2016/01/25/eD/DefinicjeTypy/"},
                      {"xmlns:tns", "http://jpk.mf.gov.pl/wzor/2016/03/09/03093/"},
                      {"xmlns:xsi", kXsi}});
   naglowek(w, "JPK_MAG (1)", "JPK_MAG", 1, f.cel, f.od, f.do_, f.utworzono, true, f.firma);

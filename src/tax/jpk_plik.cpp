@@ -10,6 +10,7 @@
 #include "core/params.h"
 #include "core/period.h"
 #include "core/text.h"
+#include "core/textfile.h"
 #include "platform/sys/files.h"
 #include "platform/sys/names.h"
 #include "settings/parameter_file.h"
@@ -29,7 +30,8 @@ Result<XmlCheck> ZAPISZ_SPRAWDZONY(const std::string& path, const std::string& x
     // Never left under any name: an unchecked or invalid file is not offered.
     if (Status rm = sys::remove_file(tmp); !rm) {
       if (!check) return check.error();
-      check->problems.push_back({0, "", "the invalid file could not be removed: " + rm.error().message()});
+      check->problems.push_back(
+          {0, "", "the invalid file could not be removed: " + rm.error().message()});
     }
     return check;
   }
@@ -120,7 +122,8 @@ int JPK_BEZ_EKRANU(int argc, char** argv, std::ostream& out, std::ostream& err) 
   rodzaj = UPPER(rodzaj);
   const bool znany = rodzaj == "V7M" || rodzaj == "V7K" || rodzaj == "FA" || rodzaj == "MAG";
   std::optional<Period> mm;
-  if (okres.size() == 5 && okres[2] == '.') mm = Period::parse(okres.substr(3, 2) + "\\" + okres.substr(0, 2));
+  if (okres.size() == 5 && okres[2] == '.')
+    mm = Period::parse(okres.substr(3, 2) + "\\" + okres.substr(0, 2));
   if (!znany || !mm || mm->month < 1 || mm->month > 12) {
     err << "usage: velt --jpk V7M|V7K|FA|MAG MM.YY [--data DIR]\n";
     return kJpkUzycie;
@@ -130,8 +133,11 @@ int JPK_BEZ_EKRANU(int argc, char** argv, std::ostream& out, std::ostream& err) 
     return kJpkBlad;
   }
   sys::set_data_dir(fs::current_path());
-  const ParamLoad p = load_parameters();
-  if (!p.ok && !p.reason.empty()) {
+  // Without a parameter file the parameters keep their defaults; a file
+  // that is there but refused stops the run.
+  const ParamLoad p =
+      FILE_X(std::string(kParameterFile)) ? load_parameters() : ParamLoad{true, {}, {}};
+  if (!p.ok) {
     err << "velt --jpk: parametr.mem: " << p.reason << "\n";
     return kJpkBlad;
   }
@@ -202,7 +208,8 @@ int JPK_BEZ_EKRANU(int argc, char** argv, std::ostream& out, std::ostream& err) 
           return kJpkBlad;
         }
         out << ue_path << "\n";
-        err << "velt --jpk: VAT_UE.XML not checked against its schema: " << avail.error().reason << "\n";
+        err << "velt --jpk: VAT_UE.XML not checked against its schema: " << avail.error().reason
+            << "\n";
       } else {
         const int rc2 = zapisz(ue_path, *ue_xml, out, err);
         if (rc2 != kJpkOk) return rc2;

@@ -17,10 +17,10 @@ Result<XmlCheck> ZAPISZ_SPRAWDZONY(const std::string& path, const std::string& x
 
 // Exit codes of the run without the screen.
 inline constexpr int kJpkOk = 0;
-inline constexpr int kJpkUzycie = 2;        // wrong arguments
-inline constexpr int kJpkBrakFirmy = 3;     // company data missing
-inline constexpr int kJpkNiepoprawny = 4;   // the file does not pass its schema
-inline constexpr int kJpkBlad = 5;          // tables or files could not be read or written
+inline constexpr int kJpkUzycie = 2;       // wrong arguments
+inline constexpr int kJpkBrakFirmy = 3;    // company data missing
+inline constexpr int kJpkNiepoprawny = 4;  // the file does not pass its schema
+inline constexpr int kJpkBlad = 5;         // tables or files could not be read or written
 
 // The whole run: arguments after the program name as given ("--jpk", kind,
 // period, optionally "--data", folder). Prints the written file's path on

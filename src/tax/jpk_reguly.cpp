@@ -11,9 +11,13 @@ namespace velt::tax {
 
 namespace {
 
-double r2(double x) { return ROUND(x, 2); }
+double r2(double x) {
+  return ROUND(x, 2);
+}
 
-bool puste(std::string_view s) { return ALLTRIM(s).empty(); }
+bool puste(std::string_view s) {
+  return ALLTRIM(s).empty();
+}
 
 }  // namespace
 
@@ -46,10 +50,9 @@ bool JpkSrodowisko::znacznik(std::string_view name) const {
 }
 
 bool KRAJ_UE(std::string_view kraj, const Date& od) {
-  static constexpr std::string_view kUe[] = {"AT", "BE", "BG", "HR", "CY", "CZ", "DK", "EE",
-                                             "EL", "FI", "FR", "GR", "ES", "IE", "LT", "LU",
-                                             "LV", "MT", "NL", "DE", "PT", "RO", "SK", "SI",
-                                             "SE", "HU", "IT"};
+  static constexpr std::string_view kUe[] = {"AT", "BE", "BG", "HR", "CY", "CZ", "DK", "EE", "EL",
+                                             "FI", "FR", "GR", "ES", "IE", "LT", "LU", "LV", "MT",
+                                             "NL", "DE", "PT", "RO", "SK", "SI", "SE", "HU", "IT"};
   const std::string k = ALLTRIM(kraj);
   if (k == "XI") return od < Date::from_ymd(2021, 1, 1);
   for (std::string_view u : kUe)
@@ -194,10 +197,10 @@ JpkDeklaracja P10_P70(const std::vector<JpkWiersz>& w, const JpkFormularz& f,
     auto it = p.find(n);
     return it == p.end() ? 0 : it->second;
   };
-  p[37] = P(10) + P(11) + P(13) + P(15) + P(17) + P(19) + P(21) + P(22) + P(23) + P(25) +
-          P(27) + P(29) + P(31);
-  p[38] = P(16) + P(18) + P(20) + P(24) + P(26) + P(28) + P(30) + P(32) + P(33) + P(34) -
-          P(35) - P(36);
+  p[37] = P(10) + P(11) + P(13) + P(15) + P(17) + P(19) + P(21) + P(22) + P(23) + P(25) + P(27) +
+          P(29) + P(31);
+  p[38] =
+      P(16) + P(18) + P(20) + P(24) + P(26) + P(28) + P(30) + P(32) + P(33) + P(34) - P(35) - P(36);
   p[48] = P(39) + P(41) + P(43) + P(44) + P(45) + P(46) + P(47);
   if (P(38) - P(48) > 0) {
     p[51] = P(38) - P(48) - P(49) + P(50);

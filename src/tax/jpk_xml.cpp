@@ -11,6 +11,7 @@
 #include "platform/console/cp852.h"
 #include "tax/jpk.h"
 #include "tax/xml.h"
+#include "tax/xml_check.h"
 
 namespace velt::tax {
 
@@ -44,7 +45,9 @@ std::string trimmed_utf8(std::string_view cp, std::string_view mode) {
 }
 
 // A mandatory text: "brak" when there is nothing to say.
-std::string albo_brak(std::string s) { return s.empty() ? std::string("brak") : s; }
+std::string albo_brak(std::string s) {
+  return s.empty() ? std::string("brak") : s;
+}
 
 // Country codes as the JPK dictionaries spell them (Greece is "EL").
 std::string kraj_jpk(std::string_view kraj) {
@@ -111,10 +114,20 @@ double k_sprzedaz(XmlWriter& w, const JpkWiersz& r) {
     if (!pisz) continue;
     w.amount("tns:K_" + std::to_string(n), r.kw(n));
     switch (n) {
-      case 16: case 18: case 20: case 24: case 26: case 28: case 30: case 32: case 33: case 34:
+      case 16:
+      case 18:
+      case 20:
+      case 24:
+      case 26:
+      case 28:
+      case 30:
+      case 32:
+      case 33:
+      case 34:
         vat += r.kw(n);
         break;
-      case 35: case 36:
+      case 35:
+      case 36:
         vat -= r.kw(n);
         break;
       default:
@@ -251,9 +264,9 @@ Status deklaracja(XmlWriter& w, const JpkPlik& f, int gen) {
 Status ewidencja(XmlWriter& w, const JpkPlik& f, int gen) {
   const std::string& mode = f.u.konwersja;
   const bool przed_2021_07 = f.u.od < Date::from_ymd(2021, 7, 1);
-  static const char* kZnaczniki1[] = {"SW",  "EE",   "TP",    "TT_WNT", "TT_D",
-                                      "MR_T", "MR_UZ", "I_42", "I_63",   "B_SPV",
-                                      "B_SPV_DOSTAWA", "B_MPV_PROWIZJA"};
+  static const char* kZnaczniki1[] = {
+      "SW",    "EE",   "TP",   "TT_WNT", "TT_D",          "MR_T",
+      "MR_UZ", "I_42", "I_63", "B_SPV",  "B_SPV_DOSTAWA", "B_MPV_PROWIZJA"};
   w.open("tns:Ewidencja");
   long lp = 0;
   double nalezny = 0;
@@ -291,7 +304,8 @@ Status ewidencja(XmlWriter& w, const JpkPlik& f, int gen) {
     if (gen == 1 && przed_2021_07 && znak_t(r.jpk_xx, 13)) w.integer("tns:MPP", 1);
     if (znak_t(r.jpk_xx, 14)) {
       w.integer("tns:KorektaPodstawyOpodt", 1);
-      if (gen > 1) w.text_utf8("tns:TerminPlatnosci", xml_date(r.termin.empty() ? r.data : r.termin));
+      if (gen > 1)
+        w.text_utf8("tns:TerminPlatnosci", xml_date(r.termin.empty() ? r.data : r.termin));
     }
     nalezny += k_sprzedaz(w, r);
     w.close();
@@ -308,7 +322,8 @@ Status ewidencja(XmlWriter& w, const JpkPlik& f, int gen) {
     w.open("tns:ZakupWiersz");
     w.integer("tns:LpZakupu", ++lp);
     const std::string nip = ALLTRIM(r.nip);
-    const bool rolnik = r.dok && (ALLTRIM(r.rd) == "RR" || r.dok->opis.find("ROLNIK") != std::string::npos);
+    const bool rolnik =
+        r.dok && (ALLTRIM(r.rd) == "RR" || r.dok->opis.find("ROLNIK") != std::string::npos);
     if (nip.size() <= 4 || (nip.size() == 11 && rolnik)) {
       w.text_utf8("tns:NrDostawcy", "brak");
     } else {
@@ -398,7 +413,8 @@ Result<std::string> JPK_V7_XML(const JpkPlik& f) {
   const bool k = f.u.kwartalny;
   const std::string& mode = f.u.konwersja;
   XmlWriter w;
-  w.open("tns:JPK", {{"xmlns:etd", g.etd}, {"xmlns:tns", k ? g.tns_k : g.tns_m}, {"xmlns:xsi", kXsi}});
+  w.open("tns:JPK",
+         {{"xmlns:etd", g.etd}, {"xmlns:tns", k ? g.tns_k : g.tns_m}, {"xmlns:xsi", kXsi}});
   w.open("tns:Naglowek");
   const std::string kod = std::string(k ? "JPK_V7K (" : "JPK_V7M (") + std::to_string(gen) + ")";
   w.text_utf8("tns:KodFormularza", "JPK_VAT", {{"kodSystemowy", kod}, {"wersjaSchemy", g.wersja}});
@@ -434,6 +450,49 @@ Result<std::string> JPK_V7_XML(const JpkPlik& f) {
   return w.take();
 }
 
+Result<std::map<int, long long>> KOREKTY_Z_PLIKU(const std::string& path, std::string_view nip,
+                                                 int rok, int miesiac, int kwartal) {
+  auto root = read_xml_file(path);
+  if (!root) return root.error();
+  bool v7k = false;
+  for (int g = 1; g <= 3; ++g)
+    if (root->ns == NAMESPACE_V7(g, true)) v7k = true;
+  if (!v7k || root->name != "JPK") return make_error(path, "to nie jest plik JPK_V7K");
+  const XmlNode* nag = root->child("Naglowek");
+  const XmlNode* y = nag ? nag->child("Rok") : nullptr;
+  const XmlNode* m = nag ? nag->child("Miesiac") : nullptr;
+  if (!y || !m || std::atoi(y->text.c_str()) != rok || std::atoi(m->text.c_str()) != miesiac)
+    return make_error(
+        path, "plik nie jest za miesiac " + std::to_string(miesiac) + "." + std::to_string(rok));
+  if (kwartal < 1 || kwartal > 4 || (miesiac - 1) / 3 + 1 != kwartal || miesiac % 3 == 0)
+    return make_error(path, "miesiac " + std::to_string(miesiac) +
+                                " nie jest wczesniejszym miesiacem kwartalu " +
+                                std::to_string(kwartal));
+  std::string jego;
+  if (const XmlNode* p = root->child("Podmiot1"))
+    for (const XmlNode& osoba : p->children)
+      if (const XmlNode* n = osoba.child("NIP")) jego = n->text;
+  if (jego != nip) return make_error(path, "plik innego podatnika (NIP " + jego + ")");
+  std::map<int, double> sumy;
+  if (const XmlNode* ew = root->child("Ewidencja")) {
+    for (const XmlNode& w : ew->children) {
+      if (w.name != "SprzedazWiersz" && w.name != "ZakupWiersz") continue;
+      if (w.name == "SprzedazWiersz") {
+        const XmlNode* typ = w.child("TypDokumentu");
+        if (typ && typ->text == "FP") continue;
+      }
+      for (const XmlNode& k : w.children) {
+        if (k.name.rfind("K_", 0) != 0) continue;
+        const int n = std::atoi(k.name.c_str() + 2);
+        if (n >= 10 && n <= 43) sumy[n] += std::strtod(k.text.c_str(), nullptr);
+      }
+    }
+  }
+  std::map<int, long long> out;
+  for (const auto& [n, v] : sumy) out[n] = static_cast<long long>(ROUND(v, 0));
+  return out;
+}
+
 VatUe ZBIERZ_VAT_UE(const std::vector<JpkWiersz>& rows) {
   VatUe ue;
   auto add = [](std::vector<VatUeGrupa>& g, const JpkWiersz& r, double kwota) {
@@ -460,10 +519,13 @@ Result<std::string> VAT_UE_XML(const VatUe& ue, const JpkPodatnik& p, const Date
   if (auto braki = BRAKI_PODATNIKA(p); !braki.empty())
     return make_error("firmajpk", "brak danych firmy do VAT-UE");
   XmlWriter w;
-  w.open("Deklaracja", {{"xmlns", "http://crd.gov.pl/wzor/2020/07/03/9690/"},
-                        {"xmlns:etd", "http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2020/03/11/eD/DefinicjeTypy/"}});
+  w.open("Deklaracja",
+         {{"xmlns", "http://crd.gov.pl/wzor/2020/07/03/9690/"},
+          {"xmlns:etd",
+           "http://crd.gov.pl/xml/schematy/dziedzinowe/mf/2020/03/11/eD/DefinicjeTypy/"}});
   w.open("Naglowek");
-  w.text_utf8("KodFormularza", "VAT-UE", {{"kodSystemowy", "VAT-UE (5)"}, {"wersjaSchemy", "1-0E"}});
+  w.text_utf8("KodFormularza", "VAT-UE",
+              {{"kodSystemowy", "VAT-UE (5)"}, {"wersjaSchemy", "1-0E"}});
   w.integer("WariantFormularza", 5);
   w.text_utf8("Rok", std::to_string(od.year()));
   w.integer("Miesiac", od.month());

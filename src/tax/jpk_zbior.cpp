@@ -25,7 +25,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-double r2(double x) { return ROUND(x, 2); }
+double r2(double x) {
+  return ROUND(x, 2);
+}
 
 // One table of a period read from start to end, fields found by name once.
 class Czytnik {
@@ -64,8 +66,12 @@ class Czytnik {
   xbase::DbfFile f_;
 };
 
-std::string s_at(const xbase::Record& r, int i) { return i < 0 ? std::string() : r.str_at(i); }
-double n_at(const xbase::Record& r, int i) { return i < 0 ? 0.0 : r.num_at(i); }
+std::string s_at(const xbase::Record& r, int i) {
+  return i < 0 ? std::string() : r.str_at(i);
+}
+double n_at(const xbase::Record& r, int i) {
+  return i < 0 ? 0.0 : r.num_at(i);
+}
 Date d_at(const xbase::Record& r, int i) {
   return i < 0 ? Date() : Date::from_dbf(r.raw_at(i));
 }
@@ -87,15 +93,15 @@ struct Naglowek {
 };
 
 struct Karta {
-  int gr_tow = 0;   // GTU position 1..13, 0 none
+  int gr_tow = 0;    // GTU position 1..13, 0 none
   bool mpp = false;  // split-payment goods
 };
 
 // Tables of one period that the collection reads whole.
 struct Okres {
-  std::map<std::string, Typ> typy;                          // by RD (3 characters)
-  std::unordered_map<std::string, Naglowek> naglowki;       // by RD + NRD
-  std::unordered_map<std::string, Karta> karty;             // by MAG + INDEKS
+  std::map<std::string, Typ> typy;                     // by RD (3 characters)
+  std::unordered_map<std::string, Naglowek> naglowki;  // by RD + NRD
+  std::unordered_map<std::string, Karta> karty;        // by MAG + INDEKS
   std::map<std::string, std::unordered_map<std::string, Kontrahent>> kontrahenci;  // by KTO
 };
 
@@ -200,7 +206,7 @@ Status czytaj_kontrahentow(const std::string& dir, const std::string& plik, cons
   auto& m = o.kontrahenci[kto];
   return c->kazdy([&](const xbase::Record& r) {
     Kontrahent k{s_at(r, nodb), s_at(r, nodb1), s_at(r, nodb2), s_at(r, uodb),
-                 s_at(r, kodb), s_at(r, modb), s_at(r, kraj)};
+                 s_at(r, kodb), s_at(r, modb),  s_at(r, kraj)};
     m.emplace(PADR(s_at(r, odb), 8), std::move(k));
   });
 }
@@ -329,10 +335,11 @@ JpkSrodowisko JpkSrodowisko::z_programu() {
   s.j_mag_k = J_MAG_K;
   s.j_mag_u = J_MAG_U;
   for (const char* m :
-       {"K11.TXT", "K11_NP.TXT", "K23.TXT", "K23_5.TXT", "K30.TXT", "K42.TXT", "K42_0.---",
-        "K43.TXT", "K43_5.TXT", "N_NP.---", "RRR.TXT", "CONFIGFE.TXT", "WALUTA.PLN", "50_50.---",
-        "WYSTAWIO.---", "SCAL_SD.TXT", "SCALVAT7.EXE", "SCAL_VAT.TXT", "INSTALAT.TXT",
-        "SE_SCAL.---", "XMLDATAW.TXT", "ENOVA.TXT", "JPKFADW.---", "MPP.TXT", "MPP.XXX"})
+       {"K11.TXT",      "K11_NP.TXT",   "K23.TXT",      "K23_5.TXT",    "K30.TXT",
+        "K42.TXT",      "K42_0.---",    "K43.TXT",      "K43_5.TXT",    "N_NP.---",
+        "RRR.TXT",      "CONFIGFE.TXT", "WALUTA.PLN",   "50_50.---",    "WYSTAWIO.---",
+        "SCAL_SD.TXT",  "SCALVAT7.EXE", "SCAL_VAT.TXT", "INSTALAT.TXT", "SE_SCAL.---",
+        "XMLDATAW.TXT", "ENOVA.TXT",    "JPKFADW.---",  "MPP.TXT",      "MPP.XXX"})
     s.znaczniki[m] = FILE_X(m);
   return s;
 }
@@ -356,23 +363,20 @@ Result<std::vector<JpkDok>> ZBIERZ_JPK(const JpkUstawienia& u, const JpkSrodowis
     if (Status st = czytaj_slow(dir, o); !st) return st.error();
     if (Status st = czytaj_naglowki(dir, o); !st) return st.error();
     if (Status st = czytaj_karty(dir, o); !st) return st.error();
-    for (const auto& [plik, kto] : {std::pair<const char*, const char*>{"zo", "O"},
-                                    {"zd", "D"},
-                                    {"zp", "P"},
-                                    {"zf", "F"}})
+    for (const auto& [plik, kto] :
+         {std::pair<const char*, const char*>{"zo", "O"}, {"zd", "D"}, {"zp", "P"}, {"zf", "F"}})
       if (Status st = czytaj_kontrahentow(dir, plik, kto, o); !st) return st.error();
 
     auto lines = Czytnik::otworz(dir + "/dow.dbf");
     if (!lines) return lines.error();
     const int l_rd = lines->pole("RD"), l_nrd = lines->pole("NRD"), l_data = lines->pole("DATA"),
               l_r_p = lines->pole("R_P"), l_s_z = lines->pole("S_Z"), l_mag = lines->pole("MAG"),
-              l_kto = lines->pole("KTO"), l_odb = lines->pole("ODB"),
-              l_ind = lines->pole("INDEKS"), l_nazwa = lines->pole("NAZWA"),
-              l_jm = lines->pole("JM"), l_nb = lines->pole("NB"), l_il = lines->pole("ILOSC"),
-              l_cena = lines->pole("CENA"), l_cena0 = lines->pole("CENA0"),
-              l_war = lines->pole("WARTOSC"), l_pod0 = lines->pole("PODATEK0"),
-              l_pod = lines->pole("PODATEK"), l_dol = lines->pole("DOLAR_I"),
-              l_lp = lines->pole("LP");
+              l_kto = lines->pole("KTO"), l_odb = lines->pole("ODB"), l_ind = lines->pole("INDEKS"),
+              l_nazwa = lines->pole("NAZWA"), l_jm = lines->pole("JM"), l_nb = lines->pole("NB"),
+              l_il = lines->pole("ILOSC"), l_cena = lines->pole("CENA"),
+              l_cena0 = lines->pole("CENA0"), l_war = lines->pole("WARTOSC"),
+              l_pod0 = lines->pole("PODATEK0"), l_pod = lines->pole("PODATEK"),
+              l_dol = lines->pole("DOLAR_I"), l_lp = lines->pole("LP");
     std::map<Klucz, std::size_t> indeks;
     std::vector<JpkDok> docs;
     std::vector<const Naglowek*> docs_h;
@@ -498,7 +502,8 @@ Result<std::vector<JpkDok>> ZBIERZ_JPK(const JpkUstawienia& u, const JpkSrodowis
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::vector<Klucz> keys(docs.size());
     for (const auto& [k, i] : indeks) keys[i] = k;
-    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
     for (std::size_t i : order) {
       JpkDok d = std::move(docs[i]);
       const Naglowek& h = *docs_h[i];
@@ -533,7 +538,8 @@ Result<std::vector<JpkDok>> ZBIERZ_JPK(const JpkUstawienia& u, const JpkSrodowis
         std::string name = TRIM(h.nodb);
         std::string name2 = TRIM(h.nodb1);
         if (name.empty() && k) name = TRIM(k->nodb);
-        if (name2.empty() && k && kto == "O") name2 = ALLTRIM(TRIM(k->nodb1) + " " + TRIM(k->nodb2));
+        if (name2.empty() && k && kto == "O")
+          name2 = ALLTRIM(TRIM(k->nodb1) + " " + TRIM(k->nodb2));
         x.nodb = name.empty() && name2.empty() ? std::string("DETAL") : ALLTRIM(name + " " + name2);
         if (k && !anon) {
           x.uodb = k->uodb;
@@ -573,10 +579,9 @@ Result<std::vector<JpkDok>> ZBIERZ_JPK(const JpkUstawienia& u, const JpkSrodowis
         x.spz = h.spz;
         x.termin = x.data + static_cast<int>(h.tez);
         x.fiskalna = x.sprzedaz() && NA_LISCIE(LISTA_KODOW(s.j_df), x.rd) ? "T" : "";
-        x.detaliczna = x.fiskalna == "T" && t.opis.find("FAKTUR") != std::string::npos &&
-                               x.rd != "FD "
-                           ? "T"
-                           : "";
+        x.detaliczna =
+            x.fiskalna == "T" && t.opis.find("FAKTUR") != std::string::npos && x.rd != "FD " ? "T"
+                                                                                             : "";
         x.eksport = (x.sprzedaz() && t.opis.find("EXPORT") != std::string::npos) ||
                             t.opis.find("WALUT") != std::string::npos
                         ? "T"
@@ -651,15 +656,17 @@ std::vector<JpkDok> KONSOLIDUJ_JPK(std::vector<JpkDok> docs, const JpkUstawienia
   }
   // Summed per day, code, number, side, payment form and currency.
   std::vector<JpkDok> out;
-  std::map<std::tuple<std::int32_t, std::string, std::string, std::string, std::string, std::string>,
-           std::size_t>
+  std::map<
+      std::tuple<std::int32_t, std::string, std::string, std::string, std::string, std::string>,
+      std::size_t>
       at;
   for (JpkDok& d : docs) {
     if (!d.scalony) {
       out.push_back(std::move(d));
       continue;
     }
-    auto key = std::make_tuple(d.data.days(), d.rd, d.nrd, d.s_z, ALLTRIM(d.spz), ALLTRIM(d.waluta));
+    auto key =
+        std::make_tuple(d.data.days(), d.rd, d.nrd, d.s_z, ALLTRIM(d.spz), ALLTRIM(d.waluta));
     auto it = at.find(key);
     if (it == at.end()) {
       at.emplace(key, out.size());
@@ -669,10 +676,17 @@ std::vector<JpkDok> KONSOLIDUJ_JPK(std::vector<JpkDok> docs, const JpkUstawienia
     JpkDok& t = out[it->second];
     t.war_wal += d.war_wal;
     t.brutto += d.brutto;
-    for (auto [a, b] : {std::pair{&t.n_22, &d.n_22}, {&t.n_07, &d.n_07}, {&t.n_00, &d.n_00},
-                        {&t.n_zw, &d.n_zw}, {&t.n_np, &d.n_np}, {&t.n_12, &d.n_12},
-                        {&t.n_03, &d.n_03}, {&t.p_22, &d.p_22}, {&t.p_07, &d.p_07},
-                        {&t.p_12, &d.p_12}, {&t.p_03, &d.p_03}})
+    for (auto [a, b] : {std::pair{&t.n_22, &d.n_22},
+                        {&t.n_07, &d.n_07},
+                        {&t.n_00, &d.n_00},
+                        {&t.n_zw, &d.n_zw},
+                        {&t.n_np, &d.n_np},
+                        {&t.n_12, &d.n_12},
+                        {&t.n_03, &d.n_03},
+                        {&t.p_22, &d.p_22},
+                        {&t.p_07, &d.p_07},
+                        {&t.p_12, &d.p_12},
+                        {&t.p_03, &d.p_03}})
       *a += *b;
     for (JpkLinia& l : d.linie) t.linie.push_back(std::move(l));
   }

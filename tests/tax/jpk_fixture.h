@@ -38,7 +38,8 @@ class JpkFixture {
   // Creates the trade tables of a month ("24\05" style: year 24, month 5).
   void month(int yy, int mm) {
     const std::string p = period(yy, mm);
-    for (const char* t : {"slow", "dowod", "dow", "as", "zo", "zd", "zp", "zf"}) table(t, p + "/" + t);
+    for (const char* t : {"slow", "dowod", "dow", "as", "zo", "zd", "zp", "zf"})
+      table(t, p + "/" + t);
   }
   static std::string period(int yy, int mm) {
     char b[8];
@@ -107,8 +108,14 @@ class JpkFixture {
                 const std::string& yyyymmdd, const std::string& r_p, const std::string& s_z,
                 const std::string& kto, const std::string& odb, const Values& header,
                 const std::vector<Line>& lines) {
-    Values h = {{"RD", rd},      {"NRD", PADL(nrd, 8)}, {"DATA", yyyymmdd}, {"R_P", r_p},
-                {"S_Z", s_z},    {"KTO", kto},          {"ODB", odb},       {"SPZ", std::string("P")},
+    Values h = {{"RD", rd},
+                {"NRD", PADL(nrd, 8)},
+                {"DATA", yyyymmdd},
+                {"R_P", r_p},
+                {"S_Z", s_z},
+                {"KTO", kto},
+                {"ODB", odb},
+                {"SPZ", std::string("P")},
                 {"MAG", std::string("1")}};
     for (const auto& [k, x] : header) h[k] = x;
     append(per + "/dowod", h);
@@ -140,7 +147,8 @@ class JpkFixture {
   void table(const std::string& key, const std::string& file) {
     const store::MarkerTest none = [](std::string_view) { return false; };
     std::vector<xbase::FieldSpec> f;
-    for (const store::FieldSpec& s : store::layout(key, none).fields) f.push_back({s.name, s.type, s.len, s.dec});
+    for (const store::FieldSpec& s : store::layout(key, none).fields)
+      f.push_back({s.name, s.type, s.len, s.dec});
     const auto path = dir() / (file + ".dbf");
     std::filesystem::create_directories(path.parent_path());
     ASSERT_TRUE(xbase::DbfFile::create(path.string(), f).ok()) << file;

@@ -1,12 +1,13 @@
 // The K-field rules, the declaration positions and the JPK_V7 XML of every
 // schema generation, each file checked by our own schema check and by the
 // shared kit's validator.
+#include "tax/jpk.h"
+
 #include <gtest/gtest.h>
 
 #include <regex>
 
 #include "core/text.h"
-#include "tax/jpk.h"
 #include "tax/xml.h"
 #include "tax/xml_check.h"
 #include "xml_kit.h"
@@ -81,9 +82,15 @@ TEST(JpkRules, MapsTotalsToKFields) {
   gr.nip_kraj = "CH";
   gr.netto = 80;
   const Case cases[] = {
-      {"sale 23%", sprzedaz(100, 23), {{10, 0}, {15, 0}, {16, 0}, {17, 0}, {18, 0}, {19, 100}, {20, 23}, {13, 0}}},
-      {"sale 0/ZW/NP in Poland", zw_pl, {{10, 40}, {13, 15}, {15, 0}, {16, 0}, {17, 0}, {18, 0}, {19, 0}, {20, 0}}},
-      {"sale to an EU buyer", ue, {{10, 0}, {11, 300}, {15, 0}, {16, 0}, {17, 0}, {18, 0}, {19, 0}, {20, 0}}},
+      {"sale 23%",
+       sprzedaz(100, 23),
+       {{10, 0}, {15, 0}, {16, 0}, {17, 0}, {18, 0}, {19, 100}, {20, 23}, {13, 0}}},
+      {"sale 0/ZW/NP in Poland",
+       zw_pl,
+       {{10, 40}, {13, 15}, {15, 0}, {16, 0}, {17, 0}, {18, 0}, {19, 0}, {20, 0}}},
+      {"sale to an EU buyer",
+       ue,
+       {{10, 0}, {11, 300}, {15, 0}, {16, 0}, {17, 0}, {18, 0}, {19, 0}, {20, 0}}},
       {"sale side of a reverse charge", wnt, {{23, 200}, {24, 46}}},
       {"purchase, blank columns", zak, {{42, 103}, {43, 23}}},
       {"purchase mirror without VAT column", mirror, {{23, 200}}},
@@ -107,7 +114,8 @@ TEST(JpkRules, MarksRowsWithoutAmounts) {
   JpkDok kor = sprzedaz(0, 0);
   kor.r_p = "K";
   JpkDok pusty = sprzedaz(0, 0);
-  auto rows = WIERSZE_JPK({kor, pusty, sprzedaz(1, 0.23)}, JpkSrodowisko{}, Date::from_ymd(2022, 1, 1));
+  auto rows =
+      WIERSZE_JPK({kor, pusty, sprzedaz(1, 0.23)}, JpkSrodowisko{}, Date::from_ymd(2022, 1, 1));
   EXPECT_EQ(rows[0].x, "K");
   EXPECT_EQ(rows[1].x, "\xB1");
   EXPECT_EQ(rows[2].x, " ");
@@ -123,13 +131,24 @@ TEST(JpkDeclaration, ComputesTotalsAndRefund) {
   };
   const Case cases[] = {
       {"payable", 230, 115, 2022, {}, {{38, 230}, {48, 115}, {51, 115}, {53, 0}, {62, 0}}},
-      {"input exceeds output by 150 (2022 rule)", 100, 250, 2022, {}, {{38, 100}, {48, 250}, {51, 0}, {49, 0}, {53, 150}}},
-      {"P_49 ignored when nothing is payable", 100, 250, 2022, {{49, 30}}, {{51, 0}, {49, 0}, {53, 150}}},
+      {"input exceeds output by 150 (2022 rule)",
+       100,
+       250,
+       2022,
+       {},
+       {{38, 100}, {48, 250}, {51, 0}, {49, 0}, {53, 150}}},
+      {"P_49 ignored when nothing is payable",
+       100,
+       250,
+       2022,
+       {{49, 30}},
+       {{51, 0}, {49, 0}, {53, 150}}},
       {"refund capped at P_53", 100, 250, 2021, {{54, 500}}, {{53, 150}, {54, 150}, {62, 0}}},
       {"carried forward", 100, 250, 2022, {{54, 100}}, {{53, 150}, {54, 100}, {62, 50}}},
   };
   for (const Case& c : cases) {
-    std::vector<JpkDok> docs = {sprzedaz(c.sale_vat / 0.23, c.sale_vat), zakup(c.purchase_vat / 0.23, c.purchase_vat)};
+    std::vector<JpkDok> docs = {sprzedaz(c.sale_vat / 0.23, c.sale_vat),
+                                zakup(c.purchase_vat / 0.23, c.purchase_vat)};
     auto rows = WIERSZE_JPK(docs, JpkSrodowisko{}, Date::from_ymd(c.year, 1, 1));
     JpkFormularz f;
     f.kwoty = c.form;
@@ -142,7 +161,8 @@ TEST(JpkDeclaration, AddsQuarterAdjustmentsAndLeavesOutFpRows) {
   JpkDok fp = sprzedaz(1000, 230);
   fp.typ_dok = "FP";
   auto rows = WIERSZE_JPK({sprzedaz(100, 23), fp}, JpkSrodowisko{}, Date::from_ymd(2022, 3, 1));
-  const JpkDeklaracja d = P10_P70(rows, JpkFormularz{}, {{19, 50}, {20, 12}}, Date::from_ymd(2022, 3, 1));
+  const JpkDeklaracja d =
+      P10_P70(rows, JpkFormularz{}, {{19, 50}, {20, 12}}, Date::from_ymd(2022, 3, 1));
   EXPECT_EQ(d.p.at(19), 150);
   EXPECT_EQ(d.p.at(20), 35);
   EXPECT_EQ(d.p.at(38), 35);
@@ -263,7 +283,8 @@ TEST_P(JpkFiles, AreValidInTheGenerationOfTheirPeriod) {
   EXPECT_NE(xml->find("Kowalski &amp; Syn &lt;Łódź&gt;"), std::string::npos);
   EXPECT_NE(xml->find("<tns:K_19>1234567890.12</tns:K_19>"), std::string::npos);
   EXPECT_NE(xml->find("<tns:KodKrajuNadaniaTIN>EL<"), std::string::npos);
-  EXPECT_NE(xml->find("<tns:K_23>200.00</tns:K_23>\n      <tns:K_24>46.00</tns:K_24>"), std::string::npos);
+  EXPECT_NE(xml->find("<tns:K_23>200.00</tns:K_23>\n      <tns:K_24>46.00</tns:K_24>"),
+            std::string::npos);
   const auto file = dir / "jpk.xml";
   write_text(file, *xml);
   auto check = validate_xml_file(file.string());
@@ -272,14 +293,12 @@ TEST_P(JpkFiles, AreValidInTheGenerationOfTheirPeriod) {
   EXPECT_SHARED_VALID(file);
 }
 
-INSTANTIATE_TEST_SUITE_P(Generations, JpkFiles,
-                         ::testing::Values(FileCase{2021, 12, false, 1, true},
-                                           FileCase{2022, 1, false, 2, true},
-                                           FileCase{2026, 1, false, 2, true},
-                                           FileCase{2026, 2, false, 3, true},
-                                           FileCase{2021, 12, true, 1, true},
-                                           FileCase{2022, 2, true, 2, false},
-                                           FileCase{2026, 3, true, 3, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Generations, JpkFiles,
+    ::testing::Values(FileCase{2021, 12, false, 1, true}, FileCase{2022, 1, false, 2, true},
+                      FileCase{2026, 1, false, 2, true}, FileCase{2026, 2, false, 3, true},
+                      FileCase{2021, 12, true, 1, true}, FileCase{2022, 2, true, 2, false},
+                      FileCase{2026, 3, true, 3, true}));
 
 TEST(JpkFile, RefusesMissingCompanyData) {
   JpkPlik f;
@@ -324,6 +343,62 @@ TEST(JpkFile, MatchesTheGoldenFile) {
   const std::string golden = std::string(VELT_SOURCE_DIR) + "/tests/tax/golden/jpk_v7m_3.xml";
   if (std::getenv("VELT_UPDATE_GOLDEN")) write_text(golden, masked(*xml));
   EXPECT_EQ(masked(*xml), read_text(golden));
+}
+
+}  // namespace
+}  // namespace velt::tax
+
+namespace velt::tax {
+namespace {
+
+// The first two months of a quarter as sent: read back with the XML parser,
+// checked for payer, year and month.
+TEST(JpkQuarter, ReadsEarlierMonthsOfTheSamePayerOnly) {
+  SCHEMY_XML = testing::repo_schemas();
+  testing::ScratchDir dir;
+  const Date jan = Date::from_ymd(2022, 1, 1);
+  JpkDok fp = sprzedaz(1000, 230);
+  fp.typ_dok = "FP";
+  const auto rows = WIERSZE_JPK({sprzedaz(100.40, 23.10), sprzedaz(50, 11.5), fp, zakup(10, 2.3)},
+                                JpkSrodowisko{}, jan);
+  JpkPlik f;
+  f.u.od = jan;
+  f.u.kwartalny = true;
+  f.podatnik = podatnik();
+  f.wiersze = &rows;
+  f.utworzono = 1643800000;
+  auto xml = JPK_V7_XML(f);
+  ASSERT_TRUE(xml.ok()) << xml.error().message();
+  const auto file = dir / "styczen.xml";
+  testing::write_text(file, *xml);
+  EXPECT_SHARED_VALID(file);
+
+  auto k = KOREKTY_Z_PLIKU(file.string(), "5261040828", 2022, 1, 1);
+  ASSERT_TRUE(k.ok()) << k.error().message();
+  EXPECT_EQ(k->at(19), 150);  // 150.40: FP row left out
+  EXPECT_EQ(k->at(20), 35);   // 34.60
+  EXPECT_EQ(k->at(42), 10);
+  EXPECT_EQ(k->count(44), 0u);
+
+  struct Bad {
+    const char* nip;
+    int rok, miesiac, kwartal;
+    const char* why;
+  };
+  const Bad bad[] = {{"7740001454", 2022, 1, 1, "innego podatnika"},
+                     {"5261040828", 2022, 2, 1, "za miesiac"},
+                     {"5261040828", 2021, 1, 1, "za miesiac"},
+                     {"5261040828", 2022, 1, 2, "kwartalu"}};
+  for (const Bad& b : bad) {
+    auto r = KOREKTY_Z_PLIKU(file.string(), b.nip, b.rok, b.miesiac, b.kwartal);
+    ASSERT_FALSE(r.ok()) << b.why;
+    EXPECT_NE(r.error().reason.find(b.why), std::string::npos) << r.error().reason;
+  }
+  std::string m = *xml;
+  m.insert(m.find("<tns:JPK"), "<!DOCTYPE x [<!ENTITY e \"x\">]>\n");
+  testing::write_text(file, m);
+  EXPECT_FALSE(KOREKTY_Z_PLIKU(file.string(), "5261040828", 2022, 1, 1).ok());
+  SCHEMY_XML.clear();
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // Collecting the documents of real tables, and the files written without
 // the screen.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <sstream>
@@ -33,20 +32,26 @@ class JpkCollect : public ::testing::Test {
     f.month(24, 4);
     const std::string m = "24/05";
     f.type(m, "FV", "R", "S", "O");
-    f.type(m, "PI", "P", "Z", "D", {{"JPK_N2", std::string("K23")}, {"JPK_V2", std::string("K24")},
-                                   {"OPIS", std::string("IMPORT ODWROTNE")}});
+    f.type(m, "PI", "P", "Z", "D",
+           {{"JPK_N2", std::string("K23")},
+            {"JPK_V2", std::string("K24")},
+            {"OPIS", std::string("IMPORT ODWROTNE")}});
     f.type(m, "SD", "R", "S", "O");
     f.type(m, "KS", "K", "S", "O");
     f.type("24/04", "FV", "R", "S", "O");
-    f.append(m + "/zo", {{"ODB", std::string("K1")}, {"NODB", std::string("Kowalski & Syn")},
-                         {"UODB", std::string("Polna 2")}, {"MODB", std::string("Kraków")},
+    f.append(m + "/zo", {{"ODB", std::string("K1")},
+                         {"NODB", std::string("Kowalski & Syn")},
+                         {"UODB", std::string("Polna 2")},
+                         {"MODB", std::string("Kraków")},
                          {"KODB", std::string("30-001")}});
-    f.append(m + "/zd", {{"ODB", std::string("D1")}, {"NODB", std::string("Lieferant GmbH")},
+    f.append(m + "/zd", {{"ODB", std::string("D1")},
+                         {"NODB", std::string("Lieferant GmbH")},
                          {"NIP_KRAJ", std::string("DE")}});
     f.document(m, "FV", "1", "20240510", "R", "S", "O", "K1",
                {{"REGON", std::string("774-000-14-54")}}, {{"T1", "23", 100, 23}});
     f.document(m, "PI", "1", "20240511", "P", "Z", "D", "D1",
-               {{"REGON", std::string("DE123456789")}, {"NIP_KRAJ", std::string("DE")},
+               {{"REGON", std::string("DE123456789")},
+                {"NIP_KRAJ", std::string("DE")},
                 {"ODBIORCA", std::string("INV-2024-77")}},
                {{"T2", "23", 200, 46}});
     f.document(m, "SD", "1", "20240512", "R", "S", "O", "DETAL", {{"SPZ", std::string("G")}},
@@ -82,7 +87,8 @@ class JpkCollect : public ::testing::Test {
   JpkFixture f;
 };
 
-const JpkWiersz* row(const std::vector<JpkWiersz>& rows, std::string_view rd, std::string_view s_z) {
+const JpkWiersz* row(const std::vector<JpkWiersz>& rows, std::string_view rd,
+                     std::string_view s_z) {
   for (const JpkWiersz& r : rows)
     if (r.rd == rd && r.s_z == s_z) return &r;
   return nullptr;
@@ -119,7 +125,7 @@ TEST_F(JpkCollect, BuildsRowsFromTheTables) {
     ++sd;
     if (r.nip.empty()) {
       EXPECT_EQ(r.typ_dok, "RO");
-      EXPECT_EQ(r.dok->nrd, "    1205");
+      EXPECT_EQ(r.dok->nrd, "   12050");  // day, month, cash
       EXPECT_EQ(r.nr_dok, "20240512");
       EXPECT_DOUBLE_EQ(r.kw(19), 300);  // 369 gross at 23 %
       EXPECT_DOUBLE_EQ(r.kw(20), 69);
@@ -199,7 +205,7 @@ TEST_F(JpkCommand, WritesValidFilesOfEveryKind) {
 TEST_F(JpkCommand, RefusesWithoutCompanyDataOrArguments) {
   f.firmajpk({{"KOD_US", std::string("")}, {"EMAIL", std::string("")}});
   const Run r = run({"--jpk", "V7M", "05.24"});
-  EXPECT_EQ(r.code, kJpkBrakFirmy);
+  EXPECT_EQ(r.code, kJpkBrakFirmy) << r.err;
   EXPECT_NE(r.err.find("Kod urzedu"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("Email"), std::string::npos) << r.err;
   EXPECT_TRUE(r.out.empty());

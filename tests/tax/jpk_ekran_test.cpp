@@ -1,0 +1,70 @@
+// The JPK dialogs driven by keys on the headless console: a whole run that
+// writes a checked file, and Esc that writes nothing.
+#include <gtest/gtest.h>
+
+#include "common/recording_backend.h"
+#include "core/keys.h"
+#include "core/params.h"
+#include "jpk_fixture.h"
+#include "platform/sys/names.h"
+#include "tax/jpk_ekran.h"
+
+namespace velt::tax {
+namespace {
+
+class JpkEkran : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto rec = std::make_unique<velt::testing::RecordingBackend>();
+    rec_ = rec.get();
+    console::install_backend(std::move(rec));
+    SCHEMY_XML = velt::testing::repo_schemas();
+    sys::set_data_dir(f.dir());
+    Date::set_today(Date::from_ymd(2024, 6, 10));
+    f.month(24, 5);
+    f.type("24/05", "FV", "R", "S", "O");
+    f.document("24/05", "FV", "1", "20240510", "R", "S", "O", "K1",
+               {{"REGON", std::string("7740001454")}, {"NODB", std::string("Odbiorca S.A.")}},
+               {{"T1", "23", 100, 23}});
+    f.firmajpk();
+  }
+  void TearDown() override {
+    SCHEMY_XML.clear();
+    Date::set_today(Date());
+    J_JPK = "C:\\JPK" + std::string(14, ' ');
+  }
+  console::HeadlessBackend& keys() { return rec_->inner(); }
+  std::vector<std::filesystem::path> written() const {
+    std::vector<std::filesystem::path> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(f.dir()))
+      if (e.path().filename().string().rfind("JPK_V7M", 0) == 0) out.push_back(e.path());
+    return out;
+  }
+
+  velt::testing::JpkFixture f;
+  velt::testing::RecordingBackend* rec_ = nullptr;
+};
+
+TEST_F(JpkEkran, AWholeRunWritesACheckedFileForThePreviousMonth) {
+  // Dialog accepted as proposed (May 2024), review left, "Utworzyc" yes,
+  // company data and both declaration pages accepted, folder kept.
+  keys().type({PGDN, ESC, 'T', PGDN, PGDN, PGDN, ENTER});
+  ASSERT_TRUE(JPK_V7M("1"));
+  const auto files = written();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_NE(files[0].string().find("drives/c/jpk"), std::string::npos) << files[0];
+  const std::string xml = velt::testing::read_text(files[0]);
+  EXPECT_NE(xml.find("<tns:Miesiac>5</tns:Miesiac>"), std::string::npos);
+  EXPECT_NE(xml.find("<tns:K_19>100.00</tns:K_19>"), std::string::npos);
+  EXPECT_NE(xml.find("<tns:P_51>23</tns:P_51>"), std::string::npos);
+  EXPECT_SHARED_VALID(files[0]);
+}
+
+TEST_F(JpkEkran, EscInTheDialogWritesNothing) {
+  keys().type({ESC});
+  EXPECT_FALSE(JPK_V7M("1"));
+  EXPECT_TRUE(written().empty());
+}
+
+}  // namespace
+}  // namespace velt::tax
