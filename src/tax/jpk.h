@@ -7,7 +7,7 @@
 //
 //   JpkUstawienia u = ...;                       // the dialog's choices
 //   auto dok = ZBIERZ_JPK(u, srodowisko);        // documents (collection)
-//   auto wiersze = WIERSZE_JPK(*dok, u);         // record rows with K fields
+//   auto wiersze = WIERSZE_JPK(*dok, s, u.od);    // record rows with K fields
 //   JpkDeklaracja d = P10_P70(wiersze, formularz, korekty);
 //   auto xml = JPK_V7_XML(plik);                 // the file's text
 //
@@ -120,8 +120,10 @@ inline constexpr int kPierwszeK = 10;
 inline constexpr int kOstatnieK = 70;
 
 struct JpkWiersz {
-  const JpkDok* dok = nullptr;  // the totals row it comes from
-  std::string r_p, s_z, rd, nr_dok, nodb, adres, nip, nip_kraj, gtu, jpk_xx, typ_dok, ksef;
+  // Copied from the totals row (a row owns its data: the documents it
+  // came from may be gone by the time the file is written).
+  std::string r_p, s_z, rd, nrd, opis, nr_dok, nodb, adres, nip, nip_kraj, gtu, jpk_xx, typ_dok,
+      ksef;
   Date data, data_wyd, data_fa, termin;
   double brutto = 0, netto = 0, podatek = 0;
   // K10 ... K70: an amount (2 decimals) or blank.

@@ -68,7 +68,8 @@ bool JpkWiersz::ma_k(int from, int to) const {
 
 JpkWiersz MAPUJ_JPK(const JpkDok& d, const JpkSrodowisko& s, const Date& raport_od) {
   JpkWiersz w;
-  w.dok = &d;
+  w.nrd = d.nrd;
+  w.opis = d.opis;
   w.r_p = d.r_p;
   w.s_z = d.s_z;
   w.rd = d.rd;

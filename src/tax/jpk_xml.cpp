@@ -322,8 +322,7 @@ Status ewidencja(XmlWriter& w, const JpkPlik& f, int gen) {
     w.open("tns:ZakupWiersz");
     w.integer("tns:LpZakupu", ++lp);
     const std::string nip = ALLTRIM(r.nip);
-    const bool rolnik =
-        r.dok && (ALLTRIM(r.rd) == "RR" || r.dok->opis.find("ROLNIK") != std::string::npos);
+    const bool rolnik = ALLTRIM(r.rd) == "RR" || r.opis.find("ROLNIK") != std::string::npos;
     if (nip.size() <= 4 || (nip.size() == 11 && rolnik)) {
       w.text_utf8("tns:NrDostawcy", "brak");
     } else {

@@ -265,14 +265,6 @@ std::string numer_dokumentu(JpkDok& d, const Typ& t, const Naglowek& h, const Jp
   return d.rd + nrd + suf;
 }
 
-struct Klucz {
-  std::int32_t data;
-  std::string rd, nrd, s_z;
-  bool operator<(const Klucz& o) const {
-    return std::tie(data, rd, nrd, s_z) < std::tie(o.data, o.rd, o.nrd, o.s_z);
-  }
-};
-
 void dodaj_do_koszyka(JpkDok& d, std::string_view kod, double netto, double vat, bool opakowanie,
                       const JpkSrodowisko& s) {
   const std::string k = PADR(kod, 2);
@@ -377,10 +369,21 @@ Result<std::vector<JpkDok>> ZBIERZ_JPK(const JpkUstawienia& u, const JpkSrodowis
               l_cena0 = lines->pole("CENA0"), l_war = lines->pole("WARTOSC"),
               l_pod0 = lines->pole("PODATEK0"), l_pod = lines->pole("PODATEK"),
               l_dol = lines->pole("DOLAR_I"), l_lp = lines->pole("LP");
-    std::map<Klucz, std::size_t> indeks;
+    // Documents by date + code + number + side (the key sorts in the work
+    // table's order); lines of one document usually follow each other, so
+    // the last key is tried first.
+    std::unordered_map<std::string, std::size_t> indeks;
+    std::vector<std::string> keys;
     std::vector<JpkDok> docs;
     std::vector<const Naglowek*> docs_h;
+    // What the line value rules read of each document, made once.
+    std::vector<TypVat> docs_tv;
+    std::vector<NaglowekVat> docs_hv;
+    std::vector<const Typ*> docs_t;
     static const Naglowek kBrakNaglowka;
+    const std::string opa = ALLTRIM(s.j_opa), mag_o = PADR(s.j_mag_o, 1);
+    std::string key, last_key;
+    std::size_t last_at = 0;
     Status st = lines->kazdy([&](const xbase::Record& r) {
       const Date data = d_at(r, l_data);
       if (data.empty() || data < start || data > u.do_) return;
@@ -394,12 +397,18 @@ Result<std::vector<JpkDok>> ZBIERZ_JPK(const JpkUstawienia& u, const JpkSrodowis
         return;
       }
       const std::string nrd = PADL(ALLTRIM(s_at(r, l_nrd)), 8);
-      auto th = o.naglowki.find(rd + nrd);
-      const Naglowek& h = th == o.naglowki.end() ? kBrakNaglowka : th->second;
-      const Klucz key{data.days(), rd, nrd, s_z};
-      auto it = indeks.find(key);
+      key.assign(r.raw_at(l_data));
+      key += rd;
+      key += nrd;
+      key += s_z;
       std::size_t at;
-      if (it == indeks.end()) {
+      if (!last_key.empty() && key == last_key) {
+        at = last_at;
+      } else if (auto it = indeks.find(key); it != indeks.end()) {
+        at = it->second;
+      } else {
+        auto th = o.naglowki.find(rd + nrd);
+        const Naglowek& h = th == o.naglowki.end() ? kBrakNaglowka : th->second;
         auto tt = o.typy.find(rd);
         const Typ* t = tt == o.typy.end() ? nullptr : &tt->second;
         if (t && rd == "KS " && s.znacznik("WYSTAWIO.---") &&
@@ -428,20 +437,28 @@ Result<std::vector<JpkDok>> ZBIERZ_JPK(const JpkUstawienia& u, const JpkSrodowis
         d.ksef_tn = h.ksef_tn;
         at = docs.size();
         indeks.emplace(key, at);
+        keys.push_back(key);
         docs.push_back(std::move(d));
         docs_h.push_back(&h);
-      } else {
-        at = it->second;
+        docs_t.push_back(t);
+        // The rules look for words framed by blanks (" 100/100 ", " 50/50 "):
+        // the padding is cut down to one blank, which keeps every such word
+        // and spares a search through a field of blanks on every line.
+        TypVat tv;
+        if (t) tv = TypVat{t->r_p, t->s_z, TRIM(t->opis) + " "};
+        docs_tv.push_back(std::move(tv));
+        NaglowekVat hv;
+        hv.odbiorca = TRIM(h.odbiorca) + " ";
+        hv.waluta = h.waluta;
+        hv.kurs = h.kurs;
+        hv.kurs_1 = h.kurs_1;
+        docs_hv.push_back(std::move(hv));
       }
+      last_key = key;
+      last_at = at;
       JpkDok& d = docs[at];
-      auto tt = o.typy.find(rd);
-      TypVat tv;
-      if (tt != o.typy.end()) tv = TypVat{tt->second.r_p, tt->second.s_z, tt->second.opis};
-      NaglowekVat hv;
-      hv.odbiorca = h.odbiorca;
-      hv.waluta = h.waluta;
-      hv.kurs = h.kurs;
-      hv.kurs_1 = h.kurs_1;
+      const Naglowek& h = *docs_h[at];
+      const Typ* typ = docs_t[at];
       LiniaVat lv;
       lv.nb = s_at(r, l_nb);
       lv.podatek0 = s_at(r, l_pod0);
@@ -454,17 +471,17 @@ Result<std::vector<JpkDok>> ZBIERZ_JPK(const JpkUstawienia& u, const JpkSrodowis
       // An "RU " line of a gross document counts as outside the tax scope,
       // as the registers' repair leaves it; the tables are not written here.
       if (rd == "RU " && data.year() >= 2011 && ALLTRIM(lv.nb) == "B" &&
-          ALLTRIM(lv.podatek0) != "NP" && tt != o.typy.end() &&
-          tt->second.opis.find("%RACHUNEK%") != std::string::npos &&
-          tt->second.opis.find("KOMIS") == std::string::npos) {
+          ALLTRIM(lv.podatek0) != "NP" && typ != nullptr &&
+          typ->opis.find("%RACHUNEK%") != std::string::npos &&
+          typ->opis.find("KOMIS") == std::string::npos) {
         lv.podatek0 = "NP";
         lv.podatek = 0;
       }
-      const WartoscFe fe = WARTOSC_PODATEK_FE(lv, hv, tv, zn, h.kurs);
+      const WartoscFe fe = WARTOSC_PODATEK_FE(lv, docs_hv[at], docs_tv[at], zn, h.kurs);
       const double v = fe.wartosc, t = fe.podatek;
       const std::string mag = s_at(r, l_mag);
       const std::string ind = s_at(r, l_ind);
-      const bool opakowanie = ALLTRIM(ind) == ALLTRIM(s.j_opa) || (mag == PADR(s.j_mag_o, 1));
+      const bool opakowanie = ALLTRIM(ind) == opa || mag == mag_o;
       const bool na_netto = d.zakup() || ALLTRIM(lv.nb) == "N";
       if (na_netto) {
         d.brutto += v + t;
@@ -500,8 +517,6 @@ Result<std::vector<JpkDok>> ZBIERZ_JPK(const JpkUstawienia& u, const JpkSrodowis
     // Completing each record of the period, in the work table's order.
     std::vector<std::size_t> order(docs.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::vector<Klucz> keys(docs.size());
-    for (const auto& [k, i] : indeks) keys[i] = k;
     std::sort(order.begin(), order.end(),
               [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
     for (std::size_t i : order) {

@@ -210,8 +210,10 @@ Result<std::string> root_namespace(xmlTextReaderPtr r, const std::string& what) 
   return make_error(what, "is not a well-formed XML document");
 }
 
+// `sax_file`: a file to check with the streaming validator (faster than the
+// reader on big files); the reader's first pass has already refused a DOCTYPE.
 Result<XmlCheck> validate(const std::function<xmlTextReaderPtr()>& open_reader,
-                          const std::string& what) {
+                          const std::string& what, const std::string& sax_file = {}) {
   auto k = kit();
   if (!k) return k.error();
   std::string ns;
@@ -242,6 +244,17 @@ Result<XmlCheck> validate(const std::function<xmlTextReaderPtr()>& open_reader,
   std::unique_ptr<xmlSchemaValidCtxt, decltype(&xmlSchemaFreeValidCtxt)> vcp(
       vc, xmlSchemaFreeValidCtxt);
   if (!vc) return make_error(what, "the schema check could not be started");
+  if (!sax_file.empty()) {
+    Collector errors;
+    xmlSchemaSetValidStructuredErrors(vc, collect, &errors);
+    const int rc = xmlSchemaValidateFile(vc, sax_file.c_str(), 0);
+    XmlCheck c;
+    c.valid = rc == 0 && errors.total == 0;
+    c.problems = std::move(errors.problems);
+    if (!c.valid && c.problems.empty())
+      c.problems.push_back({0, "", "the document is not valid (no detail given)"});
+    return c;
+  }
   ReaderPtr reader(open_reader(), xmlFreeTextReader);
   if (!reader) return make_error(what, "cannot be read");
   Collector errors;
@@ -312,7 +325,8 @@ std::string XmlCheck::summary(std::size_t n) const {
 
 Result<XmlCheck> validate_xml_file(const std::string& path, std::size_t max_bytes) {
   if (Status st = check_size(path, max_bytes); !st) return st.error();
-  return validate([&] { return xmlReaderForFile(path.c_str(), nullptr, kReadOptions); }, path);
+  return validate([&] { return xmlReaderForFile(path.c_str(), nullptr, kReadOptions); }, path,
+                  path);
 }
 
 Result<XmlCheck> validate_xml(std::string_view document) {

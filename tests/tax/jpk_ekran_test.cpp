@@ -1,5 +1,7 @@
 // The JPK dialogs driven by keys on the headless console: a whole run that
 // writes a checked file, and Esc that writes nothing.
+#include "tax/jpk_ekran.h"
+
 #include <gtest/gtest.h>
 
 #include "common/recording_backend.h"
@@ -7,7 +9,6 @@
 #include "core/params.h"
 #include "jpk_fixture.h"
 #include "platform/sys/names.h"
-#include "tax/jpk_ekran.h"
 
 namespace velt::tax {
 namespace {

@@ -403,3 +403,87 @@ TEST(JpkQuarter, ReadsEarlierMonthsOfTheSamePayerOnly) {
 
 }  // namespace
 }  // namespace velt::tax
+
+namespace velt::tax {
+namespace {
+
+// A refund asked for: P_54 with its term (the term names differ by
+// generation), the P_59 block whole; a term the period does not have is
+// refused rather than written.
+TEST(JpkRefund, WritesTheTermOfTheGenerationOrRefuses) {
+  SCHEMY_XML = testing::repo_schemas();
+  testing::ScratchDir dir;
+  struct Case {
+    int year, month;
+    const char* zwrot;
+    const char* element;  // empty: refused
+  };
+  const Case cases[] = {{2021, 6, "3", "P_57"},
+                        {2022, 3, "1", "P_540"},
+                        {2024, 5, "5", "P_57"},
+                        {2026, 3, "6", "P_58"},
+                        {2026, 3, "5", ""}};
+  for (const Case& c : cases) {
+    const Date od = Date::from_ymd(c.year, c.month, 1);
+    const auto rows = WIERSZE_JPK({zakup(1000, 230)}, JpkSrodowisko{}, od);
+    JpkFormularz form;
+    form.kwoty[54] = 230;
+    form.kwoty[60] = 100;
+    form.zwrot = c.zwrot;
+    form.p59 = "T";
+    form.p61 = "zaliczenie na podatek";
+    JpkPlik f;
+    f.u.od = od;
+    f.podatnik = podatnik();
+    f.deklaracja = P10_P70(rows, form, {}, od);
+    f.wiersze = &rows;
+    std::tm tm{};
+    tm.tm_year = c.year - 1900;
+    tm.tm_mon = c.month;
+    tm.tm_mday = 2;
+    f.utworzono = timegm(&tm);
+    auto xml = JPK_V7_XML(f);
+    if (std::string(c.element).empty()) {
+      ASSERT_FALSE(xml.ok()) << c.year;
+      EXPECT_NE(xml.error().reason.find("termin zwrotu"), std::string::npos);
+      continue;
+    }
+    ASSERT_TRUE(xml.ok()) << xml.error().message();
+    EXPECT_NE(xml->find("<tns:P_54>230</tns:P_54>\n      <tns:" + std::string(c.element) + ">1<"),
+              std::string::npos)
+        << c.year << "\n"
+        << *xml;
+    EXPECT_NE(xml->find("<tns:P_61>zaliczenie na podatek</tns:P_61>"), std::string::npos);
+    const auto file = dir / ("zwrot_" + std::to_string(c.year) + ".xml");
+    testing::write_text(file, *xml);
+    EXPECT_SHARED_VALID(file);
+  }
+  SCHEMY_XML.clear();
+}
+
+TEST(JpkVatUe, SumsPerContractorAndKind) {
+  JpkDok a = sprzedaz(0, 0);
+  a.nip_kraj = "DE";
+  a.nip = "123456789";
+  a.jpk_n = "K21";
+  a.netto = 100.4;
+  JpkDok b = a;
+  b.netto = 200;
+  JpkDok c = a;
+  c.nip_kraj = "GR";
+  c.jpk_n = "K12";
+  c.netto = 50;
+  const auto rows = WIERSZE_JPK({a, b, c}, JpkSrodowisko{}, Date::from_ymd(2024, 5, 1));
+  const VatUe ue = ZBIERZ_VAT_UE(rows);
+  ASSERT_EQ(ue.dostawy.size(), 1u);
+  EXPECT_DOUBLE_EQ(ue.dostawy[0].kwota, 300.4);
+  ASSERT_EQ(ue.uslugi.size(), 1u);
+  EXPECT_EQ(ue.uslugi[0].kraj, "EL");
+  EXPECT_TRUE(ue.nabycia.empty());
+  auto xml = VAT_UE_XML(ue, podatnik(), Date::from_ymd(2024, 5, 1), "1");
+  ASSERT_TRUE(xml.ok());
+  EXPECT_NE(xml->find("<P_Dc>300</P_Dc>"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace velt::tax

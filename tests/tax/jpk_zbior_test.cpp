@@ -125,7 +125,7 @@ TEST_F(JpkCollect, BuildsRowsFromTheTables) {
     ++sd;
     if (r.nip.empty()) {
       EXPECT_EQ(r.typ_dok, "RO");
-      EXPECT_EQ(r.dok->nrd, "   12050");  // day, month, cash
+      EXPECT_EQ(r.nrd, "   12050");  // day, month, cash
       EXPECT_EQ(r.nr_dok, "20240512");
       EXPECT_DOUBLE_EQ(r.kw(19), 300);  // 369 gross at 23 %
       EXPECT_DOUBLE_EQ(r.kw(20), 69);
