@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -207,6 +208,7 @@ int main(int argc, char** argv) {
   if (!firma) die(firma.error().message());
 
   const auto start = Clock::now();
+  const std::clock_t cpu_start = std::clock();
   auto t = Clock::now();
   auto docs = ZBIERZ_JPK(u, env);
   if (!docs) die(docs.error().message());
@@ -229,11 +231,15 @@ int main(int argc, char** argv) {
   if (!checked->valid) die("the file fails its schema:\n" + checked->summary());
   const double t_check = since(t);
   const double total = since(start);
+  const double cpu = static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
   std::printf(
       "collection %.2f s (%zu records), rows + declaration + XML %.2f s (%.1f MB), "
       "write + schema check %.2f s\n",
       t_collect, docs->size(), t_xml, static_cast<double>(xml->size()) / 1e6, t_check);
-  std::printf("JPK_V7M total %.2f s (goal: under 5 s)\n", total);
+  // The processor time of this process as well: on a busy machine the
+  // elapsed time also counts the other programs' turns.
+  std::printf("JPK_V7M total %.2f s elapsed, %.2f s processor time (goal: under 5 s)\n", total,
+              cpu);
   if (own_dir) fs::remove_all(dir);
   return 0;
 }

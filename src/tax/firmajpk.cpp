@@ -7,6 +7,7 @@
 
 #include "core/numbers.h"
 #include "core/text.h"
+#include "platform/sys/files.h"
 #include "platform/xbase/dbf.h"
 #include "platform/xbase/workarea.h"
 
@@ -156,7 +157,45 @@ std::vector<std::string> BRAKI_ADRESU(const DaneFirmyJpk& f) {
 Status TWORZ_FIRMAJPK(const std::string& data_dir) {
   const std::string fj = plik(data_dir, "firmajpk.dbf");
   std::error_code ec;
-  if (fs::exists(fj, ec)) return {};
+  if (fs::exists(fj, ec)) {
+    // An older table without the e-mail, the payer's kind and names (or
+    // with shorter name fields) gets this layout; its records are copied
+    // into the new table, which then takes the old one's place.
+    std::vector<xbase::Record> stare;
+    {
+      auto t = xbase::DbfFile::open(fj, {.read_only = true});
+      if (!t) return t.error();
+      const xbase::Structure& st = *t->structure();
+      auto dlugosc = [&](const char* n) {
+        const int i = st.index_of(n);
+        return i < 0 ? 0 : st.field(i).len;
+      };
+      if (dlugosc("EMAIL") > 0 && dlugosc("PODATNIK") > 0 && dlugosc("NAZWA") >= 80 &&
+          dlugosc("TELEFON") > 0 && dlugosc("NAZWISKO") >= 50)
+        return {};
+      for (std::uint32_t n = 1; n <= t->record_count(); ++n) {
+        xbase::Record r = t->blank_record();
+        if (Status rd = t->read(n, r); !rd) return rd;
+        if (!r.deleted()) stare.push_back(std::move(r));
+      }
+    }
+    const std::string nowy = plik(data_dir, "firmajpk_n.dbf");
+    if (Status st = xbase::DbfFile::create(nowy, UKLAD_FIRMAJPK()); !st) return st;
+    {
+      auto t = xbase::DbfFile::open(nowy, {.exclusive = true});
+      if (!t) return t.error();
+      for (const xbase::Record& r : stare) {
+        xbase::Record n = t->blank_record();
+        for (const xbase::FieldSpec& f : UKLAD_FIRMAJPK())
+          if (r.has(f.name))
+            if (Status st = n.put_str(f.name, TRIM(r.str(f.name))); !st) return st;
+        if (!n.has("PODATNIK") || ALLTRIM(n.str("PODATNIK")).empty())
+          if (Status st = n.put_str("PODATNIK", "1"); !st) return st;
+        if (auto a = t->append(n); !a) return a.error();
+      }
+    }
+    return sys::rename_file(nowy, fj);
+  }
   if (Status st = xbase::DbfFile::create(fj, UKLAD_FIRMAJPK()); !st) return st;
   auto t = xbase::DbfFile::open(fj, {.exclusive = true});
   if (!t) return t.error();

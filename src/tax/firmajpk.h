@@ -43,7 +43,9 @@ JpkPodatnik PODATNIK(const DaneFirmyJpk& f);
 // number, post office. Named as the form asks for them.
 std::vector<std::string> BRAKI_ADRESU(const DaneFirmyJpk& f);
 
-// Creates firmajpk with its one empty record when the table is missing.
+// Creates firmajpk with its one empty record when the table is missing; an
+// older table lacking EMAIL, PODATNIK, TELEFON, NAZWA (80) or NAZWISKO (50)
+// is rebuilt with this layout, its records copied over.
 Status TWORZ_FIRMAJPK(const std::string& data_dir);
 // Saves the JPK record (record lock, 10 tries); creates it when missing.
 Status ZAPISZ_FIRMAJPK(const std::string& data_dir, const DaneFirmyJpk& f);

@@ -382,31 +382,58 @@ Result<std::vector<JpkDok>> ZBIERZ_JPK(const JpkUstawienia& u, const JpkSrodowis
     std::vector<const Typ*> docs_t;
     static const Naglowek kBrakNaglowka;
     const std::string opa = ALLTRIM(s.j_opa), mag_o = PADR(s.j_mag_o, 1);
+    const std::string start_dbf = start.to_dbf(), od_dbf = u.od.to_dbf(), do_dbf = u.do_.to_dbf(),
+                      wcz_od_dbf = u.wczesniejsze_od.to_dbf();
+    const bool filtruj_kody = !u.wybrane.empty() || !u.pominiete.empty();
     std::string key, last_key;
     std::size_t last_at = 0;
+    // About one record per header (two for a reverse charge): reserved, so
+    // that the records are not moved about while the lines are read.
+    const std::size_t przewidywane = o.naglowki.size() + o.naglowki.size() / 8 + 16;
+    indeks.reserve(przewidywane);
+    keys.reserve(przewidywane);
+    docs.reserve(przewidywane);
+    docs_h.reserve(przewidywane);
+    docs_tv.reserve(przewidywane);
+    docs_hv.reserve(przewidywane);
+    docs_t.reserve(przewidywane);
+    out.reserve(out.size() + przewidywane);
     Status st = lines->kazdy([&](const xbase::Record& r) {
-      const Date data = d_at(r, l_data);
-      if (data.empty() || data < start || data > u.do_) return;
-      const std::string s_z = s_at(r, l_s_z);
-      if (u.strony.find(ALLTRIM(s_z).empty() ? '?' : ALLTRIM(s_z)[0]) == std::string::npos) return;
-      const std::string rd = PADR(s_at(r, l_rd), 3);
-      if (data >= u.od) {
-        if (!u.wybrane.empty() && !NA_LISCIE(u.wybrane, rd)) return;
-        if (NA_LISCIE(u.pominiete, rd)) return;
-      } else if (!NA_LISCIE(u.wczesniejsze, rd) || data < u.wczesniejsze_od) {
-        return;
+      // Filters on the stored texts: dates as YYYYMMDD compare as text (a
+      // blank date sorts before every date).
+      const std::string_view dd = r.raw_at(l_data);
+      if (dd.size() != 8 || dd < start_dbf || dd > do_dbf) return;
+      const std::string_view szv = r.raw_at(l_s_z);
+      const char side = szv.empty() || szv[0] == ' ' ? '?' : szv[0];
+      if (u.strony.find(side) == std::string::npos) return;
+      const std::string_view rdv = r.raw_at(l_rd);
+      if (filtruj_kody || dd < od_dbf) {
+        const std::string rd = PADR(rdv, 3);
+        if (dd >= od_dbf) {
+          if (!u.wybrane.empty() && !NA_LISCIE(u.wybrane, rd)) return;
+          if (NA_LISCIE(u.pominiete, rd)) return;
+        } else if (!NA_LISCIE(u.wczesniejsze, rd) || dd < wcz_od_dbf) {
+          return;
+        }
       }
-      const std::string nrd = PADL(ALLTRIM(s_at(r, l_nrd)), 8);
-      key.assign(r.raw_at(l_data));
-      key += rd;
-      key += nrd;
-      key += s_z;
+      const std::string_view nrdv = r.raw_at(l_nrd);
+      key.assign(dd);
+      key.append(rdv.substr(0, 3));
+      key.append(3 - std::min<std::size_t>(3, rdv.size()), ' ');
+      if (nrdv.size() == 8 && nrdv.back() != ' ')
+        key.append(nrdv);
+      else
+        key.append(PADL(ALLTRIM(nrdv), 8));
+      key += side == '?' ? ' ' : side;
       std::size_t at;
       if (!last_key.empty() && key == last_key) {
         at = last_at;
       } else if (auto it = indeks.find(key); it != indeks.end()) {
         at = it->second;
       } else {
+        const std::string rd = key.substr(8, 3), nrd = key.substr(11, 8);
+        const std::string s_z = std::string(szv.substr(0, 1));
+        const Date data = Date::from_dbf(dd);
         auto th = o.naglowki.find(rd + nrd);
         const Naglowek& h = th == o.naglowki.end() ? kBrakNaglowka : th->second;
         auto tt = o.typy.find(rd);
@@ -470,7 +497,7 @@ Result<std::vector<JpkDok>> ZBIERZ_JPK(const JpkUstawienia& u, const JpkSrodowis
       lv.dolar_i = n_at(r, l_dol);
       // An "RU " line of a gross document counts as outside the tax scope,
       // as the registers' repair leaves it; the tables are not written here.
-      if (rd == "RU " && data.year() >= 2011 && ALLTRIM(lv.nb) == "B" &&
+      if (d.rd == "RU " && d.data.year() >= 2011 && ALLTRIM(lv.nb) == "B" &&
           ALLTRIM(lv.podatek0) != "NP" && typ != nullptr &&
           typ->opis.find("%RACHUNEK%") != std::string::npos &&
           typ->opis.find("KOMIS") == std::string::npos) {
@@ -671,6 +698,7 @@ std::vector<JpkDok> KONSOLIDUJ_JPK(std::vector<JpkDok> docs, const JpkUstawienia
   }
   // Summed per day, code, number, side, payment form and currency.
   std::vector<JpkDok> out;
+  out.reserve(docs.size());
   std::map<
       std::tuple<std::int32_t, std::string, std::string, std::string, std::string, std::string>,
       std::size_t>

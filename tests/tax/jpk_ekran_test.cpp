@@ -69,3 +69,34 @@ TEST_F(JpkEkran, EscInTheDialogWritesNothing) {
 
 }  // namespace
 }  // namespace velt::tax
+
+namespace velt::tax {
+namespace {
+
+// Space leaves a row out and brings it back; "-" marks every row with an
+// amount, "+" clears them; rows without amounts keep their own mark.
+TEST(JpkBrowser, MarksRowsLeftOut) {
+  auto rec = std::make_unique<velt::testing::RecordingBackend>();
+  velt::testing::RecordingBackend* r = rec.get();
+  console::install_backend(std::move(rec));
+  std::vector<JpkWiersz> rows(3);
+  rows[0].rd = "FV ";
+  rows[1].rd = "FV ";
+  rows[2].rd = "KS ";
+  rows[2].x = "K";
+  r->inner().type({' ', ESC});
+  JPK_BROWSER(rows);
+  EXPECT_EQ(rows[0].x, "-");
+  EXPECT_EQ(rows[1].x, " ");
+  r->inner().type({'-', ESC});
+  JPK_BROWSER(rows);
+  EXPECT_EQ(rows[1].x, "-");
+  EXPECT_EQ(rows[2].x, "K");
+  r->inner().type({'+', ' ', ESC});
+  JPK_BROWSER(rows);
+  EXPECT_EQ(rows[0].x, "-");
+  EXPECT_EQ(rows[1].x, " ");
+}
+
+}  // namespace
+}  // namespace velt::tax

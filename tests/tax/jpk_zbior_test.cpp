@@ -226,3 +226,38 @@ TEST_F(JpkCommand, NeverLeavesAnInvalidFile) {
 
 }  // namespace
 }  // namespace velt::tax
+
+namespace velt::tax {
+namespace {
+
+TEST(FirmaJpk, AnOlderTableGetsTheNewLayoutWithItsData) {
+  velt::testing::ScratchDir dir;
+  const std::string p = (dir / "firmajpk.dbf").string();
+  ASSERT_TRUE(xbase::DbfFile::create(
+                  p, {{"KOD_US", 'C', 4, 0}, {"REGON", 'C', 20, 0}, {"NAZWA", 'C', 40, 0}})
+                  .ok());
+  {
+    auto t = xbase::DbfFile::open(p, {.exclusive = true});
+    ASSERT_TRUE(t.ok());
+    xbase::Record r = t->blank_record();
+    ASSERT_TRUE(r.put_str("KOD_US", "1471").ok());
+    ASSERT_TRUE(r.put_str("NAZWA", "STARA NAZWA").ok());
+    ASSERT_TRUE(t->append(r).ok());
+  }
+  ASSERT_TRUE(TWORZ_FIRMAJPK(dir.path().string()).ok());
+  auto d = CZYTAJ_DANE_FIRMY(dir.path().string());
+  ASSERT_FALSE(d.ok());  // no company record in this folder: named
+  auto t = xbase::DbfFile::open(p, {.read_only = true});
+  ASSERT_TRUE(t.ok());
+  EXPECT_EQ(t->record_count(), 1u);
+  xbase::Record r = t->blank_record();
+  ASSERT_TRUE(t->read(1, r).ok());
+  EXPECT_EQ(TRIM(r.str("KOD_US")), "1471");
+  EXPECT_EQ(TRIM(r.str("NAZWA")), "STARA NAZWA");
+  EXPECT_EQ(r.str("NAZWA").size(), 80u);
+  EXPECT_TRUE(r.has("EMAIL"));
+  EXPECT_EQ(TRIM(r.str("PODATNIK")), "1");
+}
+
+}  // namespace
+}  // namespace velt::tax
