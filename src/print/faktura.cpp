@@ -1172,8 +1172,15 @@ void Faktura::korekta() {
   wiersz(brutto < 0 ? "Kwota do zwrotu                         : " : N("Kwota do zapłaty                        : "), brutto);
   for (int i = 0; i < 5; ++i) QOUT();
   QOUT(std::string(52, '.') + std::string(35, ' ') + std::string(53, '.'));
-  QOUT("DATA i podpis osoby uprawnionej do otrzymania faktury korygujacej                      " +
-       N("pieczęć i podpis wystawcy faktury korygujacej"));
+  const char t0 = typ_.rd[0];
+  if (t0 == 'F' || t0 == 'G') {
+    QOUT("DATA i podpis osoby uprawnionej do otrzymania faktury korygujacej                      " +
+         N("pieczęć i podpis wystawcy faktury korygujacej"));
+  } else {
+    // Bills and receipts are corrected by a bill.
+    QOUT("DATA i podpis odbiorcy rachunku korygujacego" + std::string(43, ' ') +
+         N("pieczęć i podpis wystawcy rachunku korygujacego"));
+  }
 }
 
 bool Faktura::drukuj() {

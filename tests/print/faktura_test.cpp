@@ -334,6 +334,21 @@ TEST_F(FakturaTest, TitlesByTypeAndDate) {
       {"OF ", "OFERTA", "", d2024, "OFERTA HANDLOWA NR OF-7"},
       {"WZ ", "WYDANIE", "", d2024, "DOWOD NR WZ-7"},
   };
+  // Corrections of invoices and of bills, each with its signature wording.
+  struct Korekta {
+    std::string rd, tytul, podpis;
+  };
+  for (const Korekta& k : {Korekta{"FK ", "FAKTURA KORYGUJACA NR FK-7", "otrzymania faktury korygujacej"},
+                           Korekta{"RK ", "RACHUNEK KORYGUJACY NR RK-7", "DATA i podpis odbiorcy rachunku korygujacego"}}) {
+    typ(k.rd, 0, {{"R_P", "K"}, {"S_Z", "S"}, {"KTO", "O"}, {"OPIS", "KOREKTA"}});
+    M_RD = k.rd;
+    linia("1", "A1", -1, 10);
+    const std::string w = drukuj(RODZAJ_WYDRUKU());
+    EXPECT_NE(w.find(k.tytul), std::string::npos) << k.rd;
+    EXPECT_NE(w.find(k.podpis), std::string::npos) << k.rd;
+  }
+  M_RD = "FV ";
+  M_DATA = d2024;
   for (const Case& k : cases) {
     if (k.rd != "FV ") typ(k.rd, 0, {{"R_P", "R"}, {"S_Z", "S"}, {"KTO", "O"}, {"OPIS", k.opis}});
     M_RD = k.rd;
