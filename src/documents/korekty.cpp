@@ -93,7 +93,6 @@ std::unique_ptr<xbase::WorkArea> otworz_inny(const std::string& okres, std::stri
       ctx.station = store::STACJA;
       // Without its indexes the table is read in record order.
       (void)store::attach_indexes(**a, okres, store::index_list(tabela, ctx), true);  // as said
-
       return std::move(*a);
     }
     if (!xbase::is_in_use(a.error())) {

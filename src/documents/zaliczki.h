@@ -154,6 +154,11 @@ bool ZROB_DDPARAGON(const KluczFz& k);
 
 // ---- The register ----
 
+// SPR_ZAM_FZ: the orders whose advances received (ZAL_B) differ from what
+// their advance invoices add up to, written into `plik`. False when a table
+// could not be read or the file written (said).
+bool SPR_ZAM_FZ(const std::string& plik);
+
 // FVZAL_OTB: the register of advance invoices.
 void FVZAL_OTB();
 

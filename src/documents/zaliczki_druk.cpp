@@ -1,11 +1,13 @@
 // The printout of an advance invoice, its receipt document "SD " and the
 // register of advance invoices.
+#include <map>
 #include <vector>
 
 #include "core/document.h"
 #include "core/keys.h"
 #include "core/numbers.h"
 #include "core/params.h"
+#include "core/period.h"
 #include "core/text.h"
 #include "core/textfile.h"
 #include "devices/paragon.h"
@@ -19,6 +21,7 @@
 #include "rights/kant.h"
 #include "rights/rights.h"
 #include "store/locking.h"
+#include "store/periods.h"
 #include "store/records.h"
 #include "store/workspace.h"
 #include "trade/ksiegowanie.h"
@@ -34,6 +37,11 @@ constexpr int kSlotFirma = 1;
 constexpr int kSlotAs = 2;
 constexpr int kSlotDd = 4;
 constexpr int kSlotSlow = 9;
+constexpr int kSprawdz = 273;  // the key that checks orders against invoices
+
+void stan_wiersza(const std::string& tekst) {
+  say(24, 0, PADR(tekst, 80));
+}
 
 std::string nadpis(std::string_view t) {
   return print::NADPIS(std::string(t));
@@ -399,7 +407,8 @@ Result<std::vector<WierszFz>> lista_fz() {
 
 // The list of final advance invoices (F9) or of the advance invoices of
 // orders still open (F10) into the print file.
-bool zestawienie_fz(bool koncowe, const std::string& plik) {
+bool zestawienie_fz(bool koncowe, const std::string& plik, const Date& od = {},
+                    const Date& do_ = {}) {
   const Result<std::vector<WierszFz>> lista = lista_fz();
   if (!lista.ok()) return store::show_failure("Faktury zaliczkowe", lista.error());
   if (Status st = print::INITDRUK(plik); !st) return store::shown_if_failed("Wydruk " + plik, st);
@@ -410,6 +419,7 @@ bool zestawienie_fz(bool koncowe, const std::string& plik) {
   double suma = 0;
   for (const WierszFz& w : *lista) {
     if (koncowe && w.koncowa != "K") continue;
+    if ((!od.empty() && w.klucz.data < od) || (!do_.empty() && w.klucz.data > do_)) continue;
     if (!koncowe) {
       xbase::WorkArea* fz = store::AREA(kSlotZaliczki);
       const Result<bool> f = SZUKAJ_W(*fz, 1, w.klucz.rd + w.klucz.nrd + w.klucz.odb);
@@ -432,6 +442,56 @@ bool zestawienie_fz(bool koncowe, const std::string& plik) {
 }
 
 }  // namespace
+
+bool SPR_ZAM_FZ(const std::string& plik) {
+  stan_wiersza("Sprawdzam ZAM, FZ");
+  xbase::WorkArea* fz = store::AREA(kSlotZaliczki);
+  xbase::WorkArea* zam = store::AREA(kSlotZamowienia);
+  if (fz == nullptr || zam == nullptr) return false;
+  // What each order received by its advance invoices: advances (they name a
+  // payment) and the corrections of advances.
+  std::map<std::string, double> zaliczki;
+  std::map<std::string, bool> zaliczka;  // type + number + customer: an advance
+  if (Status st = fz->set_order(1); !st.ok()) return store::show_failure("FZ", st.error());
+  store::RecordWalk walk(*fz);
+  for (walk.top(); walk.more(); walk.next())
+    if (!ALLTRIM(fz->str("DOW_RD")).empty())
+      zaliczka[fz->str("RD") + fz->str("NRD") + fz->str("ODB")] = true;
+  for (walk.top(); walk.more(); walk.next()) {
+    const std::string klucz =
+        fz->str("ODB") + fz->str("ZAM_RD") + fz->str("ZAM_NRD") + fz->date("ZAM_DATA");
+    const double k = fz->num("KWOTA");
+    const bool liczy =
+        k > 0 ? !ALLTRIM(fz->str("DOW_RD")).empty()
+              : zaliczka[PADR(fz->str("R_RD"), 3) + PADR(fz->str("R_NRD"), 8) + fz->str("ODB")];
+    if (liczy) zaliczki[klucz] = ROUND(zaliczki[klucz] + k, 2);
+  }
+  if (!walk.report("Faktury zaliczkowe")) return false;
+  if (Status st = print::INITDRUK(plik); !st) return store::shown_if_failed("Wydruk " + plik, st);
+  print::CZCIONKA_NORMALNA();
+  print::QOUT("ZAMOWIENIA NIEZGODNE Z FAKTURAMI ZALICZKOWYMI");
+  print::QOUT(std::string(78, '-'));
+  int n = 0;
+  store::RecordWalk z(*zam);
+  for (z.top(); z.more(); z.next()) {
+    const std::string klucz =
+        zam->str("ODB") + zam->str("RD") + zam->str("NRD") + zam->date("DATA");
+    const double suma = zaliczki.count(klucz) ? zaliczki[klucz] : 0;
+    if (same_amount(suma, zam->num("ZAL_B"))) continue;
+    ++n;
+    print::QOUT(zam->str("ODB") + " " + zam->str("RD") + zam->str("NRD") + " " +
+                Date::from_dbf(zam->date("DATA")).to_text() + "  zaliczki " +
+                print::kwota(zam->num("ZAL_B"), "9 999 999.99") + "  FZ " +
+                print::kwota(suma, "9 999 999.99"));
+  }
+  const bool ok = z.ok();
+  print::QOUT(std::string(78, '-'));
+  print::QOUT(n == 0 ? "Zgodne" : "Niezgodnych: " + std::to_string(n));
+  print::QOUT();
+  const Status zamkniety = print::CLOSEDRUK();
+  if (!ok) return z.report("Zamowienia");
+  return store::shown_if_failed("Wydruk " + plik, zamkniety);
+}
 
 void FVZAL_OTB() {
   if (!FILE_X("FV_ZAL.TXT")) return;
@@ -501,8 +561,30 @@ void FVZAL_OTB() {
       }
       return odswiez();
     }
-    if (key == ui::browse_key(F9) || key == ui::browse_key(F10)) {
-      if (zestawienie_fz(key == ui::browse_key(F9), plik)) POKAZ_WYDRUK(plik, "Zestawienie FZ");
+    if (key == kSprawdz) {
+      if (SPR_ZAM_FZ(plik)) POKAZ_WYDRUK(plik, "Sprawdzenie ZAM, FZ");
+      return odswiez();
+    }
+    if (key == ui::browse_key(F10)) {
+      // The months asked: from the first day of one to the last of another.
+      const auto okres = Period::parse(store::HH);
+      Date od = okres ? okres->first_day() : Date();
+      Date do_ = okres ? okres->last_day() : Date();
+      const auto zapis_okna = ekran().save(10, 20, 13, 60);
+      ekran().box(10, 20, 13, 60, "\xDA\xC4\xBF\xB3\xD9\xC4\xC0\xB3");
+      say(11, 22, "FZ od dnia:");
+      say(12, 22, "   do dnia:");
+      ui::Form f;
+      f.date(11, 34, od);
+      f.date(12, 34, do_);
+      const bool ok = f.read() && f.last_key() != ESC;
+      ekran().restore(zapis_okna);
+      if (!ok) return ui::BrowseAction::kContinue;
+      if (zestawienie_fz(false, plik, od, do_)) POKAZ_WYDRUK(plik, "Zestawienie FZ");
+      return odswiez();
+    }
+    if (key == ui::browse_key(F9)) {
+      if (zestawienie_fz(true, plik)) POKAZ_WYDRUK(plik, "Zestawienie FZ");
       return odswiez();
     }
     return ui::BrowseAction::kContinue;

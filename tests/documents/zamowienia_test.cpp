@@ -629,5 +629,57 @@ TEST_F(ZamowieniaTest, FinalInvoiceFromTheRegisterNeedsAnAdvanceFirst) {
   EXPECT_TRUE(rekordy(kSlotZaliczki).empty());
 }
 
+TEST_F(ZamowieniaTest, CheckListsOrdersWhoseAdvancesDisagreeWithTheirInvoices) {
+  order("       1", "20240601", 1000, 0);
+  order("       2", "20240601", 1000, 0);
+  kp("       1", 615);
+  kp("       2", 100);
+  open();
+  ASSERT_TRUE(ZAKSIEGUJ_ZALICZKE(platnosc("1", 615), zam(), false));
+  const auto b = ZAKSIEGUJ_ZALICZKE(platnosc("2", 100), zam("2"), false);
+  ASSERT_TRUE(b);
+  steps({{'T'}});
+  ASSERT_TRUE(ZROB_FZ_KOREKTA(*b));  // the correction brings order 2 back to 0
+  ASSERT_TRUE(SPR_ZAM_FZ("rob\\spr.prn"));
+  EXPECT_NE(dir_.read("rob/spr.prn").find("Zgodne"), std::string::npos);
+  // Order 1 told it received more than its invoices say.
+  xbase::WorkArea* z = store::AREA(kSlotZamowienia);
+  ASSERT_TRUE(SZUKAJ_ZAMOWIENIA(zam()).value());
+  ASSERT_TRUE(*z->try_lock_record());
+  ASSERT_TRUE(z->put_num("ZAL_B", 700).ok() && z->unlock().ok());
+  ASSERT_TRUE(SPR_ZAM_FZ("rob\\spr.prn"));
+  const std::string druk = dir_.read("rob/spr.prn");
+  EXPECT_NE(druk.find("ODB1     ZAM       1 01.06.2024  zaliczki       700.00  FZ       615.00"),
+            std::string::npos)
+      << druk;
+  EXPECT_NE(druk.find("Niezgodnych: 1"), std::string::npos);
+}
+
+TEST_F(ZamowieniaTest, CompletedOrdersMoveToTheArchive) {
+  order("       1", "20240601", 100, 0);
+  order("       2", "20240602", 100, 0);
+  order("       3", "20240603", 100, 0);
+  open();
+  // Order 2 completed by an invoice, order 3 marked by hand (F8).
+  xbase::WorkArea* z = store::AREA(kSlotZamowienia);
+  ASSERT_TRUE(SZUKAJ_ZAMOWIENIA(zam("2")).value());
+  ASSERT_TRUE(*z->try_lock_record());
+  ASSERT_TRUE(z->put_date("REALIZACJA", "20240605").ok() && z->unlock().ok());
+  steps({{'T'}});
+  ASSERT_TRUE(ZAZNACZ_REALIZACJE(zam("3")));
+  auto numery = [](bool archiwum) {
+    std::vector<std::string> out;
+    const Result<std::vector<WierszZam>> lista = LISTA_ZAMOWIEN(archiwum);
+    EXPECT_TRUE(lista.ok());
+    if (lista.ok())
+      for (const WierszZam& w : *lista) out.push_back(ALLTRIM(w.klucz.nrd));
+    return out;
+  };
+  EXPECT_EQ(numery(false), std::vector<std::string>{"1"});
+  EXPECT_EQ(numery(true), (std::vector<std::string>{"2", "3"}));
+  ASSERT_TRUE(SZUKAJ_ZAMOWIENIA(zam("3")).value());
+  EXPECT_EQ(z->date("ARC_DATA"), "20240610");
+}
+
 }  // namespace
 }  // namespace velt::documents::testing
