@@ -599,6 +599,64 @@ void klawisz_f4(xbase::WorkArea& nn, int wiersz) {
   }
 }
 
+// F11 (customers): the PDF copies of the marked invoices, or of the
+// current one, mailed to the customer, one message each. An invoice without
+// its copy under PDF\ is named and left out.
+void klawisz_f11(xbase::WorkArea& nn) {
+  if (ZO_KTO != "O") return;
+  std::vector<std::pair<std::string, std::string>> faktury;
+  const auto faktura = [&] {
+    return nn.num("OBWN") > 0 && nn.str("MAG") != "0" && nn.str("RD") != "KO ";
+  };
+  const std::uint32_t tu = nn.recno();
+  if (ILE_WN + ILE_MA > 0) {
+    const auto n = nn.reccount();
+    for (std::uint32_t r = 1; n && r <= *n; ++r) {
+      if (!nn.go_to(r).ok()) {
+        _OKNO_("Blad odczytu kopii rozrachunkow", 3);
+        return;
+      }
+      if (!nn.deleted() && nn.str("ZAP") == "X" && faktura()) faktury.emplace_back(nn.str("RD"), nn.str("NRD"));
+    }
+    static_cast<void>(nn.go_to(tu));  // back where the browser stood; it refreshes either way
+  } else if (!nn.eof() && faktura()) {
+    faktury.emplace_back(nn.str("RD"), nn.str("NRD"));
+  }
+  if (faktury.empty()) {
+    _OKNO_("ZAZNACZ FAKTURY", 3);
+    return;
+  }
+  std::string adres(40, ' ');
+  if (xbase::WorkArea* z = store::AREA(detail::slot_rejestru(ZO_KTO));
+      z != nullptr && z->set_order(1).ok() && z->seek(ZO_ODB).ok() && z->found()) {
+    adres = PADR(TRIM(POLE(z, "E_MAIL")), 40);
+  }
+  auto& c = con();
+  const auto okno = c.save(10, 10, 12, 70);
+  c.box(10, 10, 12, 70, console::kFrameDouble);
+  c.say(11, 12, "e_mail:");
+  ui::Form f;
+  f.text(11, 20, adres, std::string(40, 'X'));
+  const bool ok = f.read() && f.last_key() != console::kKeyEsc;
+  c.restore(okno);
+  if (!ok) return;
+  int wyslane = 0;
+  for (const auto& [rd, nrd] : faktury) {
+    const std::string dokument = TRIM(rd) + "-" + ALLTRIM(nrd);
+    const std::string pdf = "PDF\\" + TRIM(rd) + "_" + ALLTRIM(nrd) + ".PDF";
+    if (!sys::find_any_case(pdf)) {
+      _OKNO_("Brak " + pdf, 2);
+      continue;
+    }
+    if (Status st = print::WYSLIJ_POCZTA(ALLTRIM(adres), "Faktura " + dokument, "Pozdrawiam", pdf); !st) {
+      _OKNO_("Nie wyslano " + dokument + ": " + st.error().message(), 3);
+      return;
+    }
+    ++wyslane;
+  }
+  _OKNO_("Wyslano faktur: " + std::to_string(wyslane), 2);
+}
+
 // F9: what the current compensation compensated.
 void pokaz_kompensate() {
   const auto wpisy = KOMPENSATA_WPISY();
@@ -703,6 +761,10 @@ bool FA_N_ROZLICZANIE(std::string_view kto, std::string_view odb, int /*klucz*/)
     }
     if (key == ui::browse_key(F3)) {
       klawisz_f3();
+      return ui::BrowseAction::kRefresh;
+    }
+    if (key == ui::browse_key(console::kKeyF11)) {
+      klawisz_f11(nn);
       return ui::BrowseAction::kRefresh;
     }
     if (key == ui::browse_key(F4) && !nn.eof()) {

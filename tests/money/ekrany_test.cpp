@@ -1,7 +1,12 @@
 // The settlement screen and the financial document screen driven by keys.
 #include "money/ekrany.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 #include "core/keys.h"
+#include "platform/console/keys.h"
 #include "money/kasa.h"
 #include "money_fixture.h"
 #include "print/strumien.h"
@@ -46,6 +51,45 @@ TEST_F(EkranyTest, EnterOpensTheEntrysDocumentAndTheScreenGoesOn) {
   EXPECT_EQ(otwarte, std::vector<std::string>{"FV |       1|O"});
   EXPECT_NE(std::find(komunikaty().begin(), komunikaty().end(), "Brak dowodu KP-7 w miesiacu"), komunikaty().end());
   niezmiennik();
+}
+
+TEST_F(EkranyTest, F11MailsThePdfCopiesOfTheMarkedInvoices) {
+  // A mailer on PATH that records its arguments one a line.
+  const std::filesystem::path bin = sys::resolve("bin");
+  ASSERT_TRUE(sys::make_dirs(bin).ok());
+  {
+    std::ofstream(bin / "blat") << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \"$BLAT_LOG\"\n";
+  }
+  std::filesystem::permissions(bin / "blat", std::filesystem::perms::owner_all);
+  const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
+  ::setenv("BLAT_LOG", sys::resolve("argv.txt").c_str(), 1);
+  rights::M_SMTP = "smtp.firma.pl";
+  ASSERT_TRUE(sys::make_dirs(sys::resolve("PDF")).ok());
+  { std::ofstream(sys::resolve("PDF\\FV_1.PDF")) << "%PDF-1.4"; }
+  xbase::WorkArea* zo = store::AREA(3);
+  ASSERT_TRUE(zo->set_order(1).ok() && zo->seek(PADR("ODB1", 8)).ok() && zo->found());
+  ASSERT_TRUE(*zo->try_lock_record());
+  ASSERT_TRUE(zo->put_str("E_MAIL", "biuro@odbiorca.pl").ok());
+  ASSERT_TRUE(zo->unlock().ok());
+  wpis("FV ", "1", 100, 0);
+  wpis("FV ", "2", 50, 0);  // its copy was never made
+  wpis("KP ", "3", 0, 20);  // a payment: not mailed
+  // Every entry marked, F11, the address accepted (keys end the messages), Esc.
+  klawisze().type({'+', console::kKeyF11, ENTER});
+  klawisze().pause(10);
+  klawisze().type({ESC});
+  ASSERT_TRUE(FA_N_ROZLICZANIE("O", "ODB1"));
+  ::setenv("PATH", old_path.c_str(), 1);
+  const auto zapis = sys::read_file(sys::resolve("argv.txt"));
+  const std::string argv = zapis ? *zapis : std::string();
+  EXPECT_NE(argv.find("-to\nbiuro@odbiorca.pl\n"), std::string::npos) << argv;
+  EXPECT_NE(argv.find("-subject\nFaktura FV-1\n"), std::string::npos) << argv;
+  EXPECT_NE(LOWER(argv).find("fv_1.pdf"), std::string::npos) << argv;  // names are resolved in lower case
+  EXPECT_EQ(argv.find("FV-2"), std::string::npos) << argv;
+  const auto& k = komunikaty();
+  EXPECT_NE(std::find(k.begin(), k.end(), "Brak PDF\\FV_2.PDF"), k.end());
+  EXPECT_NE(std::find(k.begin(), k.end(), "Wyslano faktur: 1"), k.end());
 }
 
 TEST_F(EkranyTest, ACashReceiptTypedAsNineIsSavedAsSixAndThreeOpensItsCorrection) {
