@@ -13,6 +13,7 @@
 #include "core/text.h"
 #include "core/textfile.h"
 #include "documents/dokumenty.h"
+#include "documents/importy.h"
 #include "documents/korekty.h"
 #include "documents/wspolne.h"
 #include "platform/sys/names.h"
@@ -57,16 +58,22 @@ bool budowniczy(const std::string& nazwa) {
 // The lines of a template table ("WZOR.DBF", "HLP\RABAT.DBF"): those of the
 // partner when the table names partners. A card missing from the stock is
 // said twice and its line dropped.
-bool z_wzoru(const std::string& plik) {
+// `kontrahenta`: only the partner's lines; otherwise, in a table that names
+// partners, the lines without one.
+bool z_wzoru(const std::string& plik, bool kontrahenta = true) {
   const auto sciezka = sys::find_any_case(plik);
-  if (!sciezka) return true;
+  if (!sciezka) {
+    _OKNO_("Brak wzoru " + plik, 2);
+    return true;
+  }
   auto wzor = xbase::WorkArea::open(sciezka->string(), "wzor_dow", {.read_only = true});
   if (!wzor.ok()) return store::show_failure("Wzor " + plik, wzor.error());
   xbase::WorkArea& w = **wzor;
   const bool z_kodem = w.has("ODB");
   store::RecordWalk walk(w);
   for (walk.top(); walk.more(); walk.next()) {
-    if (z_kodem && PADR(w.str("ODB"), 8) != M_ODB) continue;
+    if (z_kodem && PADR(w.str("ODB"), 8) != (kontrahenta ? PADR(M_ODB, 8) : std::string(8, ' ')))
+      continue;
     const std::string mag = w.has("MAG") && !ALLTRIM(w.str("MAG")).empty() ? w.str("MAG") : M_MAG;
     const std::string indeks = w.has("INDEKS") ? w.str("INDEKS") : std::string();
     if (ALLTRIM(indeks).empty()) continue;
@@ -225,14 +232,27 @@ bool POLECENIA_UWAG() {
   }
   if (p == "KSEF" || p == "EDI" || p == "PC" || p == "KC" || p == "TXT" || p == "EPP" ||
       p == "XML" || p == "XML2" || p == "CSV")
-    return budowniczy(p);
+    return IMPORT_FAKTURY(p);
+  if (p == "KOLEKTOR") return Z_KOLEKTORA();
+  if (p == "BO") return Z_REMANENTU();
+  if (p == "OPERACJE") return ZESTAWIENIE_OPERACJI();
+  if (p == "WZORY") {
+    // "* " and "*2 " the general templates (WZOR\\WZOR1.DBF, WZOR2.DBF),
+    // "** " and "**2 " the partner's lines of them.
+    const std::string u = M_ODBIORCA;
+    const bool drugi = u.rfind("*2 ", 0) == 0 || u.rfind("**2 ", 0) == 0;
+    const bool kontrahenta = u.rfind("**", 0) == 0;
+    const std::string plik = drugi ? "WZOR\\WZOR2.DBF" : "WZOR\\WZOR1.DBF";
+    (void)z_wzoru(plik, kontrahenta);  // a failed read is said; the lines are typed by hand
+    return true;
+  }
   if (p == "AUTO_MAG") {
     if (!OKNO("Automatycznie rozliczyc/usunac ?", "N")) return true;
-    return budowniczy(p);
+    return AUTO_MAGAZYN();
   }
   if (p == "DYSK") {
     if (!OKNO("Czy wczytac z dysku ??", "N")) return true;
-    return budowniczy(p);
+    return Z_DYSKU();
   }
   if (p == "PRZERZUC") {
     if (!OKNO("Czy poprzerzucac wyroby ?", "N")) return true;

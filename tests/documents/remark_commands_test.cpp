@@ -158,18 +158,18 @@ TEST_F(RemarkTest, TemplateLinesOfThePartner) {
 // then typed by hand and the cycle goes on.
 TEST_F(RemarkTest, MissingBuilderIsNamed) {
   open();
-  BUDOWNICZOWIE.erase("KSEF");
-  naglowek("PZ ", "KSEF 123");
+  BUDOWNICZOWIE.erase("AUTO");
+  naglowek("FV ", "AUTO");
   EXPECT_TRUE(POLECENIA_UWAG());
-  EXPECT_TRUE(saw("Brak modulu: KSEF"));
+  EXPECT_TRUE(saw("Brak modulu: AUTO"));
   bool wolany = false;
-  BUDOWNICZOWIE["KSEF"] = [&] {
+  BUDOWNICZOWIE["AUTO"] = [&] {
     wolany = true;
     return false;
   };
   EXPECT_FALSE(POLECENIA_UWAG());
   EXPECT_TRUE(wolany);
-  BUDOWNICZOWIE.erase("KSEF");
+  BUDOWNICZOWIE.erase("AUTO");
 }
 
 }  // namespace
