@@ -145,6 +145,14 @@ bool WALUTA_DOMYSLNA();
 // rate table the currency must have a rate, which fills an empty rate.
 bool SPR_WALUTA();
 
+// After the header form: the partner's card read again into the header
+// (a "SK" prefix before a dashed number cleared on the card, a farmer's
+// remark kept in its NOTES; lock of 1 second). False when a write failed.
+bool PO_KARCIE();
+// The customer's discounts (and with "KIER" in the type the direction) in
+// the header of a sale.
+void POKAZ_RABATY();
+
 // NOWY_ODB: the partner panel (new or changed partner); false when left
 // with Esc on a sale invoice without name or tax number.
 bool NOWY_ODB();

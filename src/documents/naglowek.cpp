@@ -17,6 +17,7 @@
 #include "registers/numbering.h"
 #include "registers/stock_cards.h"
 #include "rights/rights.h"
+#include "store/locking.h"
 #include "store/periods.h"
 #include "store/records.h"
 #include "store/workspace.h"
@@ -642,40 +643,153 @@ bool FV_RU_(bool g) {
   return true;
 }
 
+namespace {
+
+// The partner's card fields the panel writes straight into an existing
+// card: the remarks, the delivery note and the licence dates. A card that
+// cannot be locked within a second keeps them as they were (said).
+void zapisz_uwagi_karty() {
+  if (ALLTRIM(M_ODB).empty() || !SZUKAJ_KONTRAHENTA(M_ODB)) return;
+  xbase::WorkArea* k = store::AREA();
+  struct Pole {
+    const char* nazwa;
+    std::string wartosc;
+  };
+  std::vector<Pole> tekst = {{"NOTES", reg::M_NOTES}, {"MIEJSCE", reg::M_MIEJSCE}};
+  std::vector<std::pair<const char*, Date>> daty = {{"DATA_KON", reg::M_DATA_KON},
+                                                     {"DATA_KO2", reg::M_DATA_KO2}};
+  bool inne = false;
+  for (const Pole& p : tekst)
+    if (k->has(p.nazwa) && TRIM(k->str(p.nazwa)) != TRIM(p.wartosc)) inne = true;
+  for (const auto& [n, d] : daty)
+    if (k->has(n) && Date::from_dbf(k->date(n)) != d) inne = true;
+  if (!inne) return;
+  if (!store::REC_LOCK(1)) {
+    _OKNO_("Karta " + ALLTRIM(M_ODB) + " zajeta - uwagi nie zapisane", 2);
+    return;
+  }
+  store::Writes w;
+  for (const Pole& p : tekst)
+    if (k->has(p.nazwa)) w += k->put_str(p.nazwa, p.wartosc);
+  for (const auto& [n, d] : daty)
+    if (k->has(n)) w += k->put_date(n, d.to_dbf());
+  w += k->commit();
+  w += k->unlock();
+  store::shown_if_failed("Nie zapisalem uwag kontrahenta " + ALLTRIM(M_ODB), w.status());
+}
+
+// The number of discount fields of the customers' register (0 elsewhere).
+int pola_rabatu() {
+  if (PADR(TYP().kto, 1) != "O") return 0;
+  xbase::WorkArea* zo = store::AREA(SLOT_KONTRAHENTA());
+  if (zo == nullptr || !zo->has("RABAT")) return 0;
+  return zo->has("RABAT3") ? 3 : (zo->has("RABAT2") ? 2 : 1);
+}
+
+}  // namespace
+
 bool NOWY_ODB() {
   if (reg::M_NODB.find("NIE CZYNNY") != std::string::npos) {
-    _OKNO_("*** Klient " + ALLTRIM(M_ODB) + " nie jest czynnym podatnikiem VAT ***", 2);
+    const auto zapis = ekran().save(0, 0, 0, 79);
+    say(0, 0, PADR("*** Klient " + ALLTRIM(M_ODB) + " nie jest czynnym podatnikiem VAT ***", 80));
+    ekran().wait(2);
+    ekran().restore(zapis);
     _OKNO_("Klient nie jest czynnym podatnikiem");
   }
-  console::ScreenRegion zachowany = ekran().save(4, 0, 10, 79);
-  ekran().clear(4, 0, 10, 79);
-  say(4, 0, std::string(80, '\xDF'));
-  say(10, 0, std::string(80, '\xDC'));
+  const trade::TypDowodu& t = TYP();
+  xbase::WorkArea* rejestr = store::AREA(SLOT_KONTRAHENTA());
+  auto ma = [&](std::string_view pole) { return rejestr != nullptr && rejestr->has(pole); };
+  const bool klienci = PADR(t.kto, 1) == "O";
+  const bool sprzedaz = t.sprzedaz();
+  const bool koncesja = FILE_X("KONCESJA.TXT") && PRAWA(7) && ma("DATA_KON");
+  const int rabaty = pola_rabatu();
+  // The panel: a frame from row 4, each field on its own row.
+  constexpr int kGora = 4, kDol = 14;
+  console::ScreenRegion zachowany = ekran().save(kGora, 0, kDol, 79);
+  ekran().clear(kGora, 0, kDol, 79);
+  say(kGora, 0, std::string(80, '\xDF'));
+  say(kDol, 0, std::string(80, '\xDC'));
   reg::M_NODB = PADR(reg::M_NODB, 50);
+  reg::M_NODB1 = PADR(reg::M_NODB1, 50);
   reg::M_KODB = PADR(reg::M_KODB, 6);
   reg::M_MODB = PADR(reg::M_MODB, 20);
-  reg::M_UODB = PADR(reg::M_UODB, 25);
+  const int dl_ulicy =
+      ma("UODB") ? rejestr->structure().field(rejestr->structure().index_of("UODB")).len : 25;
+  reg::M_UODB = PADR(reg::M_UODB, dl_ulicy);
   reg::M_REGON = PADR(reg::M_REGON, 13);
   reg::M_NIP_KRAJ = PADR(reg::M_NIP_KRAJ, 2);
   reg::M_TEL = PADR(reg::M_TEL, 20);
+  reg::M_KIER = PADR(reg::M_KIER, 3);
+  reg::M_KOMU = PADR(reg::M_KOMU, 8);
+  reg::M_NOTES = PADR(reg::M_NOTES, 60);
+  reg::M_MIEJSCE = PADR(reg::M_MIEJSCE, 60);
+  reg::M_BODB = PADR(reg::M_BODB, 30);
+  reg::M_NRBO = PADR(reg::M_NRBO, 40);
   say(5, 0, "Nazwa kontrahenta           :");
-  say(6, 0, "Kod pocztowy, miejscowosc   :");
-  say(7, 0, "Ulica                       :");
-  say(8, 0, "Nr identyfikacyjny..........:");
-  say(9, 0, "Tel:");
+  say(7, 0, "Kod pocztowy, miejscowosc   :");
+  say(8, 0, "Ulica                       :");
+  say(9, 0, "Nr identyfikacyjny..........:");
+  say(10, 0, "Tel:");
+  say(10, 27, "Kier.:");
+  say(12, 0, "Bank i nr r-ku  :");
+  if (klienci) say(8, 57, "Kod opiekuna:");
+  if (sprzedaz) {
+    say(11, 0, "Uwagi:");
+    say(11, 44, "DOST.");
+  }
+  if (koncesja) {
+    say(13, 0, "Koncesja p.");
+    say(13, 23, "w.");
+  }
+  if (klienci && ma("KOD_POD") && !ALLTRIM(reg::M_KOD_POD).empty())
+    say(13, 40, "KOD PODMIOTU: " + ALLTRIM(reg::M_KOD_POD));
+  // Discounts: edited with right 1, otherwise only shown.
+  const bool rabat_edytowalny = PRAWA(1);
+  if (rabaty > 0) say(9, 48, rabaty == 3 ? "Rab" : (rabaty == 2 ? "Rabaty:" : "Rabat:"));
+  const int kol_rabatu = rabaty == 3 ? 52 : 56;
+  if (!rabat_edytowalny) {
+    std::string r;
+    for (double v : {reg::M_RABAT, reg::M_RABAT2, reg::M_RABAT3}) {
+      if (static_cast<int>(r.size()) / 7 >= rabaty) break;
+      r += TRANSFORM(v, "999.99") + " ";
+    }
+    if (rabaty > 0) say(9, kol_rabatu, r);
+  }
   const bool nip_edytowalny = ALLTRIM(reg::M_REGON).empty() || M_ODB.substr(0, 3) == "POL" ||
-                              J_ED_NIP == "T" || TYP().ma("EXPORT") || TYP().ma("WALUT");
+                              J_ED_NIP == "T" || t.ma("EXPORT") || t.ma("WALUT");
+  if (!nip_edytowalny) say(9, 30, reg::M_NIP_KRAJ + " " + reg::M_REGON);
   ui::Form f;
   int klawisz = ENTER;
   f.text(5, 30, reg::M_NODB, "@!").valid([&] { return VAT_NODB(ekran().last_key()); });
-  f.text(6, 30, reg::M_KODB, "99-999");
-  f.text(6, 37, reg::M_MODB);
-  f.text(7, 30, reg::M_UODB);
-  f.text(8, 30, reg::M_NIP_KRAJ, "!!").when([&] { return nip_edytowalny; });
-  f.text(8, 33, reg::M_REGON).when([&] { return nip_edytowalny; }).valid([] {
+  if (ma("NODB1")) f.text(6, 30, reg::M_NODB1, "@!");
+  f.text(7, 30, reg::M_KODB, "99-999");
+  f.text(7, 37, reg::M_MODB);
+  f.text(8, 30, reg::M_UODB, "@S26");
+  if (klienci) f.text(8, 71, reg::M_KOMU, "@!");
+  const bool prefiks = store::AREA(6) != nullptr && store::AREA(6)->has("NIP_KRAJ");
+  if (prefiks)
+    f.text(9, 30, reg::M_NIP_KRAJ, "!!").when([=] { return nip_edytowalny; }).hide_when_skipped();
+  f.text(9, 33, reg::M_REGON).when([=] { return nip_edytowalny; }).hide_when_skipped().valid([] {
     return VAT_REGON();
   });
-  f.text(9, 5, reg::M_TEL);
+  if (rabat_edytowalny && rabaty > 0) {
+    f.number(9, kol_rabatu, reg::M_RABAT, "999.99");
+    if (rabaty > 1) f.number(9, kol_rabatu + 7, reg::M_RABAT2, "999.99");
+    if (rabaty > 2) f.number(9, kol_rabatu + 14, reg::M_RABAT3, "999.99");
+  }
+  f.text(10, 5, reg::M_TEL);
+  f.text(10, 34, reg::M_KIER, "@!");
+  if (sprzedaz) {
+    f.text(11, 7, reg::M_NOTES, "@S36");
+    f.text(11, 50, reg::M_MIEJSCE, "@S30");
+  }
+  if (koncesja) {
+    f.date(13, 12, reg::M_DATA_KON);
+    f.date(13, 26, reg::M_DATA_KO2);
+  }
+  f.text(12, 18, reg::M_BODB, "@S20");
+  f.text(12, 39, reg::M_NRBO);
+  // The panel is read without confirmation on leaving its fields.
   const bool ok = f.read();
   klawisz = f.last_key();
   ekran().restore(zachowany);
@@ -689,13 +803,16 @@ bool NOWY_ODB() {
     M_ODB = std::string(8, ' ');
     return true;
   }
+  // What the panel writes straight into an existing card, whatever else
+  // of the card changes.
+  if (ok && klawisz != ESC) zapisz_uwagi_karty();
   reg::M_ODB = M_ODB;
   reg::PanelKontrahenta panel;
-  panel.kto = PADR(TYP().kto, 1)[0];
+  panel.kto = PADR(t.kto, 1)[0];
   panel.klucz = KLUCZ;
   panel.zmieniony = DOP_ODB;
   panel.klawisz = klawisz;
-  panel.opis = TYP().opis;
+  panel.opis = t.opis;
   panel.odbiorca = M_ODBIORCA;
   const reg::WynikPanelu w = reg::SPR_NODB(panel);
   if (w == reg::WynikPanelu::kBlad) return false;
@@ -740,6 +857,51 @@ void SAY_PELNY_NAG() {
   say(4, 30, lit(reg::M_NODB, 50));
   say(5, 30, lit(M_ODBIORCA, 50));
   USTAL_TERMIN();
+}
+
+bool PO_KARCIE() {
+  if (ALLTRIM(M_ODB).empty() || !SZUKAJ_KONTRAHENTA(M_ODB)) return true;
+  reg::ZO_READ();
+  xbase::WorkArea* k = store::AREA();
+  store::Writes w;
+  bool pisz = false;
+  // A Slovak prefix before a number written with a dash is no prefix.
+  if (ALLTRIM(reg::M_NIP_KRAJ) == "SK" && reg::M_REGON.find('-') != std::string::npos &&
+      k->has("NIP_KRAJ")) {
+    reg::M_NIP_KRAJ = "  ";
+    pisz = true;
+  }
+  // A farmer's remark (his identity card or herd number) is kept on his card.
+  const bool rolnik = TYP().ma("ROLNIK") && !ALLTRIM(M_ODBIORCA).empty() && k->has("NOTES") &&
+                      TRIM(k->str("NOTES")) != TRIM(M_ODBIORCA.substr(0, 60));
+  if (!pisz && !rolnik) return true;
+  if (!store::REC_LOCK(1)) {
+    _OKNO_("Karta " + ALLTRIM(M_ODB) + " zajeta - nie poprawiona", 2);
+    return true;  // the header goes on with the values read
+  }
+  if (pisz) w += k->put_str("NIP_KRAJ", reg::M_NIP_KRAJ);
+  if (rolnik) {
+    reg::M_NOTES = PADR(M_ODBIORCA, 60);
+    w += k->put_str("NOTES", reg::M_NOTES);
+  }
+  w += k->commit();
+  w += k->unlock();
+  return store::shown_if_failed("Nie zapisalem karty " + ALLTRIM(M_ODB), w.status());
+}
+
+void POKAZ_RABATY() {
+  const trade::TypDowodu& t = TYP();
+  if (!t.sprzedaz()) return;
+  const int n = pola_rabatu();
+  if (n == 3) {
+    say(5, 58, "Rab." + TRANSFORM(reg::M_RABAT, "999.99") + TRANSFORM(reg::M_RABAT2, "999.99") +
+                   TRANSFORM(reg::M_RABAT3, "999.99"));
+  } else if (n == 2) {
+    say(5, 64, "Rab." + TRANSFORM(reg::M_RABAT, "999.99") + TRANSFORM(reg::M_RABAT2, "999.99"));
+  } else if (n == 1) {
+    say(5, 68, "Rabat:" + TRANSFORM(reg::M_RABAT, "999.99"));
+  }
+  if (t.ma("KIER")) say(4, 71, "Kier. " + PADR(reg::M_KIER, 3));
 }
 
 bool ED_NAG(int param) {
@@ -837,7 +999,7 @@ bool ED_NAG(int param) {
     if (ALLTRIM(M_ODBIORC1.substr(0, 20)).empty()) M_ODBIORC1.assign(50, ' ');
     // The partner's card is read again: its data replace the header's.
     const std::string nazwa = reg::M_NODB;
-    if (!ALLTRIM(M_ODB).empty() && SZUKAJ_KONTRAHENTA(M_ODB)) reg::ZO_READ();
+    if (!PO_KARCIE()) continue;
     if (ALLTRIM(reg::M_NODB).empty()) reg::M_NODB = nazwa;
     if (!SPR_DATA()) continue;
     const trade::TypDowodu& t = TYP();
@@ -871,6 +1033,7 @@ bool ED_NAG(int param) {
       _OKNO_(TRIM(rights::M_NAZWISKO) + " komu wydajesz ?");
       continue;
     }
+    POKAZ_RABATY();
     return true;
   }
 }
