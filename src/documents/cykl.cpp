@@ -290,7 +290,12 @@ void DBU_DOW(int mode, std::string_view rd, std::string_view nrd) {
           !ALLTRIM(dd->str("NB")).empty())
         M_NB = dd->str("NB");
       if (linie_dd() == 0 && !pusta_pozycja()) break;
-    } else if (!ZMIANA_KLUCZA) {
+    } else if (ZMIANA_KLUCZA) {
+      // The lines came with the document (a pro forma taken up): their basis.
+      xbase::WorkArea* dd = store::AREA(4);
+      if (dd != nullptr && dd->go_top().ok() && !dd->eof() && !ALLTRIM(dd->str("NB")).empty())
+        M_NB = dd->str("NB");
+    } else {
       if (KLUCZ == 2 && !rozliczony_dopuszczony()) {
         if (jeden) break;
         continue;

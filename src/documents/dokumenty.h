@@ -27,11 +27,13 @@ void DBU_DOW(int mode = 0, std::string_view rd = {}, std::string_view nrd = {});
 // ---- The remark's command words ----
 
 // The builders of lines that other modules offer, by the name the remark's
-// command word gives: "ZAMOWIENIE", the supplier-invoice importers "EDI", "PC", "KC", "TXT",
-// "EPP", "XML", "XML2", "KSEF", "CSV", the collector "KOLEKTOR", "DYSK",
-// "BO", "OPERACJE", "WZORY", "AUTO", "AUTO_MAG", "PRZERZUC", "WZ". Each
-// fills "dd" and says what failed; false ends the cycle. A name without a
-// builder tells the operator, and the lines are typed by hand.
+// command word gives: "AUTO" (a sale's lines generated automatically),
+// "PRZERZUC" ("+/-", products moved between cards) and "WZ" (the issue-note
+// variants other than "WZ ", "WZ-", "WZ="). Each fills "dd" and says what
+// failed; false ends the cycle. A name without a builder tells the
+// operator, and the lines are typed by hand. The file importers, the
+// collector, templates, opening stock, orders and exchange files are this
+// module's own (importy.h).
 inline std::map<std::string, std::function<bool()>> BUDOWNICZOWIE;
 // The builder the first remark of a new document calls for, empty for none.
 std::string POLECENIE_UWAG();
@@ -317,8 +319,10 @@ void OTB_RAP_RD();
 // month's headers; duplicates are reported, never removed.
 std::vector<WierszListy> KOP_DDMMRR(const Date& dzien, std::string_view rd = {},
                                     const FiltrListy& filtr = {});
-// Enter in the list: a trade document's printout in the preview. False
-// for a cash document, and (said) when it could not be read or written.
+// Enter in the list: a trade document's printout in the preview (a PDF
+// kept of it before set aside while a new one is written, and put back
+// when none is); a cash document's form again, as a copy. False (said)
+// when it could not be read or written.
 bool WYDRUK_Z_LISTY(const WierszListy& w);
 // KAS_RAP: deletes the document of a row (key F8, Ctrl-F8 or the marked
 // rows with Shift-F8); true when the row was removed.

@@ -16,6 +16,8 @@
 #include "documents/wspolne.h"
 #include "money/kasa.h"
 #include "platform/sys/names.h"
+#include "print/drukarka.h"
+#include "print/strumien.h"
 #include "registers/doc_types.h"
 #include "registers/numbering.h"
 #include "rights/kant.h"
@@ -285,11 +287,41 @@ void DBU_RAP(std::vector<WierszListy>& wiersze, const std::string& tytul, bool t
 
 }  // namespace
 
+namespace {
+
+// A cash document's printout again: the transfer order, the deposit form
+// or the cash receipt or payment form, as a copy.
+bool druk_kasowy(const WierszListy& w) {
+  const std::optional<money::DowodFinansowy> d = money::CZYTAJ_DOWOD_FIN(w.rd, w.nrd);
+  if (!d) {
+    _OKNO_("Brak dowodu " + ALLTRIM(w.rd) + "-" + ALLTRIM(w.nrd), 2);
+    return false;
+  }
+  const std::string rd = ALLTRIM(w.rd);
+  if (rd == "PP" || rd == "PPT")
+    return print::VIEW_DRUK([&] { money::DRUK_PP(*d); }, print::plik_podgladu());
+  if (rd == "BDW") return print::VIEW_DRUK([&] { money::BDW_DRUK(*d); }, print::plik_podgladu());
+  return print::VIEW_DRUK([&] { money::KW_KP_DRUK(*d, "KOPIA"); }, print::plik_podgladu());
+}
+
+}  // namespace
+
 bool WYDRUK_Z_LISTY(const WierszListy& w) {
+  if (w.mag == "0") return druk_kasowy(w);
   const std::string plik = PLIK_DRUKU();
-  const std::string nazwa = ALLTRIM(w.rd) + "-" + ALLTRIM(w.nrd);
-  // The cash documents' forms are printed by the cash desk.
-  if (w.mag == "0") return false;
+  // A PDF kept of the document before is set aside while the printout
+  // writes its new one, and put back when none is written.
+  const std::string pdf = "PDF\\" + TRIM(w.rd) + "_" + ALLTRIM(w.nrd) + ".PDF";
+  const std::string odlozony = "PDF\\" + TRIM(w.rd) + "_" + ALLTRIM(w.nrd) + ".BAK";
+  const std::optional<sys::fs::path> stary = sys::find_any_case(pdf);
+  if (stary) {
+    std::error_code ec;
+    sys::fs::rename(*stary, sys::resolve(odlozony), ec);
+    if (ec) {
+      _OKNO_("Nie odlozylem " + pdf + ": " + ec.message(), 3);
+      return false;
+    }
+  }
   // A trade document is loaded for viewing (nothing changes) and printed.
   const int klucz = KLUCZ;
   KLUCZ = 1;
@@ -309,7 +341,14 @@ bool WYDRUK_Z_LISTY(const WierszListy& w) {
     if (Status st = dd->zap(); !st.ok())
       store::show_failure("Nie moge oproznic tabeli pozycji dowodu", st.error());
   }
+  const bool nowy = sys::find_any_case(pdf).has_value();
+  if (stary && !nowy) {
+    std::error_code ec;
+    sys::fs::rename(sys::resolve(odlozony), *stary, ec);
+    if (ec) _OKNO_("Plik " + pdf + " zostal jako " + odlozony + ": " + ec.message(), 3);
+  }
   if (ok) POKAZ_WYDRUK(plik, "Wydruk dowodu");
+  if (ok && nowy) _OKNO_("Nowy plik " + pdf + " do wyslania", 2);
   return ok;
 }
 

@@ -921,7 +921,8 @@ bool ED_NAG(int param) {
       rd_z_formularza = false;
       return ok;
     });
-    f.text(2, 13, M_NRD, "99999999").when([=] { return !nowy && E_PAR == 0; }).valid([] {
+    // A taken-up pro forma keeps its number: there is none to call up.
+    f.text(2, 13, M_NRD, "99999999").when([=] { return !nowy && E_PAR == 0 && !ZMIANA_KLUCZA; }).valid([] {
       return SPR_NRD();
     });
     // View only; a pro forma called up for correction is shown first and

@@ -81,7 +81,8 @@ std::string KATALOG_ODLOZONYCH() {
 
 bool ODLOZ_DOWOD() {
   xbase::WorkArea* dd = store::AREA(4);
-  if (dd == nullptr || KLUCZ != 0) return false;
+  // New documents, and a pro forma taken up again (it lives only here).
+  if (dd == nullptr || (KLUCZ != 0 && !(KLUCZ == 2 && TYP().proforma()))) return false;
   const sys::fs::path kat = katalog();
   if (Status st = sys::make_dirs(kat); !st.ok())
     return store::show_failure("Nie moge odlozyc dowodu", st.error());
@@ -182,6 +183,12 @@ bool PODEJMIJ_DOWOD(const DowodOdlozony& d) {
   M_WALUTA = PADR(wartosc(n, "WALUTA"), 3);
   M_KURS = VAL(wartosc(n, "KURS"));
   DRUK_F = wartosc(n, "DRUK_F") == "T";
+  // A pro forma is never posted: taken up, it is worked on as a correction
+  // of itself, its number fixed and its lines (already here) not loaded.
+  if (t.proforma()) {
+    KLUCZ = 2;
+    ZMIANA_KLUCZA = true;
+  }
   // The partner as on its card now; a partner typed without a card keeps
   // the name and tax number it had.
   reg::ZO_ZER();

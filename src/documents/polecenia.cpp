@@ -15,6 +15,7 @@
 #include "documents/dokumenty.h"
 #include "documents/importy.h"
 #include "documents/korekty.h"
+#include "documents/zamowienia.h"
 #include "documents/wspolne.h"
 #include "platform/sys/names.h"
 #include "platform/xbase/workarea.h"
@@ -233,6 +234,14 @@ bool POLECENIA_UWAG() {
   if (p == "KSEF" || p == "EDI" || p == "PC" || p == "KC" || p == "TXT" || p == "EPP" ||
       p == "XML" || p == "XML2" || p == "CSV")
     return IMPORT_FAKTURY(p);
+  if (p == "ZAMOWIENIE") {
+    // A purchase of an exchanged type reads the order from its exchange
+    // file; a sale the customer's order. What was not found is said, and
+    // the lines are typed by hand.
+    if (TYP().zakup()) return Z_DYSKU();
+    (void)ZAMOWIENIE_DO_POZYCJI(M_ODBIORCA);  // a missing order or line is said by it
+    return true;
+  }
   if (p == "KOLEKTOR") return Z_KOLEKTORA();
   if (p == "BO") return Z_REMANENTU();
   if (p == "OPERACJE") return ZESTAWIENIE_OPERACJI();

@@ -790,7 +790,7 @@ void MYDOW() {
       pokaz_sume();
       return ui::BrowseAction::kRefresh;
     }
-    if (bk == kKeyAltO && KLUCZ == 0) {
+    if (bk == kKeyAltO && (KLUCZ == 0 || (KLUCZ == 2 && TYP().proforma()))) {
       if (ODLOZ_DOWOD()) return ui::BrowseAction::kExit;
       return ui::BrowseAction::kContinue;
     }
