@@ -1,6 +1,7 @@
 // The month's document list: the value column per kind of document, the
 // duplicates reported but kept, an archived month left untouched, and the
 // cash counter given back by the deletion of its last document.
+#include <cctype>
 #include <filesystem>
 #include <map>
 
@@ -281,6 +282,71 @@ TEST_F(DocsTest, DeletingCashReceiptsAndTheSeries) {
   rights::M_PRAWA[0] = 'N';
   EXPECT_FALSE(KAS_RAP(w[0], F8));
   EXPECT_TRUE(saw("ZBYT MA"));
+}
+
+}  // namespace
+}  // namespace velt::documents::testing
+
+namespace velt::documents::testing {
+namespace {
+
+// Enter on a cash document prints its form again, as a copy.
+TEST_F(DocsTest, EnterOnCashDocumentPrintsItsFormAgain) {
+  append("24\\06\\dowod", {{"RD", "KP "}, {"NRD", "       2"}, {"R_P", "P"}, {"S_Z", "D"},
+                           {"KTO", "O"}, {"ODB", "ODB1"}, {"MAG", "0"}, {"DATA", "20240610"},
+                           {"KWOTA", "12.5"}, {"ODBIORCA", "ZA TOWAR"}});
+  open();
+  std::vector<WierszListy> w = KOP_DDMMRR(Date(), "KP ");
+  ASSERT_EQ(w.size(), 1u);
+  steps({{ESC}, {ESC}, {ESC}});
+  EXPECT_TRUE(WYDRUK_Z_LISTY(w[0]));
+  const std::string wydruk = dir_.read("rob/wydruk01.prn");
+  EXPECT_NE(wydruk.find("KOPIA"), std::string::npos) << wydruk;
+  EXPECT_NE(wydruk.find("12.50"), std::string::npos) << wydruk;
+}
+
+// Enter on a trade document: a PDF kept of it before is set aside while
+// the printout runs; a type that keeps PDFs writes a new one (the old one
+// stays beside it), another gets its old one back untouched.
+TEST_F(DocsTest, EnterSetsAnEarlierPdfAside) {
+  append("24\\06\\slow", {{"RD", "FD "}, {"R_P", "R"}, {"S_Z", "S"}, {"KTO", "O"}, {"NB", "N"},
+                          {"CUV", "U"}, {"OPIS", "FAKTURA PDF"}});
+  for (const char* rd : {"FV ", "FD "}) {
+    append("24\\06\\dowod", {{"RD", rd}, {"NRD", "       8"}, {"R_P", "R"}, {"S_Z", "S"},
+                             {"MAG", "1"}, {"ODB", "ODB1"}, {"NODB", "FIRMA ODBIORCA"},
+                             {"DATA", "20240610"}, {"SPZ", "G"}});
+    append("24\\06\\dow", {{"RD", rd}, {"NRD", "       8"}, {"LP", "  1"}, {"MAG", "1"},
+                           {"INDEKS", "A1"}, {"NAZWA", "TOWAR A"}, {"ILOSC", "3"},
+                           {"CENA", "10"}, {"WARTOSC", "30"}, {"PODATEK", "6.9"}, {"NB", "N"},
+                           {"PODATEK0", "23"}});
+  }
+  ASSERT_TRUE(sys::make_dirs(sys::resolve("pdf")).ok());
+  open();
+  struct Case {
+    const char* rd;
+    bool nowy;
+  };
+  for (const Case& c : std::vector<Case>{{"FV ", false}, {"FD ", true}}) {
+    SCOPED_TRACE(c.rd);
+    std::string nazwa = "pdf/" + ALLTRIM(c.rd) + "_8";  // names are kept in lower case
+    for (char& ch : nazwa) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    ASSERT_TRUE(sys::write_file_atomic(dir_.path() / (nazwa + ".pdf"), "STARY").ok());
+    std::vector<WierszListy> w = KOP_DDMMRR(Date(), c.rd);
+    ASSERT_EQ(w.size(), 1u);
+    screen_->on_idle([&] {
+      screen_->type(ESC);
+      return true;
+    });
+    EXPECT_TRUE(WYDRUK_Z_LISTY(w[0]));
+    const std::string pdf = dir_.read(nazwa + ".pdf");
+    if (c.nowy) {
+      EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
+      EXPECT_EQ(dir_.read(nazwa + ".bak"), "STARY");
+    } else {
+      EXPECT_EQ(pdf, "STARY");
+      EXPECT_FALSE(sys::file_exists(dir_.path() / (nazwa + ".bak")));
+    }
+  }
 }
 
 }  // namespace
