@@ -6,6 +6,7 @@
 #include "documents/importy.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <set>
 
@@ -20,6 +21,7 @@
 #include "platform/console/cp852.h"
 #include "platform/sys/files.h"
 #include "platform/sys/names.h"
+#include "platform/sys/process.h"
 #include "platform/xbase/workarea.h"
 #include "registers/contractors.h"
 #include "registers/stock_cards.h"
@@ -553,10 +555,44 @@ bool IMPORT_FAKTURY(const std::string& format) {
   return DUPLIKAT_ZAKUPU();
 }
 
+namespace {
+
+// The collector's download program: "KOLEKTOR.ARG" holds its command line
+// (the program, a name in the data directory, and its arguments separated
+// by blanks). Run by its argument vector, waited for up to two minutes.
+void pobierz_z_kolektora() {
+  const auto arg = sys::find_any_case("KOLEKTOR.ARG");
+  if (!arg) return;
+  const Result<std::string> tekst = sys::read_file(*arg);
+  if (!tekst.ok()) {
+    store::show_failure("KOLEKTOR.ARG", tekst.error());
+    return;
+  }
+  const std::vector<std::string_view> linie = LINIE(*tekst);
+  std::vector<std::string> argv;
+  if (!linie.empty())
+    for (const std::string& a : podziel(przytnij(linie[0]), ' '))
+      if (!a.empty()) argv.push_back(a);
+  if (argv.empty()) return;
+  const auto program = sys::find_any_case(argv[0]);
+  if (!program) return;  // no program here: the file is read as it is
+  argv[0] = program->string();
+  _OKNO_("Czytam kolektor...", 1);
+  const Result<int> kod = sys::run_program(argv, {.timeout = std::chrono::minutes(2), .cwd = {}});
+  if (!kod.ok()) {
+    store::show_failure("Program kolektora", kod.error());
+  } else if (*kod != 0) {
+    _OKNO_("Program kolektora zakonczyl sie bledem " + std::to_string(*kod), 3);
+  }
+}
+
+}  // namespace
+
 bool Z_KOLEKTORA() {
   std::string plik;
   const std::string u = ALLTRIM(M_ODBIORCA);
   if (zaczyna(u, "@")) {
+    pobierz_z_kolektora();
     plik = ALLTRIM(u.substr(1));
     if (plik.empty()) plik = "kolektor.txt";
   } else {

@@ -3,6 +3,8 @@
 // a received e-invoice read into a purchase (and refused once booked), the
 // barcode collector, opening stock from a stock-taking, a warehouse
 // cleared, the stored templates.
+#include <sys/stat.h>
+
 #include "documents/dokumenty.h"
 #include "documents/importy.h"
 #include "documents/wspolne.h"
@@ -210,6 +212,19 @@ TEST_F(ImportTest, SupplierMismatchWarnsAndBrokenFileReadsNothing) {
 }
 
 // The builders over the month's own tables and stored files.
+// "@" first runs the collector's download program named in
+// "KOLEKTOR.ARG" (here a script writing the collector's file).
+TEST_F(ImportTest, CollectorProgramRunsFirst) {
+  plik("pobierz.sh", "#!/bin/sh\nprintf '5901234123457;6\\n' > \"$1\"\n");
+  ASSERT_EQ(::chmod(sys::resolve("pobierz.sh").c_str(), 0755), 0);
+  plik("KOLEKTOR.ARG", "pobierz.sh " + (dir_.path() / "kol.txt").string() + "\r\n");
+  open();
+  naglowek("FV ", "ODB1", "@kol.txt");
+  M_NB = "N";
+  EXPECT_TRUE(POLECENIA_UWAG());
+  EXPECT_EQ(linie(), (std::vector<Linia>{{"A1", 6, 10}}));
+}
+
 TEST_F(ImportTest, OwnBuildersFillTheLines) {
   append("24\\06\\dow", {{"RD", "ZB "}, {"NRD", "       3"}, {"MAG", "1"}, {"INDEKS", "A1"},
                          {"ILOSC", "7"}, {"CENA", "6"}});
