@@ -1072,7 +1072,7 @@ bool EKRAN(int mode, std::string_view rd, std::string_view nrd) {
                                                                 "F4-Edycja nag\x9C"
                                                                 "owka",
                                                                 21);
-  legenda += PADR("F5-DRUK", 22);
+  legenda += PADR("F5-DRUK", 24) + "Esc-Wyjscie";
   say(24, 0, PADR(legenda, 80));
   if (TYP().sprzedaz() || TYP().wewnetrzny_xy() || TYP().przesuniecie()) say(24, 11, " F2-Rabat ");
   if (TYP().przychod() && ALLTRIM(M_SPZ) == "G") say(24, 11, "F3-Druk KW");

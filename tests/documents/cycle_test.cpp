@@ -83,6 +83,9 @@ TEST_F(DocsTest, QuickReceiptGoesStraightToItsLinesAndTheCycleStillEnds) {
     EXPECT_NE(ekrany[0][2].find("Rd: SD"), std::string::npos) << ekrany[0][2];
     const bool w_liniach = ekrany[1][24].find("F5-DRUK") != std::string::npos;
     EXPECT_EQ(w_liniach, szybko == "T") << ekrany[1][24];
+    if (w_liniach) {
+      EXPECT_EQ(ekrany[1][24].substr(45), PADR("F5-DRUK", 24) + "Esc-Wyjscie");
+    }
   }
 }
 
