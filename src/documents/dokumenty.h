@@ -89,6 +89,9 @@ bool SPR_NRD();
 bool SPR_DATA(bool gora = false);
 bool SPR_SPZ(bool gora = false);
 bool SPR_TEZ();
+// The due date typed on purchases and "SPZ=" types: the term follows; a
+// date before the document's or over 999 days away is refused.
+bool SPR_TERMIN();
 bool SPR_MAG(bool gora = false);
 bool SPR_ODB();
 bool VAT_NODB(int klawisz = 13);

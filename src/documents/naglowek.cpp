@@ -435,6 +435,22 @@ bool SPR_SPZ(bool g) {
   return true;
 }
 
+bool SPR_TERMIN() {
+  if (gora()) return true;
+  if (M_TERMIN.empty()) {
+    USTAL_TERMIN();
+    return true;
+  }
+  // The due date typed instead of the term: the term follows from it.
+  if (M_TERMIN < M_DATA) return false;
+  const int tez = M_TERMIN - M_DATA;
+  if (tez > 999) return false;
+  M_TEZ = (M_SPZ == "G" || M_SPZ == "B" || M_SPZ == "N") ? 0 : tez;
+  USTAL_TERMIN();
+  say(2, 53, STR(M_TEZ, 3));
+  return true;
+}
+
 bool SPR_TEZ() {
   if (M_SPZ == "G" || M_SPZ == "B" || M_SPZ == "N") M_TEZ = 0;
   if (M_TEZ < 0) M_TEZ = 0;
@@ -930,10 +946,31 @@ bool ED_NAG(int param) {
     const bool tylko_pokaz = KLUCZ == 1 || (KLUCZ == 2 && E_PAR == 0 && TYP().ma("PROFORMA"));
     f.date(2, 30, M_DATA).when([=] { return !tylko_pokaz; }).valid([] { return SPR_DATA(); });
     f.text(2, 51, M_SPZ, "!").when([=] { return !tylko_pokaz; }).valid([] { return SPR_SPZ(); });
+    // The due date instead of the term, on purchases and "SPZ=" types.
+    f.date(1, 46, M_TERMIN)
+        .when([=] { return !tylko_pokaz && (TYP().zakup() || TYP().ma("SPZ=")); })
+        .valid([] { return SPR_TERMIN(); });
     f.number(2, 53, M_TEZ, "999").when([=] { return !tylko_pokaz; }).valid([] {
       return SPR_TEZ();
     });
     f.text(2, 63, M_MAG, "!").when([=] { return !tylko_pokaz; }).valid([] { return SPR_MAG(); });
+    // The tax number first, while there is no partner code: the card of
+    // the number gives the code.
+    reg::M_REGON = PADR(reg::M_REGON, 13);
+    f.text(1, 67, reg::M_REGON)
+        .when([=] {
+          const std::string kto = PADR(TYP().kto, 1);
+          return !tylko_pokaz && J_GETNIP == "T" && ALLTRIM(M_ODB).empty() &&
+                 (kto == "O" || kto == "D" || kto == "F") && !TYP().korekta();
+        })
+        .valid([] {
+          if (gora() || ALLTRIM(reg::M_REGON).empty()) return true;
+          if (reg::SPR_NIP(PADR(TYP().kto, 1)[0], M_DATA)) {
+            M_ODB = PADR(reg::M_ODB, 8);
+            say(2, 72, M_ODB);
+          }
+          return true;
+        });
     f.text(2, 72, M_ODB, "@!").when([=] { return !tylko_pokaz; }).valid([] { return SPR_ODB(); });
     reg::M_NODB = PADR(reg::M_NODB, 50);
     f.text(4, 30, reg::M_NODB, FILE_X("LITERY_M.TXT") ? "" : "@!")

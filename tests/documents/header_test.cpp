@@ -296,3 +296,37 @@ TEST_F(DocsTest, CurrencyRatesAndTheEuroDefault) {
 
 }  // namespace
 }  // namespace velt::documents::testing
+
+namespace velt::documents::testing {
+namespace {
+
+// The due date typed instead of the term gives the term; one before the
+// document's date or more than 999 days away is refused.
+TEST_F(DocsTest, DueDateGivesTheTerm) {
+  struct Case {
+    std::string spz;
+    Date termin;
+    bool ok;
+    double tez;
+  };
+  const Date d = Date::from_ymd(2024, 6, 10);
+  const std::vector<Case> cases = {
+      {"P", d + 21, true, 21},   {"T", d, true, 0},      {"P", d - 1, false, 5},
+      {"P", d + 1000, false, 5}, {"G", d + 7, true, 0}, {"P", Date(), true, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.spz + " " + c.termin.to_text());
+    M_DATA = d;
+    M_SPZ = c.spz;
+    M_TEZ = 5;
+    M_TERMIN = c.termin;
+    EXPECT_EQ(SPR_TERMIN(), c.ok);
+    EXPECT_EQ(M_TEZ, c.tez);
+    if (c.ok) {
+      EXPECT_EQ(M_TERMIN, d + static_cast<int>(c.tez));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace velt::documents::testing
