@@ -318,7 +318,7 @@ void DRUK_KW_DOWODU() {
   kw.za_nrd = M_NRD;
   kw.tresc = PADR("Zaplata za " + ALLTRIM(M_RD) + "-" + ALLTRIM(M_NRD), 50);
   kw.kwota = trade::JAKA_WARTOSC(999).value_or(M_WARTOSC);
-  (void)print::VIEW_DRUK([&] { money::KW_KP_DRUK(kw, "O"); },
+  (void)print::VIEW_DRUK([&] { money::KW_KP_DRUK(kw, "O"); },  // a failed write is said in the preview
                          print::plik_podgladu());  // always true; a failed write is said there
 }
 

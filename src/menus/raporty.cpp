@@ -51,8 +51,7 @@ void jpk_vat() {
   }
   const bool kwartal = FILE_X("kwartal.txt");
   if (OKNO(kwartal ? "JPK_V7K (T) / JPK_VAT (N) ?" : "JPK_V7M (T) / JPK_VAT (N) ?", " ")) {
-    // The run says itself why it wrote nothing.
-    (void)tax::JPK_V7M(kwartal ? "2" : "1");
+    (void)tax::JPK_V7M(kwartal ? "2" : "1");  // the run says itself why it wrote nothing
   } else {
     POZA_WERSJA();
   }
@@ -77,8 +76,8 @@ void RAPORTY() {
   m.add(14, with_triangle(" JPK_VAT"), true, jpk_vat);
   m.add(15, with_triangle(" Parametry dowodow do JPK"), true, [] { DBU_RD(true); });
   // Each run shows its own outcome; the menu goes on either way.
-  m.add(16, with_triangle(" JPK_FAKTURY"), true, [] { (void)tax::CDN_XML("FAKTURY"); });
-  m.add(17, with_triangle(" JPK_MAGAZYN"), true, [] { (void)tax::CDN_XML("MAGAZYN"); });
+  m.add(16, with_triangle(" JPK_FAKTURY"), true, [] { (void)tax::CDN_XML("FAKTURY"); /* it says why it wrote nothing */ });
+  m.add(17, with_triangle(" JPK_MAGAZYN"), true, [] { (void)tax::CDN_XML("MAGAZYN"); /* it says why it wrote nothing */ });
   m.add(18, with_triangle(" Export z JPK do VAT_R"), true, POZA_WERSJA);
   for (Pozycja& p : m.items) {
     if (!p.shown) p.action = nullptr;

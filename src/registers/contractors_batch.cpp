@@ -68,7 +68,7 @@ bool skasuj(xbase::WorkArea& a, int sekundy) {
 
 void pusta_karta(xbase::WorkArea& a) {
   if (!a.go_top().ok() || !a.eof()) return;  // a failed move adds nothing
-  if (store::ADD_REC(5)) (void)store::shown_if_failed("Nie dopisalem karty", a.unlock());
+  if (store::ADD_REC(5)) (void)store::shown_if_failed("Nie dopisalem karty", a.unlock());  // shown when it fails
 }
 
 }  // namespace

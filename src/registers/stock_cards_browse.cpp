@@ -471,7 +471,7 @@ void usun_pusta(xbase::WorkArea& a) {
   // A blank card only in a table read as empty.
   if (a.go_top().ok() && a.eof()) {
     WybranyObszar wybor(2);
-    if (store::ADD_REC(15)) (void)store::shown_if_failed("Nie dopisalem karty", a.unlock());
+    if (store::ADD_REC(15)) (void)store::shown_if_failed("Nie dopisalem karty", a.unlock());  // shown when it fails
   } else if (!byl_eof) {
     pozycja_przegladu(a.go_to(here));
   }
