@@ -76,8 +76,12 @@ void RAPORTY() {
   m.add(14, with_triangle(" JPK_VAT"), true, jpk_vat);
   m.add(15, with_triangle(" Parametry dowodow do JPK"), true, [] { DBU_RD(true); });
   // Each run shows its own outcome; the menu goes on either way.
-  m.add(16, with_triangle(" JPK_FAKTURY"), true, [] { (void)tax::CDN_XML("FAKTURY"); /* it says why it wrote nothing */ });
-  m.add(17, with_triangle(" JPK_MAGAZYN"), true, [] { (void)tax::CDN_XML("MAGAZYN"); /* it says why it wrote nothing */ });
+  m.add(16, with_triangle(" JPK_FAKTURY"), true, [] {
+    (void)tax::CDN_XML("FAKTURY");  // it says itself why it wrote nothing
+  });
+  m.add(17, with_triangle(" JPK_MAGAZYN"), true, [] {
+    (void)tax::CDN_XML("MAGAZYN");  // it says itself why it wrote nothing
+  });
   m.add(18, with_triangle(" Export z JPK do VAT_R"), true, POZA_WERSJA);
   for (Pozycja& p : m.items) {
     if (!p.shown) p.action = nullptr;

@@ -73,8 +73,7 @@ WynikPanelu SPR_NODB(const PanelKontrahenta& panel) {
     } else {
       const Status dodana = registers::dopisany(a->try_append_blank(), a->path());
       if (!dodana.ok()) {
-        // Nothing was written under the lock: releasing it loses nothing.
-        (void)a->unlock();
+        (void)a->unlock();  // Nothing was written under the lock: releasing it loses nothing.
         _OKNO_("Nie dopisalem - kartoteka zajeta", 3);
         return WynikPanelu::kBlad;
       }

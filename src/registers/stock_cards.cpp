@@ -280,8 +280,7 @@ std::optional<bool> szukaj_karty(std::string_view mag, std::string_view indeks) 
   bool uszkodzony = false;
   if (!sprawny(a->set_order(1), uszkodzony)) return std::nullopt;
   if (!sprawny(a->seek(PADR(mag, 1) + PADR_INDEKS(indeks)), uszkodzony)) {
-    // The order goes back for the browser even so; it changes no data.
-    (void)a->set_order(order);
+    (void)a->set_order(order);  // The order goes back for the browser even so; it changes no data.
     return std::nullopt;
   }
   const bool found = a->found();
@@ -341,7 +340,7 @@ bool AS_SZUKAJ_KOD(std::string_view kod, std::string_view mag) {
     }
     if (!walk.report("Blad odczytu " + UPPER(a->alias()))) rec = 0;
   }
-  (void)a->set_order(order);
+  (void)a->set_order(order);  // the browser's order back; a failed read was said above
   if (rec != 0) (void)a->go_to(rec);
   return rec != 0;
 }

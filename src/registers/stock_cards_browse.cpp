@@ -588,8 +588,7 @@ void DBU_AS() {
        }},
       {fkey(4),
        [&](int) {
-         // False also for Esc; a save that fails says so itself.
-         if (s.najnowszy && !a->eof() && moja_karta(*a)) (void)AS_EDYCJA("STARY");
+         if (s.najnowszy && !a->eof() && moja_karta(*a)) (void)AS_EDYCJA("STARY");  // False also for Esc; a save that fails says so itself.
          return odswiez();
        }},
       // F5 a new card, Alt-F5 a copy of the current one.

@@ -506,7 +506,7 @@ bool dopisz_wpisana(const console::ScreenRegion& ekran) {
     store::Writes w;
     w += a->delete_record();
     w += a->unlock();
-    (void)w.report("Zostala pusta karta");
+    (void)w.report("Zostala pusta karta");  // it shows the failure itself
     return nie_dodana();
   }
   ostrzez_po_zapisie();

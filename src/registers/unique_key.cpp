@@ -14,8 +14,7 @@ KeySave save_with_unique_key(int seconds, const std::function<bool()>& key_taken
   const bool taken = key_taken();
   store::SELECT(slot);
   if (taken) {
-    // Nothing was written under the lock: releasing it loses nothing.
-    (void)a->unlock();
+    (void)a->unlock();  // Nothing was written under the lock: releasing it loses nothing.
     return KeySave::kKeyTaken;
   }
   const bool saved = save();

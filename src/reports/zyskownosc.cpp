@@ -127,8 +127,8 @@ Status stan_magazynu() {
   // The card table goes back to where its users left it. Only the position
   // is at stake: a failed move leaves the table readable, and the scan's own
   // result is what reaches the operator.
-  (void)as->set_order(order);
-  if (recno > 0) (void)as->go_to(recno);
+  (void)as->set_order(order);  // position only, see above
+  if (recno > 0) (void)as->go_to(recno);  // position only, see above
   return st;
 }
 

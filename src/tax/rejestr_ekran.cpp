@@ -56,8 +56,8 @@ bool sa_linie(const std::string& rd, const Date& od, const Date& do_) {
 void porzadek_po_wydruku() {
   if (xbase::WorkArea* dow = store::AREA(kSlotDow)) {
     // Positioning for the next user; a failure shows on that user's first read.
-    (void)dow->set_order(1);
-    (void)dow->go_top();
+    (void)dow->set_order(1);  // position only
+    (void)dow->go_top();  // position only
   }
   M_MAG = J_MAG_GLOW;
 }

@@ -61,8 +61,7 @@ std::string zastosuj(const Zmiana& z) {
       if (w.ok()) w += a->commit();
       if (!w.ok()) blad = z.opis + ": " + w.status().error().reason;
     }
-    // The lock goes whatever happened; a failed write was named above.
-    (void)a->unlock();
+    (void)a->unlock();  // The lock goes whatever happened; a failed write was named above.
   }
   store::SELECT(wybrany);
   return blad;
@@ -334,8 +333,7 @@ int USUN_NAGLOWKI_BEZ_LINII(const std::vector<NaglowekBezLinii>& lista) {
         store::shown_if_failed("Nie usunieto naglowka " + ALLTRIM(n.rd) + "-" + ALLTRIM(n.nrd), s);
       }
     }
-    // The lock goes whatever happened; a failed deletion was shown above.
-    (void)dowod->unlock();
+    (void)dowod->unlock();  // The lock goes whatever happened; a failed deletion was shown above.
   }
   store::SELECT(wybrany);
   return usuniete;
