@@ -371,7 +371,7 @@ Status KSEF_FOLDERY() {
 }
 
 std::string KSEF_NAZWA(std::string_view rd, std::string_view nrd) {
-  return UPPER(TRIM(rd)) + "-" + LTRIM(nrd) + ".XML";
+  return UPPER(TRIM(rd)) + "-" + ALLTRIM(nrd) + ".XML";
 }
 
 std::string KSEF_PLIK(std::string_view rd, std::string_view nrd) {

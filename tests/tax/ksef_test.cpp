@@ -9,6 +9,7 @@
 #include <functional>
 #include <regex>
 
+#include "common/recording_backend.h"
 #include "core/params.h"
 #include "core/text.h"
 #include "ksef_fixture.h"
@@ -492,6 +493,43 @@ TEST_F(Ksef, TheMonthGeneratesOnlyPendingDocumentsOfReportedSaleTypes) {
   EXPECT_EQ(nr, (std::vector<std::string>{"FV1:0", "FV31:0", "FV34:2"}));
   EXPECT_EQ(field(P + "/dowod", "FV ", "31", "KSEF_TN"), "T");
   EXPECT_EQ(field(P + "/dowod", "FV ", "34", "KSEF_TN"), " ");
+}
+
+// ---- On the screen ----
+
+TEST_F(Ksef, SavingANewSaleGeneratesItOnceWhenTheParameterAsks) {
+  auto rec = std::make_unique<testing::RecordingBackend>();
+  testing::RecordingBackend* ekran = rec.get();
+  console::install_backend(std::move(rec));
+  const std::string j_ksef = J_KSEF;
+  set_xml_clock(kListopad2025);
+  document(P, "FV ", "7", "20250310", "R", "ODB1",
+           naglowek("ODB1", "ODBIORCA PIERWSZY SA", "", "5250000001"), {{"T23", "23", 100, 23}});
+  document(P, "PZ ", "8", "20250310", "P", "ODB1", naglowek("ODB1", "DOSTAWCA", "", "5250000001"),
+           {{"T23", "23", 100, 23}});
+  const KsefDokument fv{Date::from_ymd(2025, 3, 10), "FV ", "       7"};
+  J_KSEF = "N";
+  EXPECT_FALSE(KSEF_PO_ZAPISIE(fv));
+  EXPECT_FALSE(fs::exists(sys::resolve(KSEF_PLIK("FV ", "7"))));
+  J_KSEF = "T";
+  EXPECT_FALSE(KSEF_PO_ZAPISIE({Date::from_ymd(2025, 3, 10), "PZ ", "       8"}));
+  EXPECT_TRUE(KSEF_PO_ZAPISIE(fv));
+  EXPECT_TRUE(fs::exists(sys::resolve(KSEF_PLIK("FV ", "7"))));
+  EXPECT_EQ(field(P + "/dowod", "FV ", "7", "KSEF_TN"), "T");
+  ASSERT_FALSE(ekran->messages().empty());
+  EXPECT_EQ(ekran->messages().back(), "Powstal plik: KSEF\\EXPORT\\FV-7.XML");
+  // Marked: saving again does not make it anew.
+  EXPECT_FALSE(KSEF_PO_ZAPISIE(fv));
+  // A refusal is told with what is missing.
+  document(P, "FV ", "9", "20250310", "R", "BEZNIP", naglowek("BEZNIP", "JAN", "", ""),
+           {{"T23", "23", 100, 23}});
+  EXPECT_FALSE(KSEF_EKRAN({Date::from_ymd(2025, 3, 10), "FV ", "       9"}, false));
+  bool powiedziane = false;
+  for (const std::string& m : ekran->messages())
+    powiedziane |= m.rfind("Brak danych do KSeF: NIP odbiorcy", 0) == 0;
+  EXPECT_TRUE(powiedziane);
+  J_KSEF = j_ksef;
+  console::install_backend(std::make_unique<console::HeadlessBackend>());
 }
 
 // ---- The correction's remark ----
