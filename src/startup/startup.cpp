@@ -43,6 +43,7 @@
 #include "store/close.h"
 #include "store/periods.h"
 #include "store/station.h"
+#include "tax/ksef.h"
 #include "store/workspace.h"
 #include "tax/ksef_csv.h"
 #include "trade/ksiegowanie.h"
@@ -354,6 +355,9 @@ void MAIN(std::optional<std::string> argument) {
   registers::AS_VIEW_DRUK = podglad;
   PODGLAD_WYDRUKU = podglad;
   PODGLAD_PLIKU = [](const std::string& plik) { print::READTEXT(plik); };
+  documents::KSEF_GENERUJ = [](const documents::DokumentKsef& d, bool podglad) {
+    return tax::KSEF_EKRAN(tax::KsefDokument{d.data, d.rd, d.nrd}, podglad);
+  };
 
   // Program-wide variables and parameters at their defaults.
   ZMIENNE_DOMYSLNE();
