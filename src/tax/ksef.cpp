@@ -105,6 +105,7 @@ struct Naglowek {
   std::string uwaga1, uwaga2, spz, waluta, typ_dok, jpk_xx, adres, ksef, ksef_tn, mag;
   double tez = 0, kwota = 0, kurs = 0;
   Date data, data_wyd;
+  bool ma_ksef = false;  // the table has the KSEF column
 };
 
 Naglowek naglowek_z(const xbase::Record& r) {
@@ -134,6 +135,7 @@ Naglowek naglowek_z(const xbase::Record& r) {
   h.jpk_xx = s(r, "JPK_XX");
   h.adres = ALLTRIM(s(r, "ADRES"));
   h.ksef = ALLTRIM(s(r, "KSEF"));
+  h.ma_ksef = r.has("KSEF");
   h.ksef_tn = s(r, "KSEF_TN");
   h.mag = s(r, "MAG");
   h.data = d(r, "DATA");
@@ -144,7 +146,7 @@ Naglowek naglowek_z(const xbase::Record& r) {
 struct Typ {
   bool jest = false;
   std::string r_p, s_z, opis, bank, ksef_tn;
-  bool ma(std::string_view slowo) const { return opis.find(slowo) != std::string::npos; }
+  bool ma(std::string_view slowo) const { return UPPER(opis).find(slowo) != std::string::npos; }
 };
 
 struct Kontrahent {
@@ -369,7 +371,7 @@ Status KSEF_FOLDERY() {
 }
 
 std::string KSEF_NAZWA(std::string_view rd, std::string_view nrd) {
-  return UPPER(TRIM(rd)) + "-" + LTRIM(nrd) + ".XML";
+  return UPPER(TRIM(rd)) + "-" + ALLTRIM(nrd) + ".XML";
 }
 
 std::string KSEF_PLIK(std::string_view rd, std::string_view nrd) {
@@ -465,6 +467,10 @@ struct Zebrane {
 Zebrane zbierz(const KsefDokument& dok) {
   Zebrane z;
   auto& x = z.wynik;
+  if (dok.data.empty()) {
+    x = blad("Brak daty dokumentu " + dok.rd + dok.nrd);
+    return z;
+  }
   // The document's period: its header, lines, contractors, cards, types.
   const std::string t_dowod = okres_tabeli(dok.data, "dowod");
   auto hh = znajdz_naglowek(t_dowod, dok.rd, dok.nrd);
@@ -491,7 +497,7 @@ Zebrane zbierz(const KsefDokument& dok) {
       typ.jest = true;
       typ.r_p = s(r, "R_P");
       typ.s_z = s(r, "S_Z");
-      typ.opis = UPPER(s(r, "OPIS"));
+      typ.opis = s(r, "OPIS");
       typ.bank = s(r, "BANK");
       typ.ksef_tn = s(r, "KSEF_TN");
       return false;
@@ -671,7 +677,7 @@ Zebrane zbierz(const KsefDokument& dok) {
   dane.nabywca.nazwa = ALLTRIM(ALLTRIM(h.nodb) + " " + ALLTRIM(nodb1));
   dane.nabywca.kraj = UPPER(ALLTRIM(h.nip_kraj));
   const bool krajowy = dane.nabywca.kraj.empty() || dane.nabywca.kraj == "PL";
-  dane.nabywca.nip = krajowy ? bez_znakow(h.regon, "- ") : litery_cyfry(h.regon);
+  dane.nabywca.nip = krajowy ? cyfry(h.regon) : litery_cyfry(h.regon);
   if (!krajowy && dane.nabywca.nip.rfind(dane.nabywca.kraj, 0) == 0)
     dane.nabywca.nip = dane.nabywca.nip.substr(dane.nabywca.kraj.size());
   dane.nabywca.ulica = h.uodb;
@@ -836,7 +842,7 @@ Zebrane zbierz(const KsefDokument& dok) {
     JpkDok j;
     j.s_z = s_z;
     j.r_p = r_p;
-    j.opis = typ.opis;
+    j.opis = UPPER(typ.opis);
     j.spz = h.spz;
     j.data = h.data;
     j.towar_mpp = towar_mpp;
@@ -983,6 +989,26 @@ bool KSEF_EKRAN(const KsefDokument& d, bool podglad) {
   // The reason in pieces the message window can show.
   for (std::size_t p = 0; p < w.powod.size() && p < 41 * 6; p += 41) _OKNO_(w.powod.substr(p, 41), 3);
   return false;
+}
+
+bool KSEF_PO_ZAPISIE(const KsefDokument& d) {
+  if (J_KSEF != "T") return false;
+  bool zgloszony = false;
+  if (auto t = Tabela::otworz(okres_tabeli(d.data, "slow"))) {
+    Status st = t->kazdy([&](const xbase::Record& r) {
+      if (s(r, "RD") != d.rd) return true;
+      zgloszony = s(r, "S_Z") == "S" && s(r, "KSEF_TN") == "T";
+      return false;
+    });
+    if (!st.ok()) {
+      _OKNO_("KSeF: " + st.error().reason.substr(0, 35), 3);
+      return false;
+    }
+  }
+  if (!zgloszony) return false;
+  auto h = znajdz_naglowek(okres_tabeli(d.data, "dowod"), d.rd, d.nrd);
+  if (!h || !*h || !ALLTRIM((*h)->ksef_tn).empty() || !(*h)->ma_ksef) return false;
+  return KSEF_EKRAN(d, false);
 }
 
 }  // namespace velt::tax

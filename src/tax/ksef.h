@@ -88,6 +88,11 @@ KsefWynik KSEF(const KsefDokument& d, const KsefOpcje& o = {});
 // written file through the print preview. True when the file was written.
 bool KSEF_EKRAN(const KsefDokument& d, bool podglad);
 
+// After a new document is saved: with J_KSEF "T", a sale of a type whose
+// KSEF_TN is "T" and a header not yet marked gets its e-invoice as
+// KSEF_EKRAN(d, false) makes it. False when none was due or it failed.
+bool KSEF_PO_ZAPISIE(const KsefDokument& d);
+
 // The text of the e-invoice without writing anything: `stan` kZapisany
 // with the XML (CRLF lines, UTF-8), or why there is none. The schema check
 // is not made here.
