@@ -51,7 +51,12 @@ class Tabela {
   static Result<Tabela> otworz(const std::string& nazwa) {
     const fs::path p = sys::resolve(nazwa + ".dbf");
     if (!sys::file_exists(p)) return make_error(p.string(), "Brak pliku " + nazwa);
+    // A table held exclusively elsewhere (a rebuild, a close) gets five tries.
     auto f = xbase::DbfFile::open(p.string(), {.read_only = true});
+    for (int proba = 1; proba < 5 && !f && xbase::is_in_use(f.error()); ++proba) {
+      ::sleep(1);
+      f = xbase::DbfFile::open(p.string(), {.read_only = true});
+    }
     if (!f)
       return make_error(p.string(), "Problem z otwarciem " + nazwa + " (" + f.error().reason + ")");
     return Tabela(std::move(*f));

@@ -73,7 +73,6 @@ class Ksef : public testing::KsefFixture {
     // Types: invoices reported, corrections, margin kinds, receipts.
     for (const auto& [rd, r_p, opis] : std::vector<std::tuple<std::string, std::string, std::string>>{
              {"FV ", "R", "FAKTURA VAT"},
-             {"FE ", "R", "FAKTURA EXPORT"},
              {"FW ", "R", "FAKTURA WALUTOWA"},
              {"FN ", "R", "FAKTURA MPP.---"},
              {"KS ", "K", "KOREKTA SPRZEDAZY"},
@@ -85,12 +84,18 @@ class Ksef : public testing::KsefFixture {
              {"SD ", "R", "PARAGON"}})
       append(p + "/slow", {{"RD", rd}, {"R_P", r_p}, {"S_Z", std::string("S")},
                            {"KTO", std::string("O")}, {"OPIS", opis}, {"KSEF_TN", std::string("T")}});
+    // The export type writes both accounts.
+    append(p + "/slow", {{"RD", std::string("FE ")}, {"R_P", std::string("R")},
+                         {"S_Z", std::string("S")}, {"OPIS", std::string("FAKTURA EXPORT")},
+                         {"KSEF_TN", std::string("T")}, {"BANK", std::string("12")}});
     append(p + "/slow", {{"RD", std::string("PZ ")}, {"R_P", std::string("P")},
                          {"S_Z", std::string("Z")}, {"KTO", std::string("D")},
                          {"OPIS", std::string("PRZYJECIE")}});
     // Buyers: domestic, EU (Germany, Greece), a municipality with its unit.
     kontrahent("ODB1", "ODBIORCA PIERWSZY SA", "", "5250000001", {{"UODB", std::string("Lipowa 2")}});
-    kontrahent("ODBDE", "KUNDE GMBH", "DE", "DE123456789", {{"UODB", std::string("Hauptstr. 5")}});
+    kontrahent("ODBDE", "KUNDE GMBH", "DE", "DE123456789",
+               {{"UODB", std::string("Hauptstr. 5")}, {"BODB", std::string("GLN:4012345000009")}});
+    kontrahent("ODBUA", "POKUPEC TOV", "UA", "UA12345678", {{"UODB", std::string("Khreshchatyk 1")}});
     kontrahent("ODBEL", "PELATIS AE", "EL", "EL094259216", {{"UODB", std::string("Odos 1")}});
     kontrahent("GMINA", "GMINA RADOM", "", "7962928234", {});
     kontrahent("SZKOLA", "SZKOLA PODSTAWOWA NR 5", "", "",
@@ -239,7 +244,7 @@ std::vector<Przypadek> przypadki() {
        },
        "FV",
        {"<KodUE>DE</KodUE>", "<NrVatUE>123456789</NrVatUE>", "<P_13_6_2>1000.00</P_13_6_2>",
-        "<P_13_9>100.00</P_13_9>", "<KodKraju>DE</KodKraju>"}},
+        "<P_13_9>100.00</P_13_9>", "<KodKraju>DE</KodKraju>", "<GLN>4012345000009</GLN>"}},
       {"ue_grecja",
        [](Ksef& t) {
          t.document(P, "FV ", "7", "20250310", "R", "ODBEL",
@@ -249,6 +254,19 @@ std::vector<Przypadek> przypadki() {
                     {{"T00", " 0", 700, 0}});
        },
        "FV", {"<KodUE>EL</KodUE>", "<NrVatUE>094259216</NrVatUE>", "<KodKraju>GR</KodKraju>"}},
+      {"eksport",
+       [](Ksef& t) {
+         t.document(P, "FE ", "7", "20250310", "R", "ODBUA",
+                    t.naglowek("ODBUA", "POKUPEC TOV", "UA", "UA12345678",
+                               {{"UODB", std::string("Khreshchatyk 1")}, {"MODB", std::string("Kyiv")},
+                                {"KODB", std::string("01001")}, {"SPZ", std::string("K")},
+                                {"TEZ", 0.0}}),
+                    {{"T00", " 0", 2500, 0}});
+       },
+       "FE",
+       {"<KodKraju>UA</KodKraju>", "<NrID>12345678</NrID>", "<P_13_6_3>2500.00</P_13_6_3>",
+        "<PlatnoscInna>1</PlatnoscInna>", "<OpisPlatnosci>kompensata</OpisPlatnosci>",
+        "<NrRB>PL27114020040000300201355387</NrRB>"}},
       {"mpp_od_15000",
        [](Ksef& t) {
          t.document(P, "FV ", "7", "20250310", "R", "ODB1",
