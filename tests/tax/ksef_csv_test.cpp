@@ -169,10 +169,18 @@ TEST_F(KsefCsvTest, SendingProgramNumbersReachTheSaleHeaders) {
   EXPECT_EQ(ALLTRIM(tekst(6, "FV        1", "KSEF")), fv1);
 }
 
-TEST_F(KsefCsvTest, MissingFileIsAnErrorAndTheBrowseKeepsItsPlace) {
+TEST_F(KsefCsvTest, MissingOrHugeFileIsAnErrorAndTheBrowseKeepsItsPlace) {
   dok("FV ", 1, "20240520", "RS", "ODB1");
   dok("FV ", 2, "20240520", "RS", "ODB1");
   EXPECT_FALSE(KSEF_CZYT_CSV(PLIK_NUMEROW("24\\05")).ok());
+  // Far larger than any sending: refused unread.
+  ASSERT_TRUE(sys::make_dirs(sys::resolve("KSEF\\NUMERY")).ok());
+  ASSERT_TRUE(sys::write_file_atomic(sys::resolve(PLIK_NUMEROW("24\\05")),
+                                     std::string(kMaxPlikNumerow + 1, '\n'))
+                  .ok());
+  const auto duzy = KSEF_CZYT_CSV(PLIK_NUMEROW("24\\05"));
+  ASSERT_FALSE(duzy.ok());
+  EXPECT_NE(duzy.error().message().find("wiekszy niz 16 MB"), std::string::npos);
 
   // The header table's order and record are given back after a reading.
   xbase::WorkArea* h = store::AREA(6);
