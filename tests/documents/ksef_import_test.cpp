@@ -1,6 +1,8 @@
-// A received e-invoice (a valid FA (3) file) read into a new purchase by
-// the remark "KSEF": every line with the file's quantity, price and rate;
-// a rate that has no code here keeps the card's and is named.
+// The invoice files around a document: a received e-invoice (a valid FA (3)
+// file) read into a new purchase by the remark "KSEF", every line with the
+// file's quantity, price and rate (a rate that has no code here keeps the
+// card's and is named); the flat XML invoice written when a sale of a type
+// marked "FV.XML" is saved.
 #include "documents/dokumenty.h"
 #include "documents/wspolne.h"
 #include "documents_fixture.h"
@@ -88,6 +90,43 @@ TEST_F(KsefImportTest, EveryLineWithItsQuantityPriceAndRate) {
     EXPECT_EQ(ALLTRIM(M_ODBIORCA), "FV 7/02/2026");
     EXPECT_EQ(M_KSEF, "FA3");
   }
+}
+
+TEST_F(DocsTest, SaleOfAFlatXmlTypeLeavesItsFileWhenSaved) {
+  append("24\\06\\slow", {{"RD", "FX "}, {"R_P", "R"}, {"S_Z", "S"}, {"KTO", "O"}, {"NB", "N"},
+                          {"CUV", "U"}, {"NRD", "0"}, {"OPIS", "FAKTURA FV.XML"}});
+  open();
+  for (const char* rd : {"FV ", "FX "}) {
+    KLUCZ = 0;
+    M_RD = rd;
+    TYP_ODSWIEZ();
+    M_NRD = "       8";
+    M_DATA = Date::from_ymd(2024, 6, 10);
+    M_ODB = "ODB1    ";
+    M_SPZ = "P";
+    M_TEZ = 14;
+    M_MAG = "1";
+    M_NB = "N";
+    xbase::WorkArea* dd = store::AREA(4);
+    ASSERT_TRUE(dd->try_append_blank().ok());
+    for (const auto& [f, v] : std::vector<std::pair<std::string, std::string>>{
+             {"LP", "  1"}, {"MAG", "1"}, {"INDEKS", "A1"}, {"NAZWA", "TOWAR A"}, {"RD", rd},
+             {"R_P", "R"}, {"S_Z", "S"}, {"KTO", "O"}, {"NB", "N"}, {"PODATEK0", "23"}})
+      ASSERT_TRUE(dd->put_str(f, v).ok()) << f;
+    for (const auto& [f, v] : std::vector<std::pair<std::string, double>>{
+             {"ILOSC", 3}, {"CENA", 10}, {"WARTOSC", 30}, {"PODATEK", 6.9}, {"BRUTTO", 36.9}})
+      ASSERT_TRUE(dd->put_num(f, v).ok()) << f;
+    ASSERT_TRUE(WYJSCIE("T")) << rd;
+  }
+  // Only the marked type writes it (FX takes number 1 from its counter).
+  EXPECT_FALSE(sys::find_any_case("FV_XML\\FV-8.XML").has_value());
+  const auto plik = sys::find_any_case("FV_XML\\FX-1.XML");
+  ASSERT_TRUE(plik.has_value()) << ::testing::PrintToString(rec_->messages());
+  const auto xml = sys::read_file(*plik);
+  ASSERT_TRUE(xml.ok());
+  for (const char* s : {"<Numer>FX-1</Numer>", "<Kod>ODB1</Kod>", "<Ilosc>3.000</Ilosc>",
+                        "<Brutto>36.90</Brutto>"})
+    EXPECT_NE(xml->find(s), std::string::npos) << s << "\n" << *xml;
 }
 
 }  // namespace
