@@ -83,7 +83,8 @@ WynikF10 ROZLICZ_F10(bool (*pytaj)() = nullptr);
 
 // ---- Payment documents for the marked entries (F3) ----
 // The text listing the marked entries: code "-" number for debit entries,
-// the entry's text (12) for credit entries, comma separated.
+// the entry's text (12) for credit entries ("RR-" number " z " date for a
+// purchase from a farmer), comma separated.
 std::string TEKST_ZAZNACZONYCH();
 // Records a payment document of code `rd` (KP, KW, PP, NOU, NOO) over the
 // marked entries: header, entry and card through the cash documents' save,
@@ -97,6 +98,11 @@ bool PP_DODAJ(std::string_view rd, const Date& data, DowodFinansowy* zapisany = 
 // The VAT of the marked payable invoices, from their headers in the
 // month's "dowod" (an invoice of another month adds nothing).
 double VAT_ZAZNACZONYCH();
+
+// ---- The collective invoice (Alt-F3) ----
+// The remark of a new invoice that takes over the marked issue notes: "WZ "
+// and their numbers, comma separated ("WZ 5,7"); empty when none is marked.
+std::string UWAGI_FAKTURY_ZBIORCZEJ();
 
 // ---- Single entries ----
 // Deletes the work copy's current entry and its "fa_N" entry (same code,

@@ -174,3 +174,54 @@ TEST_F(RemarkTest, MissingBuilderIsNamed) {
 
 }  // namespace
 }  // namespace velt::documents::testing
+
+namespace velt::documents::testing {
+namespace {
+
+// A document asked for by another module (the settlement screen's
+// collective invoice): the header comes filled with the type, the customer
+// and the remark naming the issue note, the lines are the note's, and the
+// cycle ends after that one document.
+TEST_F(RemarkTest, APresetInvoiceTakesItsIssueNoteAndTheCycleEndsAfterIt) {
+  append("24\\06\\dowod", {{"RD", "WZ "},
+                           {"NRD", PADL("5", 8)},
+                           {"R_P", "R"},
+                           {"S_Z", "D"},
+                           {"KTO", "O"},
+                           {"ODB", "ODB1"},
+                           {"MAG", "1"},
+                           {"DATA", "20240605"}});
+  append("24\\06\\dow", {{"RD", "WZ "},
+                         {"NRD", PADL("5", 8)},
+                         {"LP", "  1"},
+                         {"MAG", "1"},
+                         {"INDEKS", "A1"},
+                         {"ODB", "ODB1"},
+                         {"ILOSC", "3"},
+                         {"CENA", "10"},
+                         {"PODATEK0", "23"},
+                         {"DATA", "20240605"}});
+  open();
+  J_RD = "FB ";  // the operator's default type gives way to the one asked for
+  ZADANY_DOWOD = ZadanyDowod{"FV ", "ODB1", "WZ 5"};
+  std::vector<std::vector<std::string>> ekrany;
+  screen_->on_idle([&] {
+    if (ekrany.size() >= 8) return false;
+    std::vector<std::string> e;
+    for (int r = 0; r < 25; ++r) e.push_back(row(r));
+    ekrany.push_back(e);
+    // The header accepted as it came, then Esc until the cycle ends.
+    screen_->type(ekrany.size() == 1 ? PGDN : ESC);
+    return true;
+  });
+  ASSERT_NO_THROW(DBU_DOW(0));
+  ASSERT_GE(ekrany.size(), 2u);
+  EXPECT_NE(ekrany[0][2].find("Rd: FV"), std::string::npos) << ekrany[0][2];
+  EXPECT_NE(ekrany[0][2].find("ODB1"), std::string::npos) << ekrany[0][2];
+  EXPECT_NE(ekrany[0][5].find("WZ 5"), std::string::npos) << ekrany[0][5];
+  EXPECT_NE(ekrany[1][10].find("TOWAR A"), std::string::npos) << ekrany[1][10];
+  EXPECT_FALSE(ZADANY_DOWOD.has_value());
+}
+
+}  // namespace
+}  // namespace velt::documents::testing
