@@ -25,6 +25,7 @@
 #include "registers/contractors.h"
 #include "registers/numbering.h"
 #include "rights/approval.h"
+#include "rights/kant.h"
 #include "rights/rights.h"
 #include "store/close.h"
 #include "store/locking.h"
@@ -908,6 +909,19 @@ bool KLAWISZ_REJESTRU(const std::string& opcja, char kto, const std::string& odb
   }
   if (opcja == "Ewidencja KP,KW,PP") {
     (void)EW_NAL_ZOB(true);  // false: left without saving
+    return true;
+  }
+  if (opcja == "Kasowanie parowan") {
+    if (!OKNO("Skasowac parowania dla " + ALLTRIM(odb) + " ?", "N")) return true;
+    if (!rights::ZATWIERDZ_HASLEM(rights::Haslo::kNadzor)) {
+      _OKNO_("NIE MASZ PRAWA", 3);
+      return true;
+    }
+    if (KASUJ_PAROWANIA(std::string(1, kto), odb)) {
+      rights::LOG_INCYDENT("skasowane parowania " + std::string(1, kto) + ALLTRIM(odb),
+                           "KASUJ_PAROWANIA", __LINE__);
+      _OKNO_("Zmienic okres obrachunkowy i zamknac", 3);
+    }
     return true;
   }
   if (opcja == "Nota odsetkowa") {

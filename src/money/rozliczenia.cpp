@@ -957,6 +957,43 @@ bool ustaw_karty(const std::vector<std::pair<std::string, std::string>>& partner
 
 }  // namespace
 
+std::optional<int> KASUJ_PAROWANIA(std::string_view kto, std::string_view odb) {
+  xbase::WorkArea* f = fa();
+  if (f == nullptr || !f->has("ZAP")) return 0;
+  const detail::PrzywrocWybor wybor;
+  const std::string klucz = PADR(kto, 1) + PADR(odb, 8);
+  // The paired entries as read; each is read again under its lock.
+  std::vector<std::uint32_t> sparowane;
+  if (!f->set_order(2).ok() || !f->seek(klucz).ok()) {
+    _OKNO_("Nie moge odczytac: fa_n", 3);
+    return std::nullopt;
+  }
+  bool ok = true;
+  for (; ok && !f->eof() && f->str("KTO") + f->str("ODB") == klucz; ok = detail::dalej(*f)) {
+    if (f->str("ZAP") == "R") sparowane.push_back(f->recno());
+  }
+  if (!ok) return std::nullopt;
+  detail::Blokady b;
+  detail::Jednostka j;
+  int ile = 0;
+  for (const std::uint32_t r : sparowane) {
+    if (!b.zablokuj(kFa, r, detail::kSekundy, "fa_n " + ALLTRIM(odb))) return std::nullopt;
+    if (!f->go_to(r).ok()) {
+      _OKNO_("Nie moge odczytac: fa_n", 3);
+      return std::nullopt;
+    }
+    if (f->deleted() || f->str("KTO") + f->str("ODB") != klucz || f->str("ZAP") != "R") continue;
+    const xbase::Record przed = f->record();
+    xbase::Record po = przed;
+    put(po, "ZAP", " ");
+    j.zmien(kFa, r, przed, po);
+    ++ile;
+  }
+  if (j.pusta()) return 0;
+  if (!j.wykonaj()) return std::nullopt;
+  return ile;
+}
+
 bool FUN_ALT_F2(std::string_view kto, std::string_view odb) {
   std::map<std::string, Sumy> sumy;
   const Sumy s = SUMY_FA_N(kto, odb);

@@ -11,6 +11,7 @@
 // copies, the deletions and the card through the workstation's journal in
 // one unit: all or nothing. A batch whose entries another workstation
 // settled or changed meanwhile writes nothing, so the card is lowered once.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -127,6 +128,13 @@ std::vector<xbase::Record> KOMPENSATA_WPISY();
 // both halves go, the card follows; all in one unit. False (said) when the
 // batch is not found or a lock is refused.
 bool SKASUJ_KOMPENSATE();
+
+// ---- Pairings ----
+// Takes the pairing mark "R" (a cash payment paired with the invoice it
+// paid) off every open entry of the partner, in one unit. The count of
+// entries unmarked; nullopt (said) when a read failed or a lock was refused,
+// and then nothing is written.
+std::optional<int> KASUJ_PAROWANIA(std::string_view kto, std::string_view odb);
 
 // ---- Totals ----
 // Recomputes the partner's card totals from its open entries (Alt-F2).

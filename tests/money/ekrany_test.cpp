@@ -267,6 +267,40 @@ TEST_F(EkranyTest, DeletingAnEntryNeedsTheSupervisorPassword) {
   }
 }
 
+// Alt-F8 in the register: the partner's pairings go after the supervisor
+// password; another partner's stay.
+TEST_F(EkranyTest, RemovingPairingsNeedsTheSupervisorPassword) {
+  struct Przypadek {
+    const char* haslo;
+    const char* zap;  // ODB1's entries afterwards
+    const char* komunikat;
+  };
+  for (const Przypadek& p : {Przypadek{"ZLE", "R", "NIE MASZ PRAWA"},
+                             Przypadek{"NADZOR1", " ", "Zmienic okres obrachunkowy i zamknac"}}) {
+    SCOPED_TRACE(p.haslo);
+    SetUp();
+    rights::M_NR = "0";
+    ASSERT_TRUE(rights::USTAW_HASLO_ZATWIERDZEN(rights::Haslo::kNadzor, "NADZOR1"));
+    rights::M_NR = "1";
+    wpis("FV ", "1", 100, 0, {{"ZAP", "R"}});
+    wpis("KP ", "1", 0, 100, {{"ZAP", "R"}});
+    wpis("FV ", "2", 50, 0, {{"ZAP", "R"}}, "ODB2");
+    klawisze().type({'T'});
+    // A wrong password is asked twice.
+    for (int proba = 0; proba < (std::string(p.haslo) == "ZLE" ? 2 : 1); ++proba) {
+      for (char ch : std::string(p.haslo)) klawisze().type(ch);
+      klawisze().type(ENTER);
+    }
+    ASSERT_TRUE(KLAWISZ_REJESTRU("Kasowanie parowan", 'O', "ODB1    "));
+    EXPECT_EQ(tekst(7, "FV " + PADL("1", 8), "ZAP"), p.zap);
+    EXPECT_EQ(tekst(7, "KP " + PADL("1", 8), "ZAP"), p.zap);
+    EXPECT_EQ(tekst(7, "FV " + PADL("2", 8), "ZAP"), "R");
+    EXPECT_NE(std::find(komunikaty().begin(), komunikaty().end(), p.komunikat), komunikaty().end());
+    niezmiennik();
+    TearDown();
+  }
+}
+
 TEST_F(EkranyTest, TheUnsettledListPrintsEveryOpenEntryInZlotyWithTheBalance) {
   wpis("FV ", "1", 100, 0);
   wpis("FV ", "2", 10, 0, {{"WALUTA", "EUR"}, {"KURS", "4.25"}});

@@ -313,6 +313,21 @@ TEST(KursPoKorekcie, ANewAmountKeepsTheZlotyValueUnlessARateIsTyped) {
   }
 }
 
+// Pairings come off in one unit: an entry locked elsewhere stops them all.
+TEST_F(RozliczeniaTest, PairingsComeOffAllOrNothing) {
+  wpis("FV ", "1", 100, 0, {{"ZAP", "R"}});
+  wpis("KP ", "1", 0, 100, {{"ZAP", "R"}});
+  auto inna = xbase::WorkArea::open(sys::resolve("24/05/fa_n.dbf").string(), "f2", {});
+  ASSERT_TRUE(inna.ok());
+  ASSERT_TRUE(*(*inna)->try_lock_record(2));
+  EXPECT_FALSE(KASUJ_PAROWANIA("O", "ODB1").has_value());
+  EXPECT_EQ(tekst(7, "FV " + PADL("1", 8), "ZAP"), "R");
+  ASSERT_TRUE((*inna)->unlock().ok());
+  EXPECT_EQ(KASUJ_PAROWANIA("O", "ODB1"), 2);
+  EXPECT_EQ(tekst(7, "FV " + PADL("1", 8), "ZAP"), " ");
+  EXPECT_EQ(tekst(7, "KP " + PADL("1", 8), "ZAP"), " ");
+}
+
 TEST_F(RozliczeniaTest, TheRecalculationMendsWrongTotalsAndLeavesRightOnesAlone) {
   wpis("FV ", "1", 100, 0);
   wpis("KP ", "1", 0, 40, {}, "ODB2");
