@@ -2,6 +2,7 @@
 #include "money/ekrany.h"
 
 #include <algorithm>
+#include <set>
 
 #include "core/document.h"
 #include "core/keys.h"
@@ -15,6 +16,7 @@
 #include "money/odsetki.h"
 #include "money/raport.h"
 #include "money/rozliczenia.h"
+#include "money/saldo.h"
 #include "money/wydruk.h"
 #include "platform/console/console.h"
 #include "platform/sys/files.h"
@@ -909,6 +911,25 @@ bool KLAWISZ_REJESTRU(const std::string& opcja, char kto, const std::string& odb
   }
   if (opcja == "Ewidencja KP,KW,PP") {
     (void)EW_NAL_ZOB(true);  // false: left without saving
+    return true;
+  }
+  if (opcja == "Potwierdzenie salda") {
+    std::vector<std::string> pozycje = {"1. Potwierdzenie salda w/g pola kod ",
+                                        "2. Potwierdzenie salda w/g pola NIP "};
+    if (FILE_X("NIP_FA_N.TXT")) pozycje.push_back("3. Rozrachunki         w/g pola NIP ");
+    const int n = menu(8, 20, pozycje);
+    if (n == 0) return true;
+    std::set<std::string> kody = {PADR(odb, 8)};
+    if (n >= 2) {
+      const auto z_nipem = KODY_Z_NIPEM(std::string(1, kto), odb);
+      if (!z_nipem) return true;  // the register could not be read: said
+      kody = *z_nipem;
+    }
+    print::VIEW_DRUK(
+        [&] {
+          (void)DRUK_POTWIERDZENIA(std::string(1, kto), odb, kody, n != 3);  // unread entries: said, none printed
+        },
+        print::plik_podgladu());
     return true;
   }
   if (opcja == "Kasowanie parowan") {

@@ -14,6 +14,7 @@
 #include "core/textfile.h"
 #include "money/jednostka.h"
 #include "money/rozliczenia.h"
+#include "money/saldo.h"
 #include "money/wydruk.h"
 #include "platform/console/console.h"
 #include "platform/sys/files.h"
@@ -430,48 +431,15 @@ void ODS_BROWSE() {
   c.restore(ekran);
 }
 
-namespace {
-
-std::string cyfry(std::string_view nip) {
-  std::string out;
-  for (char c : nip) {
-    if (c >= '0' && c <= '9') out += c;
-  }
-  return out;
-}
-
-}  // namespace
-
 bool LICZ_NOTE_ODS(std::string_view odb, bool po_nip, const Date& od, const Date& do_,
                    std::vector<PozycjaNoty>& wynik) {
   wynik.clear();
   // The customers taken together.
   std::set<std::string> kody = {PADR(odb, 8)};
-  if (po_nip && store::AREA(3) != nullptr) {
-    xbase::WorkArea* zo = store::AREA(3);
-    // The register's browser stands on this table: its order and record are
-    // put back however the search ends.
-    struct Polozenie {
-      xbase::WorkArea& a;
-      int order;
-      std::uint32_t rekord;
-      ~Polozenie() {
-        if (!a.set_order(order).ok() || !a.go_to(rekord).ok()) {
-          _OKNO_("Blad odczytu: kartoteka odbiorcow", 2);
-        }
-      }
-    } polozenie{*zo, zo->order(), zo->recno()};
-    std::string nip;
-    if (zo->set_order(1).ok() && zo->seek(PADR(odb, 8)).ok() && zo->found()) {
-      nip = cyfry(zo->str("REGON"));
-    }
-    if (!nip.empty() && zo->set_order(0).ok()) {
-      bool ok = detail::od_poczatku(*zo);
-      for (; ok && !zo->eof(); ok = detail::dalej(*zo)) {
-        if (cyfry(zo->str("REGON")) == nip) kody.insert(zo->str("ODB"));
-      }
-      if (!ok) return false;
-    }
+  if (po_nip) {
+    const auto z_nipem = KODY_Z_NIPEM("O", odb);
+    if (!z_nipem) return false;
+    kody.insert(z_nipem->begin(), z_nipem->end());
   }
   // The settled invoices of the period go into the workstation's work
   // table first; the interest is reckoned over its rows.

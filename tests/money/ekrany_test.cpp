@@ -301,6 +301,38 @@ TEST_F(EkranyTest, RemovingPairingsNeedsTheSupervisorPassword) {
   }
 }
 
+// Alt-F2 in the register: the balance confirmation of the card, or of every
+// card with its tax number.
+TEST_F(EkranyTest, ABalanceConfirmationTakesTheCardOrEveryCardOfItsTaxNumber) {
+  struct Przypadek {
+    const char* nazwa;
+    std::vector<int> wybor;
+    bool fv4;
+    const char* saldo;
+  };
+  for (const Przypadek& p : {Przypadek{"by code", {ENTER}, false, "70.00"},
+                             Przypadek{"by tax number", {KK_D, ENTER}, true, "120.00"}}) {
+    SCOPED_TRACE(p.nazwa);
+    SetUp();
+    kontrahent(3, "ODB3", {{"REGON", "525-000-00-01"}});  // ODB1's tax number written otherwise
+    wpis("FV ", "1", 100, 0);
+    wpis("KP ", "1", 0, 30);
+    wpis("FV ", "4", 50, 0, {}, "ODB3");
+    wpis("FV ", "9", 70, 0, {}, "ODB2");
+    for (int k : p.wybor) klawisze().type(k);
+    klawisze().type(ESC);  // leaves the preview
+    ASSERT_TRUE(KLAWISZ_REJESTRU("Potwierdzenie salda", 'O', "ODB1    "));
+    const std::string w = sys::read_file(sys::resolve(print::plik_podgladu())).value();
+    EXPECT_NE(w.find("POTWIERDZENIE SALDA"), std::string::npos) << w;
+    EXPECT_NE(w.find("ODBIORCA PIERWSZY"), std::string::npos) << w;
+    EXPECT_NE(w.find("FV -       1"), std::string::npos) << w;
+    EXPECT_EQ(w.find("FV -       4") != std::string::npos, p.fv4) << w;
+    EXPECT_EQ(w.find("FV -       9"), std::string::npos) << w;
+    EXPECT_NE(w.find(std::string("Saldo na nasza korzysc     : ") + p.saldo + " PLN"), std::string::npos) << w;
+    TearDown();
+  }
+}
+
 TEST_F(EkranyTest, TheUnsettledListPrintsEveryOpenEntryInZlotyWithTheBalance) {
   wpis("FV ", "1", 100, 0);
   wpis("FV ", "2", 10, 0, {{"WALUTA", "EUR"}, {"KURS", "4.25"}});
