@@ -19,6 +19,20 @@ namespace {
 class EkranyTest : public MoneyTest {
  protected:
   console::HeadlessBackend& klawisze() { return rec_->inner(); }
+  // The supervisor password "NADZOR1" set by the administrator; operator 1
+  // works on.
+  static void haslo_nadzoru() {
+    rights::M_NR = "0";
+    ASSERT_TRUE(rights::USTAW_HASLO_ZATWIERDZEN(rights::Haslo::kNadzor, "NADZOR1"));
+    rights::M_NR = "1";
+  }
+  // A password typed: a wrong one is asked twice.
+  void haslo(const std::string& h) {
+    for (int proba = 0; proba < (h == "NADZOR1" ? 1 : 2); ++proba) {
+      for (char ch : h) klawisze().type(ch);
+      klawisze().type(ENTER);
+    }
+  }
 };
 
 TEST_F(EkranyTest, MarkingTwoEntriesAndF10SettlesThem) {
@@ -247,17 +261,11 @@ TEST_F(EkranyTest, DeletingAnEntryNeedsTheSupervisorPassword) {
   for (const Przypadek& p : {Przypadek{"ZLE", 1}, Przypadek{"NADZOR1", 0}}) {
     SCOPED_TRACE(p.haslo);
     SetUp();
-    rights::M_NR = "0";
-    ASSERT_TRUE(rights::USTAW_HASLO_ZATWIERDZEN(rights::Haslo::kNadzor, "NADZOR1"));
-    rights::M_NR = "1";
+    haslo_nadzoru();
     wpis("FV ", "1", 100, 0, {{"DATA", "20240502"}});
     wpis("FV ", "2", 40, 0, {{"DATA", "20240503"}});
     klawisze().type({console::key_ctrl_f(8), 'T'});
-    // A wrong password is asked twice.
-    for (int proba = 0; proba < (p.zostaje == 1 ? 2 : 1); ++proba) {
-      for (char ch : std::string(p.haslo)) klawisze().type(ch);
-      klawisze().type(ENTER);
-    }
+    haslo(p.haslo);
     klawisze().pause(10);  // after the message windows
     klawisze().type(ESC);
     ASSERT_TRUE(FA_N_ROZLICZANIE("O", "ODB1"));
@@ -279,18 +287,12 @@ TEST_F(EkranyTest, RemovingPairingsNeedsTheSupervisorPassword) {
                              Przypadek{"NADZOR1", " ", "Zmienic okres obrachunkowy i zamknac"}}) {
     SCOPED_TRACE(p.haslo);
     SetUp();
-    rights::M_NR = "0";
-    ASSERT_TRUE(rights::USTAW_HASLO_ZATWIERDZEN(rights::Haslo::kNadzor, "NADZOR1"));
-    rights::M_NR = "1";
+    haslo_nadzoru();
     wpis("FV ", "1", 100, 0, {{"ZAP", "R"}});
     wpis("KP ", "1", 0, 100, {{"ZAP", "R"}});
     wpis("FV ", "2", 50, 0, {{"ZAP", "R"}}, "ODB2");
     klawisze().type({'T'});
-    // A wrong password is asked twice.
-    for (int proba = 0; proba < (std::string(p.haslo) == "ZLE" ? 2 : 1); ++proba) {
-      for (char ch : std::string(p.haslo)) klawisze().type(ch);
-      klawisze().type(ENTER);
-    }
+    haslo(p.haslo);
     ASSERT_TRUE(KLAWISZ_REJESTRU("Kasowanie parowan", 'O', "ODB1    "));
     EXPECT_EQ(tekst(7, "FV " + PADL("1", 8), "ZAP"), p.zap);
     EXPECT_EQ(tekst(7, "KP " + PADL("1", 8), "ZAP"), p.zap);
