@@ -24,6 +24,15 @@ namespace velt::documents {
 // runs for that one document only.
 void DBU_DOW(int mode = 0, std::string_view rd = {}, std::string_view nrd = {});
 
+// A new document another module asks for (the collective invoice of the
+// settlement screen): its type (when the dictionary has it), partner and
+// remark fill the empty header, which the operator still confirms; the
+// cycle ends after that one document.
+struct ZadanyDowod {
+  std::string rd, odb, uwagi;
+};
+inline std::optional<ZadanyDowod> ZADANY_DOWOD;
+
 // ---- The remark's command words ----
 
 // The builders of lines that other modules offer, by the name the remark's
