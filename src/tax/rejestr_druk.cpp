@@ -56,6 +56,10 @@ std::string reszta8(double x) {
 
 std::string zamkniecie() { return "RE+Davoraro   » VAT.BAT «"_cp; }
 
+std::string uwaga_przeliczenia() {
+  return "Czesc kwot przeliczono: waluty wg kursu z dowodu, VAT faktur wewnetrznych wg stawki";
+}
+
 Znaczniki Znaczniki::z_plikow() {
   Znaczniki z;
   z.vat = ZnacznikiVat::z_plikow();
@@ -186,7 +190,7 @@ KwotyLinii Rejestr::kwoty(const Linia& l, const Typ& t, const Naglowek& h, bool 
     return w;
   }
   const WartoscFe f = WARTOSC_PODATEK_FE(l.vat(), h.dla_vat(), t.dla_vat(), zn_.vat);
-  if (f.przeliczona) przeliczone_ = true;
+  if (PRZELICZONA(f)) przeliczone_ = true;
   const bool sale = t.s_z == "S" || (t.rodzaj() == "RD");
   return KWOTY_LINII(f.wartosc, f.podatek, l.podatek0, l.nb, sale, okres_);
 }
@@ -655,6 +659,7 @@ void DRUK_REJESTRU(const OpcjeRejestru& o) {
   r.koniec();
   if (przeszlo && !o.zbiorcze && o.od != o.do_) r.drukuj_okres(2);
   if (!t.ma("ODWROTNE")) r.drukuj_zbiorcze(o.od == o.do_);
+  if (r.przeliczone()) QOUT(uwaga_przeliczenia());
   QOUT(zamkniecie());
   QOUT();
   QOUT();
@@ -695,6 +700,7 @@ void DRUK_REJE_FV(const OpcjeRejestru& o) {
       {"RSR", " na RACHUNKI UPROSZCZONE"}, {"RSS", " bez rachunkow"}, {"KSF", ""},
       {"KSU", ""}, {"KSP", ""}, {"KSR", ""}, {"KSS", ""}};
   int ile = 0;
+  bool przeliczone = false;
   Rejestr suma(o, z);  // the day's grand total over the groups
   bool naglowek = false;
   for (const auto& [klucz, dopisek] : kolejnosc) {
@@ -753,6 +759,7 @@ void DRUK_REJE_FV(const OpcjeRejestru& o) {
     r.koniec();
     r.drukuj_okres(2);
     suma.dolicz(r);
+    przeliczone = przeliczone || r.przeliczone();
     if (o.magazyny.empty() && !braki.empty() && ALLTRIM(braki.front().first) != "SD") {
       QOUT("Brak nastepujacych dowodow:");
       QOUT(std::string(40, '-'));
@@ -760,6 +767,7 @@ void DRUK_REJE_FV(const OpcjeRejestru& o) {
     }
   }
   if (ile > 1) suma.drukuj_lacznie();
+  if (przeliczone) QOUT(uwaga_przeliczenia());
   QOUT(zamkniecie());
   QOUT();
   QOUT();
@@ -769,6 +777,7 @@ void DRUK_REJE_PZ(const OpcjeRejestru& o) {
   Zrodla z;
   const std::string data = o.od.to_text();
   naglowek_firmy();
+  bool przeliczone = false;
   for (const std::string rp : {"P", "K"}) {
     OpcjeRejestru oo = o;
     Rejestr r(oo, z);
@@ -797,7 +806,9 @@ void DRUK_REJE_PZ(const OpcjeRejestru& o) {
     if (!walk.ok()) QOUT("Blad odczytu: " + walk.error().message());
     r.koniec();
     if (tytul) r.drukuj_okres(2);
+    przeliczone = przeliczone || r.przeliczone();
   }
+  if (przeliczone) QOUT(uwaga_przeliczenia());
   QOUT(zamkniecie());
   QOUT();
   QOUT();
