@@ -364,6 +364,21 @@ TEST_F(RejestrTest, ReverseChargeRegisterListsSplitPaymentGoodsWithoutVat) {
   EXPECT_EQ(sprzedaz.find("PZ -       7"), std::string::npos) << sprzedaz;
 }
 
+TEST_F(RejestrTest, ReverseChargeDialogPrintsTheChosenSide) {
+  karta("1", "MPP1", 10, 50, {{"PKWIU", "MPP"}});
+  dok("PZ ", 7, "20240520", "PZ", "DOST1", {{"ODBIORCA", "FV 99/05"}});
+  lin("PZ ", 7, "20240520", "PZ", "DOST1", "N", "NP", 1000, 0, {{"INDEKS", "MPP1"}});
+  auto& keys = rec_->inner();
+  // The dates as offered, purchases, then the preview left.
+  keys.type({console::kKeyEnter, console::kKeyEnter, 'Z', console::kKeyEnter, console::kKeyEsc});
+  EXPECT_TRUE(REJ_ODWROTNE());
+  EXPECT_TRUE(keys.script_done());
+  const std::string p = czytaj(sys::resolve(store::PLIK));
+  EXPECT_NE(p.find("REJESTR ZAKUPOW do MPP  W OKRESIE 01.05.2024-20.05.2024r"), std::string::npos)
+      << p;
+  EXPECT_NE(p.find("PZ -       7"), std::string::npos) << p;
+}
+
 TEST_F(RejestrTest, ReverseChargeRegisterRefusesPeriodsBeforeNovember2019) {
   const std::string hh = store::HH;
   store::HH = "19\\10";
