@@ -173,6 +173,7 @@ bool Rejestr::pomin_linie(const Linia& l) {
 }
 
 KwotyLinii Rejestr::kwoty(const Linia& l, const Typ& t, const Naglowek& h, bool wewn) {
+  ostatnia_przeliczona_ = false;
   if (wewn && !((t.ma("WEWN") || t.ma("ODWROTNE")) && h.ma_kurs_1)) {
     const Karta& k = z_.karta(l.mag, l.indeks);
     KwotyLinii w;
@@ -190,7 +191,7 @@ KwotyLinii Rejestr::kwoty(const Linia& l, const Typ& t, const Naglowek& h, bool 
     return w;
   }
   const WartoscFe f = WARTOSC_PODATEK_FE(l.vat(), h.dla_vat(), t.dla_vat(), zn_.vat);
-  if (PRZELICZONA(f)) przeliczone_ = true;
+  ostatnia_przeliczona_ = PRZELICZONA(f);
   const bool sale = t.s_z == "S" || (t.rodzaj() == "RD");
   return KWOTY_LINII(f.wartosc, f.podatek, l.podatek0, l.nb, sale, okres_);
 }
@@ -204,6 +205,8 @@ void Rejestr::zbiorcze(const Linia& l, const Typ& t, const Naglowek& h) {
     it = kody_.end() - 1;
   }
   it->k.dodaj(kwoty(l, t, h, false));
+  // Export codes are left out of the summary, and so are their amounts.
+  if (ostatnia_przeliczona_ && !it->eksport) przeliczone_ = true;
   it->zakup += NEWROUND(l.ilosc * l.cena0, 2);
   it->ostatni = l.nrd;
 }
@@ -243,6 +246,7 @@ void Rejestr::dodaj(const Linia& l) {
   const Typ& t = z_.typ(l.rd);
   const Naglowek& h = z_.naglowek(l.rd, l.nrd);
   lv_.dodaj(kwoty(l, t, h, tryb_wewn_));
+  if (ostatnia_przeliczona_) przeliczone_ = true;
 }
 
 bool Rejestr::rolnik_dok(const Typ& t) const {

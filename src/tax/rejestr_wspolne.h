@@ -113,6 +113,7 @@ class Rejestr {
   bool tryb_wewn_ = false;
   bool paragony_bez_dokumentow_ = false;
   bool przeliczone_ = false;
+  bool ostatnia_przeliczona_ = false;  // the last line valued came from rule 5 or 6
   PoziomyVat lv_;
   std::array<double, 4> reszta_{}, waluta_{}, skladka_{};
   std::string dok_, dzien_, kod_;
