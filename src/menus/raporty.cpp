@@ -16,6 +16,7 @@
 #include "store/periods.h"
 #include "store/workspace.h"
 #include "tax/jpk_ekran.h"
+#include "tax/ksef_rap.h"
 #include "tax/rejestry.h"
 #include "ui/dialogs.h"
 
@@ -164,7 +165,7 @@ void _REJESTRY() {
                   [] {
                     (void)tax::REJ_ODWROTNE();  // left, or refused with its message
                   }),
-      report_item(" Zestawienie dowodów do KSEF"_cp),
+      report_item(" Zestawienie dowodów do KSEF"_cp, [] { (void)tax::RAP_KSEF(); }),  // false: left
   };
   // Before the first 18 items the receipts of the period are reconciled with
   // the fiscal printer (unless "SD_FISK.---" exists); what could not be is
