@@ -205,8 +205,9 @@ bool FORMULARZ_DEKLARACJI(JpkFormularz& fm, DaneFirmyJpk& d, const JpkUstawienia
     kw[k] = it == fm.kwoty.end() ? 0 : static_cast<double>(it->second);
   }
   // The corrections of the tax base found in the records, unless the month
-  // has its own values stored.
-  if (!fm.kwoty.count(68) && !fm.kwoty.count(69)) {
+  // has its own values stored; the positions take reductions only (never
+  // above zero), so a net increase is shown beside them but not offered.
+  if (!fm.kwoty.count(68) && !fm.kwoty.count(69) && sumy.podstawa <= 0 && sumy.podatek <= 0) {
     kw[68] = static_cast<double>(sumy.podstawa);
     kw[69] = static_cast<double>(sumy.podatek);
   }

@@ -39,8 +39,8 @@ using BrakiDanych = std::function<std::vector<std::string>(const DaneFirmyJpk&)>
 bool EDYCJA_FIRMAJPK(DaneFirmyJpk& d, const BrakiDanych& braki = {});
 
 // The declaration form of a month (title by period); false on Esc. P_68 and
-// P_69 start from the correction sums of the records unless the month has
-// values of its own.
+// P_69 start from the correction sums of the records (when they reduce the
+// tax) unless the month has values of its own; the sums are shown beside.
 bool FORMULARZ_DEKLARACJI(JpkFormularz& f, DaneFirmyJpk& d, const JpkUstawienia& u,
                           const SumyKorekt& sumy = {});
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "common/recording_backend.h"
 #include "core/keys.h"
@@ -131,6 +132,31 @@ TEST_F(JpkEkran, ReviewPrintsItsRowsAndListsGtuAndHelp) {
   // The sums leave out the row left out.
   EXPECT_NE(druk.find("Razem (bez pominietych i FP): K19: 100.00 K20: 23.00"), std::string::npos)
       << druk;
+}
+
+TEST_F(JpkEkran, DeclarationOffersTheCorrectionSumsOfTheRecords) {
+  JpkUstawienia u;
+  u.od = Date::from_ymd(2024, 5, 1);
+  u.do_ = Date::from_ymd(2024, 5, 31);
+  struct Case {
+    const char* name;
+    std::map<int, long long> zapisane;
+    SumyKorekt sumy;
+    std::map<int, long long> wynik;
+  } cases[] = {
+      {"reductions offered", {}, {-301, -54}, {{68, -301}, {69, -54}}},
+      {"an increase is not offered", {}, {120, 27}, {}},
+      {"the month's own values kept", {{68, -10}, {69, -2}}, {-301, -54}, {{68, -10}, {69, -2}}},
+  };
+  for (const Case& c : cases) {
+    JpkFormularz fm;
+    fm.kwoty = c.zapisane;
+    DaneFirmyJpk d;
+    d.pelna_nazwa = "FIRMA";
+    keys().type({PGDN, PGDN});
+    ASSERT_TRUE(FORMULARZ_DEKLARACJI(fm, d, u, c.sumy)) << c.name;
+    EXPECT_EQ(fm.kwoty, c.wynik) << c.name;
+  }
 }
 
 TEST_F(JpkEkran, EscInTheDialogWritesNothing) {
