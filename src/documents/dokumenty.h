@@ -245,8 +245,9 @@ int DD_VAT();
 // JEST_LIMIT: the credit-limit check with its supervisor approval, asked
 // per document and logged. False: over the limit and not approved.
 bool JEST_LIMIT(bool z_linii);
-// Writes the document's printout into the print file. False when the file
-// cannot be written.
+// Writes the document's printout into the print file, with the PDF copy of
+// offers and types marked "PDF". False when the file cannot be written or
+// the printout was stopped with Esc (then no PDF copy is made).
 bool WYDRUK_DOWODU(const std::string& plik);
 
 // ---- The month's document list ----

@@ -305,12 +305,14 @@ bool WYDRUK_DOWODU(const std::string& plik) {
     _OKNO_("Nie moge zapisac " + plik, 2);
     return false;
   }
-  // A printout stopped with Esc has said so in the file itself.
-  static_cast<void>(print::FV_FAKTURA(rodzaj, podstawa));
+  // A printout stopped with Esc has said so in the file itself; it is shown
+  // but no PDF copy is made of it.
+  const bool caly = print::FV_FAKTURA(rodzaj, podstawa);
   if (Status s = print::CLOSEDRUK(); !s) {
     _OKNO_("Nie moge zapisac " + plik, 2);
     return false;
   }
+  if (!caly) return false;
   // Offers and types marked "PDF" keep a PDF copy; a failure has been shown
   // and leaves the printout itself good.
   static_cast<void>(print::KOPIA_PDF_DOKUMENTU(plik));

@@ -20,6 +20,7 @@
 #include "money/kasa.h"
 #include "print/drukarka.h"
 #include "print/strumien.h"
+#include "registers/numbering.h"
 #include "registers/stock_cards.h"
 #include "rights/kant.h"
 #include "rights/rights.h"
@@ -979,6 +980,12 @@ void MYDOW() {
       return ui::BrowseAction::kRefresh;
     }
     if (bk == ui::browse_key(F6) && TYP().sprzedaz() && TYP().opis.find("FORMAT") != std::string::npos) {
+      // A new document takes its number first, as for the F5 print, so that
+      // the form shows it; a lock not obtained has been said.
+      if (KLUCZ == 0 && !DRUK_F) {
+        if (!REZERWUJ_NRD(M_RD, M_NRD, DRUK_F)) return ui::BrowseAction::kContinue;
+        say(2, 13, M_NRD);
+      }
       // The goods-issue form of the sale; a missing form is said there.
       static_cast<void>(print::DRUKUJ_WYDANIE());
       return ui::BrowseAction::kContinue;
@@ -1005,7 +1012,9 @@ void MYDOW() {
       return ui::BrowseAction::kContinue;
     }
     if (bk == ui::browse_key(F5) && KLUCZ == 1) {
-      if (WYDRUK_DOWODU(PLIK_DRUKU())) POKAZ_WYDRUK(PLIK_DRUKU(), "Wydruk dowodu");
+      // Printed straight away as on a new document; a refusal, an Esc stop
+      // or a failure has been said, and then no PDF copy is made.
+      static_cast<void>(print::DRUKUJ_DOKUMENT(false));  // said on screen
       return ui::BrowseAction::kContinue;
     }
     if (bk == ESC || bk == ui::browse_key(F9)) {
