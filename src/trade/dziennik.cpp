@@ -18,6 +18,7 @@
 #include "trade/dziennik.h"
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -45,16 +46,20 @@ namespace {
 
 constexpr int kSekundy = 15;
 
-std::string hex(const std::string& b) {
-  if (b.empty()) return "-";
-  static const char* d = "0123456789abcdef";
-  std::string out;
-  out.reserve(b.size() * 2);
-  for (unsigned char c : b) {
-    out += d[c >> 4];
-    out += d[c & 15];
+// Appends the bytes in hexadecimal ("-" for none).
+void hex(std::string& out, const std::string& b) {
+  if (b.empty()) {
+    out += '-';
+    return;
   }
-  return out;
+  static constexpr char d[] = "0123456789abcdef";
+  const size_t n = out.size();
+  out.resize(n + b.size() * 2);
+  char* p = out.data() + n;
+  for (unsigned char c : b) {
+    *p++ = d[c >> 4];
+    *p++ = d[c & 15];
+  }
 }
 
 std::string unhex(std::string_view h) {
@@ -208,54 +213,79 @@ int stacja_dziennika(const std::string& nazwa) {
 
 struct Straznik {
   fs::path rob;
-  fs::file_time_type katalog{};
-  bool sa_dzienniki = true;  // journals seen at the last look: look again each time
+  fs::file_time_type katalog{};    // the directory's time at the last listing
+  fs::file_time_type przejrzany{};  // when it was listed
   std::map<std::string, Zalegly> dzienniki;
   std::map<std::string, std::string> tozsamosci;  // table path -> identity
 };
 Straznik g_straznik;
 
-// Brings the guard's view of "rob" up to date. The directory is listed
-// again unless it is unchanged since a look that found no journal (and
-// not changed so recently that a coarse file time could hide a change).
+// File times come from the coarse clock: a change within one of its ticks
+// of a listing may leave the directory's time as the listing saw it.
+const std::chrono::nanoseconds kZiarnoCzasu = [] {
+  timespec r{};
+  if (::clock_getres(CLOCK_REALTIME_COARSE, &r) != 0) return std::chrono::nanoseconds(20'000'000);
+  return std::chrono::seconds(r.tv_sec) + std::chrono::nanoseconds(r.tv_nsec) +
+         std::chrono::milliseconds(1);
+}();
+
+// A journal read again when its size or time moved (done marks appended).
+bool odswiez_dziennik(const fs::path& plik, int stacja, Zalegly& z, bool znany) {
+  std::error_code ec;
+  const auto rozmiar = fs::file_size(plik, ec);
+  if (ec) return false;  // removed meanwhile
+  const auto t = fs::last_write_time(plik, ec);
+  if (ec) return false;
+  if (znany && z.rozmiar == rozmiar && z.czas == t) return true;
+  auto text = sys::read_file(plik);
+  if (!text) return false;  // removed meanwhile
+  z = czytaj_zalegly(*text, stacja);
+  z.rozmiar = rozmiar;
+  z.czas = t;
+  return true;
+}
+
+// Brings the guard's view of "rob" up to date: the directory is listed
+// again only when its time moved (a journal written, renamed or removed)
+// or the last listing came too soon after a change to be sure of it; the
+// journals known are looked at each time.
 void odswiez(Straznik& s) {
   const fs::path rob = sys::resolve("rob");
   std::error_code ec;
   const fs::file_time_type czas = fs::last_write_time(rob, ec);
   if (ec) {
-    s = Straznik{};
-    s.rob = rob;
-    s.sa_dzienniki = false;
+    s.dzienniki.clear();
+    s.rob.clear();
     return;
   }
-  const bool swiezy = fs::file_time_type::clock::now() - czas < std::chrono::seconds(2);
-  if (rob == s.rob && czas == s.katalog && !s.sa_dzienniki && !swiezy) return;
+  if (rob == s.rob && czas == s.katalog && s.przejrzany - s.katalog > kZiarnoCzasu) {
+    for (auto it = s.dzienniki.begin(); it != s.dzienniki.end();) {
+      if (odswiez_dziennik(rob / it->first, it->second.stacja, it->second, true)) {
+        ++it;
+      } else {
+        it = s.dzienniki.erase(it);
+      }
+    }
+    return;
+  }
   if (rob != s.rob) s = Straznik{};
   s.rob = rob;
   s.katalog = czas;
+  s.przejrzany = fs::file_time_type::clock::now();
   std::map<std::string, Zalegly> nowe;
   for (fs::directory_iterator it(rob, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string nazwa = it->path().filename().string();
     const int stacja = stacja_dziennika(nazwa);
     if (stacja == 0) continue;
-    std::error_code e2;
-    const auto rozmiar = fs::file_size(it->path(), e2);
-    const auto t = fs::last_write_time(it->path(), e2);
-    if (e2) continue;  // removed meanwhile
-    if (auto stary = s.dzienniki.find(nazwa);
-        stary != s.dzienniki.end() && stary->second.rozmiar == rozmiar && stary->second.czas == t) {
-      nowe.emplace(nazwa, std::move(stary->second));
-      continue;
+    Zalegly z;
+    bool znany = false;
+    if (auto stary = s.dzienniki.find(nazwa); stary != s.dzienniki.end()) {
+      z = std::move(stary->second);
+      znany = true;
     }
-    auto text = sys::read_file(it->path());
-    if (!text) continue;  // removed meanwhile
-    Zalegly z = czytaj_zalegly(*text, stacja);
-    z.rozmiar = rozmiar;
-    z.czas = t;
-    nowe.emplace(nazwa, std::move(z));
+    if (odswiez_dziennik(it->path(), stacja, z, znany)) nowe.emplace(nazwa, std::move(z));
   }
   s.dzienniki = std::move(nowe);
-  s.sa_dzienniki = !s.dzienniki.empty();
 }
 
 std::string straz(const xbase::WorkArea& a, std::uint32_t recno) {
@@ -278,11 +308,24 @@ std::string straz(const xbase::WorkArea& a, std::uint32_t recno) {
 void PILNUJ_REKORDOW() { store::STRAZ_REKORDU = &straz; }
 
 bool ZAPISZ_DZIENNIK(const Dziennik& d) {
-  std::string t = "VELTDZ ";
+  size_t rozmiar = 64 + d.naglowek.size() * 2;
+  for (const auto& l : d.linie) rozmiar += l.size() * 2 + 8;
+  for (const Zmiana& z : d.zmiany) rozmiar += (z.przed.size() + z.po.size() + z.klucz.size()) * 2 + 40;
+  std::string t;
+  t.reserve(rozmiar);
+  t = "VELTDZ ";
   t += d.stan;
   t += "\n";
-  if (!d.naglowek.empty()) t += "ORYG " + hex(d.naglowek) + "\n";
-  for (const auto& l : d.linie) t += "ORYL " + hex(l) + "\n";
+  if (!d.naglowek.empty()) {
+    t += "ORYG ";
+    hex(t, d.naglowek);
+    t += "\n";
+  }
+  for (const auto& l : d.linie) {
+    t += "ORYL ";
+    hex(t, l);
+    t += "\n";
+  }
   std::set<int> tabele;
   for (const Zmiana& z : d.zmiany) {
     if (z.rodzaj == 'U' && tabele.insert(z.slot).second) {
@@ -294,8 +337,17 @@ bool ZAPISZ_DZIENNIK(const Dziennik& d) {
   for (const Zmiana& z : d.zmiany) {
     t += "Z ";
     t += z.rodzaj;
-    t += " " + std::to_string(z.slot) + " " + std::to_string(z.recno) + " " + hex(z.przed) + " " +
-         hex(z.po) + " " + hex(z.klucz) + "\n";
+    t += ' ';
+    t += std::to_string(z.slot);
+    t += ' ';
+    t += std::to_string(z.recno);
+    t += ' ';
+    hex(t, z.przed);
+    t += ' ';
+    hex(t, z.po);
+    t += ' ';
+    hex(t, z.klucz);
+    t += '\n';
   }
   t += "KONIEC\n";
   const auto p = sys::resolve(PLIK_DZIENNIKA());
