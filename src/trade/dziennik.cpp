@@ -149,8 +149,31 @@ struct Zalegly {
   std::uintmax_t rozmiar = 0;
   fs::file_time_type czas{};
   int stacja = 0;
+  char rodzaj = 'Z';  // 'Z' a posting journal, 'R' a reservation ledger
   std::set<std::pair<std::string, std::uint32_t>> rekordy;  // table identity, record
+  std::set<std::string> karty;  // ledger: warehouse + index of a change not confirmed
 };
+
+// The cards a workstation's reservation ledger holds a change for that it
+// did not confirm ("P" not followed by its "K"): the card may or may not
+// hold it, which its next start tells by the card's value.
+std::set<std::string> niepotwierdzone(const std::string& text) {
+  std::set<std::string> out;
+  std::vector<std::string_view> wpisy;
+  for (std::string_view l : LINIE(text)) {
+    if (l.size() >= 13) wpisy.push_back(l);
+  }
+  for (size_t i = 0; i < wpisy.size(); ++i) {
+    if (wpisy[i][0] != 'P') continue;
+    const std::string_view karta = wpisy[i].substr(2, 1);
+    const std::string_view indeks = wpisy[i].substr(4, 8);
+    const bool potwierdzony = i + 1 < wpisy.size() && wpisy[i + 1][0] == 'K' &&
+                              wpisy[i + 1].substr(2, 1) == karta &&
+                              wpisy[i + 1].substr(4, 8) == indeks;
+    if (!potwierdzony) out.insert(std::string(karta) + std::string(indeks));
+  }
+  return out;
+}
 
 // The updates of a complete journal not noted done. The record images are
 // skipped, not decoded: only the kind, table and record of each change and
@@ -203,9 +226,13 @@ Zalegly czytaj_zalegly(const std::string& text, int stacja) {
   return z;
 }
 
-// The workstation of a journal's name "dzNN.txt"; 0 for other files.
+// The workstation of a journal's name "dzNN.txt" or a reservation ledger's
+// "rzNN.txt"; 0 for other files.
 int stacja_dziennika(const std::string& nazwa) {
-  if (nazwa.size() < 7 || nazwa.rfind("dz", 0) != 0 || !nazwa.ends_with(".txt")) return 0;
+  if (nazwa.size() < 7 || (nazwa.rfind("dz", 0) != 0 && nazwa.rfind("rz", 0) != 0) ||
+      !nazwa.ends_with(".txt")) {
+    return 0;
+  }
   const std::string nr = nazwa.substr(2, nazwa.size() - 6);
   if (nr.empty() || nr.find_first_not_of("0123456789") != std::string::npos) return 0;
   return std::stoi(nr);
@@ -239,7 +266,14 @@ bool odswiez_dziennik(const fs::path& plik, int stacja, Zalegly& z, bool znany) 
   if (znany && z.rozmiar == rozmiar && z.czas == t) return true;
   auto text = sys::read_file(plik);
   if (!text) return false;  // removed meanwhile
-  z = czytaj_zalegly(*text, stacja);
+  if (plik.filename().string().rfind("rz", 0) == 0) {
+    z = Zalegly{};
+    z.stacja = stacja;
+    z.rodzaj = 'R';
+    z.karty = niepotwierdzone(*text);
+  } else {
+    z = czytaj_zalegly(*text, stacja);
+  }
   z.rozmiar = rozmiar;
   z.czas = t;
   return true;
@@ -295,6 +329,14 @@ std::string straz(const xbase::WorkArea& a, std::uint32_t recno) {
   auto t = s.tozsamosci.find(a.path());
   if (t == s.tozsamosci.end()) t = s.tozsamosci.emplace(a.path(), tozsamosc(a.path())).first;
   for (const auto& [nazwa, z] : s.dzienniki) {
+    if (z.rodzaj == 'R') {
+      // A ledger is this workstation's own to finish, at any time.
+      if (z.stacja == store::STACJA || z.karty.empty() || a.alias() != "as") continue;
+      if (z.karty.count(PADR(a.str("MAG"), 1) + PADR(a.str("INDEKS"), 8)) != 0) {
+        return "Stacja " + STR2(z.stacja) + " nie dokonczyla rezerwacji";
+      }
+      continue;
+    }
     if (z.stacja == store::STACJA && g_stosuje) continue;
     if (z.rekordy.count({t->second, recno}) != 0) {
       return "Stacja " + STR2(z.stacja) + " nie dokonczyla zapisu dowodu";
