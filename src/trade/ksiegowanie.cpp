@@ -281,6 +281,19 @@ std::string cel_przesuniecia(const TypDowodu& typ, const xbase::Record& linia) {
   return odb.substr(0, 1);
 }
 
+// Empties the working lines after a unit: the table keeps its layout and
+// index (and so does the line code buffer "dd_qr" when open); one that
+// cannot be emptied so is made afresh.
+bool oproznij_dd() {
+  xbase::WorkArea* dd = store::AREA(kDd);
+  xbase::WorkArea* qr = store::AREA(14);
+  if (dd != nullptr && dd->zap().ok() &&
+      (qr == nullptr || qr->alias() != "dd_qr" || qr->zap().ok())) {
+    return true;
+  }
+  return store::NOWE_DD();
+}
+
 // Applies the journal's changes not yet done; `odzysk` at start. The
 // journal notes them done together once all are applied: a change applied
 // before a stop is recognised at the start by its record (OCEN) or, for an
@@ -455,7 +468,7 @@ WynikKsiegowania zaksieguj(xbase::Record nag, std::vector<xbase::Record> linie, 
   // Pro formas are not posted: the working lines go.
   if (typ->proforma()) {
     if (!ZW_REZ_WYJSCIE()) return w;
-    w.ok = store::NOWE_DD();
+    w.ok = oproznij_dd();
     return w;
   }
 
@@ -677,7 +690,7 @@ WynikKsiegowania zaksieguj(xbase::Record nag, std::vector<xbase::Record> linie, 
   if (!wykonaj(d, w)) return w;
   b.zwolnij();
   DRUK_F = false;  // the number is used; the next document takes its own
-  if (!store::NOWE_DD()) {
+  if (!oproznij_dd()) {
     w.blad = "dd";
     return w;
   }
