@@ -27,6 +27,7 @@
 #include "rights/rights.h"
 #include "store/records.h"
 #include "store/workspace.h"
+#include "tax/fv_xml.h"
 #include "tax/ksef.h"
 #include "trade/ksiegowanie.h"
 #include "trade/linie.h"
@@ -148,6 +149,11 @@ bool ksieguj() {
   // A customer who takes invoices by e-mail gets the PDF; a failure is said
   // there and the posting stands.
   static_cast<void>(print::FAKTURA_PO_ZAPISIE());
+  // Types marked "FV.XML" leave the flat XML invoice of the sale as well.
+  if (TYP().sprzedaz() && TYP().ma("FV.XML")) {
+    if (const Result<std::string> x = tax::FV_XML(M_RD, M_NRD); !x.ok())
+      store::show_failure("Nie zapisalem faktury XML", x.error());
+  }
   NOWE_KARTY_DOKUMENTU.clear();
   DRUK_F = false;
   return true;

@@ -45,6 +45,7 @@
 #include "store/station.h"
 #include "tax/ksef.h"
 #include "store/workspace.h"
+#include "tax/ksef_csv.h"
 #include "trade/ksiegowanie.h"
 #include "ui/calculator.h"
 #include "ui/dialogs.h"
@@ -346,6 +347,8 @@ void MAIN(std::optional<std::string> argument) {
     documents::DBU_DOW(1, rd, nrd);
   };
   registers::AS_NIEDOSTEPNE = [](const std::string& option) { NIEDOSTEPNE(option); };
+  // Alt-F10 of the document list reads the sending program's numbers back.
+  documents::KSEF_CSV = [] { tax::KSEF_CSV(); };
   // Printouts of the registers are shown from the workstation's print file.
   const auto podglad = [] { print::READTEXT(store::PLIK.empty() ? print::plik_podgladu() : store::PLIK); };
   registers::ZO_VIEW_DRUK = podglad;
