@@ -336,10 +336,13 @@ std::vector<Przypadek> przypadki() {
        [](Ksef& t) {
          t.document(P, "FW ", "7", "20250310", "R", "ODB1",
                     t.naglowek("ODB1", "ODBIORCA PIERWSZY SA", "", "5250000001",
-                               {{"WALUTA", std::string("EUR")}, {"KURS", 4.3}}),
+                               {{"WALUTA", std::string("EUR")}, {"KURS", 4.3},
+                                {"SPZ2", std::string("P")}, {"TEZ2", 30.0}, {"KWOTA2", 50.0}}),
                     {{"T23", "23", 100, 23}});
        },
-       "FW", {"<KodWaluty>EUR</KodWaluty>", "<P_14_1W>98.90</P_14_1W>", "<P_15>123.00</P_15>"}},
+       "FW",
+       {"<KodWaluty>EUR</KodWaluty>", "<P_14_1W>98.90</P_14_1W>", "<P_15>123.00</P_15>",
+        "<Termin>2025-03-24</Termin>", "<Termin>2025-04-09</Termin>"}},
       {"opakowania_poza_sumami",
        [](Ksef& t) {
          t.document(P, "FV ", "7", "20250310", "R", "ODB1",
