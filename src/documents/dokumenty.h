@@ -35,6 +35,10 @@ void DBU_DOW(int mode = 0, std::string_view rd = {}, std::string_view nrd = {});
 // collector, templates, opening stock, orders and exchange files are this
 // module's own (importy.h).
 inline std::map<std::string, std::function<bool()>> BUDOWNICZOWIE;
+
+// Alt-I in the lines: scanner and shop entry types each quantity instead of
+// one piece per scan, for the rest of the run.
+inline bool SKANER_WYLACZONY = false;
 // The builder the first remark of a new document calls for, empty for none.
 std::string POLECENIE_UWAG();
 // Runs it (with its question) in mode 0; false ends the cycle.
