@@ -328,5 +328,40 @@ TEST_F(DocsTest, DueDateGivesTheTerm) {
   }
 }
 
+// Row 24 of the line browser: the keys by mode, type and payment; a
+// purchase paid in cash offers its cash payment slip.
+TEST_F(DocsTest, LineBrowserKeysOnRow24) {
+  open();
+  struct Case {
+    int klucz;
+    const char* rd;
+    const char* spz;
+    std::string wiersz;
+  };
+  const std::string popraw =
+      "F1-Pomoc    F2-Rabat    F4-Edycja nag\x9Cowka   F5-DRUK                 Esc-Wyjscie";
+  const std::string pokaz =
+      "F1-Pomoc    F2-Rabat                         F5-DRUK                 Esc-Wyjscie";
+  const std::string zakup =
+      "F1-Pomoc   F3-Druk KW   F4-Edycja nag\x9Cowka   F5-DRUK                 Esc-Wyjscie";
+  const std::string zakup_p =
+      "F1-Pomoc                F4-Edycja nag\x9Cowka   F5-DRUK                 Esc-Wyjscie";
+  const std::vector<Case> cases = {
+      {2, "FV ", "P", popraw},
+      {1, "FV ", "P", pokaz},
+      {0, "PZ ", "G", zakup},
+      {2, "PZ ", "G", zakup},
+      {0, "PZ ", "P", zakup_p},
+  };
+  for (const Case& c : cases) {
+    KLUCZ = c.klucz;
+    M_RD = c.rd;
+    M_SPZ = c.spz;
+    TYP_ODSWIEZ();
+    LEGENDA_POZYCJI();
+    EXPECT_EQ(TRIM(row(24)), c.wiersz) << c.klucz << c.rd << c.spz;
+  }
+}
+
 }  // namespace
 }  // namespace velt::documents::testing
