@@ -138,6 +138,31 @@ TEST_F(DocsTest, NetToGrossTypeChangeConvertsLines) {
   }
 }
 
+// A type of the same basis changed over typed lines: the lines take the
+// new type and number, their prices stay.
+TEST_F(DocsTest, SameBasisTypeChangeRenumbersLines) {
+  open();
+  xbase::WorkArea* dd = store::AREA(4);
+  ASSERT_NE(dd, nullptr);
+  ASSERT_TRUE(dd->try_append_blank().ok());
+  for (const auto& [f, v] : std::vector<std::pair<std::string, std::string>>{
+           {"LP", "  1"}, {"MAG", "1"}, {"INDEKS", "A1"}, {"RD", "FV "}, {"NRD", "       8"},
+           {"R_P", "R"}, {"S_Z", "S"}, {"NB", "N"}, {"PODATEK0", "23"}})
+    ASSERT_TRUE(dd->put_str(f, v).ok()) << f;
+  ASSERT_TRUE(dd->put_num("ILOSC", 2).ok());
+  ASSERT_TRUE(dd->put_num("CENA", 10).ok());
+  KLUCZ = 0;
+  M_RD = "FK ";
+  M_NB = "N";
+  ASSERT_TRUE(SPR_RD());
+  EXPECT_EQ(M_NRD, "       1");
+  ASSERT_TRUE(dd->go_top().ok());
+  EXPECT_EQ(dd->str("RD"), "FK ");
+  EXPECT_EQ(dd->str("NRD"), "       1");
+  EXPECT_DOUBLE_EQ(dd->num("CENA"), 10);
+  EXPECT_DOUBLE_EQ(dd->num("WARTOSC"), 20);
+}
+
 TEST_F(DocsTest, UnknownPartnerCodeOffersTheCard) {
   open();
   M_RD = "FV ";
