@@ -30,6 +30,10 @@ void DBU_DOW(int mode = 0, std::string_view rd = {}, std::string_view nrd = {});
 // opening stock, orders, exchange files and the stock builders are in
 // importy.h; the issue notes and templates over the month's tables in
 // polecenia.cpp. Each fills "dd" and says what failed.
+
+// Alt-I in the lines: scanner and shop entry types each quantity instead of
+// one piece per scan, for the rest of the run.
+inline bool SKANER_WYLACZONY = false;
 // The builder the first remark of a new document calls for, empty for none.
 std::string POLECENIE_UWAG();
 // Runs it (with its question) in mode 0; false ends the cycle.
