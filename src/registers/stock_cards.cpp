@@ -315,11 +315,18 @@ bool AS_SZUKAJ_KOD(std::string_view kod, std::string_view mag) {
   const int order = a->order();
   const int n = porzadek_kodu(*a);
   std::uint32_t rec = 0;
+  // A failed change of order, seek or move is named (a damaged index marked
+  // for rebuild) and the code counts as not found.
+  bool uszkodzony = false;
   if (n > 0) {
-    (void)a->set_order(n);
+    if (!sprawny(a->set_order(n), uszkodzony)) return false;
     const std::string expr = UPPER(store::attached_expressions(*a)[n - 1]);
     const std::string klucz = PADR(szukany, szerokosc(a, "KOD13", store::LEN_KOD13));
-    (void)a->seek(expr.find("DESCEND") != std::string::npos ? store::descend(klucz) : klucz);
+    if (!sprawny(a->seek(expr.find("DESCEND") != std::string::npos ? store::descend(klucz) : klucz),
+                 uszkodzony)) {
+      pozycja_przegladu(a->set_order(order));  // the seek's failure was named above
+      return false;
+    }
     store::Writes ruch;
     for (; ruch.ok() && a->found() && !a->eof() && ALLTRIM(a->str("KOD13")) == szukany;
          ruch += a->skip(1)) {
@@ -330,7 +337,7 @@ bool AS_SZUKAJ_KOD(std::string_view kod, std::string_view mag) {
     }
     if (!ruch.report("Blad odczytu " + UPPER(a->alias()))) rec = 0;
   } else {
-    (void)a->set_order(0);
+    if (!sprawny(a->set_order(0), uszkodzony)) return false;
     store::RecordWalk walk(*a);
     for (walk.top(); walk.more(); walk.next()) {
       if (pasuje()) {
@@ -340,8 +347,10 @@ bool AS_SZUKAJ_KOD(std::string_view kod, std::string_view mag) {
     }
     if (!walk.report("Blad odczytu " + UPPER(a->alias()))) rec = 0;
   }
-  (void)a->set_order(order);  // the browser's order back; a failed read was said above
-  if (rec != 0) (void)a->go_to(rec);
+  // The browser's order back, then the card found: a failure of either is
+  // named, and the card counts as not found.
+  if (!sprawny(a->set_order(order), uszkodzony)) return false;
+  if (rec != 0 && !sprawny(a->go_to(rec), uszkodzony)) return false;
   return rec != 0;
 }
 

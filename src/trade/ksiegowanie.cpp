@@ -1156,9 +1156,17 @@ std::vector<NotaWz> NOTY_WZ(std::string_view odbiorca, std::string_view odb,
                             const TypDowodu& typ_faktury) {
   std::vector<NotaWz> out;
   std::string u = ALLTRIM(odbiorca);
-  if (u.rfind("WZ", 0) != 0) return out;
+  // "SD 3,4": an invoice for receipts; a receipt sold to a walk-in buyer
+  // carries no partner or a placeholder one.
+  const bool paragony = u.rfind("SD", 0) == 0;
+  if (u.rfind("WZ", 0) != 0 && !paragony) return out;
   std::vector<std::string> typy = {"WZ ", "SD "};
-  if (typ_faktury.ma("KASUJ_WZ") || typ_faktury.ma("K_WZ") || typ_faktury.ma("KASUJ_ZZ")) {
+  if (paragony) {
+    typy = {"SD "};
+    if (PADR(J_SD, 3) != "SD ") typy.push_back(PADR(J_SD, 3));
+  }
+  if (!paragony &&
+      (typ_faktury.ma("KASUJ_WZ") || typ_faktury.ma("K_WZ") || typ_faktury.ma("KASUJ_ZZ"))) {
     typy.push_back("ZZ ");
   }
   std::string liczba;
@@ -1182,7 +1190,10 @@ std::vector<NotaWz> NOTY_WZ(std::string_view odbiorca, std::string_view odb,
         continue;
       }
       if (!*jest) continue;
-      if (z.nag.str("ODB") != PADR(odb, 8)) continue;
+      const std::string kto = z.nag.str("ODB");
+      const bool bez_kontrahenta = ALLTRIM(kto).empty() || kto == "DETAL   " ||
+                                   kto == "POLKARD " || kto == "ESERVICE" || kto == "PARAGON ";
+      if (kto != PADR(odb, 8) && !(paragony && bez_kontrahenta)) continue;
       if (!ALLTRIM(z.nag.str("R_RD")).empty()) continue;
       if (!juz.insert(rd + nr).second) continue;
       NotaWz n;
