@@ -275,6 +275,30 @@ TEST_F(EkranyTest, DeletingAnEntryNeedsTheSupervisorPassword) {
   }
 }
 
+// Alt-F4 corrects the current entry's amount only after the supervisor
+// password; the card follows the entry.
+TEST_F(EkranyTest, CorrectingAnEntrysAmountNeedsTheSupervisorPassword) {
+  for (const auto& [podane, kwota] : {std::pair{"ZLE", 100.0}, {"NADZOR1", 80.0}}) {
+    SCOPED_TRACE(podane);
+    SetUp();
+    haslo_nadzoru();
+    wpis("FV ", "1", 100, 0);
+    klawisze().type({console::key_alt_f(4)});
+    haslo(podane);
+    if (kwota == 80.0) {
+      // The debit typed anew; the credit, currency and rate kept.
+      klawisze().type_text("80");
+      klawisze().type({ENTER, ENTER, ENTER, ENTER});
+    }
+    klawisze().pause(10);  // after the message windows
+    klawisze().type(ESC);
+    ASSERT_TRUE(FA_N_ROZLICZANIE("O", "ODB1"));
+    EXPECT_DOUBLE_EQ(liczba(7, "FV " + PADL("1", 8), "OBWN"), kwota);
+    niezmiennik();
+    TearDown();
+  }
+}
+
 // Alt-F8 in the register: the partner's pairings go after the supervisor
 // password; another partner's stay.
 TEST_F(EkranyTest, RemovingPairingsNeedsTheSupervisorPassword) {
