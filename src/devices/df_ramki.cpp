@@ -566,14 +566,14 @@ std::string kod_thermal() {
 
 std::vector<std::string> R_ZATWIERDZ(double paid, double total) {
   const Dialekt d = DIALEKT();
-  // 0. Returns as rate-level discounts.
+  // Returns go as rate-level discounts.
   if (FILE_X("BONO.TXT") && DF_ZWROTY) {
     return {ESC_RAMKA("1;0;0;0;3;1$e" + kasa() + " " + opnr() + CR + lista({F10(paid), F10(total), "0"}))};
   }
-  // 1. The other dialects' own ends.
+  // The XML and Posnet dialects have ends of their own.
   if (d == Dialekt::kXml) return xml_koniec(paid, total);
   if (d == Dialekt::kPosnet) return posnet_koniec(paid, total);
-  // 2. Extended ends carrying the document number.
+  // Extended ends that carry the document number.
   if (FILE_X("SD_NRD.TXT") && !fisk()) {
     const bool pliki = posnet_pliki();
     if (pliki && M_SPZ != "C" && !FILE_X("POSNET.OLD")) return R_PPZATWIERDZ(paid, total);
@@ -581,10 +581,10 @@ std::vector<std::string> R_ZATWIERDZ(double paid, double total) {
   }
   std::string kod;
   if (DF_OPIS.find("PROBLEM") != std::string::npos) {
-    // 3. Short end.
+    // Printers reported as a problem get the short end.
     kod = std::string("1;0$e01A") + CR;
   } else if (FILE_X("SD_NRD.TXT") || fisk() || M_SPZ == "C" || FILE_X("BONY.TXT")) {
-    // 4. The code part carries the document number.
+    // The code part carries the document number.
     // The vouchers handed over, as counted in the change box.
     const double v = FILE_X("BONY.TXT") ? trade::WARTOSC_BONOW(static_cast<int>(M_B100), static_cast<int>(M_B50),
                                                               static_cast<int>(M_B20), static_cast<int>(M_B10),
@@ -612,12 +612,12 @@ std::vector<std::string> R_ZATWIERDZ(double paid, double total) {
       return {ESC_RAMKA("0;0;0;0;" + flags + "$x" + docnum_kodu() + nine_cr() + lista(kwoty))};
     }
   } else {
-    // 5. The plain end.
+    // The plain end: register and operator.
     kod = "1;0;0$e" + kasa() + " " + opnr() + CR;
   }
-  // 6. Thermal printers carry register, operator and number.
+  // Thermal printers carry register, operator and number.
   if (FILE_X("THERMAL.TXT")) kod = kod_thermal();
-  // 7.
+  // The end frame: the code part, then the amount paid and the total.
   return {ESC_RAMKA(kod + lista({F10(paid), F10(total)}))};
 }
 
