@@ -159,7 +159,7 @@ namespace {
 
 // The first card of `a` whose tax number digits are `klucz`.
 bool szukaj_cyfr(xbase::WorkArea& a, const std::string& klucz) {
-  (void)a.set_order(0);
+  (void)a.set_order(0);  // a failed flush fails the walk's first move, which says it
   bool jest = false;
   store::RecordWalk walk(a);
   for (walk.top(); walk.more() && !jest; walk.next()) {
@@ -170,8 +170,8 @@ bool szukaj_cyfr(xbase::WorkArea& a, const std::string& klucz) {
   }
   if (!walk.report("Blad odczytu " + UPPER(a.alias()))) jest = false;
   const std::uint32_t rec = a.recno();
-  (void)a.set_order(1);
-  if (jest) (void)a.go_to(rec);
+  (void)a.set_order(1);          // a failed flush fails the move below
+  if (jest) (void)a.go_to(rec);  // a failed move is met again and named
   return jest;
 }
 
@@ -185,22 +185,23 @@ bool SPR_NIP(char kto, const Date& data_dokumentu) {
   if (klucz.empty()) return false;
   bool jest = false;
   if (r.numer == 1 && M_REGON.find('-') != std::string::npos && a->index_count() >= 2) {
-    (void)a->set_order(2);
-    (void)a->seek(PADR(M_REGON, 13));
-    jest = a->found();
+    (void)a->set_order(2);  // a failed flush fails the seek, which says it
+    // A failed look-up is said and counts as not found here, never as the card it was on.
+    const Status st = a->seek(PADR(M_REGON, 13));
+    jest = store::shown_if_failed("Blad odczytu " + UPPER(a->alias()), st) && a->found();
     const std::uint32_t rec = a->recno();
-    (void)a->set_order(1);
-    if (jest) (void)a->go_to(rec);
+    (void)a->set_order(1);          // a failed flush fails the move below
+    if (jest) (void)a->go_to(rec);  // a failed move is met again and named
   }
   if (!jest) jest = szukaj_cyfr(*a, klucz);
   if (jest) {
     M_ODB = a->str("ODB");
     M_REGON = a->str("REGON");
     M_NIP_KRAJ = a->str("NIP_KRAJ");
-    (void)ZLY_NIP(ALLTRIM(M_NIP_KRAJ) + ALLTRIM(M_REGON));
+    (void)ZLY_NIP(ALLTRIM(M_NIP_KRAJ) + ALLTRIM(M_REGON));  // only marks a wrong number on screen
     return true;
   }
-  (void)ZLY_NIP(ALLTRIM(M_NIP_KRAJ) + ALLTRIM(M_REGON));
+  (void)ZLY_NIP(ALLTRIM(M_NIP_KRAJ) + ALLTRIM(M_REGON));  // only marks a wrong number on screen
   if (JEST_VATLIB() && !FILE_X("C:\\VATLIB.---")) {
     const auto arg = VATLIB_NIP(M_NIP_KRAJ, M_REGON);
     const auto w = arg ? VATLIB("NIP", *arg, "false") : std::nullopt;

@@ -316,11 +316,12 @@ bool AS_SZUKAJ_KOD(std::string_view kod, std::string_view mag) {
   const int n = porzadek_kodu(*a);
   std::uint32_t rec = 0;
   if (n > 0) {
-    (void)a->set_order(n);
+    (void)a->set_order(n);  // a failed flush fails the seek, which says it
     const std::string expr = UPPER(store::attached_expressions(*a)[n - 1]);
     const std::string klucz = PADR(szukany, szerokosc(a, "KOD13", store::LEN_KOD13));
-    (void)a->seek(expr.find("DESCEND") != std::string::npos ? store::descend(klucz) : klucz);
+    // A failed seek ends the search as a failure, never as the card it was on.
     store::Writes ruch;
+    ruch += a->seek(expr.find("DESCEND") != std::string::npos ? store::descend(klucz) : klucz);
     for (; ruch.ok() && a->found() && !a->eof() && ALLTRIM(a->str("KOD13")) == szukany;
          ruch += a->skip(1)) {
       if (pasuje()) {
@@ -330,7 +331,7 @@ bool AS_SZUKAJ_KOD(std::string_view kod, std::string_view mag) {
     }
     if (!ruch.report("Blad odczytu " + UPPER(a->alias()))) rec = 0;
   } else {
-    (void)a->set_order(0);
+    (void)a->set_order(0);  // a failed flush fails the walk's first move, which says it
     store::RecordWalk walk(*a);
     for (walk.top(); walk.more(); walk.next()) {
       if (pasuje()) {
@@ -341,7 +342,7 @@ bool AS_SZUKAJ_KOD(std::string_view kod, std::string_view mag) {
     if (!walk.report("Blad odczytu " + UPPER(a->alias()))) rec = 0;
   }
   (void)a->set_order(order);  // the browser's order back; a failed read was said above
-  if (rec != 0) (void)a->go_to(rec);
+  if (rec != 0) (void)a->go_to(rec);  // the next move meets a failure again and names it
   return rec != 0;
 }
 

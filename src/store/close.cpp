@@ -687,8 +687,8 @@ double NEW_KASA() {
       keep_failure("Blad odczytu PK.DBF", st.error());
       return;
     }
-    (void)put_value(pk, "SK_WN",
-                    ROUND(pk.num("SK_WN") + kwota, 2));  // too wide: g_error_text stops it
+    const double sum = ROUND(pk.num("SK_WN") + kwota, 2);
+    (void)put_value(pk, "SK_WN", sum);  // too wide: g_error_text stops it
   };
   const bool dowod_tu = AREA(6) == nullptr;
   if (dowod_tu && !open_table(6, "dowod", true, 5)) return kasa;
