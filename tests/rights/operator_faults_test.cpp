@@ -22,7 +22,7 @@ class OperatorFaultsTest : public RightsTest {
   // the list is left; `at_f5` runs just before F5 is typed, `after_f5` at
   // the next wait for a key.
   void add_one(const std::function<void()>& at_f5, const std::function<void()>& after_f5) {
-    operators({{"0", "Kowalski Jan", "SZEF"}, {"1", "Nowak Anna"}});
+    operators(staff());
     M_NR = "0";
     M_PRAWA = std::string(20, 'T');
     M_NAZWISKO = PADR("Kowalski Jan", 30);
@@ -35,6 +35,14 @@ class OperatorFaultsTest : public RightsTest {
       return true;
     });
     EXPECT_TRUE(TB_PRAWA());
+  }
+  // Operator "0" and 22 more ("1" to "9", "A" to "M"): more than the list
+  // shows at once, so the list does not end on the last operator.
+  static std::vector<testing::Operator> staff() {
+    std::vector<testing::Operator> ops = {{"0", "Kowalski Jan", "SZEF"}};
+    for (char nr : std::string("123456789ABCDEFGHIJKLM"))
+      ops.push_back({std::string(1, nr), std::string("Operator ") + nr});
+    return ops;
   }
   // The numbers of every operator on file, in order.
   std::vector<std::string> numbers() {
@@ -49,12 +57,13 @@ class OperatorFaultsTest : public RightsTest {
 };
 
 // The number is the one after the last operator's. A failed read of the
-// last operator used to leave the list on the current row (operator "0")
-// and give the new operator number "1" a second time.
+// last operator used to take the number after whatever row the list had
+// read last, a number already given.
 TEST_F(OperatorFaultsTest, ANewOperatorsNumberIsNeverTakenFromAnUnreadTable) {
   std::uint64_t waits = 0;
   add_one([] { sys::faults::disarm(); }, [&] { waits = sys::faults::count(sys::IoOp::kLockWait); });
-  ASSERT_EQ(numbers(), (std::vector<std::string>{"0", "1", "A"}));
+  ASSERT_EQ(numbers().size(), 24u);
+  ASSERT_EQ(numbers().back(), "N");
   ASSERT_GT(waits, 0u);
   sys::faults::Scope scope;
   for (std::uint64_t nth = 1; nth <= waits; ++nth) {
@@ -64,7 +73,7 @@ TEST_F(OperatorFaultsTest, ANewOperatorsNumberIsNeverTakenFromAnUnreadTable) {
     sys::faults::disarm();
     const std::vector<std::string> nrs = numbers();
     EXPECT_EQ(std::set<std::string>(nrs.begin(), nrs.end()).size(), nrs.size());
-    EXPECT_TRUE(nrs.size() == 2 || nrs.back() == "A");
+    EXPECT_TRUE(nrs.size() == 23 || nrs.back() == "N");
   }
 }
 

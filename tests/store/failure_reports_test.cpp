@@ -174,49 +174,55 @@ TEST_F(FailureReportsTest, AClosedTableThatCouldNotWriteItsChangeIsNamed) {
 
 // The rebuild takes its month from the company record. A read of it that
 // fails stops the rebuild with a message; it used to read the blank record
-// past the end and rebuild (and create) the month of today's date instead.
+// past the end and ask to rebuild the month of today's date instead (an
+// unscripted question fails the test). The record is read first by the undo
+// of an unfinished close, so the reads fail in runs of one and two.
 TEST_F(FailureReportsTest, ARebuildStopsWhenTheCompanyRecordCannotBeRead) {
   Date::set_today(Date::from_ymd(2024, 7, 10));
   month_tables("24\\05");
   company_open("1" + std::string(29, '0'));
   STACJA = 1;
-  std::uint64_t waits = 0;
-  {
-    // Only the first waits matter: the company record is read before any
-    // table of the month is touched.
-    sys::faults::Scope scope;
-    sys::faults::disarm();
-    ASSERT_TRUE(AREA(1)->go_bottom().ok());
-    ASSERT_TRUE(AREA(1)->skip(1).ok());
-    ASSERT_TRUE(AREA(1)->eof());
-    const bool rebuilt = INIT_NTX();
-    waits = sys::faults::count(sys::IoOp::kLockWait);
-    EXPECT_TRUE(rebuilt);
-    EXPECT_EQ(HH, "24\\05");
-  }
-  ASSERT_GT(waits, 0u);
-  for (std::uint64_t nth = 1; nth <= std::min<std::uint64_t>(waits, 6); ++nth) {
-    SCOPED_TRACE("wait " + std::to_string(nth));
+  const auto company_past_the_end = [] {
     SELECT(1);
     if (AREA(1) == nullptr) {
       ASSERT_TRUE(NET_USE("firma", "firma", false, 1));
     }
     ASSERT_TRUE(AREA(1)->go_bottom().ok());
     ASSERT_TRUE(AREA(1)->skip(1).ok());
-    HH.clear();
-    messages().clear();
-    bool rebuilt;
-    {
-      sys::faults::Scope scope;
-      sys::faults::arm(sys::IoOp::kLockWait, nth);
-      rebuilt = INIT_NTX();
+    ASSERT_TRUE(AREA(1)->eof());
+  };
+  std::uint64_t waits = 0;
+  {
+    sys::faults::Scope scope;
+    company_past_the_end();
+    sys::faults::disarm();
+    const bool rebuilt = INIT_NTX();
+    waits = sys::faults::count(sys::IoOp::kLockWait);
+    EXPECT_TRUE(rebuilt);
+    EXPECT_EQ(HH, "24\\05");
+  }
+  ASSERT_GT(waits, 0u);
+  // Only the first waits matter: the company record is read before any
+  // table of the month is touched.
+  for (std::uint64_t first = 1; first <= std::min<std::uint64_t>(waits, 6); ++first) {
+    for (std::uint64_t n = 1; n <= 2; ++n) {
+      SCOPED_TRACE("waits " + std::to_string(first) + ".." + std::to_string(first + n - 1));
+      company_past_the_end();
+      HH.clear();
+      messages().clear();
+      bool rebuilt;
+      {
+        sys::faults::Scope scope;
+        sys::faults::arm_run(sys::IoOp::kLockWait, first, n);
+        rebuilt = INIT_NTX();
+      }
+      if (rebuilt) {
+        EXPECT_EQ(HH, "24\\05");
+      } else {
+        EXPECT_FALSE(messages().empty());
+      }
+      EXPECT_FALSE(sys::file_exists(path("24\\07\\as.dbf")));
     }
-    if (rebuilt) {
-      EXPECT_EQ(HH, "24\\05");
-    } else {
-      EXPECT_FALSE(messages().empty());
-    }
-    EXPECT_FALSE(sys::file_exists(path("24\\07\\as.dbf")));
   }
 }
 
