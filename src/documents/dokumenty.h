@@ -191,8 +191,9 @@ int DOGET(int wiersz);
 // card's price for the working type (or `cena` when above 0), reserved
 // where the type reserves. False (said on screen) when the card is
 // missing or busy or the line could not be written; the reservation is
-// then given back.
-bool DOPISZ_LINIE(const std::string& mag, const std::string& indeks, double ilosc, double cena = 0);
+// then given back. A `stawka` (a rate code) replaces the card's rate.
+bool DOPISZ_LINIE(const std::string& mag, const std::string& indeks, double ilosc, double cena = 0,
+                  const std::string& stawka = {});
 // KASUJ_POZYCJE: deletes the current "dd" line for a reason ("P" empty
 // index, "Z" goods refused, "I" quantity refused, "C" price refused, "X"
 // by key), gives its reservation back and renumbers the rest.

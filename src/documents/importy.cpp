@@ -18,7 +18,6 @@
 #include "core/textfile.h"
 #include "documents/dokumenty.h"
 #include "documents/wspolne.h"
-#include "platform/console/cp852.h"
 #include "platform/sys/files.h"
 #include "platform/sys/names.h"
 #include "platform/sys/process.h"
@@ -27,6 +26,7 @@
 #include "registers/stock_cards.h"
 #include "store/records.h"
 #include "store/workspace.h"
+#include "tax/ksef_czyt.h"
 #include "ui/dialogs.h"
 #include "ui/form.h"
 #include "ui/picklist.h"
@@ -99,43 +99,6 @@ std::vector<std::string> pola_w_cudzyslowach(std::string_view s) {
     }
   }
   return out;
-}
-
-// ---- A small reader of the e-invoice XML: elements by local name ----
-
-std::string encje(std::string_view s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '&') {
-      out += s[i];
-      continue;
-    }
-    const size_t k = s.find(';', i);
-    if (k == std::string_view::npos) {
-      out += s[i];
-      continue;
-    }
-    const std::string_view e = s.substr(i + 1, k - i - 1);
-    if (e == "amp") out += '&';
-    else if (e == "lt") out += '<';
-    else if (e == "gt") out += '>';
-    else if (e == "quot") out += '"';
-    else if (e == "apos") out += '\'';
-    else if (!e.empty() && e[0] == '#') {
-      const bool hex = e.size() > 1 && (e[1] == 'x' || e[1] == 'X');
-      const long cp = std::strtol(std::string(e.substr(hex ? 2 : 1)).c_str(), nullptr, hex ? 16 : 10);
-      if (cp > 0) cp852::append_utf8(out, static_cast<char32_t>(cp));
-    } else {
-      out += std::string(s.substr(i, k - i + 1));
-    }
-    i = k;
-  }
-  return out;
-}
-
-std::string lokalna(std::string_view nazwa) {
-  const size_t p = nazwa.find(':');
-  return std::string(p == std::string_view::npos ? nazwa : nazwa.substr(p + 1));
 }
 
 }  // namespace
@@ -299,104 +262,24 @@ Result<FakturaPliku> CZYTAJ_EPP(std::string_view tekst) {
   return f;
 }
 
-Result<FakturaPliku> CZYTAJ_FA(std::string_view xml) {
+Result<FakturaPliku> CZYTAJ_FA(const std::string& plik, bool brutto) {
+  Result<tax::FakturaOdebrana> fa = tax::CZYT_XML_FV(plik);
+  if (!fa.ok()) return fa.error();
   FakturaPliku f;
-  std::vector<std::string> sciezka;  // local names of the open elements
-  std::string tekst;
-  bool wiersz = false;
-  double p9b = 0, p12 = -1;
-  bool p9a = false;
-  auto w_podmiocie1 = [&] {
-    for (const std::string& s : sciezka)
-      if (s == "Podmiot1") return true;
-    return false;
-  };
-  // A line priced gross only: its net unit price from the rate.
-  auto zamknij_wiersz = [&] {
-    PozycjaPliku& p = f.pozycje.back();
-    if (!p9a && p9b > 0) p.cena = NEWROUND(p9b / (1 + std::max(0.0, p12) / 100), 2);
-  };
-  size_t i = 0;
-  bool korzen = false;
-  while (i < xml.size()) {
-    if (xml[i] != '<') {
-      const size_t k = xml.find('<', i);
-      tekst += std::string(xml.substr(i, k == std::string_view::npos ? std::string_view::npos : k - i));
-      i = k == std::string_view::npos ? xml.size() : k;
-      continue;
-    }
-    if (xml.compare(i, 4, "<!--") == 0) {
-      const size_t k = xml.find("-->", i);
-      if (k == std::string_view::npos) return blad("Plik XML", "niezamkniety komentarz");
-      i = k + 3;
-      continue;
-    }
-    if (xml.compare(i, 9, "<![CDATA[") == 0) {
-      const size_t k = xml.find("]]>", i);
-      if (k == std::string_view::npos) return blad("Plik XML", "niezamkniete CDATA");
-      tekst += std::string(xml.substr(i + 9, k - i - 9));
-      i = k + 3;
-      continue;
-    }
-    const size_t k = xml.find('>', i);
-    if (k == std::string_view::npos) return blad("Plik XML", "niezamkniety znacznik");
-    std::string_view znacznik = xml.substr(i + 1, k - i - 1);
-    i = k + 1;
-    if (znacznik.empty() || znacznik[0] == '?' || znacznik[0] == '!') continue;
-    if (znacznik[0] == '/') {
-      const std::string nazwa = lokalna(przytnij(znacznik.substr(1)));
-      if (sciezka.empty() || sciezka.back() != nazwa)
-        return blad("Plik XML", "zamkniecie " + nazwa + " bez otwarcia");
-      const std::string wartosc = cp852::from_utf8(przytnij(encje(tekst)));
-      if (wiersz) {
-        PozycjaPliku& p = f.pozycje.back();
-        if (nazwa == "P_7") p.nazwa = wartosc;
-        if (nazwa == "Indeks") p.kod = UPPER(wartosc);
-        if (nazwa == "GTIN") p.kod13 = wartosc;
-        if (nazwa == "P_8B" || nazwa == "P_9A" || nazwa == "P_9B") {
-          const auto v = liczba(wartosc);
-          if (!v) return blad("Plik XML", nazwa + " nie jest liczba: " + wartosc);
-          if (nazwa == "P_8B") p.ilosc = *v;
-          if (nazwa == "P_9A") p.cena = *v, p9a = true;
-          if (nazwa == "P_9B") p9b = *v;
-        }
-        if (nazwa == "P_12") p12 = liczba(wartosc).value_or(0);
-        if (nazwa == "FaWiersz") {
-          zamknij_wiersz();
-          wiersz = false;
-        }
-      } else if (nazwa == "P_2" && sciezka.size() >= 2 && sciezka[sciezka.size() - 2] == "Fa") {
-        f.numer = wartosc;
-      } else if (nazwa == "P_1" && sciezka.size() >= 2 && sciezka[sciezka.size() - 2] == "Fa") {
-        std::string d;
-        for (char c : wartosc)
-          if (c != '-') d += c;
-        f.data = Date::from_dbf(d);
-      } else if (nazwa == "NIP" && w_podmiocie1() && f.nip.empty()) {
-        f.nip = wartosc;
-      }
-      sciezka.pop_back();
-      tekst.clear();
-      continue;
-    }
-    const bool pusty = znacznik.back() == '/';
-    if (pusty) znacznik.remove_suffix(1);
-    const size_t spacja = znacznik.find_first_of(" \t\r\n");
-    const std::string nazwa = lokalna(znacznik.substr(0, spacja));
-    korzen = true;
-    tekst.clear();
-    if (pusty) continue;
-    sciezka.push_back(nazwa);
-    if (nazwa == "FaWiersz") {
-      f.pozycje.emplace_back();
-      wiersz = true;
-      p9a = false;
-      p9b = 0;
-      p12 = -1;
-    }
+  f.numer = fa->numer;
+  f.data = fa->data;
+  f.nip = fa->nip;
+  f.uwagi = fa->uwagi;
+  for (const tax::PozycjaFaktury& p : fa->pozycje) {
+    PozycjaPliku poz;
+    poz.kod = p.indeks;
+    poz.kod13 = p.gtin;
+    poz.nazwa = p.nazwa;
+    poz.ilosc = p.ilosc;
+    poz.cena = brutto ? p.cena_brutto : p.cena_netto;
+    poz.stawka = p.stawka;
+    f.pozycje.push_back(std::move(poz));
   }
-  if (!korzen) return blad("Plik XML", "brak elementow");
-  if (!sciezka.empty()) return blad("Plik XML", "niezamkniety element " + sciezka.back());
   return f;
 }
 
@@ -427,7 +310,7 @@ int WCZYTAJ_POZYCJE(const FakturaPliku& f) {
       _OKNO_("Brak " + mag + " " + (p.kod.empty() ? p.kod13 : p.kod) + " " + p.nazwa, 2);
       continue;
     }
-    if (DOPISZ_LINIE(mag, indeks, p.ilosc, p.cena)) ++n;
+    if (DOPISZ_LINIE(mag, indeks, p.ilosc, p.cena, p.stawka)) ++n;
   }
   if (TYP().zakup()) {
     if (!f.numer.empty()) M_ODBIORCA = PADR(f.numer, 150);
@@ -525,14 +408,16 @@ bool IMPORT_FAKTURY(const std::string& format) {
       return false;
     }
   }
-  const Result<std::string> tekst = czytaj(plik);
-  if (!tekst.ok()) return store::show_failure("Nie moge czytac faktury", tekst.error());
   Result<FakturaPliku> f = make_error("", "");
-  if (format == "CSV" || format == "PC" || format == "KC") f = CZYTAJ_ROZDZIELANY(*tekst, ';');
+  const bool xml = format == "KSEF" || format == "XML" || format == "XML2";
+  const Result<std::string> tekst = xml ? std::string() : czytaj(plik);
+  if (!tekst.ok()) return store::show_failure("Nie moge czytac faktury", tekst.error());
+  // The e-invoice by its own safe reader; the other layouts from the text.
+  if (xml) f = CZYTAJ_FA(plik, M_NB == "B");
+  else if (format == "CSV" || format == "PC" || format == "KC") f = CZYTAJ_ROZDZIELANY(*tekst, ';');
   else if (format == "TXT") f = CZYTAJ_ROZDZIELANY(*tekst, '\t');
   else if (format == "EDI") f = CZYTAJ_EDI(*tekst);
   else if (format == "EPP") f = CZYTAJ_EPP(*tekst);
-  else f = CZYTAJ_FA(*tekst);
   if (!f.ok()) return store::show_failure("Zly plik " + plik, f.error());
   // The supplier's tax number in the file against the partner's card.
   if (!f->nip.empty() && !ALLTRIM(M_ODB).empty() && SZUKAJ_KONTRAHENTA(M_ODB)) {
@@ -546,7 +431,11 @@ bool IMPORT_FAKTURY(const std::string& format) {
     if (!karty.empty() && karty != cyfry(f->nip))
       _OKNO_("Inny NIP dostawcy: " + f->nip, 5);
   }
-  if (format == "KSEF" || format == "XML" || format == "XML2") M_KSEF = nazwa_pliku(plik);
+  if (xml) M_KSEF = nazwa_pliku(plik);
+  // What the file holds that could not be carried over is said first.
+  for (size_t i = 0; i < f->uwagi.size() && i < 5; ++i) _OKNO_(f->uwagi[i], 3);
+  if (f->uwagi.size() > 5)
+    _OKNO_("... i " + std::to_string(f->uwagi.size() - 5) + " innych uwag", 3);
   const int n = WCZYTAJ_POZYCJE(*f);
   _OKNO_("Wczytano " + std::to_string(n) + " z " + std::to_string(f->pozycje.size()) + " pozycji",
          2);

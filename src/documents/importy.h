@@ -17,10 +17,10 @@
 // - "EPP ": sections in square brackets; each line of a "[ZAWARTOSC]"
 //   section is one item of comma-separated fields, texts in quotes:
 //   "code",quantity,net unit price,"name". Our own simple layout.
-// - "KSEF", "XML ", "XML2 ": the structured e-invoice (the FA structure,
-//   UTF-8): P_2 the number, P_1 the date, the seller's NIP, and per
-//   FaWiersz P_7 name, P_8B quantity, P_9A net unit price (else P_9B gross
-//   unit price with the rate P_12), GTIN barcode, Indeks code.
+// - "KSEF", "XML ", "XML2 ": the structured e-invoice, read by the e-invoice
+//   reader of the tax files (tax/ksef_czyt.h): number, date, the seller's
+//   NIP, and per line name, code, barcode, quantity, the net (or, on a
+//   gross-priced document, the gross) unit price and the rate.
 // - the collector ("@", or a drive path "X:\..."): lines "barcode;quantity"
 //   (or separated by blanks or a tab).
 #include <optional>
@@ -39,12 +39,14 @@ struct PozycjaPliku {
   std::string nazwa;
   double ilosc = 0;
   double cena = 0;  // net unit price; 0: the card's price
+  std::string stawka;  // the line's rate code; "": the card's rate
 };
 struct FakturaPliku {
   std::string numer;  // the supplier's invoice number
   Date data;          // its date
   std::string nip;    // the seller's tax number
   std::vector<PozycjaPliku> pozycje;
+  std::vector<std::string> uwagi;  // what the file holds that could not be carried over
 };
 
 // The readers. Errors name the line (or segment) and what is wrong.
@@ -52,7 +54,8 @@ Result<FakturaPliku> CZYTAJ_ROZDZIELANY(std::string_view tekst, char separator);
 Result<FakturaPliku> CZYTAJ_KOLEKTOR(std::string_view tekst);
 Result<FakturaPliku> CZYTAJ_EDI(std::string_view tekst);
 Result<FakturaPliku> CZYTAJ_EPP(std::string_view tekst);
-Result<FakturaPliku> CZYTAJ_FA(std::string_view xml);
+// The e-invoice file `plik`: prices gross when `brutto`, else net.
+Result<FakturaPliku> CZYTAJ_FA(const std::string& plik, bool brutto);
 
 // The file a remark names after its command word: a drive path or a name
 // relative to the data directory; for "KSEF" a bare name is a file of

@@ -27,6 +27,8 @@
 #include "rights/rights.h"
 #include "store/records.h"
 #include "store/workspace.h"
+#include "tax/fv_xml.h"
+#include "tax/ksef.h"
 #include "trade/ksiegowanie.h"
 #include "trade/linie.h"
 #include "trade/rezerwacje.h"
@@ -141,9 +143,17 @@ bool ksieguj() {
     if (!trade::KASUJ_WZ(n, M_RD, M_NRD).ok)
       _OKNO_("Nie skasowalem " + ALLTRIM(n.rd) + "-" + ALLTRIM(n.nrd) + " - skasuj recznie", 5);
   }
+  // A new sale of a reported type gets its e-invoice (J_KSEF).
+  if (KLUCZ == 0)
+    (void)tax::KSEF_PO_ZAPISIE({M_DATA, M_RD, M_NRD});  // a failure is shown there; the posting stands
   // A customer who takes invoices by e-mail gets the PDF; a failure is said
   // there and the posting stands.
   static_cast<void>(print::FAKTURA_PO_ZAPISIE());
+  // Types marked "FV.XML" leave the flat XML invoice of the sale as well.
+  if (TYP().sprzedaz() && TYP().ma("FV.XML")) {
+    if (const Result<std::string> x = tax::FV_XML(M_RD, M_NRD); !x.ok())
+      store::show_failure("Nie zapisalem faktury XML", x.error());
+  }
   NOWE_KARTY_DOKUMENTU.clear();
   DRUK_F = false;
   return true;

@@ -336,7 +336,8 @@ void ROZNICE_GROSZOWE() {
 
 }  // namespace
 
-bool DOPISZ_LINIE(const std::string& mag, const std::string& indeks, double ilosc, double cena) {
+bool DOPISZ_LINIE(const std::string& mag, const std::string& indeks, double ilosc, double cena,
+                  const std::string& stawka) {
   const trade::TypDowodu& t = TYP();
   if (dd() == nullptr || !karta(mag, indeks)) return false;
   xbase::WorkArea* a = as();
@@ -346,6 +347,7 @@ bool DOPISZ_LINIE(const std::string& mag, const std::string& indeks, double ilos
   p.nazwa = PADR(a->str("NAZWA"), 30);
   p.jm = PADR(a->str("JM"), 3);
   p.podatek0 = PADR(a->str("PODATEK0"), 2);
+  if (!ALLTRIM(stawka).empty()) p.podatek0 = PADR(stawka, 2);
   if (ALLTRIM(p.podatek0).empty()) p.podatek0 = "23";
   p.nb = M_NB;
   p.ilosc = J_I3 == "3" ? ilosc : NEWROUND(ilosc, 2);

@@ -16,6 +16,7 @@
 #include "store/periods.h"
 #include "store/workspace.h"
 #include "tax/jpk_ekran.h"
+#include "tax/ksef_rap.h"
 #include "tax/rejestry.h"
 #include "ui/dialogs.h"
 
@@ -161,7 +162,7 @@ void _REJESTRY() {
       report_item(" Raport z działalności w miesiacu"_cp),
       report_item(" Raport sprzedaży komisowej"_cp),
       report_item(" Rejestr odwrotnego opodatkowania"),
-      report_item(" Zestawienie dowodów do KSEF"_cp),
+      report_item(" Zestawienie dowodów do KSEF"_cp, [] { (void)tax::RAP_KSEF(); }),  // false: left
   };
   // Before the first 18 items the receipts of the period are reconciled with
   // the fiscal printer (unless "SD_FISK.---" exists); what could not be is

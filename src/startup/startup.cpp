@@ -43,7 +43,9 @@
 #include "store/close.h"
 #include "store/periods.h"
 #include "store/station.h"
+#include "tax/ksef.h"
 #include "store/workspace.h"
+#include "tax/ksef_csv.h"
 #include "trade/ksiegowanie.h"
 #include "ui/calculator.h"
 #include "ui/dialogs.h"
@@ -345,12 +347,17 @@ void MAIN(std::optional<std::string> argument) {
     documents::DBU_DOW(1, rd, nrd);
   };
   registers::AS_NIEDOSTEPNE = [](const std::string& option) { NIEDOSTEPNE(option); };
+  // Alt-F10 of the document list reads the sending program's numbers back.
+  documents::KSEF_CSV = [] { tax::KSEF_CSV(); };
   // Printouts of the registers are shown from the workstation's print file.
   const auto podglad = [] { print::READTEXT(store::PLIK.empty() ? print::plik_podgladu() : store::PLIK); };
   registers::ZO_VIEW_DRUK = podglad;
   registers::AS_VIEW_DRUK = podglad;
   PODGLAD_WYDRUKU = podglad;
   PODGLAD_PLIKU = [](const std::string& plik) { print::READTEXT(plik); };
+  documents::KSEF_GENERUJ = [](const documents::DokumentKsef& d, bool podglad) {
+    return tax::KSEF_EKRAN(tax::KsefDokument{d.data, d.rd, d.nrd}, podglad);
+  };
 
   // Program-wide variables and parameters at their defaults.
   ZMIENNE_DOMYSLNE();

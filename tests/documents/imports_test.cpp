@@ -54,18 +54,6 @@ TEST(FileReaders, EachLayoutGivesItsItems) {
       {"epp sections: only the content is read", CZYTAJ_EPP,
        "[INFO]\r\n\"1.05\",3\r\n[NAGLOWEK]\r\n\"FZ\",1\r\n[ZAWARTOSC]\r\n\"a1\",3,6.5,\"TOWAR \"\"A\"\", 1\"\r\n",
        {{"A1", "", "TOWAR \"A\", 1", 3, 6.5}}, "", "", Date()},
-      {"e-invoice: prefixes, entities, a gross-only line, Polish letters", CZYTAJ_FA,
-       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tns:Faktura xmlns:tns=\"x\">"
-       "<tns:Podmiot1><tns:DaneIdentyfikacyjne><tns:NIP>5260250995</tns:NIP></tns:DaneIdentyfikacyjne></tns:Podmiot1>"
-       "<tns:Podmiot2><tns:DaneIdentyfikacyjne><tns:NIP>1111111111</tns:NIP></tns:DaneIdentyfikacyjne></tns:Podmiot2>"
-       "<tns:Fa><tns:P_1>2024-06-05</tns:P_1><tns:P_2>FV 7/06</tns:P_2>"
-       "<tns:FaWiersz><tns:NrWierszaFa>1</tns:NrWierszaFa><tns:Indeks>a1</tns:Indeks>"
-       "<tns:P_7>M&amp;M \xC5\x81\xC3\xB3" "d\xC5\xBA</tns:P_7><tns:P_8B>3</tns:P_8B><tns:P_9A>6.50</tns:P_9A>"
-       "<tns:P_12>23</tns:P_12></tns:FaWiersz>"
-       "<!-- gross only --><tns:FaWiersz><tns:GTIN>5900000000001</tns:GTIN><tns:P_8B>2</tns:P_8B>"
-       "<tns:P_9B>12.30</tns:P_9B><tns:P_12>23</tns:P_12></tns:FaWiersz></tns:Fa></tns:Faktura>\n",
-       {{"A1", "", "M&M \x9D\xA2" "d\xAB", 3, 6.5}, {"", "5900000000001", "", 2, 10}},
-       "FV 7/06", "5260250995", Date::from_ymd(2024, 6, 5)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -89,10 +77,6 @@ TEST(FileReaders, BrokenFilesNameWhatIsWrong) {
       {[](std::string_view t) { return CZYTAJ_ROZDZIELANY(t, ';'); }, "A1;1;abc\n", "Linia 1: zla cena"},
       {CZYTAJ_EDI, "UNH+1+INVOIC'LIN+1++590:EN'QTY+47:1'", "brak segmentu BGM"},
       {CZYTAJ_EDI, "BGM+380+1'LIN+1++590:EN'QTY+47:jeden'", "zla ilosc"},
-      {CZYTAJ_FA, "<Faktura><Fa><FaWiersz><P_8B>1</P_8B></Fa></Faktura>", "zamkniecie Fa"},
-      {CZYTAJ_FA, "<Faktura><Fa><FaWiersz><P_8B>dwa</P_8B></FaWiersz></Fa></Faktura>",
-       "P_8B nie jest liczba"},
-      {CZYTAJ_FA, "zwykly tekst", "brak elementow"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tekst);

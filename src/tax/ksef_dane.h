@@ -1,0 +1,97 @@
+#pragma once
+// What the e-invoice writer gathers from the tables before it writes: the
+// document with its lines, the seller, the buyer, the third party, the
+// corrected invoice and the flags. Filled by ksef.cpp, written out by
+// ksef_xml.cpp (a pure function of these values).
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/date.h"
+#include "tax/ksef.h"
+
+namespace velt::tax {
+
+struct KsefLiniaDane {
+  std::string indeks, nazwa, jm, nb, podatek0;
+  double ilosc = 0, cena = 0, wartosc = 0, podatek = 0;
+  // From the stock card.
+  std::string pkwiu, kod13, kod_cn, gtu;  // gtu: "GTU_01".."GTU_13" or empty
+};
+
+// Net and VAT per rate bucket of the e-invoice.
+enum class KsefKoszyk { k23 = 0, k8, k5, k4, k0, kWdt, kEx, kZw, kNp, kNpUe, kOo, kMarza };
+inline constexpr int kKsefKoszyki = 12;
+
+struct KsefPodmiot {
+  std::string nazwa;           // CP852, name lines joined
+  std::string nip;             // digits (Polish tax number) or the foreign number
+  std::string kraj;            // two-letter prefix of the tax number ("" or "PL": Poland)
+  std::string ulica, kod, miasto;
+  std::string gln;             // 13 digits or empty
+  std::string id_wew;          // internal identifier "NNNNNNNNNN-NNNNN" or empty
+};
+
+struct KsefDane {
+  int schemat = 2;            // 2: FA (2), 3: FA (3)
+  std::string czas;           // creation time as written
+  std::string rodzaj = "VAT"; // VAT, KOR, ZAL, UPR
+  std::string numer;          // the number as printed
+  Date data, data_wyd;
+  std::string waluta;         // "PLN" or the currency code
+  double kurs = 0;
+
+  // Seller.
+  KsefPodmiot sprzedawca;
+  std::string email, telefon, krs, regon, bdo;
+  struct Rachunek {
+    std::string nr, bank;
+  };
+  std::vector<Rachunek> rachunki;
+
+  // Buyer and third party.
+  KsefPodmiot nabywca;
+  bool jst = false, gv = false;
+  std::optional<KsefPodmiot> trzeci;
+
+  // Correction.
+  bool korekta = false;
+  std::string przyczyna;
+  KorektaOdbiorcy korygowana;
+  std::string nr_korygowanej;  // as printed
+  bool korekta_nabywcy = false;
+
+  // Flags.
+  bool kasowa = false, samofakturowanie = false, mpp = false, odwrotne = false;
+  bool marza = false;
+  std::string rodzaj_marzy;   // "2" travel, "3_1" used goods, "3_2" works of art, "3_3" antiques
+  bool eksport = false, ue = false;
+  std::string zwolnienie;     // legal basis text of the exempt lines (empty: none)
+  bool fp = false, tp = false;
+
+  // Lines and sums (in the invoice's currency).
+  std::vector<KsefLiniaDane> linie;
+  std::array<double, kKsefKoszyki> netto{};
+  std::array<double, kKsefKoszyki> vat{};
+  double brutto = 0;
+  double opakowania = 0;  // returnable packaging left out of the sums
+
+  // Payment.
+  std::string spz;
+  int tez = 0;
+  double kwota = 0;  // paid at once
+
+  // Footer.
+  std::vector<std::string> stopka;  // CP852 lines
+};
+
+// The XML text of the e-invoice (CR LF lines, three blanks a level, an
+// empty line at the end), or a refusal naming what is missing.
+Result<std::string> KSEF_XML(const KsefDane& d);
+
+// The koszyk a line's VAT code belongs to on this invoice; nullopt for a
+// code the structure has no place for.
+std::optional<KsefKoszyk> KSEF_KOSZYK(std::string_view podatek0, const KsefDane& d);
+
+}  // namespace velt::tax
