@@ -19,6 +19,7 @@
 #include "core/date.h"
 #include "core/numbers.h"
 #include "core/text.h"
+#include "platform/sys/names.h"
 #include "platform/xbase/dbf.h"
 #include "store/layouts.h"
 #include "tax/firmajpk.h"
@@ -197,8 +198,9 @@ int main(int argc, char** argv) {
   std::printf("month built: %ld documents, %ld lines in %.2f s\n", n.docs, n.lines, since(t0));
 
   using namespace velt::tax;
+  // The month is read through the store's month walker, in the data directory.
+  velt::sys::set_data_dir(dir);
   JpkSrodowisko env;
-  env.data_dir = dir.string();
   env.j_df = "SD";
   JpkUstawienia u;
   u.od = velt::Date::from_ymd(2024, 5, 1);

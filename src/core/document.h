@@ -66,6 +66,7 @@ inline double M_B100 = 0, M_B50 = 0, M_B20 = 0, M_B10 = 0, M_B05 = 0;
 inline std::string M_NB(1, ' ');  // price basis: "N" net, "B" gross, blank
 inline std::string UMC = "U";     // the type's CUV letter
 inline double M_SRAB = 0;         // document discount percentage
+inline std::string M_KOMU;        // whom a sale is assigned to (with KOMU.TXT)
 // The number has been reserved by printing: type and number are fixed.
 inline bool DRUK_F = false;
 // The remark refers to another existing document whose lines are used.
@@ -98,6 +99,7 @@ inline void DOW_ZER() {
   M0_WARTOSC = M2_WARTOSC = M_WARTOSC = M_WPLATA = 0;
   M_B100 = M_B50 = M_B20 = M_B10 = M_B05 = 0;
   M_SRAB = 0;
+  M_KOMU.clear();
   M_NB.assign(1, ' ');
   ZMIANA_KLUCZA = DOP_ODB = KANTY = false;
   E_PAR = 0;

@@ -562,24 +562,28 @@ std::string kod_thermal() {
   return "1;0;1;0$e" + kasa() + opnr() + CR + t_rd() + " " + t_nrd() + CR;
 }
 
-}  // namespace
+// The receipt end in the escape dialect with the message shown before it.
+struct KoniecParagonu {
+  std::vector<std::string> ramki;
+  std::string komunikat;
+};
 
-std::vector<std::string> R_ZATWIERDZ(double paid, double total) {
+KoniecParagonu koniec_paragonu(double paid, double total) {
   const Dialekt d = DIALEKT();
   // Returns go as rate-level discounts.
   if (FILE_X("BONO.TXT") && DF_ZWROTY) {
-    return {ESC_RAMKA("1;0;0;0;3;1$e" + kasa() + " " + opnr() + CR + lista({F10(paid), F10(total), "0"}))};
+    return {{ESC_RAMKA("1;0;0;0;3;1$e" + kasa() + " " + opnr() + CR + lista({F10(paid), F10(total), "0"}))}, {}};
   }
   // The XML and Posnet dialects have ends of their own.
-  if (d == Dialekt::kXml) return xml_koniec(paid, total);
-  if (d == Dialekt::kPosnet) return posnet_koniec(paid, total);
+  if (d == Dialekt::kXml) return {xml_koniec(paid, total), {}};
+  if (d == Dialekt::kPosnet) return {posnet_koniec(paid, total), {}};
   // Extended ends that carry the document number.
   if (FILE_X("SD_NRD.TXT") && !fisk()) {
     const bool pliki = posnet_pliki();
-    if (pliki && M_SPZ != "C" && !FILE_X("POSNET.OLD")) return R_PPZATWIERDZ(paid, total);
-    if (!pliki) return R_ZZZATWIERDZ(paid, total);
+    if (pliki && M_SPZ != "C" && !FILE_X("POSNET.OLD")) return {R_PPZATWIERDZ(paid, total), {}};
+    if (!pliki) return {R_ZZZATWIERDZ(paid, total), {}};
   }
-  std::string kod;
+  std::string kod, komunikat;
   if (DF_OPIS.find("PROBLEM") != std::string::npos) {
     // Printers reported as a problem get the short end.
     kod = std::string("1;0$e01A") + CR;
@@ -593,6 +597,7 @@ std::vector<std::string> R_ZATWIERDZ(double paid, double total) {
     kod = "1$e" + numer_kodu() + CR;
     if (M_SPZ == "G" && v == 0) {
       kod = kod_thermal();
+      if (FILE_X("BONY.TXT")) komunikat = "PLATNOSC " + M_SPZ;
     } else {
       std::string flags;
       std::vector<std::string> kwoty;
@@ -609,7 +614,9 @@ std::vector<std::string> R_ZATWIERDZ(double paid, double total) {
         flags = "0;0;1;0;0;0;0";
         kwoty = {F10(total), "0", "0", F10(total), "0", "0", "0", "0", "0"};
       }
-      return {ESC_RAMKA("0;0;0;0;" + flags + "$x" + docnum_kodu() + nine_cr() + lista(kwoty))};
+      // The operator sees the payment form the frame settles.
+      return {{ESC_RAMKA("0;0;0;0;" + flags + "$x" + docnum_kodu() + nine_cr() + lista(kwoty))},
+              M_SPZ == "C" ? std::string("PLATNOSC KARTA") : "PLATNOSC " + M_SPZ};
     }
   } else {
     // The plain end: register and operator.
@@ -618,7 +625,17 @@ std::vector<std::string> R_ZATWIERDZ(double paid, double total) {
   // Thermal printers carry register, operator and number.
   if (FILE_X("THERMAL.TXT")) kod = kod_thermal();
   // The end frame: the code part, then the amount paid and the total.
-  return {ESC_RAMKA(kod + lista({F10(paid), F10(total)}))};
+  return {{ESC_RAMKA(kod + lista({F10(paid), F10(total)}))}, komunikat};
+}
+
+}  // namespace
+
+std::vector<std::string> R_ZATWIERDZ(double paid, double total) {
+  return koniec_paragonu(paid, total).ramki;
+}
+
+std::string KOMUNIKAT_ZATWIERDZ(double paid, double total) {
+  return koniec_paragonu(paid, total).komunikat;
 }
 
 std::vector<std::string> R_ZZZATWIERDZ(double paid, double total, double discount) {

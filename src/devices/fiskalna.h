@@ -147,6 +147,10 @@ std::vector<std::string> R_WIERSZ_OPA(double qty, double value);
 std::vector<std::string> R_BONO(std::string_view letter, double rate_sum, double value,
                                 std::string_view name);
 std::vector<std::string> R_ZATWIERDZ(double paid, double total);
+// The message the receipt end shows before its frame: "PLATNOSC KARTA" or
+// "PLATNOSC " + payment form before a payment-form frame, and with vouchers
+// in use before a cash end too; empty when none.
+std::string KOMUNIKAT_ZATWIERDZ(double paid, double total);
 std::vector<std::string> R_ZZZATWIERDZ(double paid, double total, double discount = 0);
 std::vector<std::string> R_PPZATWIERDZ(double paid, double total, double discount = 0);
 std::vector<std::string> R_ZATWIERDZ2(double paid, double total, double discount, double first,

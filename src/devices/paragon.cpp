@@ -40,10 +40,10 @@ struct Linia {
 };
 
 // A step of a receipt: a frame, a pause, a status query that must be
-// answered with "accepted", the opening of the transport, or a message to
-// the operator with four bells.
+// answered with "accepted", the opening of the transport, a message to the
+// operator with four bells, or a plain message.
 struct Krok {
-  enum Rodzaj { kRamka, kPauza, kStatus, kOtworz, kKomunikat } rodzaj = kRamka;
+  enum Rodzaj { kRamka, kPauza, kStatus, kOtworz, kKomunikat, kInfo } rodzaj = kRamka;
   std::string ramka;
   double sekundy = 0;
 };
@@ -59,6 +59,13 @@ struct Plan {
     if (s > 0) kroki.push_back({Krok::kPauza, {}, s});
   }
   void status() { kroki.push_back({Krok::kStatus, {}, 0}); }
+  // The receipt end, after the payment message it shows.
+  void koniec(double paid, double total) {
+    if (std::string k = KOMUNIKAT_ZATWIERDZ(paid, total); !k.empty()) {
+      kroki.push_back({Krok::kInfo, std::move(k), 0});
+    }
+    ramki(R_ZATWIERDZ(paid, total));
+  }
 };
 
 // The document's lines as the receipt reads them; nullopt, with the
@@ -178,20 +185,23 @@ void zamknij(Plan& plan, Sumy& s, int part, const std::vector<Linia>& linie,
                        paid < s.total || s.do_255 || part > 1;
   const double x = x_total ? s.total : (s.jest_opa ? paid - s.opa : paid);
   if (fisk) {
-    plan.ramki(dwie ? R_ZATWIERDZ2(s.total, s.total, 0, s.total - second, second)
-                    : R_ZATWIERDZ(paid, s.total));
+    if (dwie) {
+      plan.ramki(R_ZATWIERDZ2(s.total, s.total, 0, s.total - second, second));
+    } else {
+      plan.koniec(paid, s.total);
+    }
   } else if (s.rabat > 0 || rabaty()) {
     if (FILE_X("POSNET.TXT") || FILE_X("C:\\POSNET.TXT")) {
       s.total -= s.rabat;
       s.rabat = 0;
-      plan.ramki(R_ZATWIERDZ(x_total ? s.total : x, s.total));
+      plan.koniec(x_total ? s.total : x, s.total);
     } else {
       plan.ramki(R_ZZZATWIERDZ(x_total ? s.total - s.rabat : x, s.total, s.rabat));
     }
   } else if (dwie) {
     plan.ramki(R_ZATWIERDZ2(s.total, s.total, 0, s.total - second, second));
   } else {
-    plan.ramki(R_ZATWIERDZ(x, s.total));
+    plan.koniec(x, s.total);
   }
   plan.status();
   plan.ramki(R_BLEDY(0));
@@ -385,6 +395,9 @@ int wykonaj_kroki(const Plan& plan, bool& wyslano) {
       case Krok::kKomunikat:
         for (int i = 0; i < 4; ++i) console::con().tone(800, 0);
         _OKNO_(k.ramka, 3);
+        break;
+      case Krok::kInfo:
+        _OKNO_(k.ramka, 1);
         break;
       case Krok::kStatus: {
         const auto status = DF_ENQ();
@@ -604,7 +617,7 @@ bool KP_DO_DF(std::string_view text, std::string_view vat_code, double amount) {
   plan.ramki(R_HEADER(std::nullopt));
   const std::string nazwa = TRIM(ALLTRIM(text)).substr(0, 27) + "/" + std::string(vat_code);
   plan.ramki(R_WIERSZ(1, nazwa, 1, lit, amount, amount));
-  plan.ramki(R_ZATWIERDZ(amount, amount));
+  plan.koniec(amount, amount);
   plan.status();
   plan.ramki(R_BLEDY(0));
   if (DF_PRZEPELNIENIE || amount <= 0) {

@@ -249,7 +249,11 @@ void DBU_DOW(int mode, std::string_view rd, std::string_view nrd) {
   DRUK_F = false;
   M_PODATEK0 = J_VAT;
   rights::L_HASLOA = "####";
-  const bool jeden = !rd.empty();
+  const bool jeden = !rd.empty() || ZADANY_DOWOD.has_value();
+  // The preset is for this cycle's one document only, however it ends.
+  struct Zadany {
+    ~Zadany() { ZADANY_DOWOD.reset(); }
+  } zadany;
   // A document may switch its own mode (a new one under a typed number, a
   // parked pro forma); the next one starts in the cycle's mode again.
   const int tryb = KLUCZ;

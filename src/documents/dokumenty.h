@@ -24,6 +24,15 @@ namespace velt::documents {
 // runs for that one document only.
 void DBU_DOW(int mode = 0, std::string_view rd = {}, std::string_view nrd = {});
 
+// A new document another module asks for (the collective invoice of the
+// settlement screen): its type (when the dictionary has it), partner and
+// remark fill the empty header, which the operator still confirms; the
+// cycle ends after that one document.
+struct ZadanyDowod {
+  std::string rd, odb, uwagi;
+};
+inline std::optional<ZadanyDowod> ZADANY_DOWOD;
+
 // ---- The remark's command words ----
 
 // The builders of lines that other modules offer, by the name the remark's
@@ -35,6 +44,10 @@ void DBU_DOW(int mode = 0, std::string_view rd = {}, std::string_view nrd = {});
 // collector, templates, opening stock, orders and exchange files are this
 // module's own (importy.h).
 inline std::map<std::string, std::function<bool()>> BUDOWNICZOWIE;
+
+// Alt-I in the lines: scanner and shop entry types each quantity instead of
+// one piece per scan, for the rest of the run.
+inline bool SKANER_WYLACZONY = false;
 // The builder the first remark of a new document calls for, empty for none.
 std::string POLECENIE_UWAG();
 // Runs it (with its question) in mode 0; false ends the cycle.
@@ -232,8 +245,9 @@ int DD_VAT();
 // JEST_LIMIT: the credit-limit check with its supervisor approval, asked
 // per document and logged. False: over the limit and not approved.
 bool JEST_LIMIT(bool z_linii);
-// Writes the document's printout into the print file. False when the file
-// cannot be written.
+// Writes the document's printout into the print file, with the PDF copy of
+// offers and types marked "PDF". False when the file cannot be written or
+// the printout was stopped with Esc (then no PDF copy is made).
 bool WYDRUK_DOWODU(const std::string& plik);
 
 // ---- The month's document list ----

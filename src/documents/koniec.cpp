@@ -33,6 +33,7 @@
 #include "trade/linie.h"
 #include "trade/rezerwacje.h"
 #include "ui/dialogs.h"
+#include "ui/form.h"
 
 namespace velt::documents {
 
@@ -104,6 +105,30 @@ bool porzuc() {
   return true;
 }
 
+// The cash-register installation's date of a new receipt sale paid by
+// terminal ("C"): a date outside the open month becomes today when today
+// lies in it; when today does not, the month should have been closed and
+// the posting stops.
+bool DATA_KASY() {
+  const trade::TypDowodu& t = TYP();
+  if (!(TOJESTKASA && KLUCZ == 0 && t.sprzedaz() && t.paragon() && ALLTRIM(M_SPZ) == "C")) {
+    return true;
+  }
+  if (W_OKRESIE(M_DATA)) return true;
+  const Date dzis = Date::today();
+  if (!W_OKRESIE(dzis)) {
+    _OKNO_("Zamknij miesiac!!!!");
+    _OKNO_("Jestes w zlym miesiacu");
+    _OKNO_("Sprawdz date");
+    return false;
+  }
+  const std::string zmiana = "Zmieniam date " + M_DATA.to_text() + " na " + dzis.to_text();
+  _OKNO_(zmiana);
+  _OKNO_(zmiana);
+  M_DATA = dzis;
+  return true;
+}
+
 bool ksieguj() {
   if (!DOW_POPRAWNY()) {
     _OKNO_("POPRAW DOWOD !!!");
@@ -116,11 +141,36 @@ bool ksieguj() {
   // The receipt goes to the fiscal printer before posting; after a failure
   // the operator decides whether the document is saved anyway.
   if (!devices::PARAGON_PRZY_ZAPISIE()) return false;
+  if (!DATA_KASY()) return false;
+  // An offer is saved only when the operator says so.
+  if (M_ODBIORCA.find("OFERTA") != std::string::npos && !OKNO("Zapisac OFERTĘ ?"_cp, "T")) {
+    return false;
+  }
   // The issue notes a new invoice replaces (named in its remark), found
   // before posting and cancelled once it is posted.
   std::vector<trade::NotaWz> noty;
   if (KLUCZ == 0 && TYP().sprzedaz() && J_FVZMIENI != "N")
     noty = trade::NOTY_WZ(M_ODBIORCA, M_ODB, TYP());
+  // A new purchase receipt made from supplier's documents takes the
+  // supplier's invoice number into its remark.
+  if (KLUCZ == 0 && ALLTRIM(M_RD) == "PZ" && (M_ODBIORCA.rfind("ZZ ", 0) == 0 || !noty.empty())) {
+    std::string nr(50, ' ');
+    ui::Form f;
+    say(20, 10, "WPISZ nr faktury ZAKUPU.....:");
+    f.text(20, 40, nr, "@!");
+    if (f.read() && f.last_key() != ESC && !ALLTRIM(nr).empty()) M_ODBIORCA = PADR(nr, 150);
+  }
+  // With KOMU.TXT a new sale says whom it is assigned to.
+  if (KLUCZ == 0 && TYP().sprzedaz() && FILE_X("KOMU.TXT")) {
+    std::string komu = PADR(M_KOMU, 8);
+    if (ALLTRIM(komu).empty() && SZUKAJ_KONTRAHENTA(M_ODB) && store::AREA()->has("KOMU")) {
+      komu = PADR(store::AREA()->str("KOMU"), 8);
+    }
+    ui::Form f;
+    say(20, 10, "Komu przypisac:");
+    f.text(20, 26, komu, "@!");
+    if (f.read() && f.last_key() != ESC) M_KOMU = komu;
+  }
   const auto zapis = ekran().save(15, 30, 19, 72);
   _OKNO_("TRWA ZAPIS...", "X");
   KONTRAHENT_DO_NAGLOWKA();
@@ -255,12 +305,14 @@ bool WYDRUK_DOWODU(const std::string& plik) {
     _OKNO_("Nie moge zapisac " + plik, 2);
     return false;
   }
-  // A printout stopped with Esc has said so in the file itself.
-  static_cast<void>(print::FV_FAKTURA(rodzaj, podstawa));
+  // A printout stopped with Esc has said so in the file itself; it is shown
+  // but no PDF copy is made of it.
+  const bool caly = print::FV_FAKTURA(rodzaj, podstawa);
   if (Status s = print::CLOSEDRUK(); !s) {
     _OKNO_("Nie moge zapisac " + plik, 2);
     return false;
   }
+  if (!caly) return false;
   // Offers and types marked "PDF" keep a PDF copy; a failure has been shown
   // and leaves the printout itself good.
   static_cast<void>(print::KOPIA_PDF_DOKUMENTU(plik));

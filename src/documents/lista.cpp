@@ -13,6 +13,7 @@
 #include "core/text.h"
 #include "core/textfile.h"
 #include "documents/dokumenty.h"
+#include "documents/zaliczki.h"
 #include "documents/wspolne.h"
 #include "money/kasa.h"
 #include "platform/sys/names.h"
@@ -253,6 +254,14 @@ void DBU_RAP(std::vector<WierszListy>& wiersze, const std::string& tytul, bool t
         wiersze.erase(wiersze.begin() + src.position());
         if (src.position() >= static_cast<long>(wiersze.size())) src.go_bottom();
       }
+      return ui::BrowseAction::kRefresh;
+    }
+    if (key == console::key_alt('Z') && r->mag == "0" && FILE_X("FV_ZAL.TXT")) {
+      // A customer's payment of the month booked as an advance on one of
+      // the customer's open orders; refusals are said.
+      const auto zapis = ekran().save_screen();
+      static_cast<void>(ZALICZKA_DOWODU(r->rd, r->nrd));  // said on screen
+      ekran().restore(zapis);
       return ui::BrowseAction::kRefresh;
     }
     if (key == console::key_alt('U')) {

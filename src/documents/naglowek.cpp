@@ -115,6 +115,8 @@ void USTAL_TERMIN() {
 bool PUSTY_NAG(bool sprawdz) {
   // Type: the operator's default type, else the installation's.
   std::string rd = ALLTRIM(rights::ARC_RD).empty() ? J_RD : rights::ARC_RD;
+  const bool zadany = ZADANY_DOWOD.has_value() && KLUCZ == 0;
+  if (zadany && !ALLTRIM(ZADANY_DOWOD->rd).empty() && SZUKAJ_RD(ZADANY_DOWOD->rd)) rd = ZADANY_DOWOD->rd;
   M_MAG = mag_operatora(PADR(J_MAG_GLOW, 1));
   if (!SZUKAJ_RD(rd)) {
     _OKNO_("Brak dowodu " + J_RD + " !!!");
@@ -153,6 +155,13 @@ bool PUSTY_NAG(bool sprawdz) {
   M_WALUTA.assign(3, ' ');
   M_KURS = M_DOLAR = 0;
   M_DATA_WYD = Date();
+  if (zadany) {
+    // The partner's card is read at once: the header may be accepted
+    // before its field is passed.
+    M_ODB = PADR(ZADANY_DOWOD->odb, 8);
+    M_ODBIORCA = PADR(ZADANY_DOWOD->uwagi, 150);
+    if (SZUKAJ_KONTRAHENTA(M_ODB)) reg::ZO_READ();
+  }
   if (t.przesuniecie() && t.ma("PARAGON")) {
     M_SPZ = "G", M_TEZ = 0;
     M_ODB = "PARAGON ";

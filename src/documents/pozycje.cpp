@@ -20,6 +20,7 @@
 #include "money/kasa.h"
 #include "print/drukarka.h"
 #include "print/strumien.h"
+#include "registers/numbering.h"
 #include "registers/stock_cards.h"
 #include "rights/kant.h"
 #include "rights/rights.h"
@@ -47,6 +48,7 @@ constexpr int CTRL_Y = 25;
 constexpr int kKeyAltW = console::key_alt('W');
 constexpr int kKeyAltQ = console::key_alt('Q');
 constexpr int kKeyAltO = console::key_alt('O');
+constexpr int kKeyAltI = console::key_alt('I');
 
 // The entry values of the line being edited.
 struct Pozycja {
@@ -92,12 +94,71 @@ int kod_szerokosc() {
   return st.field(st.index_of("KOD13")).len;
 }
 
-// The information row of a line: unit, VAT rate, available quantity.
+// The information row of a line: unit, VAT rate, pack size, available
+// quantity, on sales the gross unit price, the goods' GTU group and the
+// line's KOMU mark.
 void info_karty(const Pozycja& p) {
   std::string t = "JM: " + p.jm;
   t = PADR(t, 13) + "VAT " + p.podatek0 + " %";
+  double op = 0, brutto_karty = 0;
+  std::string gtu, komu;
+  if (karta(p.mag, p.indeks)) {
+    xbase::WorkArea* a = as();
+    if (a->has("OP")) op = a->num("OP");
+    if (a->has("CENA2")) brutto_karty = a->num("CENA2");
+    if (a->has("GR_TOW")) gtu = a->str("GR_TOW");
+  }
+  if (dd() != nullptr && !dd()->eof() && dd()->has("KOMU")) komu = dd()->str("KOMU");
+  if (op > 0) {
+    t = PADR(t, 25) + "w opak.";
+    t = PADR(t, 33) + (op == NEWROUND(op, 0) ? ALLTRIM(STR(op, 10, 0)) : ALLTRIM(STR(op, 10, 2)));
+  }
   t = PADR(t, 44) + STR(trade::DOSTEPNE(p.mag, p.indeks), 10, 2);
+  if (TYP().sprzedaz()) {
+    double cena_b = brutto_karty;
+    if (p.ilosc != 0) {
+      const std::string nb = ALLTRIM(p.nb).empty() ? M_NB : p.nb;
+      const trade::WartoscLinii w =
+          trade::WYLICZ_LINIE(trade::RODZAJ_LINII(TYP(), nb), p.ilosc, p.cena, p.podatek0, p.cena0);
+      cena_b = NEWROUND(w.brutto / p.ilosc, 2);
+    }
+    t = PADR(t, 54) + STR(cena_b, 10, 2);
+  }
+  t = PADR(t, 66) + "GTU" + gtu;
+  t = PADR(t, 72) + komu;
   wiersz7(t);
+}
+
+// The line browser's colours: the screen's first two pairs, then the price
+// cells' own (3 below the minimum price of a sale, 4 above and 5 below the
+// last purchase price on a purchase).
+std::string kolory_pozycji() {
+  const std::string c = ekran().color();
+  const size_t p1 = c.find(',');
+  const size_t p2 = p1 == std::string::npos ? std::string::npos : c.find(',', p1 + 1);
+  const std::string dwie = p2 == std::string::npos ? c : c.substr(0, p2);
+  return dwie + ",W+/R,GR+/N,G+/N";
+}
+
+// The colour pair of a price cell in zloty: on a sale a positive price
+// below the card's minimum (net, or gross from the net minimum at the
+// line's rate), on a purchase a price above or below the card's last
+// purchase price. 0: the row's own.
+int kolor_ceny(double cena, const std::string& nb, const std::string& kod, const std::string& mag,
+               const std::string& indeks) {
+  if (!(M_KURS == 0 || M_KURS == 1) || ALLTRIM(indeks).empty()) return 0;
+  const trade::TypDowodu& t = TYP();
+  if (!(t.sprzedaz() || t.zakup()) || !karta(mag, indeks)) return 0;
+  xbase::WorkArea* a = as();
+  if (t.sprzedaz()) {
+    if (!a->has("CENAM") || cena <= 0) return 0;
+    double minimum = a->num("CENAM");
+    if (ALLTRIM(nb) == "B") minimum = ROUND(minimum * (1 + trade::STAWKA(kod) / 100), 2);
+    return cena < minimum ? 3 : 0;
+  }
+  if (!a->has("CENA_PZ") || a->num("CENA_PZ") <= 0) return 0;
+  if (cena > a->num("CENA_PZ")) return 4;
+  return cena < a->num("CENA_PZ") ? 5 : 0;
 }
 
 // The total of the document at row 23, column 67.
@@ -300,9 +361,27 @@ bool zapisz_pozycje(const Pozycja& p) {
             d->put_str("PODATEK0", w.podatek0.empty() ? kod : w.podatek0).ok() &&
             d->put_num("PODATEK", w.podatek).ok() && d->put_num("WARTOSC", w.wartosc).ok() &&
             d->put_num("BRUTTO", w.brutto).ok();
+  // The card's own fields the line carries.
+  if (ok && karta(p.mag, p.indeks)) {
+    xbase::Record r = d->record();
+    Status st = trade::KARTA_DO_LINII(as()->record(), r, t, M_KURS == 0 || M_KURS == 1);
+    if (st.ok()) st = d->put_record(r);
+    if (!st.ok()) {
+      _OKNO_("Nie zapisalem pozycji " + d->str("LP") + ": " + st.error().reason, 2);
+      ok = false;
+    }
+  }
   if (!ok) _OKNO_("Nie zapisalem pozycji " + d->str("LP"), 2);
   if (ok && ALLTRIM(p.jm) == "SZT" && p.ilosc != NEWROUND(p.ilosc, 0))
     _OKNO_("DZIWNE: jm SZT a ilosc = " + ALLTRIM(STR(p.ilosc, 12, 3)), 10);
+  // A fiscal receipt holds so many lines: past them a new one is due.
+  if (ok && t.paragon() && devices::DO_FISKALNEJ()) {
+    auto n = d->reccount();
+    if (n.ok() && *n > 190) {
+      _OKNO_("KONCZ PARAGON i pisz nastepny !");
+      _OKNO_("KONCZ PARAGON i pisz nastepny !");
+    }
+  }
   return ok;
 }
 
@@ -458,8 +537,11 @@ int DOGET(int wiersz) {
     }
     wiersz7("");
   }
-  // Warehouse (own column) and index.
-  if (!z_kodu) {
+  // Warehouse (own column) and index. The goods of a line already entered
+  // stay when the operator may not correct lines.
+  const bool moze_poprawiac = trade::MOZE_POPRAWIAC_LINIE(KLUCZ);
+  const bool pyta_indeks = !z_kodu && (moze_poprawiac || ALLTRIM(stary_indeks).empty());
+  if (pyta_indeks) {
     ui::Form f;
     if (kolumna_mag()) f.text(wiersz, 2, p.mag, "!").valid([&] { return p.mag != " "; });
     f.text(wiersz, 4, p.indeks, "@!");
@@ -471,7 +553,35 @@ int DOGET(int wiersz) {
   }
   p.indeks = PADR(LTRIM(p.indeks), 8);
   // A receipt asks for a free index with "WOLNY" or "-".
-  if (t.zwieksza_stan() && (ALLTRIM(p.indeks) == "WOLNY" || ALLTRIM(p.indeks) == "-")) {
+  if (t.zwieksza_stan() && t.komis() &&
+      (ALLTRIM(p.indeks) == "WOLNY" || ALLTRIM(p.indeks) == "-")) {
+    // A consignment receipt numbers the supplier's goods.
+    if (ALLTRIM(M_ODB).empty()) {
+      _OKNO_("Wpisz kod dostawcy !");
+    } else {
+      std::vector<std::string> uzyte;
+      const std::string prefiks = PADR(ALLTRIM(M_ODB), 5).substr(0, 5);
+      xbase::WorkArea* a = as();
+      const Result<bool> start = SZUKAJ_W(*a, 1, PADR(p.mag, 1) + prefiks, true);
+      if (!start.ok()) {
+        (void)store::show_failure("Kartoteka towarow", start.error());  // said; the line stays
+        return 0;
+      }
+      store::RecordWalk walk(*a);
+      for (; walk.more() && a->str("MAG") == PADR(p.mag, 1) &&
+             a->str("INDEKS").rfind(prefiks, 0) == 0;
+           walk.next()) {
+        uzyte.push_back(a->str("INDEKS"));
+      }
+      if (!walk.report("Kartoteka towarow")) return 0;
+      const std::string wolny = trade::INDEKS_KOMISU(M_ODB, uzyte);
+      if (wolny.empty()) {
+        _OKNO_("Problem z indeksem !");
+      } else {
+        p.indeks = PADR(wolny, 8);
+      }
+    }
+  } else if (t.zwieksza_stan() && (ALLTRIM(p.indeks) == "WOLNY" || ALLTRIM(p.indeks) == "-")) {
     const std::time_t teraz = std::time(nullptr);
     const std::string wolny = WOLNY_INDEKS(static_cast<int>(teraz % 60),
                                            [&](const std::string& i) { return karta(p.mag, i); });
@@ -485,7 +595,7 @@ int DOGET(int wiersz) {
     _OKNO_("Zly magazyn !!!");
     return 0;
   }
-  if (!z_kodu &&
+  if (pyta_indeks &&
       (ALLTRIM(p.indeks).empty() || static_cast<double>(ALLTRIM(p.indeks).size()) <= J_LEN_P)) {
     std::string wybrany = p.indeks;
     if (!wybierz_karte(p.mag, wybrany)) {
@@ -501,6 +611,8 @@ int DOGET(int wiersz) {
     odrzuc("Z");
     return 0;
   }
+  // A minimum price above the list price is dropped from the card.
+  (void)trade::CENY_MINIMALNE(p.mag, p.indeks);  // a busy card was said; the entry goes on
   xbase::WorkArea* a = as();
   const bool zmiana = p.mag != stary_mag || p.indeks != stary_indeks;
   if (zmiana) {
@@ -557,25 +669,54 @@ int DOGET(int wiersz) {
   if (z_kodu && ilosc_z_kodu > 0) p.ilosc = ilosc_z_kodu;
   if (z_paczki) console::con().push_key(ENTER);
   const bool po_wartosci = paliwo(p) && KLUCZ == 0 && t.sprzedaz() && p.nb == "B" && p.cena != 0;
+  const bool skaner = rights::PRAWA1(1);
+  // A scan adds one piece: the quantity stands at 1 and is taken as it is.
+  if (!po_wartosci &&
+      trade::SKAN_PO_SZTUCE(t, M_ODBIORCA, p.jm, p.ilosc, skaner, SKANER_WYLACZONY)) {
+    p.ilosc = 1;
+    console::con().push_key(ENTER);
+  }
+  // A stock-taking takes the counted quantity: the free stock it differs from.
+  const double dostepne_spisu = t.rd == "SO " && KLUCZ == 0 ? trade::DOSTEPNE(p.mag, p.indeks) : 0;
   for (;;) {
     ui::Form f;
     double wartosc = 0;
+    double wpis = trade::WPIS_Z_ILOSCI(t, KLUCZ, p.ilosc, dostepne_spisu);
     if (po_wartosci) {
       f.number(wiersz, 71, wartosc, "999999.99");
     } else {
-      f.number(wiersz, 44, p.ilosc, obraz_ilosci());
+      f.number(wiersz, 44, wpis, obraz_ilosci());
     }
     const bool ok = f.read();
-    if (!ok || f.last_key() == ESC) {
+    const bool wyjscie = !ok || f.last_key() == ESC;
+    if (wyjscie) {
       p.ilosc = 0;
-    } else if (po_wartosci && wartosc > 0) {
-      p.ilosc = NEWROUND(wartosc / p.cena, J_I3 == "3" ? 3 : 2);
+    } else if (po_wartosci) {
+      if (wartosc > 0) p.ilosc = NEWROUND(wartosc / p.cena, J_I3 == "3" ? 3 : 2);
+    } else {
+      p.ilosc = trade::ILOSC_Z_WPISU(t, KLUCZ, wpis, dostepne_spisu);
     }
     if (KLUCZ == 0 && t.sprzedaz() && p.ilosc < 0 && p.mag != PADR(J_MAG_O, 1) &&
         J_MAG_U.find(p.mag) == std::string::npos && M_RD[0] != 'F' &&
         ALLTRIM(p.indeks) != ALLTRIM(J_OPA)) {
       _OKNO_("5. Blokada kombinacji przy sprzedazy");
       p.ilosc = stara_ilosc;
+      continue;
+    }
+    // An operator who may not correct lines keeps what he entered.
+    const int droga = po_wartosci ? 2 : z_kodu ? 3 : 1;
+    const std::string blokada =
+        trade::BLOKADA_KOMBINACJI(t, KLUCZ, M_ODBIORCA, droga, stara_ilosc, p.ilosc, moze_poprawiac);
+    if (!blokada.empty()) {
+      _OKNO_(blokada);
+      p.ilosc = stara_ilosc;
+      if (wyjscie) break;
+      continue;
+    }
+    const std::string zero =
+        trade::BLOKADA_ZERA(t, KLUCZ, M_ODBIORCA, p.indeks, p.ilosc, moze_poprawiac, skaner);
+    if (!zero.empty() && !wyjscie) {
+      _OKNO_(zero);
       continue;
     }
     break;
@@ -624,6 +765,7 @@ int DOGET(int wiersz) {
     }
     zarezerwowane = p.ilosc;
   }
+  info_karty(p);
   // Price.
   const bool cena_wolna = PRAWA(11) || t.korekta_sprzedazy() || p.cena == 0 || t.zwieksza_stan() ||
                           std::string("*.,").find(p.nazwa[0]) != std::string::npos;
@@ -634,6 +776,14 @@ int DOGET(int wiersz) {
     const double stawka = trade::STAWKA(p.podatek0);
     const double pokazana = brutto ? trade::CENA_DO_POKAZANIA(p.cena, stawka) : p.cena;
     double pole = pokazana;
+    // While price levels are in use, row 24 says how to change the level.
+    struct Podpowiedz {
+      console::ScreenRegion zapis = ekran().save(24, 0, 24, 21);
+      explicit Podpowiedz(bool jest) {
+        if (jest) say(24, 0, "Tab-zmiana poziomu cen");
+      }
+      ~Podpowiedz() { ekran().restore(zapis); }
+    } podpowiedz(J_POZIOM > 1);
     for (;;) {
       ui::Form f;
       f.number(wiersz, 54, pole, "999999.99");
@@ -705,9 +855,14 @@ void MYDOW() {
   b.add_column(
       {"  ILOSC  ",
        [&] { return na() ? TRANSFORM(d->num("ILOSC"), obraz_ilosci()) : std::string(9, ' '); }, 9});
-  b.add_column({"   CENA  ",
-                [&] { return na() ? TRANSFORM(d->num("CENA"), "999999.99") : std::string(9, ' '); },
-                9});
+  ui::BrowseColumn cena("   CENA  ",
+                        [&] { return na() ? TRANSFORM(d->num("CENA"), "999999.99") : std::string(9, ' '); },
+                        9);
+  cena.color = [&] { return na() ? kolor_ceny(d->num("CENA"), d->str("NB"), d->str("PODATEK0"),
+                                              d->str("MAG"), d->str("INDEKS"))
+                                 : 0; };
+  b.add_column(std::move(cena));
+  b.colors(kolory_pozycji());
   b.add_column({" %  ",
                 [&] { return na() ? TRANSFORM(d->num("UPUST0"), "99.9") : std::string(4, ' '); },
                 4});
@@ -764,7 +919,22 @@ void MYDOW() {
       ekran().push_keys({KK_D, ENTER});
       return ui::BrowseAction::kRefresh;
     }
+    if (bk == kKeyAltI) {
+      // Alt-I: quantities typed instead of one piece a scan; the label
+      // "ILOSC" stands out while it is so.
+      SKANER_WYLACZONY = !SKANER_WYLACZONY;
+      ekran().say(9, 46, "ILOSC", SKANER_WYLACZONY ? ekran().enhanced() : ekran().standard());
+      return ui::BrowseAction::kContinue;
+    }
     if ((bk == kKeyDelete || bk == CTRL_Y) && KLUCZ != 1) {
+      const std::string blokada =
+          na() ? trade::BLOKADA_KOMBINACJI(TYP(), KLUCZ, M_ODBIORCA, 4, d->num("ILOSC"), 0,
+                                           trade::MOZE_POPRAWIAC_LINIE(KLUCZ))
+               : std::string();
+      if (!blokada.empty()) {
+        _OKNO_(blokada);
+        return ui::BrowseAction::kContinue;
+      }
       if (na()) KASUJ_POZYCJE("X");
       wczytaj();
       if (src.position() >= static_cast<long>(rekordy.size())) src.go_bottom();
@@ -810,6 +980,12 @@ void MYDOW() {
       return ui::BrowseAction::kRefresh;
     }
     if (bk == ui::browse_key(F6) && TYP().sprzedaz() && TYP().opis.find("FORMAT") != std::string::npos) {
+      // A new document takes its number first, as for the F5 print, so that
+      // the form shows it; a lock not obtained has been said.
+      if (KLUCZ == 0 && !DRUK_F) {
+        if (!REZERWUJ_NRD(M_RD, M_NRD, DRUK_F)) return ui::BrowseAction::kContinue;
+        say(2, 13, M_NRD);
+      }
       // The goods-issue form of the sale; a missing form is said there.
       static_cast<void>(print::DRUKUJ_WYDANIE());
       return ui::BrowseAction::kContinue;
@@ -836,7 +1012,9 @@ void MYDOW() {
       return ui::BrowseAction::kContinue;
     }
     if (bk == ui::browse_key(F5) && KLUCZ == 1) {
-      if (WYDRUK_DOWODU(PLIK_DRUKU())) POKAZ_WYDRUK(PLIK_DRUKU(), "Wydruk dowodu");
+      // Printed straight away as on a new document; a refusal, an Esc stop
+      // or a failure has been said, and then no PDF copy is made.
+      static_cast<void>(print::DRUKUJ_DOKUMENT(false));  // said on screen
       return ui::BrowseAction::kContinue;
     }
     if (bk == ESC || bk == ui::browse_key(F9)) {

@@ -21,6 +21,7 @@
 #include "rights/rights.h"
 #include "store/czas.h"
 #include "store/locking.h"
+#include "store/miesiace.h"
 #include "store/periods.h"
 #include "store/records.h"
 #include "store/workspace.h"
@@ -75,15 +76,21 @@ Status zapisz_podzial(xbase::Record& r, const PodzialZaliczki& d, double znak) {
   return w.status();
 }
 
-PodzialZaliczki podzial_z(const xbase::WorkArea& a) {
+// A split from its net and VAT amounts per rate, each rounded to the grosz,
+// with the gross parts they add up to.
+PodzialZaliczki podzial_kwot(double n22, double v22, double n07, double v07) {
   PodzialZaliczki d;
-  d.n22 = a.num("N22");
-  d.v22 = a.num("V22");
-  d.n07 = a.num("N07");
-  d.v07 = a.num("V07");
+  d.n22 = ROUND(n22, 2);
+  d.v22 = ROUND(v22, 2);
+  d.n07 = ROUND(n07, 2);
+  d.v07 = ROUND(v07, 2);
   d.g1 = ROUND(d.n22 + d.v22, 2);
   d.g2 = ROUND(d.n07 + d.v07, 2);
   return d;
+}
+
+PodzialZaliczki podzial_z(const xbase::WorkArea& a) {
+  return podzial_kwot(a.num("N22"), a.num("V22"), a.num("N07"), a.num("V07"));
 }
 
 // Unlocks the records a booking holds, whatever happened.
@@ -112,44 +119,7 @@ bool zablokuj(int slot, Blokady& b, const std::string& co, bool tez = false) {
 // The advance-invoice type in the month's dictionary, added when missing;
 // "slow" is left on its record.
 bool typ_fz() {
-  xbase::WorkArea* slow = store::AREA(kSlotSlow);
-  if (slow == nullptr) return false;
-  const std::string rd = rd_fz();
-  const Result<bool> jest = SZUKAJ_W(*slow, 1, rd);
-  if (!jest.ok()) return store::show_failure("Slownik dowodow", jest.error());
-  if (*jest) return true;
-  store::SELECT(kSlotSlow);
-  const store::Dopisanie d = store::ADD_REC_UNIKALNY(
-      30,
-      [&] {
-        const Result<bool> r = SZUKAJ_W(*slow, 1, rd);
-        return !r.ok() || *r;
-      },
-      [&](xbase::Record& r) {
-        store::Writes w;
-        w += r.put_str("RD", rd);
-        w += r.put_str("OPIS", "FAKTURA ZALICZKOWA");
-        w += r.put_str("R_P", "R");
-        w += r.put_str("S_Z", "S");
-        w += r.put_str("CUV", "U");
-        w += r.put_str("KTO", "O");
-        w += r.put_str("MAG", "1");
-        w += r.put_num("POZIOM", 0);
-        if (r.has("NB")) w += r.put_str("NB", "B");
-        w += r.put_num("NRD", 0);
-        return w.ok();
-      });
-  if (d == store::Dopisanie::kDodano) {
-    rights::LOG_INCYDENT("typ " + rd + " dopisany do slownika", "ZROB_FZ", __LINE__);
-    if (!store::shown_if_failed("Slownik dowodow", slow->unlock())) return false;
-    TYP_ODSWIEZ();
-  } else if (d == store::Dopisanie::kNieDopisano) {
-    _OKNO_("Nie dopisalem typu " + rd + " do slownika", 3);
-    return false;
-  }
-  const Result<bool> po = SZUKAJ_W(*slow, 1, rd);
-  if (!po.ok()) return store::show_failure("Slownik dowodow", po.error());
-  return *po;
+  return TYP_ZALICZKOWY(rd_fz(), "FAKTURA ZALICZKOWA", "ZROB_FZ");
 }
 
 // Chooses the number of a new advance invoice dated `data` and appends it
@@ -228,7 +198,68 @@ bool szukaj_i_pokaz(const KluczZam& k) {
   return *f;
 }
 
+// The order an advance invoice of the payment was made for: an invoice of
+// a positive amount naming the payment (type, number, date) and the
+// customer, not corrected since. nullopt when there is none.
+Result<std::optional<KluczZam>> zaliczka_z_platnosci(const Platnosc& p, const std::string& odb) {
+  xbase::WorkArea* a = store::AREA(kSlotZaliczki);
+  if (a == nullptr) return std::optional<KluczZam>();
+  const std::uint32_t rec = a->recno();
+  std::optional<KluczZam> out;
+  store::RecordWalk walk(*a);
+  for (walk.top(); walk.more() && !out; walk.next()) {
+    if (PADR(a->str("DOW_RD"), 3) == PADR(p.rd, 3) && PADL(ALLTRIM(a->str("DOW_NRD")), 8) == PADL(ALLTRIM(p.nrd), 8) &&
+        a->date("DOW_DATA") == p.data.to_dbf() && PADR(a->str("ODB"), 8) == PADR(odb, 8) && a->num("KWOTA") > 0 &&
+        Date::from_dbf(a->date("KORYGOWANO")).empty())
+      out = zamowienie_fz(*a);
+  }
+  if (!walk.ok()) return walk.status().error();
+  if (Status st = a->go_to(rec); !st.ok() && rec != 0) return st.error();
+  return out;
+}
+
 }  // namespace
+
+bool TYP_ZALICZKOWY(const std::string& rd, std::string_view opis, std::string_view kto_dopisal) {
+  xbase::WorkArea* slow = store::AREA(kSlotSlow);
+  if (slow == nullptr) return false;
+  const Result<bool> jest = SZUKAJ_W(*slow, 1, rd);
+  if (!jest.ok()) return store::show_failure("Slownik dowodow", jest.error());
+  if (*jest) return true;
+  store::SELECT(kSlotSlow);
+  const store::Dopisanie d = store::ADD_REC_UNIKALNY(
+      30,
+      [&] {
+        const Result<bool> r = SZUKAJ_W(*slow, 1, rd);
+        return !r.ok() || *r;
+      },
+      [&](xbase::Record& r) {
+        store::Writes w;
+        w += r.put_str("RD", rd);
+        w += r.put_str("OPIS", std::string(opis));
+        w += r.put_str("R_P", "R");
+        w += r.put_str("S_Z", "S");
+        w += r.put_str("CUV", "U");
+        w += r.put_str("KTO", "O");
+        w += r.put_str("MAG", "1");
+        w += r.put_num("POZIOM", 0);
+        if (r.has("NB")) w += r.put_str("NB", "B");
+        w += r.put_num("NRD", 0);
+        return w.ok();
+      });
+  if (d == store::Dopisanie::kNieDopisano) {
+    _OKNO_("Nie dopisalem typu " + ALLTRIM(rd) + " do slownika", 3);
+    return false;
+  }
+  if (d == store::Dopisanie::kDodano) {
+    rights::LOG_INCYDENT("typ " + rd + " dopisany do slownika", std::string(kto_dopisal), __LINE__);
+    if (!store::shown_if_failed("Slownik dowodow", slow->unlock())) return false;
+    TYP_ODSWIEZ();
+  }
+  const Result<bool> po = SZUKAJ_W(*slow, 1, rd);
+  if (!po.ok()) return store::show_failure("Slownik dowodow", po.error());
+  return *po;
+}
 
 // ---- Arithmetic ----
 
@@ -265,14 +296,7 @@ bool DWIE_STAWKI(const StanZamowienia& z) {
 }
 
 PodzialZaliczki RESZTA_ZAMOWIENIA(const StanZamowienia& z) {
-  PodzialZaliczki d;
-  d.n22 = ROUND(z.n22 - z.zal_n22, 2);
-  d.v22 = ROUND(z.v22 - z.zal_v22, 2);
-  d.n07 = ROUND(z.n07 - z.zal_n07, 2);
-  d.v07 = ROUND(z.v07 - z.zal_v07, 2);
-  d.g1 = ROUND(d.n22 + d.v22, 2);
-  d.g2 = ROUND(d.n07 + d.v07, 2);
-  return d;
+  return podzial_kwot(z.n22 - z.zal_n22, z.v22 - z.zal_v22, z.n07 - z.zal_n07, z.v07 - z.zal_v07);
 }
 
 PodzialZaliczki PODZIAL_ZALICZKI(double p, const StanZamowienia& z, const StawkiZaliczki& s) {
@@ -405,6 +429,17 @@ std::optional<KluczFz> ZAKSIEGUJ_ZALICZKE(const Platnosc& p, const KluczZam& zam
   stan("Robie FZ");
   const xbase::Record naglowek = zamowienia->record();
   const std::optional<std::string> nrd = nowa_fz(data, [&](xbase::Record& r) {
+    // A payment of another month carries no order reference of its own: the
+    // advance invoices are its record, checked under the type's lock that
+    // every new invoice takes.
+    if (!p.w_okresie) {
+      const Result<std::optional<KluczZam>> byla = zaliczka_z_platnosci(p, k.odb);
+      if (!byla.ok()) return store::show_failure("Faktury zaliczkowe", byla.error());
+      if (*byla) {
+        _OKNO_("To juz jest zaliczka do " + opis_zamowienia(**byla));
+        return false;
+      }
+    }
     store::Writes w;
     w += kopiuj_pola(naglowek, r);
     w += r.put_num("KWOTA", kwota);
@@ -478,6 +513,67 @@ bool ZALICZKA() {
   if (!fz) return false;
   PO_FZ(*fz, *zam);
   return true;
+}
+
+bool ZALICZKA_DOWODU(std::string_view rd, std::string_view nrd) {
+  xbase::WorkArea* dowod = store::AREA(kSlotDowod);
+  if (!JEST_FV_ZAL() || dowod == nullptr) return false;
+  const Result<bool> f = SZUKAJ_W(*dowod, 1, PADR(rd, 3) + PADL(ALLTRIM(nrd), 8));
+  if (!f.ok()) return store::show_failure("Dowod " + ALLTRIM(rd) + "-" + ALLTRIM(nrd), f.error());
+  if (!*f) {
+    _OKNO_("Brak " + ALLTRIM(rd) + "-" + ALLTRIM(nrd) + " w dowod.dbf");
+    return false;
+  }
+  return ZALICZKA();
+}
+
+std::optional<Platnosc> PLATNOSC_MIESIACA(std::string_view rd, std::string_view nrd, const Date& data,
+                                          std::string_view odb) {
+  const std::string rd_p = ALLTRIM(rd);
+  if (rd_p != "KP" && rd_p != "NOU") {
+    _OKNO_("To nie moze byc zaliczka!");
+    return std::nullopt;
+  }
+  const std::string opis = rd_p + "-" + ALLTRIM(nrd);
+  std::optional<Platnosc> out;
+  bool brak = true;
+  std::vector<std::string> pominiete;
+  store::MIESIACE(
+      data, data, {{"dowod", "dowodx", 106, kSlotDowod, {"dowod1"}}},
+      [&](store::TabeleOkresu& t) {
+        xbase::WorkArea* a = t["dowod"];
+        const Result<bool> f = SZUKAJ_W(*a, 1, PADR(rd, 3) + PADL(ALLTRIM(nrd), 8));
+        if (!f.ok()) {
+          store::show_failure("Dowod " + opis, f.error());
+          brak = false;
+          return false;
+        }
+        if (!*f) return false;
+        brak = false;
+        if (PADR(a->str("ODB"), 8) != PADR(odb, 8)) {
+          _OKNO_(opis + " jest innego kontrahenta", 3);
+          return false;
+        }
+        Platnosc p;
+        p.rd = PADR(rd, 3);
+        p.nrd = PADL(ALLTRIM(nrd), 8);
+        p.data = Date::from_dbf(a->date("DATA"));
+        p.kwota = a->has("KWOTA") ? a->num("KWOTA") : a->num("OBMA");
+        p.w_okresie = t.biezacy();
+        if (ROUND(p.kwota, 2) <= 0) {
+          _OKNO_("Zla kwota");
+          return false;
+        }
+        if (!p.w_okresie && a->has("ZAM_RD") && !ALLTRIM(a->str("ZAM_RD")).empty()) {
+          _OKNO_("To juz jest zaliczka do " + ALLTRIM(a->str("ZAM_RD")) + "-" + ALLTRIM(a->str("ZAM_NRD")));
+          return false;
+        }
+        out = p;
+        return false;
+      },
+      {}, &pominiete);
+  if (brak && pominiete.empty()) _OKNO_("Brak " + opis + " z " + data.to_text());
+  return out;
 }
 
 void PO_FZ(const KluczFz& fz, const KluczZam& zam) {
@@ -579,6 +675,17 @@ Result<bool> korygowana(const xbase::Record& kor) {
   return false;
 }
 
+// The order of a correction or its undo, sought ("Znalazlem " / "NIE
+// znalazlem " + its key) and locked when found. False when it is there but
+// could not be locked (said).
+bool zamowienie_korekty(const KluczZam& zam, Blokady& b, bool& jest, std::uint32_t& rek) {
+  jest = szukaj_i_pokaz(zam);
+  _OKNO_(std::string(jest ? "Znalazlem " : "NIE znalazlem ") + zam.klucz(), 1);
+  if (jest && !zablokuj(kSlotZamowienia, b, "Zamowienie " + opis_zamowienia(zam))) return false;
+  rek = jest ? store::AREA(kSlotZamowienia)->recno() : 0;
+  return true;
+}
+
 std::optional<KluczFz> korekta(const KluczFz& k) {
   xbase::WorkArea* fz = store::AREA(kSlotZaliczki);
   xbase::WorkArea* zamowienia = store::AREA(kSlotZamowienia);
@@ -598,11 +705,9 @@ std::optional<KluczFz> korekta(const KluczFz& k) {
   const bool zaliczka = !ALLTRIM(fz->str("DOW_RD")).empty();
   const KluczZam zam = zamowienie_fz(*fz);
   Blokady b;
-  const bool jest_zam = szukaj_i_pokaz(zam);
-  _OKNO_(std::string(jest_zam ? "Znalazlem " : "NIE znalazlem ") + zam.klucz(), 1);
-  if (jest_zam && !zablokuj(kSlotZamowienia, b, "Zamowienie " + opis_zamowienia(zam)))
-    return std::nullopt;
-  const std::uint32_t rek_zam = jest_zam ? zamowienia->recno() : 0;
+  bool jest_zam = false;
+  std::uint32_t rek_zam = 0;
+  if (!zamowienie_korekty(zam, b, jest_zam, rek_zam)) return std::nullopt;
   // The corrected invoice is marked first, under its lock, so that no other
   // workstation corrects it at the same time; the mark goes again when the
   // correcting invoice could not be written.
@@ -688,11 +793,9 @@ std::optional<KluczFz> cofnij_korekte(const KluczFz& k) {
   const Date data_org = Date::from_dbf(fz->date("DATA"));
   const std::string rd_org = fz->str("RD"), nrd_org = fz->str("NRD");
   Blokady b;
-  const bool jest_zam = szukaj_i_pokaz(zam);
-  _OKNO_(std::string(jest_zam ? "Znalazlem " : "NIE znalazlem ") + zam.klucz(), 1);
-  if (jest_zam && !zablokuj(kSlotZamowienia, b, "Zamowienie " + opis_zamowienia(zam)))
-    return std::nullopt;
-  const std::uint32_t rek_zam = jest_zam ? zamowienia->recno() : 0;
+  bool jest_zam = false;
+  std::uint32_t rek_zam = 0;
+  if (!zamowienie_korekty(zam, b, jest_zam, rek_zam)) return std::nullopt;
   bool zakoncz = false;
   if (jest_zam) {
     // The order must still have room for the amount credited back, and no

@@ -72,6 +72,13 @@ PodzialZaliczki RESZTA_ZAMOWIENIA(const StanZamowienia& z);
 // after a failed read (said on screen).
 std::optional<std::string> SPRAWDZ_NRD(std::string_view rd, long numer, int rok);
 
+// A type of the month's dictionary, added when missing with `opis` and the
+// advance-invoice values (R_P "R", S_Z "S", CUV "U", KTO "O", MAG "1",
+// POZIOM 0, NB "B", counter 0); the addition is logged as made by
+// `kto_dopisal`. The dictionary is left on the type. False when it is
+// missing and could not be added (said).
+bool TYP_ZALICZKOWY(const std::string& rd, std::string_view opis, std::string_view kto_dopisal);
+
 // ---- The advance invoices ----
 
 // The order of the customer: customer + type + number (the key of 19 characters) and date.
@@ -116,6 +123,20 @@ std::optional<KluczFz> ZAKSIEGUJ_ZALICZKE(const Platnosc& p, const KluczZam& zam
 // headers (slot 6) is offered to the customer's open orders and booked as
 // an advance on the order chosen. True when booked.
 bool ZALICZKA();
+
+// ZALICZKA on the payment rd + nrd of the month's headers (Alt-Z in the
+// document list): the record is sought, then booked as ZALICZKA does.
+bool ZALICZKA_DOWODU(std::string_view rd, std::string_view nrd);
+
+// The customer's payment ("KP" or "NOU") rd + nrd of the month of `data`,
+// read from that month's headers (another month's opened read-only by the
+// month walker): its date and amount, and whether it lies in the current
+// period. nullopt, said, when it is missing, of another customer, not a
+// positive payment, or (in another month) already linked to an order. A
+// payment of another month is not written to; the advance invoice is its
+// record, and ZAKSIEGUJ_ZALICZKE refuses a second advance from it.
+std::optional<Platnosc> PLATNOSC_MIESIACA(std::string_view rd, std::string_view nrd, const Date& data,
+                                          std::string_view odb);
 
 // What follows a new advance invoice on screen: the order turned into a
 // sale document when the invoice completed it (asked), the printout in the

@@ -18,6 +18,7 @@
 #include "platform/xbase/workarea.h"
 #include "print/faktura.h"
 #include "print/strumien.h"
+#include "registers/contractors.h"
 #include "rights/kant.h"
 #include "rights/rights.h"
 #include "store/locking.h"
@@ -33,18 +34,18 @@ namespace velt::documents {
 
 namespace {
 
-constexpr int kSlotFirma = 1;
 constexpr int kSlotAs = 2;
 constexpr int kSlotDd = 4;
-constexpr int kSlotSlow = 9;
 constexpr int kSprawdz = 273;  // the key that checks orders against invoices
 
 void stan_wiersza(const std::string& tekst) {
   say(24, 0, PADR(tekst, 80));
 }
 
-std::string nadpis(std::string_view t) {
-  return print::NADPIS(std::string(t));
+// A fixed text of the printout (a UTF-8 source literal) in the print
+// stream's form: CP852, Polish letters overstruck.
+std::string nadpis(std::string_view utf8) {
+  return print::NADPIS(operator""_cp(utf8.data(), utf8.size()));
 }
 
 // The invoice and its order, each as a copy of its record.
@@ -121,9 +122,16 @@ void uwagi_do_fz(FzDoDruku& d) {
   }
 }
 
-void wiersz_stawki(const std::string& stawka, double n, double v) {
-  print::QOUT("   " + PADL(stawka, 3) + "%  " + print::kwota(n, "9 999 999.99") + "  " +
-              print::kwota(v, "9 999 999.99") + "  " + print::kwota(n + v, "9 999 999.99"));
+// Whether the workstation's line buffer is empty, as a printout or receipt
+// made from an advance invoice needs it; said when it is not.
+bool pusty_bufor() {
+  xbase::WorkArea* dd = store::AREA(kSlotDd);
+  if (dd == nullptr) return false;
+  if (Status st = dd->go_top(); !st.ok() || !dd->eof()) {
+    _OKNO_("Najpierw skoncz wpisywany dowod", 3);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -132,61 +140,70 @@ bool DRUK_FZ(const KluczFz& k, const std::string& plik, bool uwagi) {
   FzDoDruku d;
   if (!czytaj_fz(k, d)) return false;
   if (uwagi) uwagi_do_fz(d);
+  if (!pusty_bufor()) return false;
   const xbase::Record& fz = d.fz;
+  const xbase::Record& zam = d.zam;
   const Date data = Date::from_dbf(fz.date("DATA"));
   const StawkiZaliczki s = STAWKI_ZALICZKI(data);
   const double kwota = fz.num("KWOTA");
-  std::string tytul = kwota < 0 ? "KOREKTA FAKTURY ZALICZKOWEJ" : "FAKTURA ZALICZKOWA";
-  if (kwota > 0 && fz.str("KONCOWA") == "K" && ALLTRIM(fz.str("DOW_RD")).empty())
-    tytul = "FAKTURA KONCOWA";
-  if (Status st = print::INITDRUK(plik); !st) return store::shown_if_failed("Wydruk " + plik, st);
-  print::CZCIONKA_NORMALNA();
-  xbase::WorkArea* firma = store::AREA(kSlotFirma);
-  if (firma != nullptr && !firma->eof()) {
-    print::QOUT("Sprzedawca: " + ALLTRIM(firma->str("NODB")));
-    print::QOUT("            " + ALLTRIM(firma->str("UODB")) + " " + ALLTRIM(firma->str("KODB")) +
-                " " + ALLTRIM(firma->str("MODB")));
-  }
-  print::QOUT();
-  print::QOUT(print::czcionka_pogrubiona() + tytul + " NR " + ALLTRIM(fz.str("RD")) + "-" +
-              ALLTRIM(fz.str("NRD")) + " z dnia " + data.to_text());
-  print::CZCIONKA_NORMALNA();
+  const bool z_wplaty = !ALLTRIM(fz.str("DOW_RD")).empty();
+
+  // The invoice's own figures for the advance-invoice mode of the printout.
+  print::ZaliczkaWydruku z;
+  z.tytul = kwota < 0 ? "KOREKTA FAKTURY ZALICZKOWEJ NR "
+            : (fz.str("KONCOWA") == "K" && !z_wplaty) ? "FAKTURA KONCOWA NR "
+                                                        : "FAKTURA ZALICZKOWA NR ";
+  z.kwota = kwota;
+  z.stawka1 = s.podstawowa;
+  z.stawka2 = s.obnizona;
+  z.n1 = fz.num("N22"), z.v1 = fz.num("V22"), z.n2 = fz.num("N07"), z.v2 = fz.num("V07");
+  z.do_zaplaty = kwota > 0 && !z_wplaty;
   if (kwota < 0)
-    print::QOUT(nadpis("do faktury ") + ALLTRIM(fz.str("R_RD")) + "-" + ALLTRIM(fz.str("R_NRD")));
-  print::QOUT();
-  print::QOUT("Nabywca: " + ALLTRIM(d.zam.str("ODB")) + " " + ALLTRIM(d.zam.str("NODB")));
-  if (!ALLTRIM(d.zam.str("NODB1")).empty()) print::QOUT("         " + ALLTRIM(d.zam.str("NODB1")));
-  print::QOUT("         " + ALLTRIM(d.zam.str("UODB")) + " " + ALLTRIM(d.zam.str("KODB")) + " " +
-              ALLTRIM(d.zam.str("MODB")));
-  print::QOUT("NIP: " + ALLTRIM(d.zam.str("NIP_KRAJ")) + ALLTRIM(d.zam.str("REGON")));
-  print::QOUT(nadpis("Zamówienie ") + ALLTRIM(d.zam.str("RD")) + "-" + ALLTRIM(d.zam.str("NRD")) +
-              " z dnia " + Date::from_dbf(d.zam.date("DATA")).to_text() + "   brutto " +
-              print::kwota(ROUND(d.zam.num("NETTO") + d.zam.num("VAT"), 2), "9 999 999.99"));
-  if (!ALLTRIM(fz.str("DOW_RD")).empty())
-    print::QOUT(nadpis("Wpłata ") + ALLTRIM(fz.str("DOW_RD")) + "-" + ALLTRIM(fz.str("DOW_NRD")) +
-                " z dnia " + Date::from_dbf(fz.date("DOW_DATA")).to_text());
-  if (!ALLTRIM(fz.str("SPZ")).empty() && kwota > 0 && ALLTRIM(fz.str("DOW_RD")).empty())
-    print::QOUT(nadpis("Płatność: ") + fz.str("SPZ") + "  termin " +
-                STR2(static_cast<long>(fz.num("TEZ"))) + " dni");
-  print::QOUT(std::string(78, '-'));
-  print::QOUT(" Lp M INDEKS   NAZWA                               ILOSC JM       WARTOSC");
-  print::QOUT(std::string(78, '-'));
-  for (const xbase::Record& l : d.linie)
-    print::QOUT(l.str("LP") + " " + l.str("MAG") + " " + l.str("INDEKS") + " " +
-                PADR(l.str("NAZWA"), 30) + TRANSFORM(l.num("ILOSC"), "999999.999") + " " +
-                PADR(l.str("JM"), 3) + print::kwota(l.num("WARTOSC"), "99 999 999.99"));
-  print::QOUT(std::string(78, '-'));
-  print::QOUT("  Stawka          Netto           VAT        Brutto");
-  wiersz_stawki(STR2(s.podstawowa), fz.num("N22"), fz.num("V22"));
-  wiersz_stawki(STR2(s.obnizona), fz.num("N07"), fz.num("V07"));
-  print::QOUT(std::string(78, '-'));
-  print::QOUT(nadpis("Do zapłaty: ") + print::kwota(kwota, "9 999 999.99"));
-  print::QOUT(nadpis("Słownie: ") + print::_SLOWNIE(kwota));
-  if (!ALLTRIM(d.zam.str("ODBIORCA")).empty())
-    print::QOUT(ALLTRIM(d.zam.str("ODBIORCA").substr(0, 50)));
-  if (!ALLTRIM(d.zam.str("ODBIORC1")).empty()) print::QOUT(ALLTRIM(d.zam.str("ODBIORC1")));
-  print::QOUT();
-  return store::shown_if_failed("Wydruk " + plik, print::CLOSEDRUK());
+    z.odwolania.push_back(nadpis("do faktury ") + ALLTRIM(fz.str("R_RD")) + "-" + ALLTRIM(fz.str("R_NRD")));
+  z.odwolania.push_back(nadpis("Zamówienie ") + ALLTRIM(zam.str("RD")) + "-" + ALLTRIM(zam.str("NRD")) +
+                        " z dnia " + Date::from_dbf(zam.date("DATA")).to_text() + "   brutto " +
+                        ALLTRIM(print::kwota(ROUND(zam.num("NETTO") + zam.num("VAT"), 2), "9 999 999.99")));
+  if (z_wplaty)
+    z.odwolania.push_back(nadpis("Wpłata ") + ALLTRIM(fz.str("DOW_RD")) + "-" + ALLTRIM(fz.str("DOW_NRD")) +
+                          " z dnia " + Date::from_dbf(fz.date("DOW_DATA")).to_text());
+  z.uwagi = {zam.str("ODBIORCA").substr(0, 50), zam.str("ODBIORC1")};
+
+  // The invoice as the working document: its type, number and date, the
+  // buyer of the order, the order's lines in the workstation's buffer.
+  const ZachowanyDowod zachowany;
+  M_RD = PADR(fz.str("RD"), 3);
+  M_NRD = PADL(ALLTRIM(fz.str("NRD")), 8);
+  M_DATA = data;
+  M_ODB = PADR(zam.str("ODB"), 8);
+  M_MAG = PADR(zam.str("MAG"), 1);
+  M_SPZ = ALLTRIM(fz.str("SPZ")).empty() ? "G" : PADR(fz.str("SPZ"), 1);
+  M_TEZ = fz.num("TEZ");
+  M_NB = ALLTRIM(fz.str("NB")).empty() ? "B" : PADR(fz.str("NB"), 1);
+  M_ODBIORCA = std::string(150, ' ');
+  M_ODBIORC1 = std::string(50, ' ');
+  M_WALUTA = std::string(3, ' ');
+  M_KURS = 0;
+  M_NODB = zam.str("NODB"), M_NODB1 = zam.str("NODB1"), M_NODB2 = zam.str("NODB2");
+  M_UODB = zam.str("UODB"), M_KODB = zam.str("KODB"), M_MODB = zam.str("MODB");
+  M_REGON = zam.str("REGON"), M_NIP_KRAJ = zam.str("NIP_KRAJ"), M_KIER = std::string(3, ' ');
+  NAGLOWEK_DO_KONTRAHENTA();
+  registers::M_MIEJSCE = std::string(60, ' ');
+  registers::M_MIEJSCE2 = std::string(60, ' ');
+  registers::M_STOPA = std::string(8, ' ');
+  TYP_ODSWIEZ();
+  if (!store::shown_if_failed("Pozycje FZ", LINIE_DO_DD(d.linie, M_RD, M_NRD, data))) {
+    OPROZNIJ_DD();
+    return false;
+  }
+  bool ok = false;
+  print::ZALICZKA_WYDRUKU = z;
+  const Status otwarty = print::INITDRUK(plik);
+  if (otwarty) ok = print::FV_FAKTURA("FV", M_NB);
+  const Status zamkniety = otwarty ? print::CLOSEDRUK() : otwarty;
+  print::ZALICZKA_WYDRUKU.reset();
+  OPROZNIJ_DD();
+  if (!store::shown_if_failed("Wydruk " + plik, zamkniety)) return false;
+  return ok;
 }
 
 // ---- The receipt ----
@@ -215,45 +232,6 @@ std::vector<PozycjaParagonu> pozycje_paragonu(const xbase::Record& fz) {
                    PADL(STR2(s.obnizona), 2), g2});
   if (out.empty()) out.push_back({"FZ-B00  ", "BRUTTO FZ - VAT  0%", " 0", fz.num("KWOTA")});
   return out;
-}
-
-// A dictionary type, added with the advance-invoice values when missing.
-bool typ_sd() {
-  xbase::WorkArea* slow = store::AREA(kSlotSlow);
-  if (slow == nullptr) return false;
-  const Result<bool> jest = SZUKAJ_W(*slow, 1, "SD ");
-  if (!jest.ok()) return store::show_failure("Slownik dowodow", jest.error());
-  if (*jest) return true;
-  store::SELECT(kSlotSlow);
-  const store::Dopisanie d = store::ADD_REC_UNIKALNY(
-      30,
-      [&] {
-        const Result<bool> r = SZUKAJ_W(*slow, 1, "SD ");
-        return !r.ok() || *r;
-      },
-      [](xbase::Record& r) {
-        store::Writes w;
-        w += r.put_str("RD", "SD ");
-        w += r.put_str("OPIS", "PARAGONY DO FZ");
-        w += r.put_str("R_P", "R");
-        w += r.put_str("S_Z", "S");
-        w += r.put_str("CUV", "U");
-        w += r.put_str("KTO", "O");
-        w += r.put_str("MAG", "1");
-        w += r.put_num("POZIOM", 0);
-        if (r.has("NB")) w += r.put_str("NB", "B");
-        return w.ok();
-      });
-  if (d == store::Dopisanie::kNieDopisano) {
-    _OKNO_("Nie dopisalem typu SD do slownika", 3);
-    return false;
-  }
-  if (d == store::Dopisanie::kDodano) {
-    if (!store::shown_if_failed("Slownik dowodow", slow->unlock())) return false;
-    rights::LOG_INCYDENT("typ SD dopisany do slownika", "ZROB_DDPARAGON", __LINE__);
-  }
-  TYP_ODSWIEZ();
-  return true;
 }
 
 // The service card of a receipt line, created with unit "SZT" when missing.
@@ -289,32 +267,6 @@ bool karta_uslugi(const PozycjaParagonu& p) {
   return true;
 }
 
-// The working document's variables, put back after the receipt.
-struct ZachowanyParagon {
-  int klucz = KLUCZ;
-  bool druk_f = DRUK_F;
-  std::string rd = M_RD, nrd = M_NRD, odb = M_ODB, mag = M_MAG, spz = M_SPZ, nb = M_NB;
-  std::string odbiorca = M_ODBIORCA, nodb = M_NODB;
-  Date data = M_DATA;
-  double wartosc = M_WARTOSC, wplata = M_WPLATA;
-  ~ZachowanyParagon() {
-    KLUCZ = klucz;
-    DRUK_F = druk_f;
-    M_RD = rd;
-    M_NRD = nrd;
-    M_ODB = odb;
-    M_MAG = mag;
-    M_SPZ = spz;
-    M_NB = nb;
-    M_ODBIORCA = odbiorca;
-    M_NODB = nodb;
-    M_DATA = data;
-    M_WARTOSC = wartosc;
-    M_WPLATA = wplata;
-    TYP_ODSWIEZ();
-  }
-};
-
 }  // namespace
 
 bool ZROB_DDPARAGON(const KluczFz& k) {
@@ -326,15 +278,13 @@ bool ZROB_DDPARAGON(const KluczFz& k) {
   if (!*f) return false;
   const xbase::Record rek = fz->record();
   if (rek.num("KWOTA") <= 0) return true;  // a correction has no receipt
-  if (Status st = dd->go_top(); !st.ok() || !dd->eof()) {
-    _OKNO_("Najpierw skoncz wpisywany dowod", 3);
-    return false;
-  }
+  if (!pusty_bufor()) return false;
   const std::vector<PozycjaParagonu> pozycje = pozycje_paragonu(rek);
-  if (!typ_sd()) return false;
+  if (!TYP_ZALICZKOWY("SD ", "PARAGONY DO FZ", "ZROB_DDPARAGON")) return false;
+  TYP_ODSWIEZ();
   for (const PozycjaParagonu& p : pozycje)
     if (!karta_uslugi(p)) return false;
-  const ZachowanyParagon zachowany;
+  const ZachowanyDowod zachowany;
   DOW_ZER();
   KLUCZ = 0;
   DRUK_F = false;

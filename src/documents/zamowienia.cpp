@@ -61,74 +61,6 @@ Result<std::vector<xbase::Record>> linie_zamowienia(const KluczZam& k) {
   return out;
 }
 
-// The working document's variables a routine outside the document cycle
-// sets for the posting unit, put back as they were on leaving.
-class ZachowanyDowod {
- public:
-  ZachowanyDowod()
-      : klucz_(KLUCZ),
-        druk_f_(DRUK_F),
-        rd_(M_RD),
-        nrd_(M_NRD),
-        odb_(M_ODB),
-        kto_(M_KTO),
-        mag_(M_MAG),
-        spz_(M_SPZ),
-        odbiorca_(M_ODBIORCA),
-        odbiorc1_(M_ODBIORC1),
-        nb_(M_NB),
-        nodb_(M_NODB),
-        nodb1_(M_NODB1),
-        nodb2_(M_NODB2),
-        uodb_(M_UODB),
-        kodb_(M_KODB),
-        modb_(M_MODB),
-        regon_(M_REGON),
-        nip_kraj_(M_NIP_KRAJ),
-        tez_(M_TEZ),
-        wartosc_(M_WARTOSC),
-        wplata_(M_WPLATA),
-        data_(M_DATA),
-        termin_(M_TERMIN) {}
-  ~ZachowanyDowod() {
-    KLUCZ = klucz_;
-    DRUK_F = druk_f_;
-    M_RD = rd_;
-    M_NRD = nrd_;
-    M_ODB = odb_;
-    M_KTO = kto_;
-    M_MAG = mag_;
-    M_SPZ = spz_;
-    M_ODBIORCA = odbiorca_;
-    M_ODBIORC1 = odbiorc1_;
-    M_NB = nb_;
-    M_NODB = nodb_;
-    M_NODB1 = nodb1_;
-    M_NODB2 = nodb2_;
-    M_UODB = uodb_;
-    M_KODB = kodb_;
-    M_MODB = modb_;
-    M_REGON = regon_;
-    M_NIP_KRAJ = nip_kraj_;
-    M_TEZ = tez_;
-    M_WARTOSC = wartosc_;
-    M_WPLATA = wplata_;
-    M_DATA = data_;
-    M_TERMIN = termin_;
-    TYP_ODSWIEZ();
-  }
-  ZachowanyDowod(const ZachowanyDowod&) = delete;
-  ZachowanyDowod& operator=(const ZachowanyDowod&) = delete;
-
- private:
-  int klucz_;
-  bool druk_f_;
-  std::string rd_, nrd_, odb_, kto_, mag_, spz_, odbiorca_, odbiorc1_, nb_;
-  std::string nodb_, nodb1_, nodb2_, uodb_, kodb_, modb_, regon_, nip_kraj_;
-  double tez_, wartosc_, wplata_;
-  Date data_, termin_;
-};
-
 // The customer's card, created from the order's buyer data when missing.
 bool karta_klienta(const xbase::Record& zam) {
   xbase::WorkArea* zo = store::AREA(kSlotZo);
@@ -190,6 +122,83 @@ bool odnotuj_zamowienie(const std::string& rd, const std::string& nrd, const Klu
 void OPROZNIJ_DD() {
   xbase::WorkArea* dd = store::AREA(kSlotDd);
   if (dd != nullptr && !dd->zap().ok()) _OKNO_("Nie moge oproznic tabeli pozycji dowodu", 2);
+}
+
+ZachowanyDowod::ZachowanyDowod()
+    : klucz_(KLUCZ),
+      druk_f_(DRUK_F),
+      rd_(M_RD),
+      nrd_(M_NRD),
+      odb_(M_ODB),
+      kto_(M_KTO),
+      mag_(M_MAG),
+      spz_(M_SPZ),
+      odbiorca_(M_ODBIORCA),
+      odbiorc1_(M_ODBIORC1),
+      nb_(M_NB),
+      waluta_(M_WALUTA),
+      kier_(M_KIER),
+      nodb_(M_NODB),
+      nodb1_(M_NODB1),
+      nodb2_(M_NODB2),
+      uodb_(M_UODB),
+      kodb_(M_KODB),
+      modb_(M_MODB),
+      regon_(M_REGON),
+      nip_kraj_(M_NIP_KRAJ),
+      tez_(M_TEZ),
+      wartosc_(M_WARTOSC),
+      wplata_(M_WPLATA),
+      kurs_(M_KURS),
+      data_(M_DATA),
+      termin_(M_TERMIN),
+      partner_{registers::M_ODB,   registers::M_NODB,     registers::M_NODB1,   registers::M_NODB2,
+               registers::M_UODB,  registers::M_KODB,     registers::M_MODB,    registers::M_REGON,
+               registers::M_NIP_KRAJ, registers::M_KIER, registers::M_MIEJSCE, registers::M_MIEJSCE2,
+               registers::M_STOPA} {}
+
+ZachowanyDowod::~ZachowanyDowod() {
+  KLUCZ = klucz_;
+  DRUK_F = druk_f_;
+  M_RD = rd_, M_NRD = nrd_, M_ODB = odb_, M_KTO = kto_, M_MAG = mag_, M_SPZ = spz_;
+  M_ODBIORCA = odbiorca_, M_ODBIORC1 = odbiorc1_, M_NB = nb_, M_WALUTA = waluta_, M_KIER = kier_;
+  M_NODB = nodb_, M_NODB1 = nodb1_, M_NODB2 = nodb2_;
+  M_UODB = uodb_, M_KODB = kodb_, M_MODB = modb_, M_REGON = regon_, M_NIP_KRAJ = nip_kraj_;
+  M_TEZ = tez_, M_WARTOSC = wartosc_, M_WPLATA = wplata_, M_KURS = kurs_;
+  M_DATA = data_, M_TERMIN = termin_;
+  std::string* const partner[] = {&registers::M_ODB,   &registers::M_NODB,     &registers::M_NODB1,
+                                  &registers::M_NODB2, &registers::M_UODB,     &registers::M_KODB,
+                                  &registers::M_MODB,  &registers::M_REGON,    &registers::M_NIP_KRAJ,
+                                  &registers::M_KIER,  &registers::M_MIEJSCE,  &registers::M_MIEJSCE2,
+                                  &registers::M_STOPA};
+  for (size_t i = 0; i < partner_.size(); ++i) *partner[i] = partner_[i];
+  TYP_ODSWIEZ();
+}
+
+Status LINIE_DO_DD(const std::vector<xbase::Record>& linie, const std::string& rd, const std::string& nrd,
+                   const Date& data) {
+  xbase::WorkArea* dd = store::AREA(kSlotDd);
+  if (dd == nullptr) return Status(make_error("dd", "tabela pozycji nie jest otwarta"));
+  store::Writes w;
+  for (const xbase::Record& l : linie) {
+    xbase::Record r = dd->blank_record();
+    for (const xbase::Field& fl : r.structure().fields()) {
+      const int i = l.structure().index_of(fl.name);
+      if (i < 0 || l.structure().field(i).type != fl.type) continue;
+      w += fl.type == 'N'   ? r.put_num(fl.name, l.num_at(i))
+           : fl.type == 'D' ? r.put_date(fl.name, l.date_at(i))
+                            : r.put_str(fl.name, l.str_at(i));
+    }
+    w += r.put_str("RD", rd);
+    w += r.put_str("NRD", nrd);
+    w += r.put_date("DATA", data.to_dbf());
+    w += r.put_str("R_P", TYP().r_p);
+    w += r.put_str("S_Z", TYP().s_z);
+    if (!w.ok()) break;
+    const Result<bool> dop = dd->try_append(r);
+    if (!dop.ok()) w += Status(dop.error());
+  }
+  return w.status();
 }
 
 bool JEST_FV_ZAL() {
@@ -469,26 +478,7 @@ bool ZROB_FZDOWOD(const KluczZam& k, bool pytaj) {
   M_TEZ = 0;
   M_NB = ALLTRIM(naglowek.str("NB")) == "N" ? "N" : "B";
   M_ODBIORCA = PADR(ALLTRIM(kz.rd) + " " + ALLTRIM(kz.nrd) + " z " + kz.data.to_text(), 150);
-  store::Writes w;
-  for (const xbase::Record& l : *linie) {
-    xbase::Record r = dd->blank_record();
-    for (const xbase::Field& fl : r.structure().fields()) {
-      const int i = l.structure().index_of(fl.name);
-      if (i < 0 || l.structure().field(i).type != fl.type) continue;
-      w += fl.type == 'N'   ? r.put_num(fl.name, l.num_at(i))
-           : fl.type == 'D' ? r.put_date(fl.name, l.date_at(i))
-                            : r.put_str(fl.name, l.str_at(i));
-    }
-    w += r.put_str("RD", rd);
-    w += r.put_str("NRD", nrd);
-    w += r.put_date("DATA", M_DATA.to_dbf());
-    w += r.put_str("R_P", TYP().r_p);
-    w += r.put_str("S_Z", TYP().s_z);
-    if (!w.ok()) break;
-    const Result<bool> dop = dd->try_append(r);
-    if (!dop.ok()) w += Status(dop.error());
-  }
-  if (!w.report("Pozycje dowodu")) {
+  if (!store::shown_if_failed("Pozycje dowodu", LINIE_DO_DD(*linie, rd, nrd, M_DATA))) {
     // The buffer is this workstation's own; emptied so that nothing half-made is posted.
     OPROZNIJ_DD();
     return false;

@@ -4,6 +4,7 @@
 // an order "ZAM" posted into them instead of the month's tables, the order
 // register with its picker, the order turned into a sale document of the
 // month, and the lines of an order read into a new document.
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 
 #include "core/date.h"
 #include "documents/zaliczki.h"
+#include "platform/xbase/record.h"
 #include "platform/sys/result.h"
 
 namespace velt::documents {
@@ -26,6 +28,33 @@ inline std::string M_ODB_RD_NRD(19, ' ');
 // Empties this workstation's line buffer after a document made here was not
 // posted; a buffer that cannot be emptied is said.
 void OPROZNIJ_DD();
+
+// The working document's variables and the partner's, which a routine
+// outside the document cycle sets for the posting unit or a printout, put
+// back as they were on leaving.
+class ZachowanyDowod {
+ public:
+  ZachowanyDowod();
+  ~ZachowanyDowod();
+  ZachowanyDowod(const ZachowanyDowod&) = delete;
+  ZachowanyDowod& operator=(const ZachowanyDowod&) = delete;
+
+ private:
+  int klucz_;
+  bool druk_f_;
+  std::string rd_, nrd_, odb_, kto_, mag_, spz_, odbiorca_, odbiorc1_, nb_, waluta_, kier_;
+  std::string nodb_, nodb1_, nodb2_, uodb_, kodb_, modb_, regon_, nip_kraj_;
+  double tez_, wartosc_, wplata_, kurs_;
+  Date data_, termin_;
+  std::array<std::string, 13> partner_;  // the partner's variables of the registers
+};
+
+// Appends copies of the order's lines to the workstation's buffer "dd"
+// (fields of the same name and kind) as lines of the document rd + nrd
+// dated `data`, with the working type's R_P and S_Z. The first failure;
+// nothing is appended after it.
+Status LINIE_DO_DD(const std::vector<xbase::Record>& linie, const std::string& rd, const std::string& nrd,
+                   const Date& data);
 
 // Whether the installation keeps orders and advance invoices and their
 // tables are open.
@@ -74,6 +103,10 @@ Result<std::vector<WierszZam>> LISTA_ZAMOWIEN(bool archiwum, std::string_view od
 // open orders, which returns the order chosen with Enter (and leaves its key
 // in M_ODB_RD_NRD).
 std::optional<KluczZam> FVZAM_OTB(std::string_view odb = {});
+
+// The help printout of the order register (F1): its keys, those of the
+// archive only when `archiwum`, written into `plik`.
+bool POMOC_ZAM(const std::string& plik, bool archiwum);
 
 // ZAZNACZ_REALIZACJE: the order marked completed by hand (ARC_DATA today).
 bool ZAZNACZ_REALIZACJE(const KluczZam& k);

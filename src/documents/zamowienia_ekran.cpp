@@ -11,13 +11,16 @@
 #include "documents/zaliczki.h"
 #include "documents/zamowienia.h"
 #include "money/kasa.h"
+#include "platform/console/keys.h"
 #include "platform/sys/files.h"
 #include "platform/sys/names.h"
+#include "print/strumien.h"
 #include "store/locking.h"
 #include "store/records.h"
 #include "store/workspace.h"
 #include "ui/browser.h"
 #include "ui/dialogs.h"
+#include "ui/form.h"
 
 namespace velt::documents {
 
@@ -26,6 +29,7 @@ namespace {
 constexpr int kSlotZo = 3;
 constexpr int kAltB = 304;
 constexpr int kTab = 9;
+constexpr int kAltZ = console::key_alt('Z');
 
 // Tab on an open order: the customer's settlements, and a KP or NOU saved
 // there booked as an advance on the order.
@@ -56,6 +60,30 @@ void zaliczka_z_rozrachunkow(const KluczZam& zam) {
   if (const std::optional<KluczFz> fz = ZAKSIEGUJ_ZALICZKE(p, zam)) PO_FZ(*fz, zam);
 }
 
+// Alt-Z on an open order: a payment of the customer given by its type,
+// number and date, in this or another month, booked as an advance on the
+// order.
+void zaliczka_z_wplaty(const KluczZam& zam) {
+  std::string rd = "KP ", nrd(8, ' ');
+  Date data = DATA_FZ();
+  const auto zapis = ekran().save(9, 20, 14, 62);
+  ekran().clear(9, 20, 14, 62);
+  ekran().box(9, 20, 14, 62, "\xDA\xC4\xBF\xB3\xD9\xC4\xC0\xB3");
+  say(10, 22, "Wplata KP/NOU:");
+  say(11, 22, "Numer        :");
+  say(12, 22, "z dnia       :");
+  ui::Form f;
+  f.text(10, 37, rd, "@!");
+  f.text(11, 37, nrd, "@!");
+  f.date(12, 37, data);
+  const bool ok = f.read() && f.last_key() != ESC;
+  ekran().restore(zapis);
+  if (!ok || ALLTRIM(nrd).empty() || data.empty()) return;
+  const std::optional<Platnosc> p = PLATNOSC_MIESIACA(rd, nrd, data, zam.odb);
+  if (!p) return;
+  if (const std::optional<KluczFz> fz = ZAKSIEGUJ_ZALICZKE(*p, zam)) PO_FZ(*fz, zam);
+}
+
 // F9: the final advance invoice for what remains of the order.
 void koncowa(const WierszZam& w) {
   if (!w.realizacja.empty() || !w.arc_data.empty()) {
@@ -78,6 +106,29 @@ void koncowa(const WierszZam& w) {
 }
 
 }  // namespace
+
+bool POMOC_ZAM(const std::string& plik, bool archiwum) {
+  if (Status st = print::INITDRUK(plik); !st) return store::shown_if_failed("Wydruk " + plik, st);
+  print::CZCIONKA_NORMALNA();
+  auto k = [](bool jest, std::string_view klawisz, std::string_view opis) {
+    if (jest) print::QOUT("  " + PADR(klawisz, 14) + "- " + std::string(opis));
+  };
+  print::QOUT(archiwum ? "ZAMOWIENIA - archiwum - POMOC" : "ZAMOWIENIA - POMOC");
+  print::QOUT();
+  print::QOUT("Klawisze:");
+  k(true, "litery, cyfry", "szukanie zamowienia: kod odbiorcy, rodzaj, numer");
+  k(true, "Backspace", "skrocenie szukanego tekstu");
+  k(true, "F3", "podglad zamowienia");
+  k(!archiwum, "Tab", "rozrachunki odbiorcy: zapisany KP/NOU jako zaliczka");
+  k(!archiwum, "Alt-Z", "wplata KP/NOU z dowolnego miesiaca jako zaliczka");
+  k(!archiwum, "F8", "zamowienie zrealizowane (anulowanie)");
+  k(!archiwum, "F9", "koncowa faktura zaliczkowa na reszte zamowienia");
+  k(true, "Alt-B", "zliczenie towarow wszystkich otwartych zamowien");
+  k(true, "Alt-K", "kalkulator");
+  k(true, "Esc", "wyjscie");
+  print::QOUT();
+  return store::shown_if_failed("Wydruk " + plik, print::CLOSEDRUK());
+}
 
 std::optional<KluczZam> FVZAM_OTB(std::string_view odb) {
   if (!FILE_X("FV_ZAL.TXT")) return std::nullopt;
@@ -161,6 +212,10 @@ std::optional<KluczZam> FVZAM_OTB(std::string_view odb) {
       if (src.position() >= static_cast<long>(wiersze.size())) src.go_bottom();
       return ui::BrowseAction::kRefresh;
     };
+    if (key == F1 || key == ui::browse_key(F1)) {
+      if (POMOC_ZAM(plik, archiwum)) POKAZ_WYDRUK(plik, "Pomoc");
+      return odswiez();
+    }
     if (key == ui::browse_key(F3) || key == ui::browse_key(-32)) {
       if (DRUK_ZAM(r->klucz, plik)) POKAZ_WYDRUK(plik, "Zamowienie");
       return odswiez();
@@ -172,6 +227,10 @@ std::optional<KluczZam> FVZAM_OTB(std::string_view odb) {
     if (archiwum) return ui::BrowseAction::kContinue;
     if (key == kTab) {
       zaliczka_z_rozrachunkow(r->klucz);
+      return odswiez();
+    }
+    if (key == kAltZ) {
+      zaliczka_z_wplaty(r->klucz);
       return odswiez();
     }
     if (key == ui::browse_key(F8)) {

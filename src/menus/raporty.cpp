@@ -161,7 +161,10 @@ void _REJESTRY() {
       report_item(" Gdzie wystepują rożnice groszowe"_cp),
       report_item(" Raport z działalności w miesiacu"_cp),
       report_item(" Raport sprzedaży komisowej"_cp),
-      report_item(" Rejestr odwrotnego opodatkowania"),
+      report_item(" Rejestr odwrotnego opodatkowania",
+                  [] {
+                    (void)tax::REJ_ODWROTNE();  // left, or refused with its message
+                  }),
       report_item(" Zestawienie dowodów do KSEF"_cp, [] { (void)tax::RAP_KSEF(); }),  // false: left
   };
   // Before the first 18 items the receipts of the period are reconciled with

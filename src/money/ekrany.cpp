@@ -2,6 +2,7 @@
 #include "money/ekrany.h"
 
 #include <algorithm>
+#include <set>
 
 #include "core/document.h"
 #include "core/keys.h"
@@ -15,6 +16,7 @@
 #include "money/odsetki.h"
 #include "money/raport.h"
 #include "money/rozliczenia.h"
+#include "money/saldo.h"
 #include "money/wydruk.h"
 #include "platform/console/console.h"
 #include "platform/sys/files.h"
@@ -25,6 +27,7 @@
 #include "registers/contractors.h"
 #include "registers/numbering.h"
 #include "rights/approval.h"
+#include "rights/kant.h"
 #include "rights/rights.h"
 #include "store/close.h"
 #include "store/locking.h"
@@ -41,35 +44,6 @@ namespace velt::money {
 namespace {
 
 using console::con;
-
-// A browser's cursor over a work area in its current order.
-class Obszar final : public ui::BrowseSource {
- public:
-  explicit Obszar(xbase::WorkArea& a) : a_(a) {}
-  // The browser's cursor: a failed move leaves it where it was.
-  void go_top() override { (void)a_.go_top(); }        // a failed move leaves the cursor: moves only
-  void go_bottom() override { (void)a_.go_bottom(); }  // a failed move leaves the cursor: moves only
-  long skip(long n) override {
-    long moved = 0;
-    while (moved != n) {
-      const int step = n > 0 ? 1 : -1;
-      const std::uint32_t bylo = a_.recno();
-      if (!a_.skip(step).ok()) break;
-      if (a_.eof() || a_.bof()) {
-        (void)a_.go_to(bylo);  // stays on the last record it reached
-        break;
-      }
-      moved += step;
-    }
-    return moved;
-  }
-  bool eof() const override { return a_.eof(); }
-  long position() const override { return static_cast<long>(a_.recno()); }
-  void go_to(long id) override { (void)a_.go_to(static_cast<std::uint32_t>(id)); }  // moves only
-
- private:
-  xbase::WorkArea& a_;
-};
 
 using detail::POLE;
 
@@ -148,17 +122,7 @@ Date data_w_miesiacu(const Date& dzien) {
 bool EW_NAL_ZOB(bool keep, std::string_view rd0, std::string_view za_rd0, std::string_view za_nrd0,
                 double kwota0) {
   auto& c = con();
-  const auto ekran = c.save_screen();
-  const auto stan = c.save_state();
-  struct Przywroc {
-    console::Console& c;
-    console::ScreenRegion e;
-    console::ConsoleState s;
-    ~Przywroc() {
-      c.restore(e);
-      c.restore_state(s);
-    }
-  } przywroc{c, ekran, stan};
+  const detail::PrzywrocEkran przywroc(true);
 
   // The partner: the card under the register's cursor, else the document's.
   DowodFinansowy d;
@@ -674,22 +638,40 @@ void pokaz_kompensate() {
   (void)menu(5, 15, linie);  // a list to look at: any key leaves it
 }
 
-}  // namespace
+// Alt-F3: a collective invoice of the marked issue notes, made in the
+// document cycle. True when the cycle ran (the entries may have changed).
+bool klawisz_alt_f3() {
+  if (ZO_KTO != "O") {
+    _OKNO_("Faktura zbiorcza tylko dla odbiorcow", 3);
+    return false;
+  }
+  const std::string uwagi = UWAGI_FAKTURY_ZBIORCZEJ();
+  if (uwagi.empty()) {
+    _OKNO_("ZAZNACZ DOWODY WZ", 3);
+    return false;
+  }
+  // The remark field of the header holds 150 characters.
+  if (uwagi.size() > 150) {
+    _OKNO_("Za duzo dowodow WZ - zaznacz mniej", 3);
+    return false;
+  }
+  if (!FAKTURA_ZBIORCZA) {
+    _OKNO_("Faktura zbiorcza niedostepna", 2);
+    return false;
+  }
+  FAKTURA_ZBIORCZA(ZO_KTO, ZO_ODB, uwagi);
+  return true;
+}
 
-bool FA_N_ROZLICZANIE(std::string_view kto, std::string_view odb, int /*klucz*/) {
+// One pass of the settlement screen; `od_nowa` is set when it ended for the
+// work copy to be made again (the entries changed under it).
+bool ekran_rozliczen(std::string_view kto, std::string_view odb, bool& od_nowa) {
+  od_nowa = false;
   auto& c = con();
-  const auto ekran = c.save_screen();
-  const auto stan = c.save_state();
-  struct Przywroc {
-    console::Console& c;
-    console::ScreenRegion e;
-    console::ConsoleState s;
-    ~Przywroc() {
-      (void)store::ws().close(kSlotNn);  // the work copy lives while the screen does
-      c.restore(e);
-      c.restore_state(s);
-    }
-  } przywroc{c, ekran, stan};
+  const detail::PrzywrocEkran przywroc(true);
+  struct Kopia {
+    ~Kopia() { (void)store::ws().close(kSlotNn); }  // the work copy lives while the screen does
+  } kopia;
   if (!ZO_FA_N(kto, odb)) return false;
   xbase::WorkArea& nn = *store::AREA(kSlotNn);
   const bool walutowy = waluty_w_uzyciu();
@@ -704,7 +686,7 @@ bool FA_N_ROZLICZANIE(std::string_view kto, std::string_view odb, int /*klucz*/)
   };
   tytul_wiersz();
   c.say(24, 0, "Spacja-Zaznaczenie     F3-KP/KW/PP/Wezwanie      F10-ROZLICZENIE     Esc-Wyjscie");
-  Obszar src(nn);
+  detail::ObszarPrzegladu src(nn);
   ui::Browser b(3, 0, 22, 79, src);
   const auto kwota = [&](const char* p) {
     const double k = nn.num(p);
@@ -850,10 +832,33 @@ bool FA_N_ROZLICZANIE(std::string_view kto, std::string_view odb, int /*klucz*/)
       (void)FUN_ALT_F2(ZO_KTO, ZO_ODB);  // a refused lock was shown
       return ui::BrowseAction::kRefresh;
     }
+    if (key == ui::browse_key(console::key_alt_f(3))) {
+      // The invoice is made over the whole screen; its posting replaces
+      // the issue notes' entries, so the copy is made again after it.
+      bool cykl = false;
+      {
+        const detail::PrzywrocEkran pod(true);
+        const detail::PrzywrocWybor wybor;
+        cykl = klawisz_alt_f3();
+      }
+      if (!cykl) return ui::BrowseAction::kRefresh;
+      od_nowa = true;
+      return ui::BrowseAction::kExit;
+    }
     return ui::BrowseAction::kContinue;
   });
-  (void)b.run();  // the key that ended it is Esc
+  (void)b.run();  // the key that ended it is Esc (or Alt-F3 for a new copy)
   return true;
+}
+
+}  // namespace
+
+bool FA_N_ROZLICZANIE(std::string_view kto, std::string_view odb, int /*klucz*/) {
+  for (;;) {
+    bool od_nowa = false;
+    if (!ekran_rozliczen(kto, odb, od_nowa)) return false;
+    if (!od_nowa) return true;
+  }
 }
 
 void DRUK_NIEROZLICZONYCH(std::string_view kto, std::string_view odb) {
@@ -906,6 +911,38 @@ bool KLAWISZ_REJESTRU(const std::string& opcja, char kto, const std::string& odb
   }
   if (opcja == "Ewidencja KP,KW,PP") {
     (void)EW_NAL_ZOB(true);  // false: left without saving
+    return true;
+  }
+  if (opcja == "Potwierdzenie salda") {
+    std::vector<std::string> pozycje = {"1. Potwierdzenie salda w/g pola kod ",
+                                        "2. Potwierdzenie salda w/g pola NIP "};
+    if (FILE_X("NIP_FA_N.TXT")) pozycje.push_back("3. Rozrachunki         w/g pola NIP ");
+    const int n = menu(8, 20, pozycje);
+    if (n == 0) return true;
+    std::set<std::string> kody = {PADR(odb, 8)};
+    if (n >= 2) {
+      const auto z_nipem = KODY_Z_NIPEM(std::string(1, kto), odb);
+      if (!z_nipem) return true;  // the register could not be read: said
+      kody = *z_nipem;
+    }
+    print::VIEW_DRUK(
+        [&] {
+          (void)DRUK_POTWIERDZENIA(std::string(1, kto), odb, kody, n != 3);  // unread entries: said, none printed
+        },
+        print::plik_podgladu());
+    return true;
+  }
+  if (opcja == "Kasowanie parowan") {
+    if (!OKNO("Skasowac parowania dla " + ALLTRIM(odb) + " ?", "N")) return true;
+    if (!rights::ZATWIERDZ_HASLEM(rights::Haslo::kNadzor)) {
+      _OKNO_("NIE MASZ PRAWA", 3);
+      return true;
+    }
+    if (KASUJ_PAROWANIA(std::string(1, kto), odb)) {
+      rights::LOG_INCYDENT("skasowane parowania " + std::string(1, kto) + ALLTRIM(odb),
+                           "KASUJ_PAROWANIA", __LINE__);
+      _OKNO_("Zmienic okres obrachunkowy i zamknac", 3);
+    }
     return true;
   }
   if (opcja == "Nota odsetkowa") {

@@ -26,6 +26,13 @@ bool KLAWISZ_REJESTRU(const std::string& opcja, char kto, const std::string& odb
 inline std::function<void(std::string_view rd, std::string_view nrd, std::string_view kto)>
     POKAZ_DOKUMENT;
 
+// Starts a new sale invoice of the partner in the document cycle, its
+// remark naming the issue notes it takes over ("WZ 5,7"); the operator
+// confirms the header and finishes the invoice there. Set at start-up by the
+// documents module (Alt-F3 on the settlement screen).
+inline std::function<void(std::string_view kto, std::string_view odb, std::string_view uwagi)>
+    FAKTURA_ZBIORCZA;
+
 // Registers the money module's hooks in the layers below (the month close's
 // settlement recalculation, the registers' keys). Called once at start.
 void ZAREJESTRUJ_MONEY();

@@ -11,6 +11,7 @@
 #include "core/text.h"
 #include "core/textfile.h"
 #include "money/jednostka.h"
+#include "money/wydruk.h"
 #include "money/serie_internal.h"
 #include "registers/numbering.h"
 #include "rights/kant.h"
@@ -171,11 +172,7 @@ WynikZapisu ZAPISZ_DOWOD_FIN(const DowodFinansowy& d0, bool korekta, bool numer_
   d.rd = PADR(d.rd, 3);
   const bool ma = PO_STRONIE_MA(d.rd);
   const Seria seria = SERIA(d.rd);
-  const int wybrany = store::SELECT();
-  struct Powrot {
-    int s;
-    ~Powrot() { store::SELECT(s); }
-  } powrot{wybrany};
+  const detail::PrzywrocWybor wybor;
 
   if (!fits(d.kwota, 14, 2)) {
     _OKNO_("Kwota za duza", 3);

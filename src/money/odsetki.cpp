@@ -14,6 +14,7 @@
 #include "core/textfile.h"
 #include "money/jednostka.h"
 #include "money/rozliczenia.h"
+#include "money/saldo.h"
 #include "money/wydruk.h"
 #include "platform/console/console.h"
 #include "platform/sys/files.h"
@@ -376,34 +377,6 @@ bool PRZYPOMNIENIE(std::string_view informuje, std::string_view telefon) {
 
 namespace {
 
-class OdsSource final : public ui::BrowseSource {
- public:
-  explicit OdsSource(xbase::WorkArea& a) : a_(a) {}
-  // The browser's cursor: a failed move leaves it where it was.
-  void go_top() override { (void)a_.go_top(); }        // a failed move leaves the cursor: moves only
-  void go_bottom() override { (void)a_.go_bottom(); }  // a failed move leaves the cursor: moves only
-  long skip(long n) override {
-    long moved = 0;
-    while (moved != n) {
-      const int step = n > 0 ? 1 : -1;
-      const std::uint32_t bylo = a_.recno();
-      if (!a_.skip(step).ok()) break;
-      if (a_.eof() || a_.bof()) {
-        (void)a_.go_to(bylo);  // stays on the last record it reached
-        break;
-      }
-      moved += step;
-    }
-    return moved;
-  }
-  bool eof() const override { return a_.eof(); }
-  long position() const override { return static_cast<long>(a_.recno()); }
-  void go_to(long id) override { (void)a_.go_to(static_cast<std::uint32_t>(id)); }  // moves only
-
- private:
-  xbase::WorkArea& a_;
-};
-
 // Edits the current row in place under its record lock.
 void edytuj(xbase::WorkArea& a, int wiersz) {
   Date od = Date::from_dbf(a.date("DATA"));
@@ -432,7 +405,7 @@ void ODS_BROWSE() {
   c.clear(3, 0, 22, 79);
   c.say(3, 30, " O D S E T K I ");
   c.say(23, 0, "Enter-Poprawa  Ins-Dopisz  Esc-Wyjscie");
-  OdsSource src(a);
+  detail::ObszarPrzegladu src(a);
   ui::Browser b(4, 0, 22, 79, src);
   b.add_column({"Od dnia ", [&] { return Date::from_dbf(a.date("DATA")).to_text(); }});
   b.add_column({"  % ", [&] { return STR(a.num("PP"), 7, 2); }});
@@ -458,36 +431,15 @@ void ODS_BROWSE() {
   c.restore(ekran);
 }
 
-namespace {
-
-std::string cyfry(std::string_view nip) {
-  std::string out;
-  for (char c : nip) {
-    if (c >= '0' && c <= '9') out += c;
-  }
-  return out;
-}
-
-}  // namespace
-
 bool LICZ_NOTE_ODS(std::string_view odb, bool po_nip, const Date& od, const Date& do_,
                    std::vector<PozycjaNoty>& wynik) {
   wynik.clear();
   // The customers taken together.
   std::set<std::string> kody = {PADR(odb, 8)};
   if (po_nip) {
-    xbase::WorkArea* zo = store::AREA(3);
-    std::string nip;
-    if (zo != nullptr && zo->set_order(1).ok() && zo->seek(PADR(odb, 8)).ok() && zo->found()) {
-      nip = cyfry(zo->str("REGON"));
-    }
-    if (!nip.empty() && zo->set_order(0).ok()) {
-      bool ok = detail::od_poczatku(*zo);
-      for (; ok && !zo->eof(); ok = detail::dalej(*zo)) {
-        if (cyfry(zo->str("REGON")) == nip) kody.insert(zo->str("ODB"));
-      }
-      if (!ok) return false;
-    }
+    const auto z_nipem = KODY_Z_NIPEM("O", odb);
+    if (!z_nipem) return false;
+    kody.insert(z_nipem->begin(), z_nipem->end());
   }
   // The settled invoices of the period go into the workstation's work
   // table first; the interest is reckoned over its rows.
@@ -598,12 +550,7 @@ void DRUK_NOTY(const std::vector<PozycjaNoty>& poz, const xbase::Record& z, cons
 
 bool NOTA_ODS(std::string_view odb) {
   auto& c = console::con();
-  const auto ekran = c.save_screen();
-  struct Przywroc {
-    console::Console& c;
-    console::ScreenRegion e;
-    ~Przywroc() { c.restore(e); }
-  } przywroc{c, ekran};
+  const detail::PrzywrocEkran przywroc;
   const bool po_nip = OKNO("Czy NIP ma byc kluczem [T/N] ?", "N");
   const Date dzis = Date::today();
   Date od, do_;

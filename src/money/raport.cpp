@@ -385,12 +385,7 @@ void DRUK_RAPORTU_KASOWEGO(const RaportKasowy& r, const Date& od, const Date& do
 
 bool RAP_RK(std::string_view preset) {
   auto& c = console::con();
-  const auto ekran = c.save_screen();
-  struct Przywroc {
-    console::Console& c;
-    console::ScreenRegion e;
-    ~Przywroc() { c.restore(e); }
-  } przywroc{c, ekran};
+  const detail::PrzywrocEkran przywroc;
   const Date dzis = Date::today();
   const auto okres = Period::parse(store::HH);
   Date od = dzis, do_ = dzis;
@@ -573,12 +568,7 @@ void DRUK_HISTORII_WPLAT(const HistoriaWplat& h, const Date& od, const Date& do_
 
 bool HISTORIA_WPLAT(std::string_view waluta) {
   auto& c = console::con();
-  const auto ekran = c.save_screen();
-  struct Przywroc {
-    console::Console& c;
-    console::ScreenRegion e;
-    ~Przywroc() { c.restore(e); }
-  } przywroc{c, ekran};
+  const detail::PrzywrocEkran przywroc;
   const Date dzis = Date::today();
   const auto okres = Period::parse(store::HH);
   Date od = okres ? okres->first_day() : dzis, do_ = dzis;

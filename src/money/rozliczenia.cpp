@@ -12,6 +12,7 @@
 #include "core/text.h"
 #include "core/textfile.h"
 #include "money/jednostka.h"
+#include "money/wydruk.h"
 #include "money/kasa.h"
 #include "platform/console/console.h"
 #include "platform/sys/files.h"
@@ -22,6 +23,7 @@
 #include "store/locking.h"
 #include "store/periods.h"
 #include "store/workspace.h"
+#include "trade/typy.h"
 #include "ui/dialogs.h"
 #include "ui/form.h"
 
@@ -135,11 +137,7 @@ constexpr const char* kZmienione = "Rozrachunki zmienione na innej stacji";
 bool rozlicz(const std::vector<std::pair<std::uint32_t, xbase::Record>>& marked,
              const std::optional<xbase::Record>& ko_rozliczony,
              const std::optional<xbase::Record>& ko_otwarty) {
-  const int wybrany = store::SELECT();
-  struct Powrot {
-    int s;
-    ~Powrot() { store::SELECT(s); }
-  } powrot{wybrany};
+  const detail::PrzywrocWybor wybor;
   xbase::WorkArea* f = fa();
   xbase::WorkArea* nx = store::AREA(kFaNx);
   if (f == nullptr || nx == nullptr) {
@@ -243,11 +241,7 @@ bool ZO_FA_N(std::string_view kto, std::string_view odb) {
   ZO_KTO = PADR(kto, 1);
   ZO_ODB = PADR(odb, 8);
   zeruj_sumy();
-  const int wybrany = store::SELECT();
-  struct Powrot {
-    int s;
-    ~Powrot() { store::SELECT(s); }
-  } powrot{wybrany};
+  const detail::PrzywrocWybor wybor;
   (void)store::ws().close(kSlotNn);  // made anew below
   xbase::WorkArea* f = fa();
   const std::string nazwa = plik_kopii();
@@ -500,12 +494,26 @@ WynikF10 ROZLICZ_F10(bool (*pytaj)()) {
   return ROZL_KOMPENSATA() ? WynikF10::kKompensata : WynikF10::kBlad;
 }
 
+namespace {
+// A purchase from a farmer: an entry of a goods document whose type is a
+// purchase marked "ROLNIK".
+bool zakup_od_rolnika(const xbase::Record& r) {
+  if (r.has("MAG") && r.str("MAG") == "0") return false;
+  const auto t = trade::TYP_DOWODU(r.str("RD"));
+  return t && t->zakup() && t->ma("ROLNIK");
+}
+}  // namespace
+
 std::string TEKST_ZAZNACZONYCH() {
   std::string t;
   for (const auto& [nr, r] : zaznaczone()) {
     std::string pozycja;
     if (!same_amount(r.num("OBWN"), 0)) {
       pozycja = TRIM(r.str("RD")) + "-" + ALLTRIM(r.str("NRD"));
+    } else if (zakup_od_rolnika(r)) {
+      // A farmer has no invoice number of his own: the purchase is named by
+      // the company's own invoice and its date.
+      pozycja = "RR-" + ALLTRIM(r.str("NRD")) + " z " + Date::from_dbf(r.date("DATA")).to_text();
     } else {
       pozycja = TRIM(r.str("TRESC").substr(0, 12));
     }
@@ -513,6 +521,17 @@ std::string TEKST_ZAZNACZONYCH() {
     t += pozycja;
   }
   return t;
+}
+
+std::string UWAGI_FAKTURY_ZBIORCZEJ() {
+  std::string numery;
+  for (const auto& [nr, r] : zaznaczone()) {
+    // Issue notes only: a goods document of code "WZ " on the debit side.
+    if (r.str("RD") != "WZ " || r.str("MAG") == "0" || same_amount(r.num("OBWN"), 0)) continue;
+    if (!numery.empty()) numery += ",";
+    numery += ALLTRIM(r.str("NRD"));
+  }
+  return numery.empty() ? std::string() : "WZ " + numery;
 }
 
 double VAT_ZAZNACZONYCH() {
@@ -591,11 +610,7 @@ bool KASUJ_WPIS() {
   xbase::WorkArea* kopia = nn();
   xbase::WorkArea* f = fa();
   if (kopia == nullptr || f == nullptr || kopia->eof()) return false;
-  const int wybrany = store::SELECT();
-  struct Powrot {
-    int s;
-    ~Powrot() { store::SELECT(s); }
-  } powrot{wybrany};
+  const detail::PrzywrocWybor wybor;
   const xbase::Record k = kopia->record();
   const std::uint32_t nr_kopii = kopia->recno();
   const std::string klucz = k.str("RD") + k.str("NRD");
@@ -680,11 +695,7 @@ bool POPRAW_WPIS(double wn, double ma, std::string_view wal, double nowy_kurs) {
     _OKNO_("Kwota za duza", 3);
     return false;
   }
-  const int wybrany = store::SELECT();
-  struct Powrot {
-    int s;
-    ~Powrot() { store::SELECT(s); }
-  } powrot{wybrany};
+  const detail::PrzywrocWybor wybor;
   const xbase::Record k = kopia->record();
   const std::uint32_t nr_kopii = kopia->recno();
   std::set<std::uint32_t> nic;
@@ -827,11 +838,7 @@ bool SKASUJ_KOMPENSATE() {
     _OKNO_("Nie znalazlem kompensaty", 3);
     return false;
   }
-  const int wybrany = store::SELECT();
-  struct Powrot {
-    int s;
-    ~Powrot() { store::SELECT(s); }
-  } powrot{wybrany};
+  const detail::PrzywrocWybor wybor;
   const xbase::Record k = kopia->record();
   // Every lock first: the open half, the batch, the card.
   detail::Blokady b;
@@ -926,11 +933,7 @@ std::optional<std::map<std::string, Sumy>> sumy_wszystkich() {
 // cards already right are not touched.
 bool ustaw_karty(const std::vector<std::pair<std::string, std::string>>& partnerzy,
                  std::map<std::string, Sumy>& sumy) {
-  const int wybrany = store::SELECT();
-  struct Powrot {
-    int s;
-    ~Powrot() { store::SELECT(s); }
-  } powrot{wybrany};
+  const detail::PrzywrocWybor wybor;
   detail::Blokady b;
   detail::Jednostka j;
   for (const auto& [kto, odb] : partnerzy) {
@@ -953,6 +956,43 @@ bool ustaw_karty(const std::vector<std::pair<std::string, std::string>>& partner
 }
 
 }  // namespace
+
+std::optional<int> KASUJ_PAROWANIA(std::string_view kto, std::string_view odb) {
+  xbase::WorkArea* f = fa();
+  if (f == nullptr || !f->has("ZAP")) return 0;
+  const detail::PrzywrocWybor wybor;
+  const std::string klucz = PADR(kto, 1) + PADR(odb, 8);
+  // The paired entries as read; each is read again under its lock.
+  std::vector<std::uint32_t> sparowane;
+  if (!f->set_order(2).ok() || !f->seek(klucz).ok()) {
+    _OKNO_("Nie moge odczytac: fa_n", 3);
+    return std::nullopt;
+  }
+  bool ok = true;
+  for (; ok && !f->eof() && f->str("KTO") + f->str("ODB") == klucz; ok = detail::dalej(*f)) {
+    if (f->str("ZAP") == "R") sparowane.push_back(f->recno());
+  }
+  if (!ok) return std::nullopt;
+  detail::Blokady b;
+  detail::Jednostka j;
+  int ile = 0;
+  for (const std::uint32_t r : sparowane) {
+    if (!b.zablokuj(kFa, r, detail::kSekundy, "fa_n " + ALLTRIM(odb))) return std::nullopt;
+    if (!f->go_to(r).ok()) {
+      _OKNO_("Nie moge odczytac: fa_n", 3);
+      return std::nullopt;
+    }
+    if (f->deleted() || f->str("KTO") + f->str("ODB") != klucz || f->str("ZAP") != "R") continue;
+    const xbase::Record przed = f->record();
+    xbase::Record po = przed;
+    put(po, "ZAP", " ");
+    j.zmien(kFa, r, przed, po);
+    ++ile;
+  }
+  if (j.pusta()) return 0;
+  if (!j.wykonaj()) return std::nullopt;
+  return ile;
+}
 
 bool FUN_ALT_F2(std::string_view kto, std::string_view odb) {
   std::map<std::string, Sumy> sumy;

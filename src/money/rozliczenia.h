@@ -11,6 +11,7 @@
 // copies, the deletions and the card through the workstation's journal in
 // one unit: all or nothing. A batch whose entries another workstation
 // settled or changed meanwhile writes nothing, so the card is lowered once.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,7 +84,8 @@ WynikF10 ROZLICZ_F10(bool (*pytaj)() = nullptr);
 
 // ---- Payment documents for the marked entries (F3) ----
 // The text listing the marked entries: code "-" number for debit entries,
-// the entry's text (12) for credit entries, comma separated.
+// the entry's text (12) for credit entries ("RR-" number " z " date for a
+// purchase from a farmer), comma separated.
 std::string TEKST_ZAZNACZONYCH();
 // Records a payment document of code `rd` (KP, KW, PP, NOU, NOO) over the
 // marked entries: header, entry and card through the cash documents' save,
@@ -97,6 +99,11 @@ bool PP_DODAJ(std::string_view rd, const Date& data, DowodFinansowy* zapisany = 
 // The VAT of the marked payable invoices, from their headers in the
 // month's "dowod" (an invoice of another month adds nothing).
 double VAT_ZAZNACZONYCH();
+
+// ---- The collective invoice (Alt-F3) ----
+// The remark of a new invoice that takes over the marked issue notes: "WZ "
+// and their numbers, comma separated ("WZ 5,7"); empty when none is marked.
+std::string UWAGI_FAKTURY_ZBIORCZEJ();
 
 // ---- Single entries ----
 // Deletes the work copy's current entry and its "fa_N" entry (same code,
@@ -121,6 +128,13 @@ std::vector<xbase::Record> KOMPENSATA_WPISY();
 // both halves go, the card follows; all in one unit. False (said) when the
 // batch is not found or a lock is refused.
 bool SKASUJ_KOMPENSATE();
+
+// ---- Pairings ----
+// Takes the pairing mark "R" (a cash payment paired with the invoice it
+// paid) off every open entry of the partner, in one unit. The count of
+// entries unmarked; nullopt (said) when a read failed or a lock was refused,
+// and then nothing is written.
+std::optional<int> KASUJ_PAROWANIA(std::string_view kto, std::string_view odb);
 
 // ---- Totals ----
 // Recomputes the partner's card totals from its open entries (Alt-F2).

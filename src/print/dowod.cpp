@@ -1,6 +1,8 @@
 #include "print/dowod.h"
 
 #include <cctype>
+#include <cstdint>
+#include <cstdio>
 
 #include "core/document.h"
 #include "core/params.h"
@@ -17,6 +19,7 @@
 #include "print/wiersz.h"
 #include "registers/contractors.h"
 #include "rights/rights.h"
+#include "store/czas.h"
 #include "store/periods.h"
 #include "store/workspace.h"
 #include "trade/ksiegowanie.h"
@@ -80,6 +83,47 @@ void kopia_pdf(const trade::TypDowodu& typ) {
   if (KOPIA_PDF_DOKUMENTU(*r).empty()) return;
   if (Status s = sys::remove_file(sys::resolve(*r)); !s)
     _OKNO_("Nie usunieto pliku " + *r + ": " + s.error().reason, 3);
+}
+
+// ---- The log of invoices mailed ----
+// One line per invoice sent: period, code, number, date and time, operator,
+// address and a print of the printout's bytes. A document posted again
+// unchanged has the same print and is not mailed twice; a corrected one
+// prints differently and goes out as a new version.
+
+constexpr std::string_view kLogWyslanych = "PDF\\WYSLANE.TXT";
+
+std::string klucz_wyslanej() {
+  return store::HH + "|" + PADR(M_RD, 3) + "|" + PADL(ALLTRIM(M_NRD), 8) + "|";
+}
+
+// FNV-1a of the printout, as 16 hex digits.
+std::string odcisk_wydruku(std::string_view bajty) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (char c : bajty) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 1099511628211ull;
+  }
+  char buf[17];
+  std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(h));
+  return buf;
+}
+
+// Whether this version of the document has been mailed. A log that cannot
+// be read is said, and counts as not sent (the customer rather gets the
+// invoice twice than not at all).
+bool wyslana_wersja(const std::string& odcisk) {
+  const auto p = sys::find_any_case(kLogWyslanych);
+  if (!p) return false;
+  const Result<std::string> t = sys::read_file(*p);
+  if (!t) {
+    _OKNO_("Nie odczytano " + std::string(kLogWyslanych) + ": " + t.error().reason, 2);
+    return false;
+  }
+  const std::string k = klucz_wyslanej(), koniec = "|" + odcisk;
+  for (std::string_view l : LINIE(*t))
+    if (l.starts_with(k) && l.ends_with(koniec)) return true;
+  return false;
 }
 
 }  // namespace
@@ -175,26 +219,40 @@ std::string FAKTURA_PO_ZAPISIE() {
   const std::string duplikat = J_DUPLIKAT;
   KLUCZ = 1;
   J_DUPLIKAT = "N";  // the invoice sent is the original
-  std::string pdf;
+  std::string pdf, odcisk;
   if (trade::REP_D_WITH_DOW().ok) {
     const std::string rodzaj = RODZAJ_WYDRUKU(), podstawa = podstawa_dokumentu();
     bool ok = false;
     const std::string plik = "rob\\mail" + STR2(store::STACJA) + ".prn";
     Result<std::string> r = uruchom_wydruk([&] { ok = FV_FAKTURA(rodzaj, podstawa); }, plik);
     if (r && ok) {
-      Result<std::string> p = pdf_pliku(*r, "PDF\\" + nazwa_pdf() + ".PDF");
-      if (p) pdf = *p;
+      const Result<std::string> bajty = sys::read_file(sys::resolve(*r));
+      if (!bajty) {
+        _OKNO_("Nie odczytano " + *r + ": " + bajty.error().reason, 3);
+      } else {
+        odcisk = odcisk_wydruku(*bajty);
+        Result<std::string> p = pdf_pliku(*r, "PDF\\" + nazwa_pdf() + ".PDF");
+        if (p) pdf = *p;
+      }
     }
   }
   KLUCZ = klucz;
   J_DUPLIKAT = duplikat;
   if (!store::NOWE_DD()) _OKNO_("Nie oprozniono pozycji dowodu", 3);
   if (pdf.empty()) return {};
+  if (wyslana_wersja(odcisk)) {
+    _OKNO_(pdf + " byl juz wyslany", 2);
+    return pdf;
+  }
   if (Status s = WYSLIJ_POCZTA(adres, "Faktura " + TRIM(M_RD) + "-" + LTRIM(M_NRD), "Pozdrawiam", pdf); !s) {
     _OKNO_("Nie wyslano " + pdf + ": " + s.error().reason, 3);
-  } else {
-    _OKNO_("Wyslano " + pdf + " do " + adres, 2);
+    return pdf;
   }
+  _OKNO_("Wyslano " + pdf + " do " + adres, 2);
+  const std::string wpis = klucz_wyslanej() + Date::today().to_text() + " " + store::TIME() + "|" +
+                           TRIM(rights::M_NR) + "|" + adres + "|" + odcisk;
+  if (!DOKLEJ_TXT(kLogWyslanych, wpis))
+    _OKNO_("Nie zapisano wysylki w " + std::string(kLogWyslanych) + " - nastepny zapis wysle ponownie", 3);
   return pdf;
 }
 

@@ -31,7 +31,10 @@ int KOPIE_DODATKOWE();
 // After a sale invoice has been posted: when the customer's e-document
 // options (E_UWAGI) hold "PDF", or with the marker file "FIRMA.PDF", the
 // posted invoice is printed into "PDF\" + type + "_" + number + ".PDF" and
-// mailed to the customer's address. The path of the PDF file, or empty when
+// mailed to the customer's address, once per version of the document: the
+// log "PDF\WYSLANE.TXT" keeps a print of each printout sent, so a document
+// posted again unchanged is not sent twice, while a corrected one is. The
+// path of the PDF file, or empty when
 // none was made; a failure to make or send it is said on screen, the
 // posting stands either way.
 std::string FAKTURA_PO_ZAPISIE();

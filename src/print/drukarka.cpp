@@ -316,27 +316,41 @@ bool FILETOPRINTER(std::string_view file, std::string_view from, std::string_vie
   const long od = ALLTRIM(from).empty() ? 0 : std::atol(std::string(from).c_str());
   const long do_ = ALLTRIM(to).empty() ? 999999 : std::atol(std::string(to).c_str());
   if (od >= do_) return false;
-  const Result<std::string> text = sys::read_file(sys::resolve(file));
-  if (!text) {
-    _OKNO_("Open Error: " + std::string(file), 3);
-    return false;
-  }
+  // A print file or a device that cannot be opened (held by another
+  // program, a printer switched off) may be tried again; declined, the
+  // print ends without output.
+  const auto ponowic = [](const std::string& blad, const std::string& powod = {}) {
+    _OKNO_(blad, 3);
+    if (!powod.empty()) _OKNO_(powod, 2);
+    return OKNO("Ponowic drukowanie ?", "T");
+  };
   const std::string up = UPPER(file);
-  Status s;
-  if (file.find("ELTRON") != std::string_view::npos || file.find("eltron") != std::string_view::npos ||
-      up.find("ZEBRA") != std::string::npos) {
-    // Label files go unchanged to the label printer.
-    s = wyslij({CelDruku::Rodzaj::kKolejka, "ELTRON"}, *text);
-  } else if (UPPER(tekst_cfg("PRINTERTYPE")) == "WIN32") {
-    s = DRUK_GRAFICZNY(file, tekst_cfg("PRINTERNAME"), od, do_);
-  } else {
-    s = wyslij(cel_surowy(), zadanie_surowe(*text, od, do_));
+  while (true) {
+    const Result<std::string> text = sys::read_file(sys::resolve(file));
+    if (!text) {
+      if (ponowic("Open Error: " + std::string(file), text.error().reason)) continue;
+      return false;
+    }
+    Status s;
+    CelDruku cel;
+    if (file.find("ELTRON") != std::string_view::npos || file.find("eltron") != std::string_view::npos ||
+        up.find("ZEBRA") != std::string::npos) {
+      // Label files go unchanged to the label printer.
+      cel = {CelDruku::Rodzaj::kKolejka, "ELTRON"};
+      s = wyslij(cel, *text);
+    } else if (UPPER(tekst_cfg("PRINTERTYPE")) == "WIN32") {
+      cel = cel_druku(tekst_cfg("PRINTERNAME"));
+      s = DRUK_GRAFICZNY(file, tekst_cfg("PRINTERNAME"), od, do_);
+    } else {
+      cel = cel_surowy();
+      s = wyslij(cel, zadanie_surowe(*text, od, do_));
+    }
+    if (s) return true;
+    const std::string co = s.error().file.empty() ? cel.nazwa : s.error().file;
+    const std::string blad =
+        (cel.rodzaj == CelDruku::Rodzaj::kUrzadzenie ? "Open Error: " : "Nie wydrukowano: ") + co;
+    if (!ponowic(blad, s.error().reason)) return false;
   }
-  if (!s) {
-    _OKNO_("Nie wydrukowano: " + s.error().message(), 3);
-    return false;
-  }
-  return true;
 }
 
 std::string CZYT_TXT_(std::string_view file, std::string_view first, std::string_view second) {

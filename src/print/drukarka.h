@@ -69,8 +69,11 @@ std::string zadanie_surowe(std::string_view text, long from, long to);
 Status wyslij(const CelDruku& cel, std::string_view bytes);
 
 // Sends a print file to the configured printer; `from` and `to` are line
-// numbers as text (whole file when empty). False when the last key was Esc,
-// the range is empty or sending failed (the failure is shown).
+// numbers as text (whole file when empty). A print file or device that
+// cannot be opened is "Open Error: " + name, another failure "Nie
+// wydrukowano: " + name; each with its cause, then "Ponowic drukowanie ?",
+// which tries again. False when the last key was Esc, the range is empty or
+// sending failed and was not tried again.
 bool FILETOPRINTER(std::string_view file, std::string_view from = {}, std::string_view to = {});
 
 // ---- Copies of print files ----

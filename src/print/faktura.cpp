@@ -138,6 +138,7 @@ class Faktura {
   void naglowek();
   void sprzedawca();
   void platnosc();
+  void zaliczka(const ZaliczkaWydruku& z);
   void nabywca();
   void odbiorca();
   void odwolanie_korekty();
@@ -535,6 +536,15 @@ void Faktura::platnosc() {
     const Date termin = Date::from_days(M_DATA.days() + static_cast<int>(tez));
     NA_KOLUMNIE(60, tx.termin + termin.to_text() + " (" + PADL(std::to_string(tez), 3) + tx.dni);
   }
+  // Who carries the goods: the header's one-letter TRANSPORT field, where
+  // the installation's header table has one; blank or another letter prints
+  // nothing.
+  const std::string transport = UPPER(pole_naglowka("TRANSPORT"));
+  std::string przewoz;
+  if (transport == "W" || transport == "N") przewoz = "TRANSPORT NABYWCY";
+  if (transport == "S") przewoz = "TRANSPORT SPRZEDAWCY";
+  if (transport == "M") przewoz = "TRANSPORT MIESZANY (SPRZEDAWCY i NABYWCY)";
+  if (!przewoz.empty()) QOUT("Odbior        :  " + przewoz);
 }
 
 void Faktura::nabywca() {
@@ -1093,6 +1103,34 @@ void Faktura::zakonczenie(double brutto) {
   }
 }
 
+// The advance invoice's own figures under the order's lines: its amounts
+// per rate, its amount and the amount in words, the order's remarks.
+void Faktura::zaliczka(const ZaliczkaWydruku& z) {
+  const std::string zl = N(" zł.");
+  QOUT();
+  QOUT(z.kwota < 0     ? N("Korekta zaliczki:")
+       : z.do_zaplaty ? N("Pozostało do zapłaty za zamówienie:")
+                      : N("Zaliczka na poczet zamówienia:"));
+  QOUT("  Stawka          Netto           VAT        Brutto");
+  auto wiersz = [](const std::string& stawka, double n, double v) {
+    QOUT("  " + PADR(stawka, 6) + "  " + kwota(n, "9 999 999.99") + "  " + kwota(v, "9 999 999.99") + "  " +
+         kwota(n + v, "9 999 999.99"));
+  };
+  if (z.n1 != 0 || z.v1 != 0) wiersz(PADL(std::to_string(z.stawka1), 3) + "%", z.n1, z.v1);
+  if (z.n2 != 0 || z.v2 != 0) wiersz(PADL(std::to_string(z.stawka2), 3) + "%", z.n2, z.v2);
+  if (z.n1 == 0 && z.v1 == 0 && z.n2 == 0 && z.v2 == 0) wiersz("  0%", z.kwota, 0);
+  QOUT();
+  STERUJ(FILE_X("FORMAT.FV") ? czcionka_pogrubiona() : czcionka_duza());
+  const std::string suma = ALLTRIM(kwota(std::fabs(z.kwota), "99 999 999.99")) + zl;
+  QQOUT(z.kwota < 0 ? "Do zwrotu: " + suma : z.do_zaplaty ? N("Do zapłaty: ") + suma : N("Zapłacono zaliczkę: ") + suma);
+  CZCIONKA_NORMALNA();
+  QOUT();
+  QOUT(N("Słownie zł.: ") + _SLOWNIE(z.kwota));
+  for (const std::string& u : z.uwagi)
+    if (!ALLTRIM(u).empty()) QOUT(TRIM(u));
+  podpisy();
+}
+
 // The operator's name, the signature lines and the total weight.
 void Faktura::podpisy() {
   QOUT();
@@ -1107,7 +1145,8 @@ void Faktura::podpisy() {
     QOUT(std::string(40, '.') + std::string(49, ' ') + std::string(40, '.'));
     QOUT("            podpis odbiorcy" + std::string(62, ' ') + N("pieczęć i podpis wystawcy rachunku"));
   }
-  if (!uslugowy(J_MAG_GLOW) && !typ_.zamowienie() && !proforma() && t0 != 'S' && t0 != 'W') {
+  const bool zaliczkowa = ZALICZKA_WYDRUKU || w_opisie("%FAKTURA ZALICZKOWA%");
+  if (!uslugowy(J_MAG_GLOW) && !typ_.zamowienie() && !proforma() && !zaliczkowa && t0 != 'S' && t0 != 'W') {
     QOUT("       oraz potwierdzenie odbioru towaru");
     QOUT(N("            FAKTURĘ AKCEPTUJĘ"));
   }
@@ -1194,7 +1233,7 @@ bool Faktura::drukuj() {
   naglowek();
   QOUT();
   STERUJ(czcionka_duza());
-  QQOUT(tytul() + numer());
+  QQOUT((ZALICZKA_WYDRUKU ? ZALICZKA_WYDRUKU->tytul : tytul()) + numer());
   CZCIONKA_NORMALNA();
   const bool przed2013 = M_DATA < Date::from_ymd(2013, 1, 1);
   if ((typ_.sprzedaz() || kind_ == "DU" || kind_ == "XX") && !typ_.oferta()) {
@@ -1206,14 +1245,19 @@ bool Faktura::drukuj() {
     }
   }
   if (kind_ == "FK") odwolanie_korekty();
+  if (ZALICZKA_WYDRUKU) {
+    for (const std::string& o : ZALICZKA_WYDRUKU->odwolania) QOUT(o);
+  }
   if (typ_.opis.starts_with("#")) QOUT(typ_.opis.substr(1));
   sprzedawca();
-  if (!(w_opisie("%FAKTURA ZALICZKOWA%"))) platnosc();
+  if (ZALICZKA_WYDRUKU ? ZALICZKA_WYDRUKU->do_zaplaty : !w_opisie("%FAKTURA ZALICZKOWA%")) platnosc();
   nabywca();
   odbiorca();
   if (!pozycje()) return false;
   sumy();
-  if (kind_ == "FK") {
+  if (ZALICZKA_WYDRUKU) {
+    zaliczka(*ZALICZKA_WYDRUKU);
+  } else if (kind_ == "FK") {
     korekta();
   } else {
     slownie_i_zakonczenie();

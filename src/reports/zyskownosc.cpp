@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "core/params.h"
 #include "core/period.h"
 #include "core/text.h"
+#include "core/textfile.h"
 #include "platform/console/console.h"
 #include "platform/sys/names.h"
 #include "print/drukarka.h"
@@ -550,6 +552,16 @@ void DR_DM_G(int wybor) {
 
 // ---- The option ----
 
+std::pair<Date, Date> ZAKRES_DMG(const std::string& okres, const Date& dzis, bool stacja_paliw) {
+  if (stacja_paliw) {
+    // DOW: 1 Sunday ... 7 Saturday. The last Sunday before today ends the week.
+    const Date niedziela = dzis - (dzis.dow() == 1 ? 7 : dzis.dow() - 1);
+    return {niedziela - 6, niedziela};
+  }
+  const Period biezacy = Period::parse(okres).value_or(Period::of(dzis));
+  return {biezacy.first_day(), biezacy == Period::of(dzis) ? dzis : biezacy.last_day()};
+}
+
 bool RAP_DMG() {
   // Whatever happens below, the margin base the operator set comes back.
   struct Przywroc {
@@ -562,9 +574,7 @@ bool RAP_DMG() {
   c.clear_screen();
   const auto kursor = c.set_cursor(console::CursorShape::kUnderline);
   UstawieniaZysku u = M_ZYSK;
-  const Period biezacy = Period::parse(store::HH).value_or(Period::of(Date::today()));
-  u.od = biezacy.first_day();
-  u.do_ = (biezacy == Period::of(Date::today())) ? Date::today() : biezacy.last_day();
+  std::tie(u.od, u.do_) = ZAKRES_DMG(store::HH, Date::today(), FILE_X(kZnacznikStacjiPaliw));
   std::string magazyny = PADR(u.magazyny, 20), grupa = PADR(u.grupa, 8),
               komu = PADR(u.komu, 8), opa = PADR(u.opa, 3);
   double k = u.k, komu0 = u.komu0;

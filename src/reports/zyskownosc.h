@@ -10,6 +10,7 @@
 // month's tables are only read; other months are read through the period
 // walker of the store.
 #include <string>
+#include <utility>
 
 #include "core/date.h"
 
@@ -35,6 +36,15 @@ struct UstawieniaZysku {
   std::string opa;       // index prefix left out ("" none)
 };
 inline UstawieniaZysku M_ZYSK;
+
+// The marker file of a fuel-station installation: the report's range is
+// preset to the last full week there.
+inline constexpr const char* kZnacznikStacjiPaliw = "G_TANK.TXT";
+
+// The range the screen offers: the current period's first day to its last
+// (today when the period is this month); on a fuel station the last full
+// week, Monday to Sunday, that ended before today.
+std::pair<Date, Date> ZAKRES_DMG(const std::string& okres, const Date& dzis, bool stacja_paliw);
 
 // The option: screen, building, result menu. True after the result menu is
 // left; false on Esc, an inverted range or a failure (shown).

@@ -346,6 +346,12 @@ void MAIN(std::optional<std::string> argument) {
   money::POKAZ_DOKUMENT = [](std::string_view rd, std::string_view nrd, std::string_view) {
     documents::DBU_DOW(1, rd, nrd);
   };
+  // Alt-F3 on a customer's entries: an invoice taking over the marked issue
+  // notes, made and posted in the document cycle.
+  money::FAKTURA_ZBIORCZA = [](std::string_view, std::string_view odb, std::string_view uwagi) {
+    documents::ZADANY_DOWOD = documents::ZadanyDowod{"FV ", std::string(odb), std::string(uwagi)};
+    documents::DBU_DOW(0);
+  };
   registers::AS_NIEDOSTEPNE = [](const std::string& option) { NIEDOSTEPNE(option); };
   // Alt-F10 of the document list reads the sending program's numbers back.
   documents::KSEF_CSV = [] { tax::KSEF_CSV(); };

@@ -157,16 +157,33 @@ void PLIK_NIEDOSTEPNY(std::string_view file) {
   PLIK_USZKODZONY(name, g_net_use_reason);
 }
 
+namespace {
+
+// A record lock just taken stands unless the guard refuses it.
+bool strzezony(xbase::WorkArea* a) {
+  if (STRAZ_REKORDU == nullptr) return true;
+  const std::string odmowa = STRAZ_REKORDU(*a, a->recno());
+  if (odmowa.empty()) return true;
+  (void)a->unlock();  // nothing was written under the lock: the unlock only releases
+  _OKNO_(odmowa, 3);
+  return false;
+}
+
+}  // namespace
+
 bool REC_LOCK(int seconds) {
   xbase::WorkArea* a = AREA();
   if (a == nullptr || a->eof()) return false;
-  return retry_half_seconds(seconds, false, [a] { return from_result(a->try_lock_record()); });
+  return retry_half_seconds(seconds, false, [a] { return from_result(a->try_lock_record()); }) &&
+         strzezony(a);
 }
 
 bool REC_LOCK_TEZ(int seconds) {
   xbase::WorkArea* a = AREA();
   if (a == nullptr || a->eof()) return false;
-  return retry_half_seconds(seconds, false, [a] { return from_result(a->try_lock_record_also()); });
+  return retry_half_seconds(seconds, false,
+                            [a] { return from_result(a->try_lock_record_also()); }) &&
+         strzezony(a);
 }
 
 bool FIL_LOCK(int seconds) {
@@ -186,6 +203,13 @@ bool ADD_REC(int seconds, const xbase::Record& values) {
   if (a == nullptr) return false;
   return retry_half_seconds(seconds, false,
                             [a, &values] { return from_result(a->try_append(values)); });
+}
+
+bool ADD_RECS(int seconds, const std::vector<xbase::Record>& values) {
+  xbase::WorkArea* a = AREA();
+  if (a == nullptr) return false;
+  return retry_half_seconds(seconds, false,
+                            [a, &values] { return from_result(a->try_append_all(values)); });
 }
 
 Dopisanie ADD_REC_UNIKALNY(int seconds, const std::function<bool()>& key_taken,

@@ -11,8 +11,13 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/xbase/record.h"
+
+namespace velt::xbase {
+class WorkArea;
+}
 
 namespace velt::store {
 
@@ -58,6 +63,14 @@ bool REC_LOCK(int seconds);
 // The same, keeping the other records of the table this workstation has
 // locked (a unit that changes several records of one table holds them all).
 bool REC_LOCK_TEZ(int seconds);
+
+// The guard of records that a workstation's unfinished posting still owes
+// a change: asked with the table and record just locked, it returns the
+// refusal to show ("" lets the lock stand). A guarded record is released
+// at once (with the other locks of its table) and the lock fails: a change
+// made to it before that posting is finished could not be told apart from
+// the posting's own. Set by the module that keeps the postings' journals.
+inline std::string (*STRAZ_REKORDU)(const xbase::WorkArea& a, std::uint32_t recno) = nullptr;
 // Locks the whole table of the selected slot: one attempt, then a
 // half-second wait before each further attempt until `seconds` are used
 // (0: until locked or Esc).
@@ -67,6 +80,8 @@ bool FIL_LOCK(int seconds);
 bool ADD_REC(int seconds);
 // The same, appending a complete record (the table's layout) in one step.
 bool ADD_REC(int seconds, const xbase::Record& values);
+// The same for several records at once (the last current and locked).
+bool ADD_RECS(int seconds, const std::vector<xbase::Record>& values);
 
 // Appends a blank record to a register whose key must be unique (stock
 // cards, partner codes, document types, operators). The whole table is

@@ -134,23 +134,29 @@ JpkPodatnik PODATNIK(const DaneFirmyJpk& f) {
   return p;
 }
 
+JpkFirma FIRMA_JPK(const DaneFirmyJpk& d) {
+  JpkFirma f;
+  f.podatnik = PODATNIK(d);
+  f.nazwa = d.nazwa;
+  f.regon = d.regon;
+  f.woj = d.woj;
+  f.pow = d.pow;
+  f.gmina = d.gmina;
+  f.ulica = d.ulica;
+  f.nr_domu = d.nr_domu;
+  f.miejscowosc = d.modb;
+  f.kod_pocztowy = d.kodb;
+  f.poczta = d.poczta;
+  f.kraj = d.nip_kraj;
+  return f;
+}
+
 std::vector<std::string> BRAKI_ADRESU(const DaneFirmyJpk& f) {
+  // Any office code and always the REGON: the form asks for both.
   std::vector<std::string> b;
-  auto req = [&](const std::string& v, const char* name) {
-    if (ALLTRIM(v).empty()) b.push_back(name);
-  };
-  req(f.kod_us, "Kod urzedu");
-  req(f.regon, "Regon");
-  req(f.woj, "Wojewodztwo");
-  req(f.pow, "Powiat");
-  req(f.gmina, "Gmina");
-  req(f.ulica, "Ulica");
-  req(f.nr_domu, "Nr domu");
-  req(f.poczta, "Poczta");
-  if (f.nip.size() != 10) b.push_back("NIP firmy");
-  if (ALLTRIM(f.nazwa).empty()) b.push_back("Nazwa firmy");
-  if (ALLTRIM(f.modb).empty()) b.push_back("Miejscowosc firmy");
-  if (ALLTRIM(f.kodb).empty()) b.push_back("Kod pocztowy firmy");
+  if (ALLTRIM(f.kod_us).empty()) b.push_back("Kod urzedu");
+  if (ALLTRIM(f.regon).empty()) b.push_back("Regon");
+  for (std::string& x : BRAKI_FIRMY_JPK(FIRMA_JPK(f))) b.push_back(std::move(x));
   return b;
 }
 

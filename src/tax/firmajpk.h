@@ -38,6 +38,9 @@ Result<DaneFirmyJpk> CZYTAJ_DANE_FIRMY(const std::string& data_dir);
 // The payer as the files write it.
 JpkPodatnik PODATNIK(const DaneFirmyJpk& f);
 
+// The company as the invoice and warehouse files name it.
+JpkFirma FIRMA_JPK(const DaneFirmyJpk& f);
+
 // What the invoice and warehouse files need besides the payer: tax office,
 // REGON (the warehouse file), province, district, commune, street, house
 // number, post office. Named as the form asks for them.

@@ -51,7 +51,6 @@ bool NA_LISCIE(std::string_view lista, std::string_view kod);
 // Parameters and marker files the collection reads (a snapshot, so that the
 // rules are pure).
 struct JpkSrodowisko {
-  std::string data_dir = ".";
   std::string j_df, j_sd = "SD ", j_opa = "OPA", j_mag_o = "O", j_fv_symbo, j_zer_nrd = "N";
   std::string j_mag_k = "K", j_mag_u = "U ";
   // Marker files by name (upper case), as found in the data directory.
@@ -102,10 +101,11 @@ struct JpkZbieranie {
 };
 
 // The documents of the dates, one record per document and side, completed
-// and consolidated, in the order of date, code, number and side. Period
-// tables are opened shared and read-only; an error names a missing period
-// table ("Brak pliku ...") or one that cannot be opened ("Problem z
-// otwarciem ...").
+// and consolidated, in the order of date, code, number and side. The months
+// are read through the store's month walker in the data directory (the
+// current period's open tables; other months' tables opened shared and
+// read-only); an error names a missing period table ("Brak pliku ...") or
+// one that cannot be opened ("Problem z otwarciem ...").
 Result<std::vector<JpkDok>> ZBIERZ_JPK(const JpkUstawienia& u, const JpkSrodowisko& s,
                                        const JpkZbieranie& opcje = {});
 
@@ -134,6 +134,7 @@ struct JpkWiersz {
   bool wyklucz() const { return x == "-"; }
   bool bez_kwot() const { return x == "\xB1"; }
   bool korekta() const { return r_p == "K"; }
+  bool sprzedaz() const { return s_z == "S"; }
   bool fp() const { return typ_dok == "FP"; }
   double kw(int n) const { return k[n].value_or(0.0); }
   // Any of K_from ... K_to non-zero.
@@ -156,6 +157,16 @@ std::vector<JpkWiersz> WIERSZE_JPK(const std::vector<JpkDok>& dok, const JpkSrod
 
 // Sums of K10 ... K70 over rows not left out and not of kind "FP".
 std::array<double, kOstatnieK + 1> SUMY_K(const std::vector<JpkWiersz>& w);
+
+// The correction sums of the collection, offered to the declaration form as
+// P_68 and P_69: over the rows taken (neither left out nor without amounts),
+// the sale corrections marked as corrections of the tax base (position 14 of
+// JPK_XX "T" or "1") add K15 + K17 + K19 to the base and K16 + K18 + K20 to
+// the VAT; both rounded to whole złoty.
+struct SumyKorekt {
+  long long podstawa = 0, podatek = 0;
+};
+SumyKorekt SUMY_KOREKT(const std::vector<JpkWiersz>& w);
 
 // ---- The declaration ----
 
@@ -259,6 +270,11 @@ struct JpkFirma {
   std::string nazwa;  // full name (CP852)
   std::string regon, woj, pow, gmina, ulica, nr_domu, miejscowosc, kod_pocztowy, poczta, kraj;
 };
+
+// What every file naming the company needs of it: its tax number, the
+// address parts of the JPK record, its name, town and post code. Named as
+// the company data form asks for them.
+std::vector<std::string> BRAKI_FIRMY_JPK(const JpkFirma& f);
 
 struct JpkFaPlik {
   Date od, do_;

@@ -1,5 +1,6 @@
 #include "tax/jpk_ekran.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "core/numbers.h"
@@ -11,7 +12,10 @@
 #include "platform/console/keys.h"
 #include "platform/sys/files.h"
 #include "platform/sys/names.h"
+#include "print/drukarka.h"
+#include "print/strumien.h"
 #include "settings/parameter_file.h"
+#include "store/periods.h"
 #include "tax/jpk_plik.h"
 #include "tax/xml.h"
 #include "ui/browser.h"
@@ -27,6 +31,67 @@ namespace {
 
 bool z_tn(const std::string& s) {
   return ALLTRIM(s) == "T" || ALLTRIM(s) == "t";
+}
+
+// The screen as it was, given back on every way out of a dialog.
+class ZachowanyEkran {
+ public:
+  ZachowanyEkran() : ekran_(con().save_screen()) {}
+  ~ZachowanyEkran() { con().restore(ekran_); }
+  ZachowanyEkran(const ZachowanyEkran&) = delete;
+  ZachowanyEkran& operator=(const ZachowanyEkran&) = delete;
+
+ private:
+  console::ScreenRegion ekran_;
+};
+
+// The dialogs offer the calendar month before today's.
+std::pair<Date, Date> poprzedni_miesiac() {
+  const Date dzis = Date::today();
+  const Date koniec = Date::from_ymd(dzis.year(), dzis.month(), 1) - 1;
+  return {Date::from_ymd(koniec.year(), koniec.month(), 1), koniec};
+}
+
+// The fields both dialogs open with: the dates and the text conversion.
+void pola_okresu(ui::Form& f, Date& od, Date& do_, std::string& konw) {
+  auto& c = con();
+  c.say(4, 2, "Okres od - do  (dd.mm.rr):");
+  f.date(4, 30, od);
+  f.date(4, 42, do_);
+  c.say(5, 2, "Konwertowac polskie zn. [1,2] :");
+  c.say(5, 38, "1-Lat->UTF8,2-Maz->UTF8");
+  f.text(5, 34, konw, "9");
+}
+
+// What to send: sales and/or purchases.
+void pole_stron(ui::Form& f, std::string& strony) {
+  con().say(6, 2,
+            "Co wys\x88"
+            "a\x86 S-sprzedaz, Z-zakupy:");
+  f.text(6, 34, strony, "!!");
+}
+
+std::string lista(const std::vector<std::string>& v) {
+  std::string s;
+  for (const std::string& x : v) s += (s.empty() ? "" : ", ") + x;
+  return s;
+}
+
+// Names what the company data still lack on rows 20 and 21, then in a
+// message window; true when nothing is missing.
+bool kompletne(const std::vector<std::string>& braki) {
+  if (braki.empty()) return true;
+  auto& c = con();
+  const std::string s = lista(braki);
+  c.clear(20, 0, 21, 79);
+  c.say(20, 2, "Brak danych firmy do JPK:");
+  c.say(21, 2, s.substr(0, std::min<std::size_t>(s.size(), 76)));
+  _OKNO_("Brak danych firmy do JPK", 0);
+  return false;
+}
+
+std::string pomoc_przegladu() {
+  return "Spacja - pomin/przywroc pozycje, + odznacz wszystkie, - pomin wszystkie";
 }
 
 // Shows what the schema check found, or where the file went.
@@ -76,11 +141,16 @@ std::string folder_zapisu(std::string& param, const std::string& nazwa) {
 
 }  // namespace
 
-bool EDYCJA_FIRMAJPK(DaneFirmyJpk& d) {
+bool EDYCJA_FIRMAJPK(DaneFirmyJpk& d, const BrakiDanych& braki) {
   auto& c = con();
-  const auto ekran = c.save_screen();
+  ZachowanyEkran ekran;
   c.clear(4, 10, 18, 70);
   c.say(4, 12, "Edycja danych do exportu plikow jpk ");
+  // What is missing now, named before anything is typed.
+  if (braki) {
+    const std::string b = lista(braki(d));
+    if (!b.empty()) c.say(17, 12, ("Brak: " + b).substr(0, std::min<std::size_t>(b.size() + 6, 58)));
+  }
   DaneFirmyJpk e = d;
   e.kod_us = PADR(e.kod_us, 4);
   e.regon = PADR(e.regon, 20);
@@ -106,9 +176,7 @@ bool EDYCJA_FIRMAJPK(DaneFirmyJpk& d) {
     if (var == &e.email) g.valid([&] { return ALLTRIM(e.email).find('@') != std::string::npos; });
     ++row;
   }
-  const bool ok = f.read();
-  c.restore(ekran);
-  if (!ok) return false;
+  if (!f.read()) return false;
   for (std::string* s : {&e.kod_us, &e.regon, &e.woj, &e.pow, &e.gmina, &e.ulica, &e.nr_domu,
                          &e.poczta, &e.email, &e.telefon})
     *s = ALLTRIM(*s);
@@ -116,9 +184,10 @@ bool EDYCJA_FIRMAJPK(DaneFirmyJpk& d) {
   return true;
 }
 
-bool FORMULARZ_DEKLARACJI(JpkFormularz& fm, DaneFirmyJpk& d, const JpkUstawienia& u) {
+bool FORMULARZ_DEKLARACJI(JpkFormularz& fm, DaneFirmyJpk& d, const JpkUstawienia& u,
+                          const SumyKorekt& sumy) {
   auto& c = con();
-  const auto ekran = c.save_screen();
+  ZachowanyEkran ekran;
   const int gen = GENERACJA_JPK(u.od);
   const std::string tytul = u.kwartalny ? "Deklaracja VAT-7K (" + std::to_string(14 + gen) + ")"
                                         : "Deklaracja VAT-7 (" + std::to_string(20 + gen) + ")";
@@ -134,6 +203,13 @@ bool FORMULARZ_DEKLARACJI(JpkFormularz& fm, DaneFirmyJpk& d, const JpkUstawienia
   for (int k : {39, 44, 45, 46, 47, 49, 50, 52, 54, 60, 68, 69}) {
     auto it = fm.kwoty.find(k);
     kw[k] = it == fm.kwoty.end() ? 0 : static_cast<double>(it->second);
+  }
+  // The corrections of the tax base found in the records, unless the month
+  // has its own values stored; the positions take reductions only (never
+  // above zero), so a net increase is shown beside them but not offered.
+  if (!fm.kwoty.count(68) && !fm.kwoty.count(69) && sumy.podstawa <= 0 && sumy.podatek <= 0) {
+    kw[68] = static_cast<double>(sumy.podstawa);
+    kw[69] = static_cast<double>(sumy.podatek);
   }
   std::string zwrot = PADR(fm.zwrot, 1), p59 = PADR(fm.p59, 1), p61 = PADR(fm.p61, 28);
   ui::Form f;
@@ -179,11 +255,7 @@ bool FORMULARZ_DEKLARACJI(JpkFormularz& fm, DaneFirmyJpk& d, const JpkUstawienia
   f.number(18, 15, kw[60], "999999999999");
   c.say(18, 29, "K61:");
   f.text(18, 34, p61, std::string(28, 'X'));
-  const bool ok = f.read();
-  if (!ok) {
-    c.restore(ekran);
-    return false;
-  }
+  if (!f.read()) return false;
   // The second page: flags, K68/K69 and the justification of a correction.
   c.clear(2, 0, 23, 79);
   c.say(2, 2, tytul);
@@ -200,14 +272,14 @@ bool FORMULARZ_DEKLARACJI(JpkFormularz& fm, DaneFirmyJpk& d, const JpkUstawienia
   g.number(11, 7, kw[68], "999999999999");
   c.say(12, 2, "K69:");
   g.number(12, 7, kw[69], "999999999999");
+  c.say(11, 22, "korekty podstawy z ewidencji:" + STR(static_cast<double>(sumy.podstawa), 13));
+  c.say(12, 22, "korekty podatku z ewidencji :" + STR(static_cast<double>(sumy.podatek), 13));
   c.say(14, 2,
         "ORDZU - Uzasadnienie przyczyn z\x88o\xBE"
         "enia korekty");
   g.text(15, 1, ordzu, std::string(78, 'X'));
   c.say(17, 2, "Pouczenia");
-  const bool ok2 = g.read();
-  c.restore(ekran);
-  if (!ok2) return false;
+  if (!g.read()) return false;
   fm.kwoty.clear();
   for (const auto& [k, v] : kw)
     if (v != 0) fm.kwoty[k] = static_cast<long long>(ROUND(v, 0));
@@ -224,13 +296,74 @@ bool FORMULARZ_DEKLARACJI(JpkFormularz& fm, DaneFirmyJpk& d, const JpkUstawienia
   return true;
 }
 
+namespace {
+
+// The goods and services groups of the GTU marking, by position.
+constexpr const char* kGrupyGtu[13] = {
+    "napoje alkoholowe",
+    "paliwa",
+    "oleje opalowe i smarowe",
+    "wyroby tytoniowe",
+    "odpady",
+    "urzadzenia elektroniczne",
+    "pojazdy i czesci",
+    "metale szlachetne i nieszlachetne",
+    "leki i wyroby medyczne",
+    "budynki, budowle i grunty",
+    "gaz, energia, uprawnienia do emisji",
+    "uslugi niematerialne",
+    "uslugi transportowe i magazynowe",
+};
+
+// The K positions of a row (or of a sum) that are not zero: "K19: 100.00 ...".
+std::string pozycje_k(const std::array<double, kOstatnieK + 1>& s) {
+  std::string out;
+  for (int n = kPierwszeK; n <= kOstatnieK; ++n) {
+    if (same_amount(s[n], 0)) continue;
+    out += (out.empty() ? "" : " ") + ("K" + std::to_string(n) + ": " + ALLTRIM(STR(s[n], 16, 2)));
+  }
+  return out;
+}
+
+std::array<double, kOstatnieK + 1> k_wiersza(const JpkWiersz& r) {
+  std::array<double, kOstatnieK + 1> s{};
+  for (int n = kPierwszeK; n <= kOstatnieK; ++n) s[n] = r.kw(n);
+  return s;
+}
+
+}  // namespace
+
+void DRUK_WIERSZY_JPK(const std::vector<JpkWiersz>& rows) {
+  using print::QOUT;
+  print::CZCIONKA_NORMALNA();
+  QOUT("Pozycje JPK, ilosc pozycji: " + std::to_string(rows.size()));
+  QOUT(std::string(136, '-'));
+  QOUT("X Rej Data       Nr_dok                         Nazwa kontrahenta              "
+       "NIP                 Brutto GTU           TYP_DOK");
+  QOUT(std::string(136, '-'));
+  for (const JpkWiersz& r : rows) {
+    QOUT(PADR(r.x, 1) + " " + PADR(r.rd, 3) + " " + r.data.to_text() + " " + PADR(r.nr_dok, 30) +
+         " " + PADR(r.nodb, 30) + " " + PADR(r.nip, 13) + STR(r.brutto, 13, 2) + " " +
+         PADR(r.gtu, 13) + " " + TRIM(r.typ_dok));
+    const std::string k = pozycje_k(k_wiersza(r));
+    if (!k.empty() || !ALLTRIM(r.jpk_xx).empty()) {
+      QOUT(std::string(6, ' ') + k +
+           (ALLTRIM(r.jpk_xx).empty() ? "" : "  JPK_XX: " + TRIM(r.jpk_xx)));
+    }
+  }
+  QOUT(std::string(136, '-'));
+  QOUT("Razem (bez pominietych i FP): " + pozycje_k(SUMY_K(rows)));
+}
+
 void JPK_BROWSER(std::vector<JpkWiersz>& rows) {
   auto& c = con();
-  const auto ekran = c.save_screen();
+  ZachowanyEkran ekran;
+  const std::string klawisze =
+      "ALT_F3-suma kolumn od K10..K50 wszystkich pozycji, F3-suma kolumn poj. pozycji  ";
   c.clear(0, 0, 24, 79);
   c.say(0, 0, "JPK  F1-pomoc");
   c.say(0, 30, "ilosc pozycji: " + std::to_string(rows.size()));
-  c.say(24, 0, "ALT_F3-suma kolumn od K10..K50 wszystkich pozycji, F3-suma kolumn poj. pozycji  ");
+  c.say(24, 0, klawisze);
   ui::VectorSource src([&] { return static_cast<long>(rows.size()); });
   ui::Browser b(1, 0, 23, 79, src);
   auto cur = [&]() -> JpkWiersz& { return rows[static_cast<std::size_t>(src.position())]; };
@@ -244,23 +377,52 @@ void JPK_BROWSER(std::vector<JpkWiersz>& rows) {
   b.add_column({"GTU", [&] { return cur().gtu; }, 13});
   b.add_column({"JPK_XX", [&] { return PADR(cur().jpk_xx, 20); }, 20});
   b.add_column({"TYP_DOK", [&] { return PADR(cur().typ_dok, 6); }, 6});
-  auto sumy = [&](const std::array<double, kOstatnieK + 1>& s) {
-    const auto ekr = c.save_screen();
+  // A list in a window over the rows, until a key.
+  auto okno = [&](const std::vector<std::string>& linie, const std::string& tytul) {
+    ZachowanyEkran pod;
     c.clear(3, 5, 21, 74);
     int row = 3, col = 6;
-    for (int n = 10; n <= 50; ++n) {
-      if (same_amount(s[n], 0)) continue;
-      c.say(row, col, "K" + std::to_string(n) + ":" + STR(s[n], 14, 2));
+    for (const std::string& l : linie) {
+      c.say(row, col, l.substr(0, std::min<std::size_t>(l.size(), 68)));
       if (++row > 21) {
         row = 3;
         col += 23;
       }
     }
-    _OKNO_("suma kolumn", 0);
-    c.restore(ekr);
+    _OKNO_(tytul, 0);
+  };
+  auto sumy = [&](const std::array<double, kOstatnieK + 1>& s) {
+    std::vector<std::string> linie;
+    for (int n = 10; n <= 50; ++n)
+      if (!same_amount(s[n], 0)) linie.push_back("K" + std::to_string(n) + ":" + STR(s[n], 14, 2));
+    okno(linie, "suma kolumn");
   };
   b.on_key([&](ui::Browser&, int key) {
     if (key == console::kKeyEsc) return ui::BrowseAction::kExit;
+    if (key == console::kKeyF1) {
+      okno({pomoc_przegladu(), "Tab - GTU, oznaczenia JPK_XX i TYP_DOK pozycji",
+            "F3 - suma kolumn K pozycji, Alt-F3 - suma kolumn wszystkich pozycji",
+            "F5 - wydruk pozycji, F7 - lista GTU, Esc - koniec przegladu"},
+           "pomoc");
+      return ui::BrowseAction::kRefresh;
+    }
+    if (key == ui::browse_key(console::kKeyF7)) {
+      // Each group with the number of rows taken that carry it.
+      std::vector<std::string> linie;
+      for (int g = 0; g < 13; ++g) {
+        int ile = 0;
+        for (const JpkWiersz& w : rows)
+          if (!w.wyklucz() && w.gtu.size() > static_cast<std::size_t>(g) && w.gtu[g] == '1') ++ile;
+        linie.push_back("GTU_" + STR2(g + 1) + " " + PADR(kGrupyGtu[g], 36) + STR(ile, 6));
+      }
+      okno(linie, "lista GTU");
+      return ui::BrowseAction::kRefresh;
+    }
+    if (key == ui::browse_key(console::kKeyF5)) {
+      const std::vector<JpkWiersz> kopia = rows;
+      print::VIEW_DRUK([kopia] { DRUK_WIERSZY_JPK(kopia); }, store::PLIK);
+      return ui::BrowseAction::kRefresh;
+    }
     if (rows.empty()) return ui::BrowseAction::kContinue;
     JpkWiersz& r = cur();
     if (key == ' ') {
@@ -287,14 +449,11 @@ void JPK_BROWSER(std::vector<JpkWiersz>& rows) {
         r.jpk_xx = xx;
         r.typ_dok = TRIM(typ);
       }
-      c.say(24, 0,
-            "ALT_F3-suma kolumn od K10..K50 wszystkich pozycji, F3-suma kolumn poj. pozycji  ");
+      c.say(24, 0, klawisze);
       return ui::BrowseAction::kRefreshCurrent;
     }
     if (key == ui::browse_key(console::kKeyF3)) {
-      std::array<double, kOstatnieK + 1> s{};
-      for (int n = 10; n <= 50; ++n) s[n] = r.kw(n);
-      sumy(s);
+      sumy(k_wiersza(r));
       return ui::BrowseAction::kRefresh;
     }
     if (key == ui::browse_key(console::key_alt_f(3))) {
@@ -304,39 +463,26 @@ void JPK_BROWSER(std::vector<JpkWiersz>& rows) {
     return ui::BrowseAction::kContinue;
   });
   (void)b.run();  // Esc ends the review; the marks stay in the rows
-  c.restore(ekran);
 }
 
 bool JPK_V7M(std::string_view kind) {
   auto& c = con();
-  const auto ekran = c.save_screen();
+  ZachowanyEkran ekran;
   const bool kwart = kind == "2";
   const std::string data_dir = sys::data_dir().string();
   JpkSrodowisko env = JpkSrodowisko::z_programu();
-  env.data_dir = data_dir;
   // The dialog, with the previous calendar month by default.
-  const Date dzis = Date::today();
-  Date od = Date::from_ymd(dzis.year(), dzis.month(), 1) - 1;
-  od = Date::from_ymd(od.year(), od.month(), 1);
-  Date do_ = od.last_of_month();
+  auto [od, do_] = poprzedni_miesiac();
   std::string konw = "1", strony = "SZ", cel = "1", dekl = "T", ewid = "T";
   std::string wybr(20, ' '), pom(20, ' '), wcz(20, ' ');
-  Date wcz_od = Date::from_ymd(od.year(), od.month(), 1) - 1;
+  Date wcz_od = od - 1;
   wcz_od = Date::from_ymd(wcz_od.year(), wcz_od.month(), 1);
   std::string scal = PADR(J_CO_SCALI, 80);
   c.clear(2, 0, 23, 79);
   c.say(2, 10, kwart ? "Jednolity plik kontrolny JPK_V7K" : "Jednolity plik kontrolny JPK_V7M");
   ui::Form f;
-  c.say(4, 2, "Okres od - do  (dd.mm.rr):");
-  f.date(4, 30, od);
-  f.date(4, 42, do_);
-  c.say(5, 2, "Konwertowac polskie zn. [1,2] :");
-  c.say(5, 38, "1-Lat->UTF8,2-Maz->UTF8");
-  f.text(5, 34, konw, "9");
-  c.say(6, 2,
-        "Co wys\x88"
-        "a\x86 S-sprzedaz, Z-zakupy:");
-  f.text(6, 34, strony, "!!");
+  pola_okresu(f, od, do_, konw);
+  pole_stron(f, strony);
   c.say(7, 2,
         "Cel z\x88o\xBE"
         "enia [1,2]:");
@@ -362,15 +508,9 @@ bool JPK_V7M(std::string_view kind) {
   f.date(16, 52, wcz_od);
   c.say(17, 2, "Jakie dowody scalic, jak oznaczono paragony:");
   f.text(18, 2, scal, "@S60 " + std::string(80, 'X'));
-  if (!f.read() || ALLTRIM(strony).empty() || od.empty() || do_.empty() || od > do_) {
-    c.restore(ekran);
-    return false;
-  }
+  if (!f.read() || ALLTRIM(strony).empty() || od.empty() || do_.empty() || od > do_) return false;
   J_CO_SCALI = scal;
-  if (!save_parameters_shown()) {
-    c.restore(ekran);
-    return false;
-  }
+  if (!save_parameters_shown()) return false;
   JpkUstawienia u;
   u.od = od;
   u.do_ = do_;
@@ -391,36 +531,31 @@ bool JPK_V7M(std::string_view kind) {
   auto docs = ZBIERZ_JPK(u, env);
   if (!docs) {
     _OKNO_(docs.error().reason.substr(0, 41), 0);
-    c.restore(ekran);
     return false;
   }
   std::vector<JpkWiersz> rows = WIERSZE_JPK(*docs, env, u.od);
   JPK_BROWSER(rows);
   const std::string plik = kwart ? "jpk_v7k.xml" : "jpk_v7m.xml";
-  if (!OKNO("Utworzyc " + plik + " ?", "T")) {
-    c.restore(ekran);
-    return false;
-  }
-  // Company data: asked when anything is missing, and once per run.
+  if (!OKNO("Utworzyc " + plik + " ?", "T")) return false;
+  // Company data: asked once per run with what is missing named; a payer
+  // still incomplete ends the run before the declaration is typed.
   if (Status st = TWORZ_FIRMAJPK(data_dir); !st) {
     _OKNO_("Plik firmajpk niedostepny", 0);
-    c.restore(ekran);
     return false;
   }
   auto firma = CZYTAJ_DANE_FIRMY(data_dir);
   if (!firma) {
     _OKNO_(firma.error().message().substr(0, 41), 0);
-    c.restore(ekran);
     return false;
   }
-  if (!EDYCJA_FIRMAJPK(*firma)) {
-    c.restore(ekran);
-    return false;
-  }
+  const BrakiDanych braki_podatnika = [](const DaneFirmyJpk& d) {
+    return BRAKI_PODATNIKA(PODATNIK(d));
+  };
+  if (!EDYCJA_FIRMAJPK(*firma, braki_podatnika)) return false;
+  if (!kompletne(braki_podatnika(*firma))) return false;
   auto form = BAZA_JPK_ROK(data_dir, u.od.year(), u.od.month());
   if (!form) {
     _OKNO_("Plik jpk_rok niedostepny", 0);
-    c.restore(ekran);
     return false;
   }
   form->kwartal = (u.od.month() + 2) / 3;
@@ -448,10 +583,7 @@ bool JPK_V7M(std::string_view kind) {
         for (const auto& [n, v] : *k) korekty[n] += v;
       }
     }
-    if (!FORMULARZ_DEKLARACJI(*form, *firma, u)) {
-      c.restore(ekran);
-      return false;
-    }
+    if (!FORMULARZ_DEKLARACJI(*form, *firma, u, SUMY_KOREKT(rows))) return false;
     if (Status st = ZAPISZ_JPK_ROK(data_dir, u.od.year(), u.od.month(), *form); !st)
       _OKNO_("Nie zapisano jpk_rok", 3);
   }
@@ -466,29 +598,15 @@ bool JPK_V7M(std::string_view kind) {
   auto xml = JPK_V7_XML(p);
   if (!xml) {
     _OKNO_(xml.error().reason.substr(0, 41), 0);
-    c.restore(ekran);
     return false;
-  }
-  char hhmm[8];
-  {
-    const std::time_t t = p.utworzono;
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    std::snprintf(hhmm, sizeof hhmm, "%02d%02d", tm.tm_hour % 24, tm.tm_min % 60);
   }
   const std::string nazwa = std::string(kwart ? "JPK_V7K" : "JPK_V7M") + Date::today().to_dbf() +
-                            "_" + hhmm + u.strony + ".XML";
+                            "_" + GODZINA_PLIKU(p.utworzono) + u.strony + ".XML";
   std::string folder = J_JPK;
   const std::string dir = folder_zapisu(folder, nazwa);
-  if (dir.empty()) {
-    c.restore(ekran);
-    return false;
-  }
+  if (dir.empty()) return false;
   J_JPK = PADR(folder, 20);
-  if (!save_parameters_shown()) {
-    c.restore(ekran);
-    return false;
-  }
+  if (!save_parameters_shown()) return false;
   const std::string path = (fs::path(dir) / nazwa).string();
   auto check = ZAPISZ_SPRAWDZONY(path, *xml);
   pokaz_wynik(check, path);
@@ -507,21 +625,16 @@ bool JPK_V7M(std::string_view kind) {
       }
     }
   }
-  c.restore(ekran);
   return ok;
 }
 
 bool CDN_XML(std::string_view kind) {
   auto& c = con();
-  const auto ekran = c.save_screen();
+  ZachowanyEkran ekran;
   const bool fa = kind == "FAKTURY";
   const std::string data_dir = sys::data_dir().string();
   JpkSrodowisko env = JpkSrodowisko::z_programu();
-  env.data_dir = data_dir;
-  const Date dzis = Date::today();
-  Date od = Date::from_ymd(dzis.year(), dzis.month(), 1) - 1;
-  od = Date::from_ymd(od.year(), od.month(), 1);
-  Date do_ = od.last_of_month();
+  auto [od, do_] = poprzedni_miesiac();
   std::string konw = "1", strony = "S ", cel = "1";
   std::string naz = PADR(J_JPKM_NAZ, 30), pz = PADR(J_JPKM_PZ, 30), wz = PADR(J_JPKM_WZ, 30),
               rw = PADR(J_JPKM_RW, 30), mm = PADR(J_JPKM_MM, 30);
@@ -529,40 +642,30 @@ bool CDN_XML(std::string_view kind) {
   c.clear(2, 0, 23, 79);
   c.say(2, 10, fa ? "JPK FAKTUR               " : "JPK MAGAZYN              ");
   ui::Form f;
-  c.say(4, 2, "Okres od - do  (dd.mm.rr):");
-  f.date(4, 30, od);
-  f.date(4, 42, do_);
-  c.say(5, 2, "Konwertowac polskie zn. [1,2] :");
-  c.say(5, 38, "1-Lat->UTF8,2-Maz->UTF8");
-  f.text(5, 34, konw, "9");
+  pola_okresu(f, od, do_, konw);
   if (fa) {
-    c.say(6, 2,
-          "Co wys\x88"
-          "a\x86 S-sprzedaz, Z-zakupy:");
-    f.text(6, 34, strony, "!!");
+    pole_stron(f, strony);
   } else {
     c.say(6, 2,
           "Cel z\x88o\xBE"
           "enia [1,2]:");
     c.say(6, 26, "1-nowe zg\x88oszenie, 2-korekta");
     f.text(6, 22, cel, "9").valid([&] { return cel == "1" || cel == "2"; });
-    c.say(7, 2, "Magazyn (nazwa)  :");
-    f.text(7, 21, naz, std::string(30, 'X'));
-    c.say(8, 2, "Dokumenty PZ     :");
-    f.text(8, 21, pz, std::string(30, 'X'));
-    c.say(9, 2, "Dokumenty WZ     :");
-    f.text(9, 21, wz, std::string(30, 'X'));
-    c.say(10, 2, "Dokumenty RW     :");
-    f.text(10, 21, rw, std::string(30, 'X'));
-    c.say(11, 2, "Dokumenty MM     :");
-    f.text(11, 21, mm, std::string(30, 'X'));
+    const std::pair<const char*, std::string*> kody[] = {{"Magazyn (nazwa)  :", &naz},
+                                                         {"Dokumenty PZ     :", &pz},
+                                                         {"Dokumenty WZ     :", &wz},
+                                                         {"Dokumenty RW     :", &rw},
+                                                         {"Dokumenty MM     :", &mm}};
+    int row = 7;
+    for (const auto& [etykieta, pole] : kody) {
+      c.say(row, 2, etykieta);
+      f.text(row++, 21, *pole, std::string(30, 'X'));
+    }
   }
   c.say(13, 2, "Jakie dowody scalic, jak oznaczono paragony:");
   f.text(14, 2, scal, "@S60 " + std::string(80, 'X'));
-  if (!f.read() || od.empty() || do_.empty() || od > do_ || (fa && ALLTRIM(strony).empty())) {
-    c.restore(ekran);
+  if (!f.read() || od.empty() || do_.empty() || od > do_ || (fa && ALLTRIM(strony).empty()))
     return false;
-  }
   J_CO_SCALI = scal;
   if (!fa) {
     J_JPKM_NAZ = naz;
@@ -571,27 +674,20 @@ bool CDN_XML(std::string_view kind) {
     J_JPKM_RW = rw;
     J_JPKM_MM = mm;
   }
-  if (!save_parameters_shown()) {
-    c.restore(ekran);
-    return false;
-  }
+  if (!save_parameters_shown()) return false;
   if (Status st = TWORZ_FIRMAJPK(data_dir); !st) {
     _OKNO_("Plik firmajpk niedostepny", 0);
-    c.restore(ekran);
     return false;
   }
   auto firma = CZYTAJ_DANE_FIRMY(data_dir);
   if (!firma) {
     _OKNO_(firma.error().message().substr(0, 41), 0);
-    c.restore(ekran);
     return false;
   }
   if (!BRAKI_ADRESU(*firma).empty()) {
-    if (!EDYCJA_FIRMAJPK(*firma)) {
-      c.restore(ekran);
-      return false;
-    }
+    if (!EDYCJA_FIRMAJPK(*firma, BRAKI_ADRESU)) return false;
     if (Status st = ZAPISZ_FIRMAJPK(data_dir, *firma); !st) _OKNO_("Nie zapisano firmajpk", 3);
+    if (!kompletne(BRAKI_ADRESU(*firma))) return false;
   }
   JpkUstawienia u;
   u.od = od;
@@ -605,22 +701,9 @@ bool CDN_XML(std::string_view kind) {
   auto docs = ZBIERZ_JPK(u, env, opcje);
   if (!docs) {
     _OKNO_(docs.error().reason.substr(0, 41), 0);
-    c.restore(ekran);
     return false;
   }
-  JpkFirma fj;
-  fj.podatnik = PODATNIK(*firma);
-  fj.nazwa = firma->nazwa;
-  fj.regon = firma->regon;
-  fj.woj = firma->woj;
-  fj.pow = firma->pow;
-  fj.gmina = firma->gmina;
-  fj.ulica = firma->ulica;
-  fj.nr_domu = firma->nr_domu;
-  fj.miejscowosc = firma->modb;
-  fj.kod_pocztowy = firma->kodb;
-  fj.poczta = firma->poczta;
-  fj.kraj = firma->nip_kraj;
+  const JpkFirma fj = FIRMA_JPK(*firma);
   Result<std::string> xml = make_error("", "");
   std::string nazwa;
   if (fa) {
@@ -635,12 +718,7 @@ bool CDN_XML(std::string_view kind) {
     p.mpp_kazda_kwota = env.znacznik("MPP.XXX");
     p.utworzono = xml_now();
     xml = JPK_FA_XML(p);
-    char hhmm[8];
-    const std::time_t t = p.utworzono;
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    std::snprintf(hhmm, sizeof hhmm, "%02d%02d", tm.tm_hour % 24, tm.tm_min % 60);
-    nazwa = "JPK_FA" + Date::today().to_dbf() + "_" + hhmm + u.strony + ".XML";
+    nazwa = "JPK_FA" + Date::today().to_dbf() + "_" + GODZINA_PLIKU(p.utworzono) + u.strony + ".XML";
   } else {
     JpkMagPlik p;
     p.od = od;
@@ -660,19 +738,14 @@ bool CDN_XML(std::string_view kind) {
   }
   if (!xml) {
     _OKNO_(xml.error().reason.substr(0, 41), 0);
-    c.restore(ekran);
     return false;
   }
   std::string folder = UPPER(J_CDN).find("EXCEL") != std::string::npos ? "C:\\CDN_XML" : J_CDN;
   const std::string dir = folder_zapisu(folder, nazwa);
-  if (dir.empty()) {
-    c.restore(ekran);
-    return false;
-  }
+  if (dir.empty()) return false;
   const std::string path = (fs::path(dir) / nazwa).string();
   auto check = ZAPISZ_SPRAWDZONY(path, *xml);
   pokaz_wynik(check, path);
-  c.restore(ekran);
   return check && check->valid;
 }
 

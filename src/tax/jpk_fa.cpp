@@ -103,24 +103,13 @@ void adres_podmiotu(XmlWriter& w, const JpkFirma& f, std::string_view mode, bool
   w.close();
 }
 
+// The office code must be a full four-digit code here, and the REGON is
+// asked only by the warehouse file, which writes it.
 std::vector<std::string> braki_firmy(const JpkFirma& f, bool regon) {
   std::vector<std::string> b;
-  auto req = [&](const std::string& v, const char* name) {
-    if (ALLTRIM(v).empty()) b.push_back(name);
-  };
-  const std::string kod = ALLTRIM(f.podatnik.kod_us);
-  if (kod.size() != 4) b.push_back("Kod urzedu");
-  if (f.podatnik.nip.size() != 10) b.push_back("NIP firmy");
-  if (regon) req(f.regon, "Regon");
-  req(f.woj, "Wojewodztwo");
-  req(f.pow, "Powiat");
-  req(f.gmina, "Gmina");
-  req(f.ulica, "Ulica");
-  req(f.nr_domu, "Nr domu");
-  req(f.poczta, "Poczta");
-  req(f.nazwa, "Nazwa firmy");
-  req(f.miejscowosc, "Miejscowosc firmy");
-  req(f.kod_pocztowy, "Kod pocztowy firmy");
+  if (ALLTRIM(f.podatnik.kod_us).size() != 4) b.push_back("Kod urzedu");
+  if (regon && ALLTRIM(f.regon).empty()) b.push_back("Regon");
+  for (std::string& x : BRAKI_FIRMY_JPK(f)) b.push_back(std::move(x));
   return b;
 }
 

@@ -39,10 +39,7 @@ Result<XmlCheck> ZAPISZ_SPRAWDZONY(const std::string& path, const std::string& x
   return check;
 }
 
-namespace {
-
-std::string hhmm_lokalnie() {
-  const std::time_t t = xml_now();
+std::string GODZINA_PLIKU(std::time_t t) {
   std::tm tm{};
   localtime_r(&t, &tm);
   char b[8];
@@ -50,28 +47,13 @@ std::string hhmm_lokalnie() {
   return b;
 }
 
+namespace {
+
 std::string folder(std::string_view param) {
   std::string f = ALLTRIM(param);
   while (!f.empty() && (f.back() == '\\' || f.back() == '/')) f.pop_back();
   if (f.empty()) return sys::data_dir().string();
   return sys::resolve(f).string();
-}
-
-JpkFirma firma_jpk(const DaneFirmyJpk& d) {
-  JpkFirma f;
-  f.podatnik = PODATNIK(d);
-  f.nazwa = d.nazwa;
-  f.regon = d.regon;
-  f.woj = d.woj;
-  f.pow = d.pow;
-  f.gmina = d.gmina;
-  f.ulica = d.ulica;
-  f.nr_domu = d.nr_domu;
-  f.miejscowosc = d.modb;
-  f.kod_pocztowy = d.kodb;
-  f.poczta = d.poczta;
-  f.kraj = d.nip_kraj;
-  return f;
 }
 
 std::string lista(const std::vector<std::string>& v) {
@@ -148,7 +130,6 @@ int JPK_BEZ_EKRANU(int argc, char** argv, std::ostream& out, std::ostream& err) 
     return kJpkBlad;
   }
   JpkSrodowisko env = JpkSrodowisko::z_programu();
-  env.data_dir = data_dir;
   JpkUstawienia u;
   u.od = mm->first_day();
   u.do_ = mm->last_day();
@@ -193,7 +174,7 @@ int JPK_BEZ_EKRANU(int argc, char** argv, std::ostream& out, std::ostream& err) 
       return kJpkBlad;
     }
     const std::string name = std::string(u.kwartalny ? "JPK_V7K" : "JPK_V7M") + dzis + "_" +
-                             hhmm_lokalnie() + ALLTRIM(u.strony) + ".XML";
+                             GODZINA_PLIKU(teraz) + ALLTRIM(u.strony) + ".XML";
     const int rc = zapisz((fs::path(dir) / name).string(), *xml, out, err);
     if (rc != kJpkOk) return rc;
     // The EU summary beside it; its schema set lacks a dictionary, so it is
@@ -219,7 +200,7 @@ int JPK_BEZ_EKRANU(int argc, char** argv, std::ostream& out, std::ostream& err) 
     return kJpkOk;
   }
 
-  JpkFirma fj = firma_jpk(*firma);
+  JpkFirma fj = FIRMA_JPK(*firma);
   if (auto b = BRAKI_ADRESU(*firma); !b.empty()) {
     err << "velt --jpk: brak danych firmy do JPK: " << lista(b) << "\n";
     return kJpkBrakFirmy;
@@ -254,7 +235,7 @@ int JPK_BEZ_EKRANU(int argc, char** argv, std::ostream& out, std::ostream& err) 
       err << "velt --jpk: " << xml.error().reason << "\n";
       return kJpkBrakFirmy;
     }
-    const std::string name = "JPK_FA" + dzis + "_" + hhmm_lokalnie() + "S.XML";
+    const std::string name = "JPK_FA" + dzis + "_" + GODZINA_PLIKU(teraz) + "S.XML";
     return zapisz((fs::path(dir) / name).string(), *xml, out, err);
   }
   u.strony = "SZDXY";

@@ -1,6 +1,7 @@
 #pragma once
 // Writing a tax file so that only a valid one is ever offered, and the run
 // without the screen: `velt --jpk V7M|V7K|FA|MAG MM.YY [--data DIR]`.
+#include <ctime>
 #include <ostream>
 #include <string>
 
@@ -14,6 +15,10 @@ namespace velt::tax {
 // removed and its first problems returned (check.valid false); an Error
 // when it could not be written or the schema kit cannot check it.
 Result<XmlCheck> ZAPISZ_SPRAWDZONY(const std::string& path, const std::string& xml);
+
+// The hour and minute of a moment in local time ("hhmm"), as the files'
+// names carry them.
+std::string GODZINA_PLIKU(std::time_t t);
 
 // Exit codes of the run without the screen.
 inline constexpr int kJpkOk = 0;

@@ -181,6 +181,18 @@ std::array<double, kOstatnieK + 1> SUMY_K(const std::vector<JpkWiersz>& w) {
   return s;
 }
 
+SumyKorekt SUMY_KOREKT(const std::vector<JpkWiersz>& w) {
+  double podstawa = 0, podatek = 0;
+  for (const JpkWiersz& r : w) {
+    if (r.wyklucz() || r.bez_kwot() || !r.sprzedaz() || !r.korekta()) continue;
+    const char m = r.jpk_xx.size() >= 14 ? r.jpk_xx[13] : ' ';
+    if (m != 'T' && m != '1') continue;
+    podstawa += r.kw(15) + r.kw(17) + r.kw(19);
+    podatek += r.kw(16) + r.kw(18) + r.kw(20);
+  }
+  return {static_cast<long long>(ROUND(podstawa, 0)), static_cast<long long>(ROUND(podatek, 0))};
+}
+
 JpkDeklaracja P10_P70(const std::vector<JpkWiersz>& w, const JpkFormularz& f,
                       const std::map<int, long long>& korekty, const Date& od) {
   JpkDeklaracja d;
@@ -251,6 +263,20 @@ std::vector<std::string> BRAKI_PODATNIKA(const JpkPodatnik& p) {
     braki.push_back("Pelna nazwa");
   }
   return braki;
+}
+
+std::vector<std::string> BRAKI_FIRMY_JPK(const JpkFirma& f) {
+  std::vector<std::string> b;
+  if (f.podatnik.nip.size() != 10) b.push_back("NIP firmy");
+  const std::pair<const std::string*, const char*> pola[] = {
+      {&f.woj, "Wojewodztwo"},       {&f.pow, "Powiat"},
+      {&f.gmina, "Gmina"},           {&f.ulica, "Ulica"},
+      {&f.nr_domu, "Nr domu"},       {&f.poczta, "Poczta"},
+      {&f.nazwa, "Nazwa firmy"},     {&f.miejscowosc, "Miejscowosc firmy"},
+      {&f.kod_pocztowy, "Kod pocztowy firmy"}};
+  for (const auto& [v, name] : pola)
+    if (ALLTRIM(*v).empty()) b.push_back(name);
+  return b;
 }
 
 }  // namespace velt::tax

@@ -1,12 +1,12 @@
 // Collecting the documents of the JPK files: the lines of every period the
-// dates touch, read shared and read-only (other workstations go on working),
+// dates touch, read through the store's month walker (the current period's
+// open tables, other months opened shared and read-only in spare slots, so
+// other workstations go on working),
 // valued in złoty by the line value rules, summed per document and side into
 // rate buckets; then the reverse-charge mirror, the completion of each
 // record (contractor, tax number, number as reported, 50/50), and the
 // consolidation of retail receipts into one row per day.
 #include <algorithm>
-#include <cstdio>
-#include <filesystem>
 #include <unordered_map>
 
 #include "core/codepage.h"
@@ -15,13 +15,13 @@
 #include "core/period.h"
 #include "core/text.h"
 #include "core/textfile.h"
-#include "platform/xbase/dbf.h"
+#include "platform/xbase/workarea.h"
+#include "store/miesiace.h"
+#include "store/skan.h"
 #include "tax/jpk.h"
 #include "tax/wartosci.h"
 
 namespace velt::tax {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -29,42 +29,25 @@ double r2(double x) {
   return ROUND(x, 2);
 }
 
-// One table of a period read from start to end, fields found by name once.
-class Czytnik {
- public:
-  static Result<Czytnik> otworz(const std::string& path) {
-    std::error_code ec;
-    if (!fs::exists(path, ec)) return make_error(path, "Brak pliku " + path);
-    auto f = xbase::DbfFile::open(path, {.read_only = true});
-    if (!f) return make_error(path, "Problem z otwarciem " + path + " (" + f.error().reason + ")");
-    return Czytnik(std::move(*f));
-  }
-  int pole(std::string_view name) const { return f_.structure()->index_of(name); }
-  // Calls fn(record) for every live record; an error when a read fails.
-  template <class Fn>
-  Status kazdy(Fn&& fn) {
-    xbase::Record rec = f_.blank_record();
-    const std::uint32_t n = f_.record_count();
-    const int len = f_.record_len();
-    std::string block;
-    constexpr std::uint32_t kBlock = 512;
-    for (std::uint32_t first = 1; first <= n; first += kBlock) {
-      auto got = f_.read_block(first, std::min(kBlock, n - first + 1), block);
-      if (!got) return got.error();
-      for (std::uint32_t i = 0; i < *got; ++i) {
-        rec.bytes().assign(block, static_cast<std::size_t>(i) * len, len);
-        rec.set_recno(first + i);
-        if (rec.deleted()) continue;
-        fn(rec);
-      }
-    }
-    return {};
-  }
+// Every live record of a table, in blocks; fields found by index once.
+template <class Fn>
+Status kazdy(xbase::WorkArea& a, Fn&& fn) {
+  return store::SKANUJ(a, [&](const xbase::Record& r) {
+    fn(r);
+    return true;
+  });
+}
 
- private:
-  explicit Czytnik(xbase::DbfFile f) : f_(std::move(f)) {}
-  xbase::DbfFile f_;
-};
+// The tables the collection reads in each month: in the current period its
+// open tables, in any other month the files opened shared and read-only in
+// spare slots (only while that month is read).
+const std::vector<store::TabelaOkresu>& tabele_jpk() {
+  static const std::vector<store::TabelaOkresu> t = {
+      {"slow", "slowx", 109, 9},  {"dowod", "dowodx", 106, 6}, {"as", "asx", 102, 2},
+      {"zo", "zox", 112, 3},      {"zd", "zdx", 113, 103},     {"zp", "zpx", 114, 104},
+      {"zf", "zfx", 115, 203},    {"dow", "dowx", 105, 5}};
+  return t;
+}
 
 std::string s_at(const xbase::Record& r, int i) {
   return i < 0 ? std::string() : r.str_at(i);
@@ -105,20 +88,13 @@ struct Okres {
   std::map<std::string, std::unordered_map<std::string, Kontrahent>> kontrahenci;  // by KTO
 };
 
-std::string okres_dir(const std::string& data_dir, const Period& p) {
-  char b[16];
-  std::snprintf(b, sizeof b, "%02d/%02d", p.year % 100, p.month);
-  return (fs::path(data_dir) / b).string();
-}
-
-Status czytaj_slow(const std::string& dir, Okres& o) {
-  auto c = Czytnik::otworz(dir + "/slow.dbf");
-  if (!c) return c.error();
-  const int rd = c->pole("RD"), opis = c->pole("OPIS"), r_p = c->pole("R_P"), s_z = c->pole("S_Z"),
-            cuv = c->pole("CUV"), jn = c->pole("JPK_N"), jv = c->pole("JPK_V"),
-            jn2 = c->pole("JPK_N2"), jv2 = c->pole("JPK_V2"), typ = c->pole("TYP_DOK"),
-            grupa = c->pole("GRUPA"), kto = c->pole("KTO");
-  return c->kazdy([&](const xbase::Record& r) {
+Status czytaj_slow(xbase::WorkArea& a, Okres& o) {
+  using store::POLE;
+  const int rd = POLE(a, "RD"), opis = POLE(a, "OPIS"), r_p = POLE(a, "R_P"), s_z = POLE(a, "S_Z"),
+            cuv = POLE(a, "CUV"), jn = POLE(a, "JPK_N"), jv = POLE(a, "JPK_V"),
+            jn2 = POLE(a, "JPK_N2"), jv2 = POLE(a, "JPK_V2"), typ = POLE(a, "TYP_DOK"),
+            grupa = POLE(a, "GRUPA"), kto = POLE(a, "KTO");
+  return kazdy(a, [&](const xbase::Record& r) {
     Typ t;
     t.jest = true;
     t.r_p = s_at(r, r_p);
@@ -136,19 +112,18 @@ Status czytaj_slow(const std::string& dir, Okres& o) {
   });
 }
 
-Status czytaj_naglowki(const std::string& dir, Okres& o) {
-  auto c = Czytnik::otworz(dir + "/dowod.dbf");
-  if (!c) return c.error();
-  const int rd = c->pole("RD"), nrd = c->pole("NRD"), odb = c->pole("ODBIORCA"),
-            odb1 = c->pole("ODBIORC1"), nodb = c->pole("NODB"), nodb1 = c->pole("NODB1"),
-            regon = c->pole("REGON"), kraj = c->pole("NIP_KRAJ"), uodb = c->pole("UODB"),
-            kodb = c->pole("KODB"), modb = c->pole("MODB"), wal = c->pole("WALUTA"),
-            spz = c->pole("SPZ"), xx = c->pole("JPK_XX"), typ = c->pole("TYP_DOK"),
-            ksef = c->pole("KSEF"), ksef_tn = c->pole("KSEF_TN"), kurs = c->pole("KURS"),
-            kurs_1 = c->pole("KURS_1"), netto = c->pole("NETTO"), vat = c->pole("VAT"),
-            reszta = c->pole("RESZTA"), reszta_p = c->pole("RESZTA_P"), tez = c->pole("TEZ"),
-            dwyd = c->pole("DATA_WYD"), dfa = c->pole("DATA_FA");
-  return c->kazdy([&](const xbase::Record& r) {
+Status czytaj_naglowki(xbase::WorkArea& a, Okres& o) {
+  using store::POLE;
+  const int rd = POLE(a, "RD"), nrd = POLE(a, "NRD"), odb = POLE(a, "ODBIORCA"),
+            odb1 = POLE(a, "ODBIORC1"), nodb = POLE(a, "NODB"), nodb1 = POLE(a, "NODB1"),
+            regon = POLE(a, "REGON"), kraj = POLE(a, "NIP_KRAJ"), uodb = POLE(a, "UODB"),
+            kodb = POLE(a, "KODB"), modb = POLE(a, "MODB"), wal = POLE(a, "WALUTA"),
+            spz = POLE(a, "SPZ"), xx = POLE(a, "JPK_XX"), typ = POLE(a, "TYP_DOK"),
+            ksef = POLE(a, "KSEF"), ksef_tn = POLE(a, "KSEF_TN"), kurs = POLE(a, "KURS"),
+            kurs_1 = POLE(a, "KURS_1"), netto = POLE(a, "NETTO"), vat = POLE(a, "VAT"),
+            reszta = POLE(a, "RESZTA"), reszta_p = POLE(a, "RESZTA_P"), tez = POLE(a, "TEZ"),
+            dwyd = POLE(a, "DATA_WYD"), dfa = POLE(a, "DATA_FA");
+  return kazdy(a, [&](const xbase::Record& r) {
     Naglowek h;
     h.odbiorca = s_at(r, odb);
     h.odbiorc1 = s_at(r, odb1);
@@ -178,12 +153,11 @@ Status czytaj_naglowki(const std::string& dir, Okres& o) {
   });
 }
 
-Status czytaj_karty(const std::string& dir, Okres& o) {
-  auto c = Czytnik::otworz(dir + "/as.dbf");
-  if (!c) return c.error();
-  const int mag = c->pole("MAG"), ind = c->pole("INDEKS"), gr = c->pole("GR_TOW"),
-            pkwiu = c->pole("PKWIU"), twok = c->pole("T_W_O_K"), sww = c->pole("SWW");
-  return c->kazdy([&](const xbase::Record& r) {
+Status czytaj_karty(xbase::WorkArea& a, Okres& o) {
+  using store::POLE;
+  const int mag = POLE(a, "MAG"), ind = POLE(a, "INDEKS"), gr = POLE(a, "GR_TOW"),
+            pkwiu = POLE(a, "PKWIU"), twok = POLE(a, "T_W_O_K"), sww = POLE(a, "SWW");
+  return kazdy(a, [&](const xbase::Record& r) {
     const std::string g = ALLTRIM(s_at(r, gr));
     int n = 0;
     if (!g.empty() && g.size() <= 2 && g.find_first_not_of("0123456789") == std::string::npos)
@@ -196,15 +170,13 @@ Status czytaj_karty(const std::string& dir, Okres& o) {
   });
 }
 
-Status czytaj_kontrahentow(const std::string& dir, const std::string& plik, const std::string& kto,
-                           Okres& o) {
-  auto c = Czytnik::otworz(dir + "/" + plik + ".dbf");
-  if (!c) return c.error();
-  const int odb = c->pole("ODB"), nodb = c->pole("NODB"), nodb1 = c->pole("NODB1"),
-            nodb2 = c->pole("NODB2"), uodb = c->pole("UODB"), kodb = c->pole("KODB"),
-            modb = c->pole("MODB"), kraj = c->pole("NIP_KRAJ");
+Status czytaj_kontrahentow(xbase::WorkArea& a, const std::string& kto, Okres& o) {
+  using store::POLE;
+  const int odb = POLE(a, "ODB"), nodb = POLE(a, "NODB"), nodb1 = POLE(a, "NODB1"),
+            nodb2 = POLE(a, "NODB2"), uodb = POLE(a, "UODB"), kodb = POLE(a, "KODB"),
+            modb = POLE(a, "MODB"), kraj = POLE(a, "NIP_KRAJ");
   auto& m = o.kontrahenci[kto];
-  return c->kazdy([&](const xbase::Record& r) {
+  return kazdy(a, [&](const xbase::Record& r) {
     Kontrahent k{s_at(r, nodb), s_at(r, nodb1), s_at(r, nodb2), s_at(r, uodb),
                  s_at(r, kodb), s_at(r, modb),  s_at(r, kraj)};
     m.emplace(PADR(s_at(r, odb), 8), std::move(k));
@@ -349,26 +321,30 @@ Result<std::vector<JpkDok>> ZBIERZ_JPK(const JpkUstawienia& u, const JpkSrodowis
   if (!u.wczesniejsze.empty() && !u.wczesniejsze_od.empty() && u.wczesniejsze_od < u.od)
     start = u.wczesniejsze_od;
   std::vector<JpkDok> out;
-  for (Period p = Period::of(start); p <= Period::of(u.do_); p = p.next()) {
-    const std::string dir = okres_dir(s.data_dir, p);
+  for (const std::string& okres : store::OKRESY(start, u.do_)) {
+    // The month's tables while it is read; a missing or locked one ends the run.
+    store::OtwartyOkres miesiac(okres, tabele_jpk());
+    if (!miesiac.ok()) return make_error(okres, miesiac.blad());
+    const store::TabeleOkresu& t = miesiac.tabele();
     Okres o;
-    if (Status st = czytaj_slow(dir, o); !st) return st.error();
-    if (Status st = czytaj_naglowki(dir, o); !st) return st.error();
-    if (Status st = czytaj_karty(dir, o); !st) return st.error();
+    if (Status st = czytaj_slow(*t["slow"], o); !st) return st.error();
+    if (Status st = czytaj_naglowki(*t["dowod"], o); !st) return st.error();
+    if (Status st = czytaj_karty(*t["as"], o); !st) return st.error();
     for (const auto& [plik, kto] :
          {std::pair<const char*, const char*>{"zo", "O"}, {"zd", "D"}, {"zp", "P"}, {"zf", "F"}})
-      if (Status st = czytaj_kontrahentow(dir, plik, kto, o); !st) return st.error();
+      if (Status st = czytaj_kontrahentow(*t[plik], kto, o); !st) return st.error();
 
-    auto lines = Czytnik::otworz(dir + "/dow.dbf");
-    if (!lines) return lines.error();
-    const int l_rd = lines->pole("RD"), l_nrd = lines->pole("NRD"), l_data = lines->pole("DATA"),
-              l_r_p = lines->pole("R_P"), l_s_z = lines->pole("S_Z"), l_mag = lines->pole("MAG"),
-              l_kto = lines->pole("KTO"), l_odb = lines->pole("ODB"), l_ind = lines->pole("INDEKS"),
-              l_nazwa = lines->pole("NAZWA"), l_jm = lines->pole("JM"), l_nb = lines->pole("NB"),
-              l_il = lines->pole("ILOSC"), l_cena = lines->pole("CENA"),
-              l_cena0 = lines->pole("CENA0"), l_war = lines->pole("WARTOSC"),
-              l_pod0 = lines->pole("PODATEK0"), l_pod = lines->pole("PODATEK"),
-              l_dol = lines->pole("DOLAR_I"), l_lp = lines->pole("LP");
+    xbase::WorkArea& lines = *t["dow"];
+    using store::POLE;
+    const int l_rd = POLE(lines, "RD"), l_nrd = POLE(lines, "NRD"), l_data = POLE(lines, "DATA"),
+              l_r_p = POLE(lines, "R_P"), l_s_z = POLE(lines, "S_Z"), l_mag = POLE(lines, "MAG"),
+              l_kto = POLE(lines, "KTO"), l_odb = POLE(lines, "ODB"),
+              l_ind = POLE(lines, "INDEKS"), l_nazwa = POLE(lines, "NAZWA"),
+              l_jm = POLE(lines, "JM"), l_nb = POLE(lines, "NB"), l_il = POLE(lines, "ILOSC"),
+              l_cena = POLE(lines, "CENA"), l_cena0 = POLE(lines, "CENA0"),
+              l_war = POLE(lines, "WARTOSC"), l_pod0 = POLE(lines, "PODATEK0"),
+              l_pod = POLE(lines, "PODATEK"), l_dol = POLE(lines, "DOLAR_I"),
+              l_lp = POLE(lines, "LP");
     // Documents by date + code + number + side (the key sorts in the work
     // table's order); lines of one document usually follow each other, so
     // the last key is tried first.
@@ -398,7 +374,7 @@ Result<std::vector<JpkDok>> ZBIERZ_JPK(const JpkUstawienia& u, const JpkSrodowis
     docs_hv.reserve(przewidywane);
     docs_t.reserve(przewidywane);
     out.reserve(out.size() + przewidywane);
-    Status st = lines->kazdy([&](const xbase::Record& r) {
+    Status st = kazdy(lines, [&](const xbase::Record& r) {
       // Filters on the stored texts: dates as YYYYMMDD compare as text (a
       // blank date sorts before every date).
       const std::string_view dd = r.raw_at(l_data);

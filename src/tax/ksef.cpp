@@ -987,7 +987,11 @@ bool KSEF_EKRAN(const KsefDokument& d, bool podglad) {
     return true;
   }
   if (w.stan == KsefStan::kNiePodlega) {
-    _OKNO_(w.powod, podglad ? 2.0 : 0.5);
+    // On its own the operator reads why; in a batch it only passes by.
+    if (podglad)
+      _OKNO_(w.powod, 2.0);
+    else
+      _OKNO_(w.powod, "");
     return false;
   }
   rights::LOG_INCYDENT(d.rd + d.nrd + ": KSeF " + w.powod.substr(0, 120), "KSEF", __LINE__);

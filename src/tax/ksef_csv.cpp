@@ -4,6 +4,7 @@
 #include "tax/ksef_csv.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <regex>
 
 #include "core/text.h"
@@ -245,6 +246,14 @@ std::string PLIK_NUMEROW(std::string_view okres) {
 Result<std::vector<WynikWiersza>> KSEF_CZYT_CSV(const std::string& plik, char separator) {
   const auto sciezka = sys::find_any_case(plik);
   if (!sciezka) return make_error(plik, "nie ma takiego pliku");
+  // A file from outside: one far larger than any month's sending is refused
+  // before it is read.
+  std::error_code ec;
+  const auto rozmiar = std::filesystem::file_size(*sciezka, ec);
+  if (ec) return make_error(plik, "nie moge odczytac: " + ec.message());
+  if (rozmiar > kMaxPlikNumerow)
+    return make_error(plik, "wiekszy niz " + std::to_string(kMaxPlikNumerow >> 20) +
+                                " MB, nie czytam");
   const Result<std::string> tekst = sys::read_file(*sciezka);
   if (!tekst.ok()) return tekst.error();
   xbase::WorkArea* dowod = store::AREA(6);

@@ -13,6 +13,7 @@
 // A field may stand in double quotes ("" a quote inside). Empty lines and a
 // UTF-8 byte order mark are skipped. Every other line that does not fit is
 // refused with its line number and the reason, and nothing of it is stored.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -76,6 +77,9 @@ struct PlikNumerow {
   std::vector<WynikWiersza> odrzucone;
 };
 PlikNumerow CZYTAJ_NUMERY(std::string_view tekst, char separator = ';');
+
+// The largest numbers file read (a month of a large sender is a few MB).
+inline constexpr std::size_t kMaxPlikNumerow = std::size_t{16} << 20;
 
 // "KSEF\NUMERY\wysylka" + YY + MM + ".csv" of the period "YY\MM".
 std::string PLIK_NUMEROW(std::string_view okres);

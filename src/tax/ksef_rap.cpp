@@ -114,8 +114,9 @@ void RAP_KSEF_(const std::vector<DowodKsef>& dowody, const UstawieniaRapKsef& u)
   if (u.filtr == FiltrKsef::kBezPliku) QOUT("Tylko dokumenty bez pliku KSeF");
   if (u.filtr == FiltrKsef::kBezNumeru) QOUT("Tylko dokumenty bez numeru KSeF");
   QOUT();
-  QOUT("  Lp Dokument       Data       Kontrahent                    Brutto  Stan KSeF");
-  QOUT(std::string(100, '-'));
+  QOUT(PADL("Lp", 4) + " " + PADR("Dokument", 14) + " " + PADR("Data", 10) + " " +
+       PADR("Kontrahent", 22) + " " + PADL("Brutto", 12) + "  Stan KSeF");
+  QOUT(std::string(104, '-'));
   int n = 0;
   int ile[3] = {0, 0, 0};
   for (const DowodKsef& d : dowody) {
@@ -127,7 +128,7 @@ void RAP_KSEF_(const std::vector<DowodKsef>& dowody, const UstawieniaRapKsef& u)
          PADR(ALLTRIM(d.odb) + " " + d.nodb, 22) + " " + PADL(print::kwota(d.brutto), 12) + "  " +
          stan);
   }
-  QOUT(std::string(100, '-'));
+  QOUT(std::string(104, '-'));
   QOUT("Dokumentow: " + std::to_string(n) + "   bez pliku: " + std::to_string(ile[0]) +
        "   bez numeru: " + std::to_string(ile[1]) + "   z numerem: " + std::to_string(ile[2]));
   QOUT();

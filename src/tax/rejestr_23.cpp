@@ -153,6 +153,7 @@ void DRUK_R_FV_23(const OpcjeRejestru& o, Zrodla& z) {
 
   // The documents of the chosen code, in the order of the lines.
   std::vector<Dokument> dokumenty;
+  bool przeliczone = false;  // some amount converted from a currency
   Rejestr filtr(o, z);
   filtr.ustaw_typ(t);
   const bool gtu = okres > Period{2020, 8};
@@ -203,6 +204,7 @@ void DRUK_R_FV_23(const OpcjeRejestru& o, Zrodla& z) {
           if (it != grupy_gtu.end()) d.gtu[it->second - 1] = '1';
         }
         const WartoscFe f = WARTOSC_PODATEK_FE(l.vat(), d.h.dla_vat(), tl.dla_vat(), zn.vat);
+        if (PRZELICZONA(f)) przeliczone = true;
         d.b.dodaj(f.wartosc, f.podatek, l.podatek0, tl.s_z == "S" && l.nb == "B");
         return z.blad().ok();
       });
@@ -323,6 +325,7 @@ void DRUK_R_FV_23(const OpcjeRejestru& o, Zrodla& z) {
     QOUT(l2);
     QOUT(std::string(17, ' ') + "NETTO:" + k11(k.netto_razem()));
   }
+  if (przeliczone) QOUT(uwaga_przeliczenia());
   QOUT(zamkniecie());
   QOUT();
   QOUT();

@@ -56,6 +56,10 @@ std::string reszta8(double x) {
 
 std::string zamkniecie() { return "RE+Davoraro   » VAT.BAT «"_cp; }
 
+std::string uwaga_przeliczenia() {
+  return "Czesc kwot przeliczono: waluty wg kursu z dowodu, VAT faktur wewnetrznych wg stawki";
+}
+
 Znaczniki Znaczniki::z_plikow() {
   Znaczniki z;
   z.vat = ZnacznikiVat::z_plikow();
@@ -169,6 +173,7 @@ bool Rejestr::pomin_linie(const Linia& l) {
 }
 
 KwotyLinii Rejestr::kwoty(const Linia& l, const Typ& t, const Naglowek& h, bool wewn) {
+  ostatnia_przeliczona_ = false;
   if (wewn && !((t.ma("WEWN") || t.ma("ODWROTNE")) && h.ma_kurs_1)) {
     const Karta& k = z_.karta(l.mag, l.indeks);
     KwotyLinii w;
@@ -186,7 +191,7 @@ KwotyLinii Rejestr::kwoty(const Linia& l, const Typ& t, const Naglowek& h, bool 
     return w;
   }
   const WartoscFe f = WARTOSC_PODATEK_FE(l.vat(), h.dla_vat(), t.dla_vat(), zn_.vat);
-  if (f.przeliczona) przeliczone_ = true;
+  ostatnia_przeliczona_ = PRZELICZONA(f);
   const bool sale = t.s_z == "S" || (t.rodzaj() == "RD");
   return KWOTY_LINII(f.wartosc, f.podatek, l.podatek0, l.nb, sale, okres_);
 }
@@ -200,6 +205,8 @@ void Rejestr::zbiorcze(const Linia& l, const Typ& t, const Naglowek& h) {
     it = kody_.end() - 1;
   }
   it->k.dodaj(kwoty(l, t, h, false));
+  // Export codes are left out of the summary, and so are their amounts.
+  if (ostatnia_przeliczona_ && !it->eksport) przeliczone_ = true;
   it->zakup += NEWROUND(l.ilosc * l.cena0, 2);
   it->ostatni = l.nrd;
 }
@@ -239,6 +246,7 @@ void Rejestr::dodaj(const Linia& l) {
   const Typ& t = z_.typ(l.rd);
   const Naglowek& h = z_.naglowek(l.rd, l.nrd);
   lv_.dodaj(kwoty(l, t, h, tryb_wewn_));
+  if (ostatnia_przeliczona_) przeliczone_ = true;
 }
 
 bool Rejestr::rolnik_dok(const Typ& t) const {
@@ -655,6 +663,7 @@ void DRUK_REJESTRU(const OpcjeRejestru& o) {
   r.koniec();
   if (przeszlo && !o.zbiorcze && o.od != o.do_) r.drukuj_okres(2);
   if (!t.ma("ODWROTNE")) r.drukuj_zbiorcze(o.od == o.do_);
+  if (r.przeliczone()) QOUT(uwaga_przeliczenia());
   QOUT(zamkniecie());
   QOUT();
   QOUT();
@@ -695,6 +704,7 @@ void DRUK_REJE_FV(const OpcjeRejestru& o) {
       {"RSR", " na RACHUNKI UPROSZCZONE"}, {"RSS", " bez rachunkow"}, {"KSF", ""},
       {"KSU", ""}, {"KSP", ""}, {"KSR", ""}, {"KSS", ""}};
   int ile = 0;
+  bool przeliczone = false;
   Rejestr suma(o, z);  // the day's grand total over the groups
   bool naglowek = false;
   for (const auto& [klucz, dopisek] : kolejnosc) {
@@ -753,6 +763,7 @@ void DRUK_REJE_FV(const OpcjeRejestru& o) {
     r.koniec();
     r.drukuj_okres(2);
     suma.dolicz(r);
+    przeliczone = przeliczone || r.przeliczone();
     if (o.magazyny.empty() && !braki.empty() && ALLTRIM(braki.front().first) != "SD") {
       QOUT("Brak nastepujacych dowodow:");
       QOUT(std::string(40, '-'));
@@ -760,6 +771,7 @@ void DRUK_REJE_FV(const OpcjeRejestru& o) {
     }
   }
   if (ile > 1) suma.drukuj_lacznie();
+  if (przeliczone) QOUT(uwaga_przeliczenia());
   QOUT(zamkniecie());
   QOUT();
   QOUT();
@@ -769,6 +781,7 @@ void DRUK_REJE_PZ(const OpcjeRejestru& o) {
   Zrodla z;
   const std::string data = o.od.to_text();
   naglowek_firmy();
+  bool przeliczone = false;
   for (const std::string rp : {"P", "K"}) {
     OpcjeRejestru oo = o;
     Rejestr r(oo, z);
@@ -797,7 +810,9 @@ void DRUK_REJE_PZ(const OpcjeRejestru& o) {
     if (!walk.ok()) QOUT("Blad odczytu: " + walk.error().message());
     r.koniec();
     if (tytul) r.drukuj_okres(2);
+    przeliczone = przeliczone || r.przeliczone();
   }
+  if (przeliczone) QOUT(uwaga_przeliczenia());
   QOUT(zamkniecie());
   QOUT();
   QOUT();

@@ -34,6 +34,15 @@ std::string kolumna(double x);
 std::string kolumny_glowne(const Koszyki& k);
 std::string kolumny_drugie(const Koszyki& k);
 std::string zamkniecie();
+// The note under a printout some of whose amounts were converted from a
+// currency at the rates of their documents.
+std::string uwaga_przeliczenia();
+// Whether a line's amounts came from rule 5 (internal invoices and reverse
+// charge: a currency rate or the VAT of the rate) or rule 6 (a currency sale).
+inline bool PRZELICZONA(const WartoscFe& f) {
+  return f.regula_wartosci == 5 || f.regula_wartosci == 6 || f.regula_podatku == 5 ||
+         f.regula_podatku == 6;
+}
 void naglowek_firmy();
 std::string numer_dokumentu(const std::string& rd, const std::string& nrd);
 
@@ -46,6 +55,10 @@ class Rejestr {
   void zbiorcze_kody(bool tak) { zbiorcze_kody_ = tak; }
   void tryb_wewn(bool tak) { tryb_wewn_ = tak; }
   void paragony_bez_dokumentow(bool tak) { paragony_bez_dokumentow_ = tak; }
+  // The net and VAT of a line in złoty and its bucket, as the register adds it.
+  KwotyLinii kwoty_linii(const Linia& l) {
+    return kwoty(l, z_.typ(l.rd), z_.naglowek(l.rd, l.nrd), tryb_wewn_);
+  }
 
   // Walks the period's lines from the from-date to the to-date; `wybierz`
   // (when given) chooses the lines. False after a failed read (printed).
@@ -100,6 +113,7 @@ class Rejestr {
   bool tryb_wewn_ = false;
   bool paragony_bez_dokumentow_ = false;
   bool przeliczone_ = false;
+  bool ostatnia_przeliczona_ = false;  // the last line valued came from rule 5 or 6
   PoziomyVat lv_;
   std::array<double, 4> reszta_{}, waluta_{}, skladka_{};
   std::string dok_, dzien_, kod_;

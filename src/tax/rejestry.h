@@ -42,6 +42,7 @@ struct OpcjeRejestru {
   Podstawa podstawa = Podstawa::kWszystkie;
   bool zbiorcze = false;   // only the summary by code
   double utarg = 0;        // shop takings of the period
+  std::string strona = "S";  // the reverse-charge register's side: "S" sales, "Z" purchases
 };
 
 // ---- The dialogs (menu entries) ----
@@ -55,6 +56,11 @@ bool REJE_PZ();
 bool REJ_FV_PZ(int wersja);
 // Asks for the version and runs REJ_FV_PZ.
 bool REJ_FV_PZ_MENU();
+// The reverse-charge register (split-payment goods from November 2019) of
+// the sales or the purchases of a range; false when the operator leaves, or
+// when the working period ends before 01.11.2019 ("NIE MA JUZ ODWROTNEGO
+// OPODATKOWANIA").
+bool REJ_ODWROTNE();
 
 // ---- The printouts (print functions: they write through the print stream
 // and read the open tables of the period: 1 firma, 2 as, 3 zo, 5 dow,
@@ -67,6 +73,14 @@ void DRUK_REJESTRU(const OpcjeRejestru& o);
 // The daily registers of one day.
 void DRUK_REJE_FV(const OpcjeRejestru& o);
 void DRUK_REJE_PZ(const OpcjeRejestru& o);
+// The reverse-charge register of side `o.strona` from `o.od` to `o.do_`:
+// the lines without VAT whose stock card is marked as split-payment goods
+// ("MPP" in PKWIU, "VELT" in T_W_O_K or SWW; before November 2019 sales only
+// on types with "VELT" or "MPP" in OPIS), listed per document of every code,
+// then summed per tax number ("ZESTAWIENIE wg pola NIP").
+void DRUK_REJ_ODWROTNE(const OpcjeRejestru& o);
+// Whether a line's stock card marks split-payment goods.
+bool TOWAR_ODWROTNY(const std::string& pkwiu, const std::string& twok, const std::string& sww);
 
 // ---- Repairs before printing ----
 

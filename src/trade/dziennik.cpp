@@ -4,17 +4,30 @@
 //   VELTDZ <state>
 //   ORYG <header image>            (state K)
 //   ORYL <line image>              (state K, one per line)
+//   T <slot> <table path>          (the tables the updates change)
 //   Z <kind> <slot> <recno> <before|-> <after|-> <key|->
 //   KONIEC                         (the journal is complete)
 //   D <n>                          (change n applied; appended)
+//   D *                            (every change applied; appended)
+//
+// A complete journal whose updates are not all noted done guards their
+// records: no workstation may lock them until the journal's own
+// workstation has finished it (see STRAZ_REKORDU). So at that start each
+// record still holds either the image before its change or the image
+// after it, and the change is applied exactly once.
 #include "trade/dziennik.h"
 
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "core/numbers.h"
 #include "core/text.h"
 #include "platform/sys/files.h"
 #include "platform/sys/names.h"
+#include "rights/kant.h"
 #include "store/locking.h"
 #include "store/records.h"
 #include "store/workspace.h"
@@ -109,7 +122,160 @@ Result<bool> jest(xbase::WorkArea& a, const std::string& klucz, const std::strin
   return false;
 }
 
+// Set while this workstation applies its own journal: its records are
+// guarded against everybody else, not against the unit that owes them.
+bool g_stosuje = false;
+struct Stosuje {
+  bool bylo = g_stosuje;
+  Stosuje() { g_stosuje = true; }
+  ~Stosuje() { g_stosuje = bylo; }
+};
+
+// The journals in "rob" that still owe updates, as the guard knows them.
+namespace fs = std::filesystem;
+
+std::string tozsamosc(const std::string& path) {
+  std::error_code ec;
+  const fs::path p = fs::weakly_canonical(fs::path(path), ec);
+  return ec ? path : p.string();
+}
+
+struct Zalegly {
+  std::uintmax_t rozmiar = 0;
+  fs::file_time_type czas{};
+  int stacja = 0;
+  std::set<std::pair<std::string, std::uint32_t>> rekordy;  // table identity, record
+};
+
+// The updates of a complete journal not noted done. The record images are
+// skipped, not decoded: only the kind, table and record of each change and
+// the done marks are read.
+Zalegly czytaj_zalegly(const std::string& text, int stacja) {
+  Zalegly z;
+  z.stacja = stacja;
+  std::map<int, std::string> tabele;
+  std::vector<std::pair<int, std::uint32_t>> zmiany;  // slot, recno; slot -1: not an update
+  std::vector<bool> zrobione;
+  bool kompletny = false;
+  for (std::string_view l : LINIE(text)) {
+    if (l.rfind("T ", 0) == 0) {
+      const size_t sp = l.find(' ', 2);
+      if (sp != std::string_view::npos) {
+        tabele[static_cast<int>(VAL(l.substr(2, sp - 2)))] = tozsamosc(std::string(l.substr(sp + 1)));
+      }
+    } else if (l.rfind("Z ", 0) == 0 && l.size() > 4) {
+      if (l[2] != 'U') {
+        zmiany.emplace_back(-1, 0);
+        continue;
+      }
+      std::istringstream in{std::string(l.substr(4, 32))};
+      int slot = 0;
+      std::uint32_t recno = 0;
+      in >> slot >> recno;
+      zmiany.emplace_back(slot, recno);
+    } else if (l == "KONIEC") {
+      kompletny = true;
+      zrobione.assign(zmiany.size(), false);
+    } else if (l == "D *") {
+      zrobione.assign(zmiany.size(), true);
+    } else if (l.rfind("D ", 0) == 0) {
+      const long n = static_cast<long>(VAL(l.substr(2)));
+      if (n >= 0 && static_cast<size_t>(n) < zrobione.size()) zrobione[n] = true;
+    }
+  }
+  if (!kompletny) return z;  // nothing of an unfinished journal reached the tables
+  for (size_t n = 0; n < zmiany.size(); ++n) {
+    const auto [slot, recno] = zmiany[n];
+    if (slot < 0 || zrobione[n]) continue;
+    std::string tabela;
+    if (auto it = tabele.find(slot); it != tabele.end()) {
+      tabela = it->second;
+    } else if (const xbase::WorkArea* a = store::AREA(slot)) {
+      tabela = tozsamosc(a->path());  // a journal of an older layout: the same slots
+    }
+    if (!tabela.empty()) z.rekordy.insert({tabela, recno});
+  }
+  return z;
+}
+
+// The workstation of a journal's name "dzNN.txt"; 0 for other files.
+int stacja_dziennika(const std::string& nazwa) {
+  if (nazwa.size() < 7 || nazwa.rfind("dz", 0) != 0 || !nazwa.ends_with(".txt")) return 0;
+  const std::string nr = nazwa.substr(2, nazwa.size() - 6);
+  if (nr.empty() || nr.find_first_not_of("0123456789") != std::string::npos) return 0;
+  return std::stoi(nr);
+}
+
+struct Straznik {
+  fs::path rob;
+  fs::file_time_type katalog{};
+  bool sa_dzienniki = true;  // journals seen at the last look: look again each time
+  std::map<std::string, Zalegly> dzienniki;
+  std::map<std::string, std::string> tozsamosci;  // table path -> identity
+};
+Straznik g_straznik;
+
+// Brings the guard's view of "rob" up to date. The directory is listed
+// again unless it is unchanged since a look that found no journal (and
+// not changed so recently that a coarse file time could hide a change).
+void odswiez(Straznik& s) {
+  const fs::path rob = sys::resolve("rob");
+  std::error_code ec;
+  const fs::file_time_type czas = fs::last_write_time(rob, ec);
+  if (ec) {
+    s = Straznik{};
+    s.rob = rob;
+    s.sa_dzienniki = false;
+    return;
+  }
+  const bool swiezy = fs::file_time_type::clock::now() - czas < std::chrono::seconds(2);
+  if (rob == s.rob && czas == s.katalog && !s.sa_dzienniki && !swiezy) return;
+  if (rob != s.rob) s = Straznik{};
+  s.rob = rob;
+  s.katalog = czas;
+  std::map<std::string, Zalegly> nowe;
+  for (fs::directory_iterator it(rob, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string nazwa = it->path().filename().string();
+    const int stacja = stacja_dziennika(nazwa);
+    if (stacja == 0) continue;
+    std::error_code e2;
+    const auto rozmiar = fs::file_size(it->path(), e2);
+    const auto t = fs::last_write_time(it->path(), e2);
+    if (e2) continue;  // removed meanwhile
+    if (auto stary = s.dzienniki.find(nazwa);
+        stary != s.dzienniki.end() && stary->second.rozmiar == rozmiar && stary->second.czas == t) {
+      nowe.emplace(nazwa, std::move(stary->second));
+      continue;
+    }
+    auto text = sys::read_file(it->path());
+    if (!text) continue;  // removed meanwhile
+    Zalegly z = czytaj_zalegly(*text, stacja);
+    z.rozmiar = rozmiar;
+    z.czas = t;
+    nowe.emplace(nazwa, std::move(z));
+  }
+  s.dzienniki = std::move(nowe);
+  s.sa_dzienniki = !s.dzienniki.empty();
+}
+
+std::string straz(const xbase::WorkArea& a, std::uint32_t recno) {
+  Straznik& s = g_straznik;
+  odswiez(s);
+  if (s.dzienniki.empty()) return "";
+  auto t = s.tozsamosci.find(a.path());
+  if (t == s.tozsamosci.end()) t = s.tozsamosci.emplace(a.path(), tozsamosc(a.path())).first;
+  for (const auto& [nazwa, z] : s.dzienniki) {
+    if (z.stacja == store::STACJA && g_stosuje) continue;
+    if (z.rekordy.count({t->second, recno}) != 0) {
+      return "Stacja " + STR2(z.stacja) + " nie dokonczyla zapisu dowodu";
+    }
+  }
+  return "";
+}
+
 }  // namespace
+
+void PILNUJ_REKORDOW() { store::STRAZ_REKORDU = &straz; }
 
 bool ZAPISZ_DZIENNIK(const Dziennik& d) {
   std::string t = "VELTDZ ";
@@ -117,6 +283,14 @@ bool ZAPISZ_DZIENNIK(const Dziennik& d) {
   t += "\n";
   if (!d.naglowek.empty()) t += "ORYG " + hex(d.naglowek) + "\n";
   for (const auto& l : d.linie) t += "ORYL " + hex(l) + "\n";
+  std::set<int> tabele;
+  for (const Zmiana& z : d.zmiany) {
+    if (z.rodzaj == 'U' && tabele.insert(z.slot).second) {
+      if (const xbase::WorkArea* a = store::AREA(z.slot)) {
+        t += "T " + std::to_string(z.slot) + " " + a->path() + "\n";
+      }
+    }
+  }
   for (const Zmiana& z : d.zmiany) {
     t += "Z ";
     t += z.rodzaj;
@@ -168,6 +342,8 @@ bool CZYTAJ_DZIENNIK(Dziennik& d) {
     } else if (l == "KONIEC") {
       d.kompletny = true;
       d.zrobione.assign(d.zmiany.size(), false);
+    } else if (l == "D *") {
+      d.zrobione.assign(d.zmiany.size(), true);
     } else if (l.rfind("D ", 0) == 0) {
       const long n = static_cast<long>(VAL(l.substr(2)));
       if (n >= 0 && static_cast<size_t>(n) < d.zrobione.size()) d.zrobione[n] = true;
@@ -188,6 +364,10 @@ bool ZROBIONE(int n) {
   return sys::append_file(sys::resolve(PLIK_DZIENNIKA()), "D " + std::to_string(n) + "\n").ok();
 }
 
+bool ZROBIONE_WSZYSTKIE() {
+  return sys::append_file(sys::resolve(PLIK_DZIENNIKA()), "D *\n").ok();
+}
+
 void SCAL(const xbase::Record& przed, const xbase::Record& po, xbase::Record& teraz) {
   const xbase::Structure& s = teraz.structure();
   for (int i = 0; i < s.count(); ++i) {
@@ -205,6 +385,35 @@ void SCAL(const xbase::Record& przed, const xbase::Record& po, xbase::Record& te
   teraz.set_deleted(po.deleted());
 }
 
+bool DOPISZ(int slot, const std::vector<const Zmiana*>& dopisania) {
+  xbase::WorkArea* a = store::AREA(slot);
+  if (a == nullptr) return false;
+  const Stosuje stosuje;
+  store::SELECT(slot);
+  std::vector<xbase::Record> rekordy;
+  rekordy.reserve(dopisania.size());
+  for (const Zmiana* z : dopisania) rekordy.push_back(obraz(*a, z->po));
+  if (!store::ADD_RECS(kSekundy, rekordy)) return false;
+  return a->flush().ok();
+}
+
+Ocena OCEN(const xbase::Record& przed, const xbase::Record& po, const xbase::Record& teraz) {
+  bool jak_po = true, jak_przed = true;
+  if (przed.deleted() != po.deleted()) {
+    jak_po = teraz.deleted() == po.deleted();
+    jak_przed = teraz.deleted() == przed.deleted();
+  }
+  const xbase::Structure& s = teraz.structure();
+  for (int i = 0; i < s.count(); ++i) {
+    if (przed.raw_at(i) == po.raw_at(i)) continue;
+    if (teraz.raw_at(i) != po.raw_at(i)) jak_po = false;
+    if (teraz.raw_at(i) != przed.raw_at(i)) jak_przed = false;
+  }
+  if (jak_po) return Ocena::kZrobiona;
+  if (jak_przed) return Ocena::kNiezrobiona;
+  return Ocena::kNiejasna;
+}
+
 bool ZASTOSUJ(const Zmiana& z, bool odzysk) {
   if (z.rodzaj == 'L') {
     const auto p = sys::resolve(PLIK_REZERWACJI());
@@ -217,6 +426,7 @@ bool ZASTOSUJ(const Zmiana& z, bool odzysk) {
   }
   xbase::WorkArea* a = store::AREA(z.slot);
   if (a == nullptr) return false;
+  const Stosuje stosuje;
   store::SELECT(z.slot);
   if (z.rodzaj == 'A') {
     const xbase::Record r = obraz(*a, z.po);
@@ -240,10 +450,23 @@ bool ZASTOSUJ(const Zmiana& z, bool odzysk) {
   } else {
     xbase::Record po = obraz(*a, z.po);
     if (odzysk) {
-      if (a->record().bytes().substr(1) != po.bytes().substr(1)) {
-        xbase::Record teraz = a->record();
-        SCAL(obraz(*a, z.przed), po, teraz);
-        po = teraz;
+      const xbase::Record przed = obraz(*a, z.przed);
+      xbase::Record teraz = a->record();
+      switch (OCEN(przed, po, teraz)) {
+        case Ocena::kZrobiona:
+          (void)a->unlock();  // nothing written: the unlock only releases
+          return true;
+        case Ocena::kNiejasna:
+          // Changed by somebody the guard did not stop (a table restored,
+          // a tool outside the program): the change is merged as if it was
+          // not applied, and the record named for the administrator.
+          rights::LOG_INCYDENT("zmiana niejasna: " + a->alias() + " rekord " +
+                                   std::to_string(z.recno) + " scalona przy starcie",
+                               "ZASTOSUJ", __LINE__);
+          [[fallthrough]];
+        case Ocena::kNiezrobiona:
+          SCAL(przed, po, teraz);
+          po = teraz;
       }
     }
     if (!a->put_record(po).ok()) return false;

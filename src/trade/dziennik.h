@@ -27,7 +27,7 @@ struct Dziennik {
   std::string naglowek;              // K: the original header image (dowod)
   std::vector<std::string> linie;    // K: the original line images (dow)
   std::vector<Zmiana> zmiany;
-  std::vector<bool> zrobione;        // read back: changes noted done
+  std::vector<bool> zrobione;        // read back: changes noted done (each, or all with "D *")
   bool kompletny = false;
 };
 
@@ -38,12 +38,32 @@ bool CZYTAJ_DZIENNIK(Dziennik& d);
 bool USUN_DZIENNIK();
 // Notes change n done.
 bool ZROBIONE(int n);
+// Notes every change done ("D *").
+bool ZROBIONE_WSZYSTKIE();
 
 // Applies change n. `odzysk`: the workstation's locks were lost (start):
-// the record is locked first, an update merges its field changes into the
-// record as it is now, an append or ledger note already present counts as
-// done. False when a record could not be locked or written (said on screen).
+// the record is locked first; an update whose fields already hold their new
+// values counts as done, one whose fields hold their old values is merged
+// into the record as it is now (OCEN); an append or ledger note already
+// present counts as done. False when a record could not be locked or
+// written (said on screen).
 bool ZASTOSUJ(const Zmiana& z, bool odzysk);
+// Applies appends to one table in one step (not at the start: there each
+// append is looked for first).
+bool DOPISZ(int slot, const std::vector<const Zmiana*>& dopisania);
+
+// What an update not noted done finds in its record: the fields it changes
+// hold their new values (applied before the stop), their old values (not
+// applied; other fields may have changed), or neither (changed by somebody
+// else since: the guard was bypassed).
+enum class Ocena { kZrobiona, kNiezrobiona, kNiejasna };
+Ocena OCEN(const xbase::Record& przed, const xbase::Record& po, const xbase::Record& teraz);
+
+// Sets the guard of the records that unfinished journals still owe
+// updates (store::STRAZ_REKORDU): a record named by a complete journal of
+// any workstation whose update is not noted done cannot be locked until
+// that workstation finishes the journal (its own unit applying it aside).
+void PILNUJ_REKORDOW();
 
 // Field by field merge of an update into the record as it is now: numbers
 // move by their change, other fields that changed take their new value.

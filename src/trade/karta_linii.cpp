@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "core/numbers.h"
 #include "core/params.h"
 #include "core/text.h"
 #include "registers/stock_cards.h"
@@ -40,6 +41,40 @@ bool NOWA_KARTA_Z_LINII(const TypDowodu& typ, std::string_view mag, std::string_
     return false;
   }
   return registers::AS_DOPISZ_KARTE(m, i);
+}
+
+Status KARTA_DO_LINII(const xbase::Record& karta, xbase::Record& linia, const TypDowodu& typ,
+                      bool w_zlotych) {
+  const auto tekst = [&](const char* z, const char* do_) -> Status {
+    if (!karta.has(z) || !linia.has(do_)) return Status::Ok();
+    return linia.put_str(do_, karta.str(z));
+  };
+  const bool przypieta = linia.has("SWW") && linia.str("SWW").rfind('\xFA', 0) == 0;
+  for (const char* f : {"JM", "PKWIU", "T_W_O_K", "KOD13", "PRODUCENT", "KOD_CN", "NAZWA1",
+                        "NRPARTII", "ATEST"}) {
+    if (Status st = tekst(f, f); !st.ok()) return st;
+  }
+  if (!przypieta) {
+    if (Status st = tekst("SWW", "SWW"); !st.ok()) return st;
+  }
+  if (Status st = tekst("ODB", "DOST"); !st.ok()) return st;
+  if (typ.sprzedaz() && karta.has("DATA_M") && linia.has("DATA_M")) {
+    if (Status st = linia.put_date("DATA_M", karta.date("DATA_M")); !st.ok()) return st;
+  }
+  const auto liczba = [&](const char* f, double v) -> Status {
+    return linia.has(f) ? linia.put_num(f, v) : Status::Ok();
+  };
+  if (karta.has("WAGA")) {
+    if (Status st = liczba("WAGA", ROUND(karta.num("WAGA") * linia.num("ILOSC"), 3)); !st.ok())
+      return st;
+  }
+  if (karta.has("CENAM")) {
+    if (Status st = liczba("CENAM", karta.num("CENAM")); !st.ok()) return st;
+  }
+  if (typ.zakup() && w_zlotych && karta.has("CENA_PZ")) {
+    if (Status st = liczba("CENA_PZ", karta.num("CENA_PZ")); !st.ok()) return st;
+  }
+  return Status::Ok();
 }
 
 }  // namespace velt::trade

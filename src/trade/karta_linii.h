@@ -3,6 +3,7 @@
 // is made there and then through the card register's editor.
 #include <string_view>
 
+#include "platform/xbase/record.h"
 #include "trade/typy.h"
 
 namespace velt::trade {
@@ -22,5 +23,15 @@ bool MOZE_DOPISAC_KARTE(std::string_view mag);
 // operator may not add it); elsewhere "NIE ZNAM INDEKSU: " + mag + " " +
 // index. True when the card now exists (slot 2 stands on it).
 bool NOWA_KARTA_Z_LINII(const TypDowodu& typ, std::string_view mag, std::string_view indeks);
+
+// The card's fields a written line carries, where both layouts have them:
+// unit, SWW (unless the line pins its own rate with the marker "\xFA" in
+// SWW), PKWIU, T_W_O_K, KOD13, PRODUCENT, KOD_CN, NAZWA1, NRPARTII, ATEST,
+// DOST (the card's supplier), DATA_M (on sales), the line's weight WAGA (the
+// card's unit weight times the quantity), the minimum price CENAM, and on
+// purchases in zloty the card's last purchase price CENA_PZ. The first value
+// that does not fit its field is returned.
+Status KARTA_DO_LINII(const xbase::Record& karta, xbase::Record& linia, const TypDowodu& typ,
+                      bool w_zlotych);
 
 }  // namespace velt::trade

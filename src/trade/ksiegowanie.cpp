@@ -281,15 +281,35 @@ std::string cel_przesuniecia(const TypDowodu& typ, const xbase::Record& linia) {
   return odb.substr(0, 1);
 }
 
-// Applies the journal's changes not yet done; `odzysk` at start.
+// Applies the journal's changes not yet done; `odzysk` at start. The
+// journal notes them done together once all are applied: a change applied
+// before a stop is recognised at the start by its record (OCEN) or, for an
+// append, by its key.
 bool zastosuj(const Dziennik& d, bool odzysk) {
+  const auto zrobiona = [&](size_t n) { return n < d.zrobione.size() && d.zrobione[n]; };
   for (size_t n = 0; n < d.zmiany.size(); ++n) {
-    if (n < d.zrobione.size() && d.zrobione[n]) continue;
-    if (!detail::ZASTOSUJ(d.zmiany[n], odzysk)) return false;
-    if (!detail::ZROBIONE(static_cast<int>(n))) return false;
+    if (zrobiona(n)) continue;
+    const Zmiana& z = d.zmiany[n];
+    if (!odzysk && z.rodzaj == 'A') {
+      // The appends to one table that follow each other go in one step.
+      std::vector<const Zmiana*> razem = {&z};
+      size_t k = n + 1;
+      for (; k < d.zmiany.size() && !zrobiona(k) && d.zmiany[k].rodzaj == 'A' &&
+             d.zmiany[k].slot == z.slot;
+           ++k) {
+        razem.push_back(&d.zmiany[k]);
+      }
+      if (!detail::DOPISZ(z.slot, razem)) return false;
+      for (; n < k; ++n) {
+        if (PO_ZMIANIE != nullptr) PO_ZMIANIE(static_cast<int>(n));
+      }
+      --n;
+      continue;
+    }
+    if (!detail::ZASTOSUJ(z, odzysk)) return false;
     if (PO_ZMIANIE != nullptr) PO_ZMIANIE(static_cast<int>(n));
   }
-  return true;
+  return detail::ZROBIONE_WSZYSTKIE();
 }
 
 // Takes to the disk the tables the unit's changes wrote (and the type's
@@ -328,9 +348,40 @@ bool zatwierdz_tabele(const Dziennik& d) {
   return true;
 }
 
+// Finishes what a journal of this workstation records: a journal not
+// complete reached no table and goes; the updates not noted done are
+// applied (each exactly once: the guard kept every other workstation off
+// their records). A correction's journal stays, with its original, until
+// the document is posted again.
+bool dokoncz(const Dziennik& d) {
+  if (!d.kompletny) return detail::USUN_DZIENNIK();
+  if (!zastosuj(d, true) || !zatwierdz_tabele(d)) {
+    _OKNO_("Nie moge dokonczyc zapisu dowodu z " + PLIK_DZIENNIKA(), 5);
+    return false;
+  }
+  if (d.stan == 'K') return true;
+  if (d.stan == 'P' && !sys::remove_file(sys::resolve(PLIK_REZERWACJI())).ok()) {
+    _OKNO_("Nie moge usunac " + PLIK_REZERWACJI(), 3);
+    return false;
+  }
+  return detail::USUN_DZIENNIK();
+}
+
+// A unit of this workstation that failed after writing its journal is
+// finished before the next one starts: writing the next journal over it
+// would lose the changes it still owes.
+bool zalegly(WynikKsiegowania& w) {
+  Dziennik d;
+  if (!detail::CZYTAJ_DZIENNIK(d) || d.stan == 'K') return true;
+  if (dokoncz(d)) return true;
+  w.blad = "dziennik";
+  return false;
+}
+
 // Writes the journal, applies it and finishes. A failure after the journal
 // was written leaves it for the next start (and tries once more at once).
 bool wykonaj(Dziennik& d, WynikKsiegowania& w) {
+  detail::PILNUJ_REKORDOW();
   if (!detail::ZAPISZ_DZIENNIK(d)) {
     w.blad = "dziennik";
     return false;
@@ -398,6 +449,8 @@ WynikKsiegowania zaksieguj(xbase::Record nag, std::vector<xbase::Record> linie, 
     int s;
     ~Przywroc() { store::SELECT(s); }
   } przywroc{selected};
+
+  if (!zalegly(w)) return w;
 
   // Pro formas are not posted: the working lines go.
   if (typ->proforma()) {
@@ -678,6 +731,7 @@ xbase::Record naglowek_z_pamieci(const TypDowodu& typ) {
   put(h, "KSEF", UPPER(M_KSEF));
   put(h, "OPERATOR", rights::M_NR);
   put(h, "KIER", M_KIER);
+  put(h, "KOMU", M_KOMU);
   const std::string wal = ALLTRIM(M_WALUTA).empty() ? ALLTRIM(M_WAL) : ALLTRIM(M_WALUTA);
   if (!wal.empty() && wal != "PLN") {
     put(h, "WALUTA", wal);
@@ -728,6 +782,7 @@ void naglowek_do_pamieci(const xbase::Record& h) {
   M_ODBIORC1 = h.str("ODBIORC1");
   M_KSEF = h.str("KSEF");
   M_KIER = h.str("KIER");
+  if (h.has("KOMU")) M_KOMU = h.str("KOMU");
   M_WAL = h.str("WALUTA");
   M_WALUTA = h.str("WALUTA");
   M_WALUTA_X = h.str("WALUTA_X");
@@ -863,6 +918,7 @@ WynikKsiegowania wycofaj(const Zapisany& z, Wycofanie tryb, std::string_view rd_
   } przywroc{selected};
 
   g_nie_miesci.clear();
+  if (!zalegly(w)) return w;
   Blokady b;
   const std::string nazwa = "dowod " + z.nag.str("RD") + z.nag.str("NRD");
   if (!zablokuj(b, kDowod, z.naglowek, kSekundy, nazwa, w)) return w;
@@ -1147,16 +1203,11 @@ WynikKsiegowania KASUJ_WZ(const NotaWz& nota, std::string_view rd_f, std::string
 }
 
 bool DZIENNIK_PRZY_STARCIE() {
+  detail::PILNUJ_REKORDOW();
   Dziennik d;
   if (detail::CZYTAJ_DZIENNIK(d)) {
-    if (!d.kompletny) {
-      // Stopped while the journal was written: nothing reached the tables.
-      if (!detail::USUN_DZIENNIK()) return false;
-    } else {
-      if (!zastosuj(d, true) || !zatwierdz_tabele(d)) {
-        _OKNO_("Nie moge dokonczyc zapisu dowodu z " + PLIK_DZIENNIKA(), 5);
-        return false;
-      }
+    if (!dokoncz(d)) return false;
+    if (d.kompletny) {
       if (d.stan == 'K') {
         // A correction was open: the unchanged original goes back.
         xbase::Record nag;
@@ -1170,12 +1221,6 @@ bool DZIENNIK_PRZY_STARCIE() {
                              "DZIENNIK_PRZY_STARCIE", __LINE__);
         g_nie_miesci.clear();
         if (!zaksieguj(nag, linie, false, true).ok) return false;
-      } else {
-        if (d.stan == 'P' && !sys::remove_file(sys::resolve(PLIK_REZERWACJI())).ok()) {
-          _OKNO_("Nie moge usunac " + PLIK_REZERWACJI(), 3);
-          return false;
-        }
-        if (!detail::USUN_DZIENNIK()) return false;
       }
     }
   }

@@ -18,14 +18,18 @@
 //   2. the changes are computed in memory from the locked records;
 //   3. the workstation's journal "rob\dz" + workstation + ".txt" is written
 //      with the document and every planned change, and flushed to disk;
-//   4. the changes are applied, each noted done in the journal;
+//   4. the changes are applied, then noted done together in the journal;
 //   5. the tables are flushed, the journal removed, the locks released.
 // At start, DZIENNIK_PRZY_STARCIE finishes what a journal records: changes
-// not noted done are applied (a change whose record already shows its
-// result counts as done), so a document is either wholly posted or, when
-// the journal was not complete, wholly absent. A correction taken out of
-// the books keeps its original in the journal until it is posted again; a
-// start that finds it posts the unchanged original back.
+// not noted done are applied, each exactly once (an update whose fields
+// already hold their new values, or an append whose key is there, counts
+// as done; until then no other workstation may lock the records the
+// journal still owes, see detail::PILNUJ_REKORDOW), so a document is
+// either wholly posted or, when the journal was not complete, wholly
+// absent. A unit that failed after its journal was written is finished
+// the same way before the workstation's next unit. A correction taken out
+// of the books keeps its original in the journal until it is posted again;
+// a start that finds it posts the unchanged original back.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -212,7 +216,8 @@ std::string PLIK_DZIENNIKA();
 inline const std::string kZnacznikKorekty = "\x05\x05\x05";
 
 // Test seam: called after each change applied by the posting unit with its
-// running number (a test kills the process there).
+// running number, before the journal notes it done (a test kills the
+// process there).
 inline void (*PO_ZMIANIE)(int n) = nullptr;
 
 }  // namespace velt::trade

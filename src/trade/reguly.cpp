@@ -1,6 +1,7 @@
 // Rules of one line's entry that do not need the screen.
 #include "trade/reguly.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/numbers.h"
@@ -9,6 +10,7 @@
 #include "platform/sys/files.h"
 #include "platform/sys/names.h"
 #include "platform/xbase/workarea.h"
+#include "rights/rights.h"
 #include "store/records.h"
 
 namespace velt::trade {
@@ -102,6 +104,79 @@ Result<std::optional<KodZbiorczy>> KOD_ZBIORCZY(std::string_view kod) {
   });
   if (!st.ok()) return st.error();
   return wynik;
+}
+
+std::string INDEKS_KOMISU(std::string_view dostawca, const std::vector<std::string>& uzyte) {
+  const std::string prefiks = PADR(ALLTRIM(dostawca), 5).substr(0, 5);
+  if (ALLTRIM(prefiks).empty()) return "";
+  long najwyzszy = 0;
+  for (const std::string& i : uzyte) {
+    if (i.rfind(prefiks, 0) != 0 || i.size() < 8) continue;
+    const std::string nr = i.substr(5, 3);
+    if (nr.find_first_not_of("0123456789") != std::string::npos) continue;
+    najwyzszy = std::max(najwyzszy, std::stol(nr));
+  }
+  if (najwyzszy >= 999) return "";
+  return prefiks + PADL(std::to_string(najwyzszy + 1), 3, '0');
+}
+
+bool MOZE_POPRAWIAC_LINIE(int klucz) {
+  if (ALLTRIM(J_SD_POPRA) != "N" || klucz != 0) return true;
+  return !rights::PRAWA1(1) && rights::PRAWA(7);
+}
+
+namespace {
+
+bool z_zamowienia(const TypDowodu& typ, int klucz, std::string_view odbiorca) {
+  return nowa_sprzedaz(typ, klucz) && odbiorca.rfind("WZ ", 0) == 0;
+}
+
+}  // namespace
+
+std::string BLOKADA_KOMBINACJI(const TypDowodu& typ, int klucz, std::string_view odbiorca,
+                               int droga, double stara, double nowa, bool moze) {
+  if (moze || !nowa_sprzedaz(typ, klucz)) return "";
+  const bool obnizona = ROUND(nowa, 3) < ROUND(stara, 3);
+  const bool ujemna_zmieniona = stara < 0 && ROUND(nowa, 3) != ROUND(stara, 3);
+  if (!obnizona && !ujemna_zmieniona) return "";
+  return std::to_string(droga) + ". Blokada kombinacji przy " +
+         (z_zamowienia(typ, klucz, odbiorca) ? "WZ" : "SD");
+}
+
+std::string BLOKADA_ZERA(const TypDowodu& typ, int klucz, std::string_view odbiorca,
+                         std::string_view indeks, double q, bool moze, bool skaner) {
+  if (moze || !skaner || q != 0 || !nowa_sprzedaz(typ, klucz)) return "";
+  if (z_zamowienia(typ, klucz, odbiorca)) {
+    return ALLTRIM(indeks) == "WZ-" ? "" : "0. Blokada kombinacji przy WZ ";
+  }
+  return typ.paragon() ? "0. Blokada kombinacji przy SD" : "";
+}
+
+namespace {
+
+bool spis(const TypDowodu& typ, int klucz) { return klucz == 0 && typ.rd == "SO "; }
+
+}  // namespace
+
+double ILOSC_Z_WPISU(const TypDowodu& typ, int klucz, double wpisana, double dostepne) {
+  double q = spis(typ, klucz) ? ROUND(dostepne - wpisana, 3) : wpisana;
+  if (typ.ma("[-]")) q = -q;
+  return q;
+}
+
+double WPIS_Z_ILOSCI(const TypDowodu& typ, int klucz, double ilosc, double dostepne) {
+  double q = typ.ma("[-]") ? -ilosc : ilosc;
+  if (spis(typ, klucz) && q != 0) q = ROUND(dostepne - q, 3);
+  return q;
+}
+
+bool SKAN_PO_SZTUCE(const TypDowodu& typ, std::string_view odbiorca, std::string_view jm,
+                    double ilosc, bool skaner, bool wylaczone) {
+  if (wylaczone || ilosc != 0) return false;
+  if (!skaner && J_NAZWA.find("SKLEP") == std::string::npos) return false;
+  if (ALLTRIM(jm) == "KG" || odbiorca.find("[Z]") != std::string_view::npos) return false;
+  if (!typ.sprzedaz() && typ.rd.size() >= 3 && (typ.rd[2] == '-' || typ.rd[2] == '+')) return false;
+  return true;
 }
 
 }  // namespace velt::trade

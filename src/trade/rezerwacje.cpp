@@ -145,6 +145,26 @@ Rezerwacja REZ_ZW(const TypDowodu& typ, std::string_view mag, std::string_view i
   return zmien(mag, indeks, -q);
 }
 
+bool CENY_MINIMALNE(std::string_view mag, std::string_view indeks) {
+  ZachowajAs keep;
+  if (!szukaj_karty(mag, indeks)) return true;
+  xbase::WorkArea* as = store::AREA(kSlotAs);
+  if (!as->has("CENAM") || as->num("CENAM") <= as->num("CENA")) return true;
+  store::SELECT(kSlotAs);
+  if (!store::REC_LOCK(kSekundyRezerwacji)) {
+    _OKNO_("Karta zajeta: " + PADR(mag, 1) + " " + ALLTRIM(indeks), 2);
+    return false;
+  }
+  // Read again under the lock: another workstation may have mended it.
+  bool ok = true;
+  if (as->num("CENAM") > as->num("CENA")) {
+    ok = as->put_num("CENAM", 0).ok() && (!as->has("CENA2M") || as->put_num("CENA2M", 0).ok());
+  }
+  if (!as->unlock().ok()) ok = false;
+  if (!ok) _OKNO_("Nie moge zapisac karty " + PADR(mag, 1) + " " + ALLTRIM(indeks), 3);
+  return ok;
+}
+
 double DOSTEPNE(std::string_view mag, std::string_view indeks) {
   ZachowajAs keep;
   if (!szukaj_karty(mag, indeks)) return 0;

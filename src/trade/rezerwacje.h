@@ -42,6 +42,12 @@ bool TYP_REZERWUJE(const TypDowodu& typ, std::string_view odbiorca, int klucz);
 Rezerwacja REZ_RE(const TypDowodu& typ, std::string_view mag, std::string_view indeks, double q);
 Rezerwacja REZ_ZW(const TypDowodu& typ, std::string_view mag, std::string_view indeks, double q);
 
+// A card whose minimum net price CENAM is above its list price CENA loses
+// both minimum prices (CENAM, CENA2M), under its lock: such a minimum would
+// refuse every sale at the list price. False when the card could not be
+// locked or written (said on screen); true otherwise.
+bool CENY_MINIMALNE(std::string_view mag, std::string_view indeks);
+
 // The quantity free on the card: ILOSC - REZERWA - REZERWA0, read fresh
 // (the record's lock is taken and released first). 0 when there is no card.
 double DOSTEPNE(std::string_view mag, std::string_view indeks);

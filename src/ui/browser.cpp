@@ -1,5 +1,7 @@
 #include "ui/browser.h"
 
+#include <array>
+
 #include "core/text.h"
 #include "platform/console/console.h"
 #include "ui/colors.h"
@@ -230,9 +232,16 @@ void Browser::draw_row(int r, bool current) {
   const int width = right_ - left_ + 1;
   std::string line;
   const auto vis = visible_columns();
+  // Cells in a colour of their own: where they start, how wide, which pair.
+  std::vector<std::array<int, 3>> cells;
   for (std::size_t k = 0; k < vis.size(); ++k) {
     const auto& col = cols_[vis[k]];
     if (k) line += col_sep_;
+    if (col.color) {
+      if (const int n = col.color(); n > 0) {
+        cells.push_back({static_cast<int>(line.size()), col.width, n});
+      }
+    }
     line += PADR(col.value ? col.value() : std::string(), col.width);
   }
   std::pair<int, int> pairs{1, 2};
@@ -241,7 +250,13 @@ void Browser::draw_row(int r, bool current) {
   const Attr normal = nth_pair(colors_, 1, base);
   const Attr attr = current ? nth_pair(colors_, pairs.second, nth_pair(colors_, 2, c.enhanced()))
                             : nth_pair(colors_, pairs.first, normal);
-  c.put(first_data_row() + r, left_, PADR(line, width), attr);
+  line = PADR(line, width);
+  c.put(first_data_row() + r, left_, line, attr);
+  for (const auto& [od, szer, n] : cells) {
+    if (od >= width) continue;
+    c.put(first_data_row() + r, left_ + od, line.substr(od, std::min(szer, width - od)),
+          nth_pair(colors_, n, attr));
+  }
 }
 
 void Browser::refresh_all() {

@@ -108,6 +108,9 @@ struct BrowseColumn {
   std::function<std::string()> value;  // the cell at the current record
   int width = 0;                       // 0: the widest of heading and first value
   std::string footing;
+  // The colour pair of the cell at the current record (Browser::colors);
+  // 0 or none: the row's.
+  std::function<int()> color;
 };
 
 enum class BrowseAction { kContinue, kRefresh, kRefreshCurrent, kExit };

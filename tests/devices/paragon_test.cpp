@@ -232,6 +232,20 @@ TEST_F(Dokumenty, AReceiptThePrinterRejectsIsNeverASuccess) {
   }
 }
 
+// A card payment ends with the payment-form frame, after telling the
+// operator how the receipt is paid.
+TEST_F(Dokumenty, ACardPaymentIsAnnouncedBeforeItsPaymentFrame) {
+  drukarka("pty");
+  pozycja("A1", 1, 50.00);
+  M_SPZ = "C";
+  M_WPLATA = 50;
+  ASSERT_TRUE(DF_WYDRUK()) << ::testing::PrintToString(komunikaty());
+  EXPECT_TRUE(komunikat("PLATNOSC KARTA"));
+  const auto p = paragony(1);
+  ASSERT_EQ(p.size(), 1u);
+  EXPECT_DOUBLE_EQ(p[0].suma, 50.00);
+}
+
 TEST_F(Dokumenty, NoPrinterIsAFailureWithItsMessage) {
   // A serial device that does not exist.
   plik("vat.ini", "[System]\r\nCom1Device=/nonexistent/tty\r\n");

@@ -117,17 +117,22 @@ TEST_F(Ramki, VouchersHandedOverEnterThePaymentFrame) {
   struct Case {
     std::string spz;
     double b20, b5, paid, total;
-    std::string frame;
+    std::string frame, message;
   };
   const std::string nr = "SD12" + std::string(9, '\r');
   const std::vector<Case> cases = {
       // Cash without vouchers: register, operator and number in the code part.
-      {"G", 0, 0, 100, 80, ESC_RAMKA("1;0;1;0$e11\rSD 12\r    100.00/     80.00/")},
+      {"G", 0, 0, 100, 80, ESC_RAMKA("1;0;1;0$e11\rSD 12\r    100.00/     80.00/"), "PLATNOSC G"},
       // Cash with 25.00 in vouchers: paid less vouchers, the vouchers, the change.
       {"G", 1, 1, 100, 80,
-       ESC_RAMKA("0;0;0;0;1;0;0;1;0;0;0$x" + nr + "     80.00/0/     75.00/0/0/     25.00/0/0/     45.00/")},
+       ESC_RAMKA("0;0;0;0;1;0;0;1;0;0;0$x" + nr + "     80.00/0/     75.00/0/0/     25.00/0/0/     45.00/"),
+       "PLATNOSC G"},
       // Card with a 20.00 voucher: the card pays the rest.
-      {"C", 1, 0, 50, 50, ESC_RAMKA("0;0;0;0;0;1;0;1;0;0;0$x" + nr + "     50.00/0/0/     30.00/0/     20.00/0/0/0/")},
+      {"C", 1, 0, 50, 50, ESC_RAMKA("0;0;0;0;0;1;0;1;0;0;0$x" + nr + "     50.00/0/0/     30.00/0/     20.00/0/0/0/"),
+       "PLATNOSC KARTA"},
+      // A transfer: the payment-form frame of any other form.
+      {"P", 0, 0, 50, 50, ESC_RAMKA("0;0;0;0;0;0;1;0;0;0;0$x" + nr + "     50.00/0/0/     50.00/0/0/0/0/0/"),
+       "PLATNOSC P"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.spz + " " + std::to_string(c.b20));
@@ -135,7 +140,12 @@ TEST_F(Ramki, VouchersHandedOverEnterThePaymentFrame) {
     M_B20 = c.b20;
     M_B05 = c.b5;
     EXPECT_EQ(R_ZATWIERDZ(c.paid, c.total), std::vector<std::string>{c.frame});
+    EXPECT_EQ(KOMUNIKAT_ZATWIERDZ(c.paid, c.total), c.message);
   }
+  // Without the voucher marker a cash end says nothing.
+  std::remove(sys::resolve("bony.txt").c_str());
+  M_SPZ = "G";
+  EXPECT_EQ(KOMUNIKAT_ZATWIERDZ(100, 80), "");
   M_B20 = M_B05 = 0;
 }
 

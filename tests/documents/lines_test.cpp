@@ -5,6 +5,8 @@
 #include "documents_fixture.h"
 #include "store/locking.h"
 #include "store/workspace.h"
+#include "core/params.h"
+#include "rights/rights.h"
 
 namespace velt::documents::testing {
 namespace {
@@ -115,6 +117,47 @@ TEST_F(LinesTest, ClassificationPromptEscRefusesTheLine) {
   (void)karta("B2", "ILOSC");
   EXPECT_EQ(ALLTRIM(as->str("PKWIU")), "10.1");
   EXPECT_DOUBLE_EQ(karta("B2", "REZERWA0"), 2);
+}
+
+// A scanner operator's scan adds one piece; one who may not correct lines
+// cannot lower it afterwards.
+TEST_F(LinesTest, ScannerOperatorScansOnePieceAndCannotLowerIt) {
+  rights::M_PRAWA1 = "T" + std::string(19, 'N');
+  J_SD_POPRA = "N";
+  xbase::WorkArea* dd = store::AREA(4);
+  // Index (the goods list takes A1), then the price: the quantity goes in by itself.
+  steps({{'A', '1', ENTER}, {ENTER}, {ENTER}});
+  EXPECT_EQ(DOGET(10), KK_D);
+  ASSERT_TRUE(dd->go_top().ok());
+  EXPECT_DOUBLE_EQ(dd->num("ILOSC"), 1);
+  // Re-edited: the goods are not asked again; 0 is undone and asked again.
+  steps({{'0', ENTER}, {ENTER}, {ENTER}});
+  EXPECT_EQ(DOGET(10), KK_D);
+  EXPECT_TRUE(saw("1. Blokada kombinacji przy SD"));
+  ASSERT_TRUE(dd->go_top().ok());
+  EXPECT_DOUBLE_EQ(dd->num("ILOSC"), 1);
+  EXPECT_EQ(ALLTRIM(dd->str("INDEKS")), "A1");
+  J_SD_POPRA = "T";
+}
+
+// Row 7 after the quantity: pack size, what is free, the gross unit price
+// of a sale and the goods' GTU group.
+TEST_F(LinesTest, InformationRowShowsPackFreeStockAndGrossUnitPrice) {
+  ustaw("A1", "OP", 12);
+  xbase::WorkArea* as = store::AREA(2);
+  (void)karta("A1", "ILOSC");
+  ASSERT_TRUE(store::REC_LOCK(1));
+  ASSERT_TRUE(as->put_str("GR_TOW", "12").ok());
+  ASSERT_TRUE(as->unlock().ok());
+  steps({{'A', '1', ENTER}, {ENTER}, {'2', ENTER}, {ENTER}});
+  EXPECT_EQ(DOGET(10), KK_D);
+  const std::string w7 = row(7);
+  EXPECT_EQ(w7.substr(0, 7), "JM: SZT");
+  EXPECT_EQ(w7.substr(13, 8), "VAT 23 %");
+  EXPECT_EQ(w7.substr(25, 10), "w opak. 12");
+  EXPECT_EQ(w7.substr(44, 10), "      8.00");  // 10 less this line's 2
+  EXPECT_EQ(w7.substr(54, 10), "     12.30");
+  EXPECT_EQ(w7.substr(66, 5), "GTU12");
 }
 
 }  // namespace

@@ -290,6 +290,29 @@ TEST_F(DocsTest, DeletingCashReceiptsAndTheSeries) {
 namespace velt::documents::testing {
 namespace {
 
+// Esc while the lines print stops the printout: no preview, no new PDF of
+// a type that keeps PDFs, and the PDF kept before is put back untouched.
+TEST_F(DocsTest, AStoppedPrintoutFromTheListMakesNoPdf) {
+  append("24\\06\\slow", {{"RD", "FD "}, {"R_P", "R"}, {"S_Z", "S"}, {"KTO", "O"}, {"NB", "N"},
+                          {"CUV", "U"}, {"OPIS", "FAKTURA PDF"}});
+  append("24\\06\\dowod", {{"RD", "FD "}, {"NRD", "       8"}, {"R_P", "R"}, {"S_Z", "S"},
+                           {"MAG", "1"}, {"ODB", "ODB1"}, {"NODB", "FIRMA ODBIORCA"},
+                           {"DATA", "20240610"}, {"SPZ", "G"}});
+  append("24\\06\\dow", {{"RD", "FD "}, {"NRD", "       8"}, {"LP", "  1"}, {"MAG", "1"},
+                         {"INDEKS", "A1"}, {"NAZWA", "TOWAR A"}, {"ILOSC", "3"}, {"CENA", "10"},
+                         {"WARTOSC", "30"}, {"PODATEK", "6.9"}, {"NB", "N"}, {"PODATEK0", "23"}});
+  ASSERT_TRUE(sys::make_dirs(sys::resolve("pdf")).ok());
+  ASSERT_TRUE(sys::write_file_atomic(dir_.path() / "pdf/fd_8.pdf", "STARY").ok());
+  open();
+  std::vector<WierszListy> w = KOP_DDMMRR(Date(), "FD ");
+  ASSERT_EQ(w.size(), 1u);
+  screen_->type(ESC);  // waiting when the lines print
+  EXPECT_FALSE(WYDRUK_Z_LISTY(w[0]));
+  EXPECT_EQ(dir_.read("pdf/fd_8.pdf"), "STARY");
+  EXPECT_FALSE(sys::file_exists(dir_.path() / "pdf/fd_8.bak"));
+  EXPECT_NE(dir_.read("rob/druk01.prn").find("PRZERWANO WYDRUK 3"), std::string::npos);
+}
+
 // Enter on a cash document prints its form again, as a copy.
 TEST_F(DocsTest, EnterOnCashDocumentPrintsItsFormAgain) {
   append("24\\06\\dowod", {{"RD", "KP "}, {"NRD", "       2"}, {"R_P", "P"}, {"S_Z", "D"},

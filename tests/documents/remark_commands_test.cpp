@@ -174,3 +174,63 @@ TEST_F(RemarkTest, MissingBuilderIsNamed) {
 
 }  // namespace
 }  // namespace velt::documents::testing
+
+namespace velt::documents::testing {
+namespace {
+
+// A document asked for by another module (the settlement screen's
+// collective invoice): the header comes filled with the type, the customer
+// and the remark naming the issue note, the lines are the note's, posting
+// cancels the note, and the cycle ends after that one document.
+TEST_F(RemarkTest, APresetInvoiceTakesItsIssueNoteAndTheCycleEndsAfterIt) {
+  append("24\\06\\dowod", {{"RD", "WZ "},
+                           {"NRD", PADL("5", 8)},
+                           {"R_P", "R"},
+                           {"S_Z", "D"},
+                           {"KTO", "O"},
+                           {"ODB", "ODB1"},
+                           {"MAG", "1"},
+                           {"DATA", "20240605"}});
+  append("24\\06\\dow", {{"RD", "WZ "},
+                         {"NRD", PADL("5", 8)},
+                         {"LP", "  1"},
+                         {"MAG", "1"},
+                         {"INDEKS", "A1"},
+                         {"ODB", "ODB1"},
+                         {"ILOSC", "3"},
+                         {"CENA", "10"},
+                         {"PODATEK0", "23"},
+                         {"DATA", "20240605"}});
+  open();
+  J_RD = "FB ";  // the operator's default type gives way to the one asked for
+  ZADANY_DOWOD = ZadanyDowod{"FV ", "ODB1", "WZ 5"};
+  // The header accepted as it came; Esc in the lines, finished, posted.
+  const std::vector<int> klawisze = {PGDN, ESC, 'T', 'T'};
+  std::vector<std::vector<std::string>> ekrany;
+  screen_->on_idle([&] {
+    if (ekrany.size() >= klawisze.size()) return false;
+    std::vector<std::string> e;
+    for (int r = 0; r < 25; ++r) e.push_back(row(r));
+    screen_->type(klawisze[ekrany.size()]);
+    ekrany.push_back(e);
+    return true;
+  });
+  ASSERT_NO_THROW(DBU_DOW(0));
+  ASSERT_EQ(ekrany.size(), klawisze.size());
+  EXPECT_NE(ekrany[0][2].find("Rd: FV"), std::string::npos) << ekrany[0][2];
+  EXPECT_NE(ekrany[0][2].find("ODB1"), std::string::npos) << ekrany[0][2];
+  EXPECT_NE(ekrany[0][5].find("WZ 5"), std::string::npos) << ekrany[0][5];
+  EXPECT_NE(ekrany[1][10].find("TOWAR A"), std::string::npos) << ekrany[1][10];
+  EXPECT_FALSE(ZADANY_DOWOD.has_value());
+  // The invoice is in the month and the note it replaced is gone.
+  xbase::WorkArea* dowod = store::AREA(6);
+  ASSERT_TRUE(dowod->set_order(1).ok());
+  ASSERT_TRUE(dowod->seek("FV " + PADL("8", 8)).ok());
+  EXPECT_TRUE(dowod->found());
+  EXPECT_EQ(dowod->str("ODB"), "ODB1    ");
+  ASSERT_TRUE(dowod->seek("WZ " + PADL("5", 8)).ok());
+  EXPECT_FALSE(dowod->found());
+}
+
+}  // namespace
+}  // namespace velt::documents::testing

@@ -4,13 +4,24 @@
 // into a sale document, and the recalculation of the month after all that.
 #include "documents/zamowienia.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <numeric>
+#include <tuple>
+
 #include "core/numbers.h"
 #include "core/params.h"
 #include "documents/dokumenty.h"
 #include "documents/wspolne.h"
 #include "documents/zaliczki.h"
 #include "documents_fixture.h"
+#include "platform/sys/files.h"
+#include "registers/contractors.h"
 #include "registers/numbering.h"
+#include "store/indexes.h"
 #include "store/korekta.h"
 #include "store/workspace.h"
 #include "trade/linie.h"
@@ -572,9 +583,11 @@ TEST_F(ZamowieniaTest, InvoicePrintoutAndItsReceipt) {
   ASSERT_TRUE(DRUK_FZ(*fz, "rob\\fz.prn", false));
   const std::string druk = dir_.read("rob/fz.prn");
   for (const char* tekst :
-       {"FAKTURA ZALICZKOWA NR FZ-1 z dnia 10.06.2024", "FIRMA ODBIORCA", "ZAM-1 z dnia 01.06.2024",
-        "KP-1 z dnia 10.06.2024", " 23%", "43.29", "9.96", "53.25", "3.46", "46.75", "100.00"})
+       {"FAKTURA ZALICZKOWA NR FZ-1", "Data wystawienia: 10.06.2024", "FIRMA ODBIORCA",
+        "ZAM-1 z dnia 01.06.2024", "KP-1 z dnia 10.06.2024", " 23%", "43.29", "9.96", "53.25", "3.46",
+        "46.75", "100.00"})
     EXPECT_NE(druk.find(tekst), std::string::npos) << tekst;
+  EXPECT_EQ(*store::AREA(4)->reccount(), 0u) << "the buffer is left empty";
 
   struct Case {
     KluczFz k;
@@ -601,6 +614,252 @@ TEST_F(ZamowieniaTest, InvoicePrintoutAndItsReceipt) {
   ASSERT_TRUE(SZUKAJ_W(*store::AREA(2), 1, "UFZ-B23").value());
   EXPECT_EQ(store::AREA(2)->str("JM"), "SZT");
   EXPECT_EQ(TRIM(store::AREA(2)->str("NAZWA")), "BRUTTO FZ - VAT 23%");
+}
+
+// The advance invoice, its correction and the final invoice print through
+// the invoice printout's advance-invoice mode: the order's lines and value,
+// then the invoice's own amounts. Each against its golden file (written
+// anew with VELT_GOLDEN_WRITE=1; review the difference before committing).
+TEST_F(ZamowieniaTest, AdvanceInvoicePrintoutsMatchTheirGoldenFiles) {
+  order("       1", "20240601", 100, 100);
+  kp("       1", 100);
+  open();
+  const auto fz = ZAKSIEGUJ_ZALICZKE(platnosc("1", 100), zam(), false);
+  ASSERT_TRUE(fz);
+  steps({{'T'}});
+  const auto kor = ZROB_FZ_KOREKTA(*fz);
+  ASSERT_TRUE(kor);
+  const auto kon = ZROB_FZKONCOWA(zam());
+  ASSERT_TRUE(kon);
+  const sys::fs::path golden = sys::fs::path(VELT_SOURCE_DIR) / "tests" / "documents" / "golden";
+  const std::string rd_przed = M_RD, nodb_przed = registers::M_NODB;
+  for (const auto& [k, plik] : {std::pair{*fz, "fz_zaliczka.prn"}, {*kor, "fz_korekta.prn"},
+                                {*kon, "fz_koncowa.prn"}}) {
+    SCOPED_TRACE(plik);
+    ASSERT_TRUE(DRUK_FZ(k, "rob\\fz.prn", false));
+    const std::string druk = dir_.read("rob/fz.prn");
+    if (std::getenv("VELT_GOLDEN_WRITE")) {
+      sys::fs::create_directories(golden);
+      ASSERT_TRUE(sys::write_file_atomic(golden / plik, druk).ok());
+    }
+    const Result<std::string> g = sys::read_file(golden / plik);
+    ASSERT_TRUE(g.ok()) << plik;
+    EXPECT_TRUE(*g == druk) << plik << "\nwritten:\n" << druk;
+  }
+  // The working document is left as it was.
+  EXPECT_EQ(M_RD, rd_przed);
+  EXPECT_EQ(registers::M_NODB, nodb_przed);
+  EXPECT_EQ(*store::AREA(4)->reccount(), 0u);
+}
+
+// A payment of an earlier month is found in that month's headers, read
+// only: it is booked as an advance once (the advance invoice names it), a
+// second time is refused, and the month's table is left as it was.
+TEST_F(ZamowieniaTest, APaymentOfAnotherMonthIsBookedOnce) {
+  order("       1", "20240601", 1000, 0);
+  kp("       1", 100);
+  ASSERT_TRUE(sys::make_dirs(sys::resolve("24\\05")).ok());
+  create_with("dowod", "24\\05\\dowod", {"FV_ZAL.TXT"});
+  for (const auto& [rd, nrd, odb, kwota] :
+       {std::tuple{"KP ", "       7", "ODB1", "615"}, {"KW ", "       8", "ODB1", "50"},
+        {"KP ", "       9", "ODB2", "50"}, {"KP ", "      10", "ODB1", "0"}})
+    append("24\\05\\dowod", {{"RD", rd}, {"NRD", nrd}, {"DATA", "20240520"}, {"R_P", "P"}, {"S_Z", "D"},
+                             {"MAG", "0"}, {"KTO", "O"}, {"ODB", odb}, {"KWOTA", kwota}});
+  {
+    auto a = xbase::WorkArea::open(sys::resolve("24\\05\\dowod.dbf").string(), "t", {.exclusive = true});
+    ASSERT_TRUE(a.ok());
+    store::IndexContext context;
+    context.has_marker = [](std::string_view m) { return m == "FV_ZAL.TXT"; };
+    ASSERT_TRUE(store::build_indexes(**a, "24\\05", store::index_list("dowod", context)).ok());
+    ASSERT_TRUE((*a)->close().ok());
+  }
+  open();
+  const Date maj = Date::from_ymd(2024, 5, 20);
+  struct Odmowa {
+    const char *rd, *nrd, *odb, *komunikat;
+  };
+  for (const Odmowa& o : {Odmowa{"KW ", "8", "ODB1", "To nie moze byc zaliczka!"},
+                          Odmowa{"KP ", "99", "ODB1", "Brak KP-99 z 20.05.2024"},
+                          Odmowa{"KP ", "9", "ODB1", "KP-9 jest innego kontrahenta"},
+                          Odmowa{"KP ", "10", "ODB1", "Zla kwota"}}) {
+    SCOPED_TRACE(o.komunikat);
+    rec_->messages().clear();
+    EXPECT_FALSE(PLATNOSC_MIESIACA(o.rd, o.nrd, maj, PADR(o.odb, 8)));
+    EXPECT_TRUE(saw(o.komunikat));
+  }
+  const std::string przed = dir_.read("24/05/dowod.dbf");
+  const auto p = PLATNOSC_MIESIACA("KP ", "7", maj, "ODB1    ");
+  ASSERT_TRUE(p);
+  EXPECT_FALSE(p->w_okresie);
+  EXPECT_DOUBLE_EQ(p->kwota, 615);
+  EXPECT_EQ(p->data, maj);
+  const auto fz = ZAKSIEGUJ_ZALICZKE(*p, zam(), false);
+  ASSERT_TRUE(fz);
+  auto faktury = rekordy(kSlotZaliczki);
+  ASSERT_EQ(faktury.size(), 1u);
+  EXPECT_EQ(faktury[0].str("DOW_RD") + faktury[0].str("DOW_NRD"), "KP        7");
+  EXPECT_EQ(faktury[0].date("DOW_DATA"), "20240520");
+  EXPECT_DOUBLE_EQ(naglowek_zam().num("ZAL_B"), 615);
+  EXPECT_EQ(dir_.read("24/05/dowod.dbf"), przed) << "the other month is only read";
+  // The same payment again: refused under the type's lock, nothing booked.
+  rec_->messages().clear();
+  EXPECT_FALSE(ZAKSIEGUJ_ZALICZKE(*p, zam(), false));
+  EXPECT_TRUE(saw("To juz jest zaliczka do ZAM-1"));
+  EXPECT_EQ(rekordy(kSlotZaliczki).size(), 1u);
+  EXPECT_DOUBLE_EQ(naglowek_zam().num("ZAL_B"), 615);
+  EXPECT_EQ(licznik_fz(), 1);
+  // A payment of the current month is found in the open headers.
+  const auto biezaca = PLATNOSC_MIESIACA("KP ", "1", Date::from_ymd(2024, 6, 10), "ODB1    ");
+  ASSERT_TRUE(biezaca);
+  EXPECT_TRUE(biezaca->w_okresie);
+}
+
+// Alt-Z in the document list on a payment of the month: the customer's
+// open orders are offered and the payment booked on the one chosen.
+TEST_F(ZamowieniaTest, APaymentOfTheMonthIsBookedFromTheList) {
+  order("       1", "20240601", 1000, 0);
+  kp("       1", 615);
+  open();
+  rec_->messages().clear();
+  EXPECT_FALSE(ZALICZKA_DOWODU("KP ", "5"));
+  EXPECT_TRUE(saw("Brak KP-5 w dowod.dbf"));
+  // The picker (Enter), the question, the remarks of the printout and the
+  // preview (Esc each).
+  steps({{ENTER}, {'T'}, {ESC}, {ESC}});
+  EXPECT_TRUE(ZALICZKA_DOWODU("KP ", "1"));
+  ASSERT_EQ(rekordy(kSlotZaliczki).size(), 1u);
+  EXPECT_DOUBLE_EQ(naglowek_zam().num("ZAL_B"), 615);
+  ASSERT_TRUE(SZUKAJ_W(*store::AREA(6), 1, "KP        1").value());
+  EXPECT_EQ(store::AREA(6)->str("ZAM_NRD"), "       1");
+}
+
+// F1 in the order register previews its help printout: the keys of open
+// orders, and of the archive only its own.
+TEST_F(ZamowieniaTest, F1PreviewsTheRegistersHelp) {
+  order("       1", "20240601", 100, 0);
+  open();
+  std::vector<std::string> podglad;
+  screen_->on_idle([this, &podglad, n = 0]() mutable {
+    switch (n++) {
+      case 0: screen_->type(F1); return true;
+      case 1:
+        for (int r = 0; r < 23; ++r) podglad.push_back(row(r));
+        screen_->type(ESC);
+        return true;
+      case 2: screen_->type(ESC); return true;
+      default: return false;
+    }
+  });
+  EXPECT_FALSE(FVZAM_OTB());
+  auto jest = [&](std::string_view t) {
+    return std::any_of(podglad.begin(), podglad.end(), [&](const std::string& w) { return w.find(t) != std::string::npos; });
+  };
+  EXPECT_TRUE(jest("ZAMOWIENIA - POMOC"));
+  EXPECT_TRUE(jest("F9            - koncowa faktura zaliczkowa na reszte zamowienia"));
+  EXPECT_TRUE(jest("Alt-Z         - wplata KP/NOU z dowolnego miesiaca jako zaliczka"));
+  // The archive's help leaves out what only open orders take.
+  ASSERT_TRUE(POMOC_ZAM("rob\\pomoc.prn", true));
+  const std::string archiwum = dir_.read("rob/pomoc.prn");
+  EXPECT_NE(archiwum.find("ZAMOWIENIA - archiwum - POMOC"), std::string::npos);
+  EXPECT_EQ(archiwum.find("F9"), std::string::npos);
+  EXPECT_NE(archiwum.find("Alt-B"), std::string::npos);
+}
+
+// A console whose waits take real time, as a workstation's do: the lock
+// retries of two processes then really wait for each other. Message
+// windows are noted as the recording console notes them.
+class ZegarRzeczywisty final : public console::Backend {
+ public:
+  velt::testing::RecordingBackend& zapis() { return zapis_; }
+  void present(const console::ScreenBuffer& frame, const console::CursorState& cursor) override {
+    zapis_.present(frame, cursor);
+  }
+  std::optional<int> read_key(console::Duration timeout) override {
+    if (timeout < console::Duration::zero()) return zapis_.read_key(timeout);  // nobody types: throws
+    zegar_.sleep(timeout);
+    return std::nullopt;
+  }
+  console::Size size() const override { return zapis_.size(); }
+  void tone(double, double) override {}
+  console::Clock& clock() override { return zegar_; }
+
+ private:
+  velt::testing::RecordingBackend zapis_;
+  console::SystemClock zegar_;
+};
+
+// Two workstations, two processes with their own opens of the tables, book
+// advances at the same time: every advance invoice gets its own number of
+// the year, with no gap, and the type's counter ends on the last one. An
+// invoice of another year keeps its number out of nothing.
+TEST_F(ZamowieniaTest, TwoWorkstationsNumberAdvanceInvoicesWithoutClashOrGap) {
+  constexpr int kNaStanowisko = 12;
+  order("       1", "20240601", 1000, 0);
+  order("       2", "20240601", 1000, 0);
+  for (int i = 1; i <= 2 * kNaStanowisko; ++i) kp(PADL(std::to_string(i), 8), 10);
+  append("fv_zal\\dowod", {{"RD", "FZ "}, {"NRD", "       5"}, {"ODB", "ODB1"}, {"DATA", "20231215"},
+                           {"KWOTA", "10"}, {"ZAM_RD", "ZAM"}, {"ZAM_NRD", "       9"}, {"ZAM_DATA", "20231201"}});
+  open();
+  // Each workstation books its own payments on its own order; only the
+  // advance-invoice type is shared.
+  auto ksieguj = [](int stanowisko) {
+    for (int i = 1; i <= kNaStanowisko; ++i) {
+      const int nr = (stanowisko - 1) * kNaStanowisko + i;
+      if (!ZAKSIEGUJ_ZALICZKE(platnosc(std::to_string(nr), 10), zam(std::to_string(stanowisko)), false))
+        return false;
+    }
+    return true;
+  };
+  auto konsola = std::make_unique<ZegarRzeczywisty>();
+  ZegarRzeczywisty* zegar = konsola.get();
+  console::install_backend(std::move(konsola));
+  rec_ = nullptr;  // replaced by the real-time console
+  int start[2];
+  ASSERT_EQ(::pipe(start), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    // The second workstation: the parent's open files stay the parent's;
+    // this process opens the tables anew, as a second computer does.
+    int rc = 0;
+    try {
+      store::ZAMKNIJ_WSZYSTKO();
+      store::STACJA = 2;
+      char c;
+      if (::read(start[0], &c, 1) != 1) rc = 5;
+      if (rc == 0 && !store::INIT_DBF()) rc = 2;
+      if (rc == 0 && !ksieguj(2)) rc = 3;
+    } catch (...) {
+      rc = 4;
+    }
+    // What the second workstation was told, for the failure message.
+    std::string said;
+    for (const std::string& m : zegar->zapis().messages()) said += m + "\n";
+    static_cast<void>(sys::write_file_atomic(sys::resolve("stacja2.txt"), said));  // read only on failure
+    std::_Exit(rc);
+  }
+  ASSERT_EQ(::write(start[1], "x", 1), 1);
+  const bool moje = ksieguj(1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ::close(start[0]);
+  ::close(start[1]);
+  EXPECT_TRUE(moje);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the second workstation could not book its advances:\n"
+                                    << dir_.read("stacja2.txt");
+  std::vector<long> numery;
+  for (const xbase::Record& r : rekordy(kSlotZaliczki))
+    if (r.date("DATA").starts_with("2024")) numery.push_back(NRD_LICZBA(r.str("NRD")));
+  std::sort(numery.begin(), numery.end());
+  std::vector<long> oczekiwane(2 * kNaStanowisko);
+  std::iota(oczekiwane.begin(), oczekiwane.end(), 1L);
+  EXPECT_EQ(numery, oczekiwane);
+  EXPECT_EQ(licznik_fz(), 2 * kNaStanowisko);
+  for (const char* nr : {"1", "2"}) {
+    ASSERT_TRUE(SZUKAJ_ZAMOWIENIA(zam(nr)).value());
+    EXPECT_DOUBLE_EQ(store::AREA(kSlotZamowienia)->num("ZAL_B"), 10.0 * kNaStanowisko) << nr;
+  }
 }
 
 TEST_F(ZamowieniaTest, PickerReturnsTheChosenOpenOrder) {

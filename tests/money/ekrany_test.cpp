@@ -19,6 +19,20 @@ namespace {
 class EkranyTest : public MoneyTest {
  protected:
   console::HeadlessBackend& klawisze() { return rec_->inner(); }
+  // The supervisor password "NADZOR1" set by the administrator; operator 1
+  // works on.
+  static void haslo_nadzoru() {
+    rights::M_NR = "0";
+    ASSERT_TRUE(rights::USTAW_HASLO_ZATWIERDZEN(rights::Haslo::kNadzor, "NADZOR1"));
+    rights::M_NR = "1";
+  }
+  // A password typed: a wrong one is asked twice.
+  void haslo(const std::string& h) {
+    for (int proba = 0; proba < (h == "NADZOR1" ? 1 : 2); ++proba) {
+      for (char ch : h) klawisze().type(ch);
+      klawisze().type(ENTER);
+    }
+  }
 };
 
 TEST_F(EkranyTest, MarkingTwoEntriesAndF10SettlesThem) {
@@ -142,6 +156,103 @@ TEST_F(EkranyTest, ACashReceiptTypedAsNineIsSavedAsSixAndThreeOpensItsCorrection
   }
 }
 
+// F3 on marked purchase invoices: the transfer order, ordinary or split,
+// printed from the company account chosen and dated as moved with "DATA:";
+// the header keeps the account's number.
+TEST_F(EkranyTest, ATransferOrderTakesTheChosenKindAccountAndDate) {
+  struct Przypadek {
+    const char* nazwa;
+    std::vector<int> rodzaj, konto, data;  // keys in the three choices
+    int nr_banku;
+    const char* dzien;
+    bool podzielona;
+    const char* rachunek;
+  };
+  const std::vector<int> maj15 = {'1', '5', '0', '5', '2', '0', '2', '4', ENTER};
+  const std::vector<Przypadek> przypadki = {
+      {"split, second account, 15.05", {KK_D, ENTER}, {KK_D, ENTER}, maj15, 2, "20240515", true,
+       "22 2222 0000"},
+      {"ordinary, Esc on both", {ENTER}, {ESC}, {ESC}, 0, "20240520", false, "11 1111 0000"},
+  };
+  for (const Przypadek& p : przypadki) {
+    SCOPED_TRACE(p.nazwa);
+    SetUp();
+    { std::ofstream(sys::resolve("NR_BANKU.TXT")) << "x"; }
+    utworz_ze_znacznikami(6, "dowod", {"NR_BANKU.TXT"});
+    xbase::WorkArea* f = store::AREA(1);
+    ASSERT_TRUE(f->go_top().ok() && *f->try_lock_record());
+    for (auto [pole, wartosc] : {std::pair{"BODB", "BANK A"}, {"NRBO", "11 1111 0000"},
+                                 {"BODB1", "BANK B"}, {"NRBO1", "22 2222 0000"}}) {
+      ASSERT_TRUE(f->put_str(pole, wartosc).ok());
+    }
+    ASSERT_TRUE(f->unlock().ok());
+    wpis("FZ ", "1", 0, 246, {}, "DOST1", 103, "D");
+    dopisz(6, {{"RD", "FZ "}, {"NRD", PADL("1", 8)}, {"KTO", "D"}, {"ODB", "DOST1"}, {"MAG", "1"},
+               {"VAT", "46"}, {"DATA", "20240510"}});
+    // Mark, F3, the transfer order, then the kind, the account and the date;
+    // Esc leaves the printout, and the screen without settling.
+    klawisze().type({'+', F3, ENTER});
+    for (const auto* klawisze_wyboru : {&p.rodzaj, &p.konto, &p.data}) {
+      for (int k : *klawisze_wyboru) klawisze().type(k);
+    }
+    klawisze().type({ESC, ESC, 'N'});
+    ASSERT_TRUE(FA_N_ROZLICZANIE("D", "DOST1"));
+    const std::string pp = "PP " + std::string(8, ' ');
+    EXPECT_DOUBLE_EQ(liczba(6, pp, "KWOTA"), 246);
+    EXPECT_DOUBLE_EQ(liczba(6, pp, "NR_BANKU"), p.nr_banku);
+    EXPECT_EQ(tekst(6, pp, "DATA"), p.dzien);
+    EXPECT_EQ(tekst(7, pp, "DATA"), p.dzien);
+    const std::string w = sys::read_file(sys::resolve(print::plik_podgladu())).value();
+    EXPECT_EQ(w.find("MECHANIZM PODZIELONEJ PLATNOSCI") != std::string::npos, p.podzielona) << w;
+    EXPECT_NE(w.find(std::string("Rachunek zleceniodawcy: ") + p.rachunek), std::string::npos) << w;
+    niezmiennik();
+    TearDown();
+  }
+}
+
+// Alt-F3: the marked issue notes go to a new invoice through the document
+// cycle; the screen then shows the entries as the posting left them.
+TEST_F(EkranyTest, AltF3MakesAnInvoiceOfTheMarkedIssueNotesAndShowsTheNewEntries) {
+  wpis("FV ", "1", 100, 0, {{"DATA", "20240502"}});
+  wpis("WZ ", "5", 20, 0, {{"DATA", "20240503"}});
+  wpis("WZ ", "7", 30, 0, {{"DATA", "20240504"}});
+  std::vector<std::string> wezwania;
+  FAKTURA_ZBIORCZA = [&](std::string_view kto, std::string_view odb, std::string_view uwagi) {
+    wezwania.push_back(std::string(kto) + "|" + std::string(odb) + "|" + std::string(uwagi));
+    // As the posting leaves them: the invoice's entry in place of the notes'.
+    for (const char* nr : {"5", "7"}) {
+      xbase::WorkArea* fa = store::AREA(7);
+      ASSERT_TRUE(fa->set_order(1).ok() && fa->seek("WZ " + PADL(nr, 8)).ok() && fa->found());
+      ASSERT_TRUE(*fa->try_lock_record() && fa->delete_record().ok() && fa->unlock().ok());
+    }
+    xbase::WorkArea* zo = store::AREA(3);
+    ASSERT_TRUE(zo->set_order(1).ok() && zo->seek(PADR("ODB1", 8)).ok() && zo->found());
+    ASSERT_TRUE(*zo->try_lock_record() && zo->put_num("OBWN", zo->num("OBWN") - 50).ok() &&
+                zo->unlock().ok());
+    wpis("FV ", "9", 50, 0, {{"DATA", "20240520"}});
+  };
+  // Alt-F3 with nothing marked, then with the invoice and both notes marked.
+  klawisze().type({console::key_alt_f(3)});
+  klawisze().pause(10);
+  klawisze().type({'+', console::key_alt_f(3)});
+  std::vector<std::string> ekran;
+  klawisze().on_idle([&, n = 0]() mutable {
+    if (n++ > 0) return false;
+    for (int r = 3; r < 8; ++r) ekran.push_back(klawisze().row_text(r));
+    klawisze().type(ESC);
+    return true;
+  });
+  ASSERT_TRUE(FA_N_ROZLICZANIE("O", "ODB1"));
+  FAKTURA_ZBIORCZA = nullptr;
+  EXPECT_NE(std::find(komunikaty().begin(), komunikaty().end(), "ZAZNACZ DOWODY WZ"), komunikaty().end());
+  EXPECT_EQ(wezwania, std::vector<std::string>{"O|ODB1    |WZ 5,7"});
+  std::string widok;
+  for (const std::string& w : ekran) widok += w + "\n";
+  EXPECT_NE(widok.find("FV -       9"), std::string::npos) << widok;
+  EXPECT_EQ(widok.find("WZ -"), std::string::npos) << widok;
+  niezmiennik();
+}
+
 TEST_F(EkranyTest, DeletingAnEntryNeedsTheSupervisorPassword) {
   struct Przypadek {
     const char* haslo;
@@ -150,22 +261,76 @@ TEST_F(EkranyTest, DeletingAnEntryNeedsTheSupervisorPassword) {
   for (const Przypadek& p : {Przypadek{"ZLE", 1}, Przypadek{"NADZOR1", 0}}) {
     SCOPED_TRACE(p.haslo);
     SetUp();
-    rights::M_NR = "0";
-    ASSERT_TRUE(rights::USTAW_HASLO_ZATWIERDZEN(rights::Haslo::kNadzor, "NADZOR1"));
-    rights::M_NR = "1";
+    haslo_nadzoru();
     wpis("FV ", "1", 100, 0, {{"DATA", "20240502"}});
     wpis("FV ", "2", 40, 0, {{"DATA", "20240503"}});
     klawisze().type({console::key_ctrl_f(8), 'T'});
-    // A wrong password is asked twice.
-    for (int proba = 0; proba < (p.zostaje == 1 ? 2 : 1); ++proba) {
-      for (char ch : std::string(p.haslo)) klawisze().type(ch);
-      klawisze().type(ENTER);
-    }
+    haslo(p.haslo);
     klawisze().pause(10);  // after the message windows
     klawisze().type(ESC);
     ASSERT_TRUE(FA_N_ROZLICZANIE("O", "ODB1"));
     EXPECT_EQ(ile(7, "FV " + PADL("1", 8)), p.zostaje);
     niezmiennik();
+    TearDown();
+  }
+}
+
+// Alt-F8 in the register: the partner's pairings go after the supervisor
+// password; another partner's stay.
+TEST_F(EkranyTest, RemovingPairingsNeedsTheSupervisorPassword) {
+  struct Przypadek {
+    const char* haslo;
+    const char* zap;  // ODB1's entries afterwards
+    const char* komunikat;
+  };
+  for (const Przypadek& p : {Przypadek{"ZLE", "R", "NIE MASZ PRAWA"},
+                             Przypadek{"NADZOR1", " ", "Zmienic okres obrachunkowy i zamknac"}}) {
+    SCOPED_TRACE(p.haslo);
+    SetUp();
+    haslo_nadzoru();
+    wpis("FV ", "1", 100, 0, {{"ZAP", "R"}});
+    wpis("KP ", "1", 0, 100, {{"ZAP", "R"}});
+    wpis("FV ", "2", 50, 0, {{"ZAP", "R"}}, "ODB2");
+    klawisze().type({'T'});
+    haslo(p.haslo);
+    ASSERT_TRUE(KLAWISZ_REJESTRU("Kasowanie parowan", 'O', "ODB1    "));
+    EXPECT_EQ(tekst(7, "FV " + PADL("1", 8), "ZAP"), p.zap);
+    EXPECT_EQ(tekst(7, "KP " + PADL("1", 8), "ZAP"), p.zap);
+    EXPECT_EQ(tekst(7, "FV " + PADL("2", 8), "ZAP"), "R");
+    EXPECT_NE(std::find(komunikaty().begin(), komunikaty().end(), p.komunikat), komunikaty().end());
+    niezmiennik();
+    TearDown();
+  }
+}
+
+// Alt-F2 in the register: the balance confirmation of the card, or of every
+// card with its tax number.
+TEST_F(EkranyTest, ABalanceConfirmationTakesTheCardOrEveryCardOfItsTaxNumber) {
+  struct Przypadek {
+    const char* nazwa;
+    std::vector<int> wybor;
+    bool fv4;
+    const char* saldo;
+  };
+  for (const Przypadek& p : {Przypadek{"by code", {ENTER}, false, "70.00"},
+                             Przypadek{"by tax number", {KK_D, ENTER}, true, "120.00"}}) {
+    SCOPED_TRACE(p.nazwa);
+    SetUp();
+    kontrahent(3, "ODB3", {{"REGON", "525-000-00-01"}});  // ODB1's tax number written otherwise
+    wpis("FV ", "1", 100, 0);
+    wpis("KP ", "1", 0, 30);
+    wpis("FV ", "4", 50, 0, {}, "ODB3");
+    wpis("FV ", "9", 70, 0, {}, "ODB2");
+    for (int k : p.wybor) klawisze().type(k);
+    klawisze().type(ESC);  // leaves the preview
+    ASSERT_TRUE(KLAWISZ_REJESTRU("Potwierdzenie salda", 'O', "ODB1    "));
+    const std::string w = sys::read_file(sys::resolve(print::plik_podgladu())).value();
+    EXPECT_NE(w.find("POTWIERDZENIE SALDA"), std::string::npos) << w;
+    EXPECT_NE(w.find("ODBIORCA PIERWSZY"), std::string::npos) << w;
+    EXPECT_NE(w.find("FV -       1"), std::string::npos) << w;
+    EXPECT_EQ(w.find("FV -       4") != std::string::npos, p.fv4) << w;
+    EXPECT_EQ(w.find("FV -       9"), std::string::npos) << w;
+    EXPECT_NE(w.find(std::string("Saldo na nasza korzysc     : ") + p.saldo + " PLN"), std::string::npos) << w;
     TearDown();
   }
 }

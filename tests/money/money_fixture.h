@@ -4,6 +4,7 @@
 // and every partner register open in their slots.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "money/kasa.h"
@@ -32,6 +33,28 @@ inline void utworz_w_danych(const std::string& table) {
   context.has_marker = none;
   ASSERT_TRUE(store::build_indexes(**a, "", store::index_list(table, context)).ok()) << table;
   ASSERT_TRUE((*a)->close().ok());
+}
+
+// A period table made anew in the layout its marker files give (the
+// fixture's tables have none) and opened shared in its slot again.
+inline void utworz_ze_znacznikami(int slot, const std::string& table,
+                                  const std::set<std::string>& znaczniki) {
+  const auto jest = [&](std::string_view m) { return znaczniki.count(std::string(m)) > 0; };
+  ASSERT_TRUE(store::ws().close(slot).ok()) << table;
+  std::vector<xbase::FieldSpec> fields;
+  for (const store::FieldSpec& f : store::layout(table, jest).fields) {
+    fields.push_back({f.name, f.type, f.len, f.dec});
+  }
+  const auto path = sys::resolve(std::string(trade::testing::kOkres) + "\\" + table + ".dbf");
+  ASSERT_TRUE(xbase::DbfFile::create(path.string(), fields).ok()) << table;
+  auto a = xbase::WorkArea::open(path.string(), "t", {.exclusive = true});
+  ASSERT_TRUE(a.ok());
+  store::IndexContext context;
+  context.has_marker = jest;
+  ASSERT_TRUE(store::build_indexes(**a, trade::testing::kOkres, store::index_list(table, context)).ok())
+      << table;
+  ASSERT_TRUE((*a)->close().ok());
+  ASSERT_TRUE(store::open_table(slot, table, false, 1)) << table;
 }
 
 // The slots the money module works in, opened shared.

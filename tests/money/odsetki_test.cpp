@@ -113,6 +113,10 @@ TEST_F(OdsetkiTest, TheInterestNoteTakesInvoicesSettledLateInThePeriod) {
   };
   for (const Przypadek& p : {Przypadek{false, {"FV-1"}}, Przypadek{true, {"FV-4", "FV-1"}}}) {
     SCOPED_TRACE(p.po_nip);
+    // The register's browser stands on ODB3 in code order.
+    xbase::WorkArea* zo = store::AREA(3);
+    ASSERT_TRUE(zo->set_order(1).ok() && zo->seek(PADR("ODB3", 8)).ok() && zo->found());
+    const std::uint32_t odb3 = zo->recno();
     std::vector<PozycjaNoty> poz;
     ASSERT_TRUE(LICZ_NOTE_ODS("ODB1", p.po_nip, Date::from_ymd(2024, 5, 1), Date::from_ymd(2024, 5, 31), poz));
     std::vector<std::string> faktury;
@@ -125,6 +129,11 @@ TEST_F(OdsetkiTest, TheInterestNoteTakesInvoicesSettledLateInThePeriod) {
     auto wez = xbase::WorkArea::open(sys::resolve("rob\\wez01.dbf").string(), "w", {.read_only = true});
     ASSERT_TRUE(wez.ok());
     EXPECT_EQ(*(*wez)->reccount(), p.faktury.size());
+    // ... and still does: the tax-number search gave back its order and place.
+    EXPECT_EQ(zo->order(), 1);
+    EXPECT_EQ(zo->recno(), odb3);
+    ASSERT_TRUE(zo->skip(-1).ok());
+    EXPECT_EQ(TRIM(zo->str("ODB")), "ODB2");
   }
 }
 

@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "core/keys.h"
 #include "core/params.h"
 #include "core/textfile.h"
+#include "money/ekrany.h"
 #include "money_fixture.h"
 #include "print/strumien.h"
 #include "registers/numbering.h"
@@ -114,6 +116,20 @@ TEST_F(RaportTest, ReceiptsAreSummedPerCodeAndOperatorAndCreditSalesNotCounted) 
   EXPECT_DOUBLE_EQ(r2.przychod, 30);
   // A day without documents.
   EXPECT_TRUE(LICZ_RAPORT_KASOWY(dzien + 1, dzien + 2, "", false).pusty);
+}
+
+// The employees register's "Raport kasjera N" opens the cash report for
+// that operator: only his documents, and his number on the printout.
+TEST_F(RaportTest, TheCashiersReportKeyReportsThatOperatorOnly) {
+  naglowek("KP ", 1, "R ", "G", 25, "20240520", "3");
+  naglowek("KP ", 2, "R ", "G", 40, "20240520", "4");
+  // Both dates kept, Esc leaves the preview.
+  rec_->inner().type({ENTER, ENTER, ESC});
+  ASSERT_TRUE(KLAWISZ_REJESTRU("Raport kasjera 3", 'P', "PRAC3"));
+  const std::string w = czytaj(sys::resolve(print::plik_podgladu()));
+  EXPECT_NE(w.find("OPERATOR Nr 3"), std::string::npos) << w;
+  EXPECT_NE(w.find("KP-1"), std::string::npos) << w;
+  EXPECT_EQ(w.find("KP-2"), std::string::npos) << w;
 }
 
 TEST_F(RaportTest, TheOpeningBalanceTakesTheAccountsAndTheMonthBefore) {

@@ -237,6 +237,20 @@ TEST_F(RozliczeniaTest, AReceiptForTwoMarkedInvoicesNamesThemAndBalancesTheMarks
   EXPECT_DOUBLE_EQ(karta(3, "ODB1", "OBMA"), 0);
 }
 
+// A payment for purchases names each by its text, a farmer's purchase by
+// the company's own invoice and its date.
+TEST_F(RozliczeniaTest, APaymentForPurchasesNamesAFarmersPurchaseByItsInvoiceAndDate) {
+  typ("RR ", 0, {{"R_P", "P"}, {"S_Z", "Z"}, {"CUV", "C"}, {"KTO", "D"}, {"OPIS", "ROLNIK"}});
+  wpis("PZ ", "1", 0, 200, {{"TRESC", "FA 77/2024 ZA TOWAR"}}, "DOST1", 103, "D");
+  wpis("RR ", "4", 0, 300, {{"TRESC", "SKUP ZBOZA"}}, "DOST1", 103, "D");
+  ASSERT_TRUE(ZO_FA_N("D", "DOST1"));
+  ZAZNACZ_WSZYSTKO();
+  EXPECT_EQ(TEKST_ZAZNACZONYCH(), "FA 77/2024 Z,RR-4 z 10.05.2024");
+  ASSERT_TRUE(PP_DODAJ("KW ", Date::today()));
+  EXPECT_EQ(TRIM(tekst(6, "KW " + PADL("1", 8), "ODBIORCA")), "FA 77/2024 Z,RR-4 z 10.05.2024");
+  niezmiennik();
+}
+
 TEST_F(RozliczeniaTest, ASplitPaymentCarriesTheVatOfTheMarkedPurchaseInvoices) {
   // Two purchase invoices of the supplier, one with its header in the month.
   wpis("FZ ", "1", 0, 246, {}, "DOST1", 103, "D");
@@ -297,6 +311,21 @@ TEST(KursPoKorekcie, ANewAmountKeepsTheZlotyValueUnlessARateIsTyped) {
     EXPECT_NEAR(KURS_PO_KOREKCIE(p.stara, p.nowa, p.stary_kurs, p.wpisany), p.wynik, 1e-9)
         << p.stara << " -> " << p.nowa;
   }
+}
+
+// Pairings come off in one unit: an entry locked elsewhere stops them all.
+TEST_F(RozliczeniaTest, PairingsComeOffAllOrNothing) {
+  wpis("FV ", "1", 100, 0, {{"ZAP", "R"}});
+  wpis("KP ", "1", 0, 100, {{"ZAP", "R"}});
+  auto inna = xbase::WorkArea::open(sys::resolve("24/05/fa_n.dbf").string(), "f2", {});
+  ASSERT_TRUE(inna.ok());
+  ASSERT_TRUE(*(*inna)->try_lock_record(2));
+  EXPECT_FALSE(KASUJ_PAROWANIA("O", "ODB1").has_value());
+  EXPECT_EQ(tekst(7, "FV " + PADL("1", 8), "ZAP"), "R");
+  ASSERT_TRUE((*inna)->unlock().ok());
+  EXPECT_EQ(KASUJ_PAROWANIA("O", "ODB1"), 2);
+  EXPECT_EQ(tekst(7, "FV " + PADL("1", 8), "ZAP"), " ");
+  EXPECT_EQ(tekst(7, "KP " + PADL("1", 8), "ZAP"), " ");
 }
 
 TEST_F(RozliczeniaTest, TheRecalculationMendsWrongTotalsAndLeavesRightOnesAlone) {

@@ -85,9 +85,41 @@ TEST_F(DrukarkaTest, EscOrAMissingFileSendsNothing) {
   c.set_last_key(console::kKeyEsc);
   EXPECT_FALSE(FILETOPRINTER("rob\\wydruk01.prn"));
   c.set_last_key(0);
+  when_idle_steps({{[] {}, {'N'}}});  // not tried again
   EXPECT_FALSE(FILETOPRINTER("rob\\brak.prn"));
   EXPECT_TRUE(shown("Open Error: rob\\brak.prn"));
   EXPECT_FALSE(fs::exists(dir / "rob" / "port.prn"));
+}
+
+// A device that cannot be opened is "Open Error" with the offer to try
+// again: declined, nothing is printed; tried again once it is there, the
+// printout arrives whole. A print file that appears meanwhile likewise.
+TEST_F(DrukarkaTest, OpenErrorOffersARetry) {
+  drukarka("rob\\lpt\\port.prn");  // its folder does not exist yet
+  zapisz(dir / "rob" / "wydruk01.prn", "\r\nA\r\n");
+  when_idle_steps({{[] {}, {'N'}}});
+  EXPECT_FALSE(FILETOPRINTER("rob\\wydruk01.prn"));
+  EXPECT_TRUE(shown("Open Error: rob\\lpt\\port.prn")) << ::testing::PrintToString(messages());
+  EXPECT_FALSE(fs::exists(dir / "rob" / "lpt"));
+
+  messages().clear();
+  when_idle_steps({{[this] {
+                      EXPECT_TRUE(shown("Open Error: rob\\lpt\\port.prn"));
+                      bool pyta = false;
+                      for (int r = 0; r < 25; ++r) pyta |= at(r, 0, 80).find("Ponowic drukowanie ?") != std::string::npos;
+                      EXPECT_TRUE(pyta);
+                      fs::create_directories(dir / "rob" / "lpt");
+                    },
+                    {'T'}}});
+  EXPECT_TRUE(FILETOPRINTER("rob\\wydruk01.prn"));
+  EXPECT_EQ(czytaj(dir / "rob" / "lpt" / "port.prn"), "\r\n\r\nA\r\n");
+
+  drukarka("rob\\port.prn");
+  messages().clear();
+  when_idle_steps({{[this] { zapisz(dir / "rob" / "pozny.prn", "\r\nB\r\n"); }, {'T'}}});
+  EXPECT_TRUE(FILETOPRINTER("rob\\pozny.prn"));
+  EXPECT_TRUE(shown("Open Error: rob\\pozny.prn"));
+  EXPECT_EQ(czytaj(dir / "rob" / "port.prn"), "\r\n\r\nB\r\n");
 }
 
 // With "LPT.TXT" Tab in the printer-preparation dialogue chooses the port

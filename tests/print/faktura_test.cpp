@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -51,6 +52,26 @@ std::string roznica(const std::string& a, const std::string& b) {
          "\ngolden: " + hex(b.substr(std::min(start, b.size()), 80));
 }
 
+// A fake mailer "blat" first on the PATH that writes its arguments, one a
+// line, into "argv.txt"; the PATH and the mail server are put back after.
+struct FalszywyMailer {
+  std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  FalszywyMailer() {
+    const fs::path bin = sys::resolve("bin");
+    velt::print::testing::zapisz(bin / "blat", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$BLAT_LOG\"\n");
+    fs::permissions(bin / "blat", fs::perms::owner_all);
+    ::setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
+    ::setenv("BLAT_LOG", sys::resolve("argv.txt").c_str(), 1);
+    rights::M_SMTP = "smtp.firma.pl";
+  }
+  ~FalszywyMailer() {
+    ::setenv("PATH", old_path.c_str(), 1);
+    rights::M_SMTP = "";
+  }
+  FalszywyMailer(const FalszywyMailer&) = delete;
+  FalszywyMailer& operator=(const FalszywyMailer&) = delete;
+};
+
 class FakturaTest : public trade::testing::TradeTest {
  protected:
   void SetUp() override {
@@ -96,11 +117,12 @@ class FakturaTest : public trade::testing::TradeTest {
     return czytaj(sys::resolve("rob\\wydruk01.prn"));
   }
   // The header table made again with the optional fields of a marker file.
-  static void naglowki_z(std::string_view marker) {
+  static void naglowki_z(std::string_view marker, const std::vector<xbase::FieldSpec>& dodatkowe = {}) {
     ASSERT_TRUE(store::ws().close(6).ok());
     const auto z = [marker](std::string_view m) { return m == marker; };
     std::vector<xbase::FieldSpec> fields;
     for (const store::FieldSpec& f : store::layout("dowod", z).fields) fields.push_back({f.name, f.type, f.len, f.dec});
+    for (const xbase::FieldSpec& f : dodatkowe) fields.push_back(f);
     const auto path = sys::resolve(std::string(trade::testing::kOkres) + "\\dowod.dbf");
     ASSERT_TRUE(xbase::DbfFile::create(path.string(), fields).ok());
     {
@@ -267,6 +289,48 @@ TEST_F(FakturaTest, OptionalPartsMatchTheirGoldenFiles) {
     registers::M_NIP_KRAJ = "  ";
     registers::M_REGON = PADR("6770065406", 13);
   }
+}
+
+// The header's TRANSPORT letter names who carries the goods under the
+// payment block; a header table without the field, or a blank or unknown
+// letter, prints no such line.
+TEST_F(FakturaTest, TheTransportLineFollowsTheHeadersTransportLetter) {
+  struct Case {
+    const char* litera;
+    std::string wiersz;  // empty: no transport line
+  };
+  const std::vector<Case> cases = {
+      {"W", "Odbior        :  TRANSPORT NABYWCY"},
+      {"N", "Odbior        :  TRANSPORT NABYWCY"},
+      {"S", "Odbior        :  TRANSPORT SPRZEDAWCY"},
+      {"M", "Odbior        :  TRANSPORT MIESZANY (SPRZEDAWCY i NABYWCY)"},
+      {" ", ""},
+      {"X", ""},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.litera);
+    trade::testing::stan_poczatkowy();
+    naglowki_z("", {{"TRANSPORT", 'C', 1, 0}});
+    ASSERT_TRUE(store::NOWE_DD());
+    trade::testing::dopisz(6, {{"RD", "FV "}, {"NRD", "       7"}, {"TRANSPORT", k.litera}});
+    M_NRD = PADL("7", 8);
+    M_SPZ = "P";
+    M_TEZ = 14;
+    linia("1", "A1", 2, 12.50);
+    const std::string wydruk = drukuj();
+    if (k.wiersz.empty()) {
+      EXPECT_EQ(wydruk.find("Odbior        :"), std::string::npos) << wydruk;
+    } else {
+      EXPECT_NE(wydruk.find("\r\n" + k.wiersz + "\r\n"), std::string::npos) << wydruk;
+    }
+  }
+  // Without the field in the header table: no line.
+  trade::testing::stan_poczatkowy();
+  naglowki_z("");
+  ASSERT_TRUE(store::NOWE_DD());
+  trade::testing::dopisz(6, {{"RD", "FV "}, {"NRD", "       7"}});
+  linia("1", "A1", 2, 12.50);
+  EXPECT_EQ(drukuj().find("TRANSPORT"), std::string::npos);
 }
 
 // Line discounts show their columns unless the invoice is a split-payment
@@ -689,6 +753,25 @@ TEST_F(FakturaTest, DocumentPrintsGoThroughThePreviewOrThePrinter) {
   J_ORYGINAL = "T";
 }
 
+// A direct print stopped with Esc while the lines print (as from the
+// document viewed, F5) reaches neither the printer nor a PDF copy, even on
+// a type that keeps PDFs; printed whole, it keeps its copy.
+TEST_F(FakturaTest, AStoppedDirectPrintMakesNoPdfCopy) {
+  auto& hb = rec_->inner();
+  typ("FD ", 0, {{"R_P", "R"}, {"S_Z", "S"}, {"KTO", "O"}, {"OPIS", "FAKTURA PDF"}});
+  M_RD = "FD ";
+  for (int i = 0; i < 3; ++i) linia("1", "A1", 1, 10);
+  velt::print::testing::zapisz(sys::resolve("vat.ini"), "[System]\r\nPrinterName=rob\\port.prn\r\n");
+  hb.type({' ', console::kKeyEsc});
+  EXPECT_FALSE(DRUKUJ_DOKUMENT(false));
+  EXPECT_FALSE(fs::exists(sys::resolve("PDF\\FD_7.PDF")));
+  EXPECT_FALSE(fs::exists(sys::resolve("rob\\port.prn")));
+  hb.type({' '});
+  EXPECT_TRUE(DRUKUJ_DOKUMENT(false));
+  EXPECT_TRUE(czytaj(sys::resolve("PDF\\FD_7.PDF")).starts_with("%PDF-1.4"));
+  EXPECT_NE(czytaj(sys::resolve("rob\\port.prn")).find("FD-7"), std::string::npos);
+}
+
 TEST_F(FakturaTest, ExtraCopiesByPartnerAndType) {
   struct Case {
     std::string rd, opis;
@@ -708,13 +791,7 @@ TEST_F(FakturaTest, ExtraCopiesByPartnerAndType) {
 // A posted invoice of a customer who takes invoices by e-mail: its PDF is
 // made from the posted document and handed to the mailer by argv.
 TEST_F(FakturaTest, APostedInvoiceGoesByMailAsPdf) {
-  const fs::path bin = sys::resolve("bin");
-  velt::print::testing::zapisz(bin / "blat", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$BLAT_LOG\"\n");
-  fs::permissions(bin / "blat", fs::perms::owner_all);
-  const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
-  ::setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
-  ::setenv("BLAT_LOG", sys::resolve("argv.txt").c_str(), 1);
-  rights::M_SMTP = "smtp.firma.pl";
+  const FalszywyMailer mailer;
   karta("1", "A1", 10, 6);
   kontrahent(3, "ODB1", {{"E_UWAGI", "PDF"}, {"E_MAIL", "faktury@klient.pl"}});
   kontrahent(3, "ODB2", {{"E_MAIL", "biuro@inny.pl"}});
@@ -744,8 +821,42 @@ TEST_F(FakturaTest, APostedInvoiceGoesByMailAsPdf) {
     sprawdz_pdf(sys::resolve(k.pdf), "FAKTURA NR FV-8");
     EXPECT_EQ(pdf.find("D U P L"), std::string::npos) << "the original is sent";
   }
-  ::setenv("PATH", old_path.c_str(), 1);
-  rights::M_SMTP = "";
+}
+
+// An invoice posted again unchanged is not mailed a second time; once its
+// content changes (a corrected version) it goes out again, once.
+TEST_F(FakturaTest, AnInvoiceIsMailedOncePerVersion) {
+  const FalszywyMailer mailer;
+  karta("1", "A1", 10, 6);
+  kontrahent(3, "ODB1", {{"E_UWAGI", "PDF"}, {"E_MAIL", "faktury@klient.pl"}});
+  M_RD = "FV ";
+  M_NRD = std::string(8, ' ');
+  M_ODB = PADR("ODB1", 8);
+  M_SPZ = "G";
+  linia("1", "A1", 1, 10);
+  ASSERT_TRUE(trade::REP_DOW_WITH_D().ok);
+  // Whether the mailer ran since the last call.
+  const auto wyslana = [] {
+    const bool jest = fs::exists(sys::resolve("argv.txt"));
+    fs::remove(sys::resolve("argv.txt"));
+    return jest;
+  };
+  EXPECT_EQ(FAKTURA_PO_ZAPISIE(), "PDF\\FV_8.PDF");
+  EXPECT_TRUE(wyslana());
+  EXPECT_EQ(FAKTURA_PO_ZAPISIE(), "PDF\\FV_8.PDF") << "the PDF is made again";
+  EXPECT_FALSE(wyslana()) << "the same version is not sent twice";
+  // The posted line corrected: a new version.
+  xbase::WorkArea* dow = store::AREA(5);
+  ASSERT_TRUE(dow->go_top().ok() && !dow->eof() && *dow->try_lock_record());
+  ASSERT_TRUE(dow->put_num("ILOSC", 2).ok() && dow->put_num("WARTOSC", 20).ok());
+  ASSERT_TRUE(dow->commit().ok() && dow->unlock().ok());
+  EXPECT_EQ(FAKTURA_PO_ZAPISIE(), "PDF\\FV_8.PDF");
+  EXPECT_TRUE(wyslana());
+  EXPECT_EQ(FAKTURA_PO_ZAPISIE(), "PDF\\FV_8.PDF");
+  EXPECT_FALSE(wyslana());
+  const std::string log = czytaj(sys::resolve("PDF\\WYSLANE.TXT"));
+  EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 2) << log;
+  EXPECT_NE(log.find("|FV |       8|"), std::string::npos) << log;
 }
 
 TEST_F(FakturaTest, TheGoodsIssueFormOfASalePrintsFromItsOwnForm) {

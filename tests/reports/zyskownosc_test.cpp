@@ -99,6 +99,32 @@ TEST(Okresy, TheMonthsOfARangeOnceEachInOrder) {
   }
 }
 
+TEST(ZakresDmg, CurrentPeriodOrTheLastFullWeekOnAFuelStation) {
+  const auto d = [](int y, int m, int dd) { return Date::from_ymd(y, m, dd); };
+  struct Case {
+    std::string okres;
+    Date dzis;
+    bool stacja;
+    Date od, do_;
+  } cases[] = {
+      // The current month ends today; an earlier one on its last day.
+      {"24\\05", d(2024, 5, 17), false, d(2024, 5, 1), d(2024, 5, 17)},
+      {"24\\02", d(2024, 5, 17), false, d(2024, 2, 1), d(2024, 2, 29)},
+      // Friday 17 May 2024: the week of 6 to 12 May.
+      {"24\\05", d(2024, 5, 17), true, d(2024, 5, 6), d(2024, 5, 12)},
+      // On a Sunday that week is not over yet; on a Monday it just is.
+      {"24\\05", d(2024, 5, 19), true, d(2024, 5, 6), d(2024, 5, 12)},
+      {"24\\05", d(2024, 5, 20), true, d(2024, 5, 13), d(2024, 5, 19)},
+      // Across a year.
+      {"25\\01", d(2025, 1, 2), true, d(2024, 12, 23), d(2024, 12, 29)},
+  };
+  for (const Case& c : cases) {
+    const auto [od, do_] = ZAKRES_DMG(c.okres, c.dzis, c.stacja);
+    EXPECT_EQ(od, c.od) << c.okres << " " << c.dzis.to_text() << " " << c.stacja;
+    EXPECT_EQ(do_, c.do_) << c.okres << " " << c.dzis.to_text() << " " << c.stacja;
+  }
+}
+
 TEST_F(ZyskTest, BlockScanReadsEveryVisibleRecordInOrderAcrossBlocks) {
   // More records than one block holds, one of them deleted.
   const std::uint32_t n = store::kBlokSkanu + 10;

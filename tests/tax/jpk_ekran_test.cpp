@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
 #include "common/recording_backend.h"
 #include "core/keys.h"
 #include "core/params.h"
 #include "jpk_fixture.h"
 #include "platform/sys/names.h"
+#include "store/periods.h"
 
 namespace velt::tax {
 namespace {
@@ -59,6 +63,100 @@ TEST_F(JpkEkran, AWholeRunWritesACheckedFileForThePreviousMonth) {
   EXPECT_NE(xml.find("<tns:K_19>100.00</tns:K_19>"), std::string::npos);
   EXPECT_NE(xml.find("<tns:P_51>23</tns:P_51>"), std::string::npos);
   EXPECT_SHARED_VALID(files[0]);
+}
+
+TEST_F(JpkEkran, MissingCompanyDataIsNamedBeforeTheDeclaration) {
+  // A three-digit office code passes the form's own check but no schema.
+  f.firmajpk({{"KOD_US", std::string("147")}});
+  std::string forma;
+  // Dialog, review, "Utworzyc", then the company form: its "Brak" line is
+  // read before it is accepted; then the message is left.
+  keys().type({PGDN, ESC, 'T'});
+  keys().on_idle([&] {
+    if (!forma.empty()) return false;
+    forma = keys().text(17, 12, 40);
+    keys().type({PGDN, ENTER});
+    return true;
+  });
+  EXPECT_FALSE(JPK_V7M("1"));
+  EXPECT_NE(forma.find("Brak: Kod urzedu"), std::string::npos) << forma;
+  ASSERT_FALSE(rec_->messages().empty());
+  EXPECT_NE(std::find(rec_->messages().begin(), rec_->messages().end(), "Brak danych firmy do JPK"),
+            rec_->messages().end());
+  EXPECT_TRUE(written().empty());
+}
+
+TEST_F(JpkEkran, ReviewPrintsItsRowsAndListsGtuAndHelp) {
+  std::vector<JpkWiersz> rows(2);
+  rows[0].rd = "FV ";
+  rows[0].nr_dok = "FV-1";
+  rows[0].nodb = "Odbiorca S.A.";
+  rows[0].gtu = "     1       ";
+  rows[0].k[19] = 100;
+  rows[0].k[20] = 23;
+  rows[1].rd = "FV ";
+  rows[1].nr_dok = "FV-2";
+  rows[1].gtu = "     1       ";
+  rows[1].k[19] = 50;
+  rows[1].k[20] = 11.5;
+  rows[1].x = "-";
+  store::PLIK = "rob\\wydruk01.prn";
+  std::filesystem::create_directories(f.dir() / "rob");
+  // F1 help and F7 the GTU list, each left with a key; F5 the printout,
+  // its preview left; then the review.
+  std::string gtu;
+  int krok = 0;
+  keys().type({F1});
+  keys().on_idle([&] {
+    switch (krok++) {
+      case 0: keys().type({ENTER, F7}); return true;
+      case 1:
+        gtu = keys().text(8, 6, 60);
+        keys().type({ENTER, F5});
+        return true;
+      case 2: keys().type({ESC}); return true;
+      case 3: keys().type({ESC}); return true;
+      default: return false;
+    }
+  });
+  JPK_BROWSER(rows);
+  const auto& m = rec_->messages();
+  EXPECT_NE(std::find(m.begin(), m.end(), "pomoc"), m.end());
+  EXPECT_NE(std::find(m.begin(), m.end(), "lista GTU"), m.end());
+  // GTU_06 is carried by one row taken (the other is left out).
+  EXPECT_NE(gtu.find("GTU_06"), std::string::npos) << gtu;
+  EXPECT_NE(gtu.find("     1"), std::string::npos) << gtu;
+  const std::string druk = velt::testing::read_text(f.dir() / "rob" / "wydruk01.prn");
+  EXPECT_NE(druk.find("FV-1"), std::string::npos) << druk;
+  EXPECT_NE(druk.find("K19: 100.00 K20: 23.00"), std::string::npos) << druk;
+  // The sums leave out the row left out.
+  EXPECT_NE(druk.find("Razem (bez pominietych i FP): K19: 100.00 K20: 23.00"), std::string::npos)
+      << druk;
+}
+
+TEST_F(JpkEkran, DeclarationOffersTheCorrectionSumsOfTheRecords) {
+  JpkUstawienia u;
+  u.od = Date::from_ymd(2024, 5, 1);
+  u.do_ = Date::from_ymd(2024, 5, 31);
+  struct Case {
+    const char* name;
+    std::map<int, long long> zapisane;
+    SumyKorekt sumy;
+    std::map<int, long long> wynik;
+  } cases[] = {
+      {"reductions offered", {}, {-301, -54}, {{68, -301}, {69, -54}}},
+      {"an increase is not offered", {}, {120, 27}, {}},
+      {"the month's own values kept", {{68, -10}, {69, -2}}, {-301, -54}, {{68, -10}, {69, -2}}},
+  };
+  for (const Case& c : cases) {
+    JpkFormularz fm;
+    fm.kwoty = c.zapisane;
+    DaneFirmyJpk d;
+    d.pelna_nazwa = "FIRMA";
+    keys().type({PGDN, PGDN});
+    ASSERT_TRUE(FORMULARZ_DEKLARACJI(fm, d, u, c.sumy)) << c.name;
+    EXPECT_EQ(fm.kwoty, c.wynik) << c.name;
+  }
 }
 
 TEST_F(JpkEkran, EscInTheDialogWritesNothing) {

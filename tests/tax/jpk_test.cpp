@@ -168,6 +168,32 @@ TEST(JpkDeclaration, AddsQuarterAdjustmentsAndLeavesOutFpRows) {
   EXPECT_EQ(d.p.at(38), 35);
 }
 
+TEST(JpkDeclaration, CorrectionSumsTakeMarkedSaleCorrectionsOnly) {
+  const auto korekta = [](double n, double v, const std::string& xx) {
+    JpkDok d = sprzedaz(n, v);
+    d.r_p = "K";
+    d.jpk_xx = xx;
+    return d;
+  };
+  const std::string baza = std::string(13, ' ') + "T";
+  JpkDok osiem = korekta(0, 0, std::string(13, ' ') + "1");
+  osiem.n_07 = -100.4;
+  osiem.p_07 = -8.03;
+  JpkDok zakupu = zakup(-50, -11.5);
+  zakupu.r_p = "K";
+  zakupu.jpk_xx = baza;
+  auto rows = WIERSZE_JPK({korekta(-200.2, -46.05, baza), osiem, korekta(-999, -229.77, ""),
+                           zakupu, sprzedaz(1000, 230), korekta(-10, -2.3, baza)},
+                          JpkSrodowisko{}, Date::from_ymd(2022, 1, 1));
+  // The last row is left out by the operator.
+  rows.back().x = "-";
+  const SumyKorekt s = SUMY_KOREKT(rows);
+  // -200.20 - 100.40 = -300.60 and -46.05 - 8.03 = -54.08, in whole złoty.
+  EXPECT_EQ(s.podstawa, -301);
+  EXPECT_EQ(s.podatek, -54);
+  EXPECT_EQ(SUMY_KOREKT({}).podstawa, 0);
+}
+
 JpkPodatnik podatnik() {
   JpkPodatnik p;
   p.kod_us = "1471";

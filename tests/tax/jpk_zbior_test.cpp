@@ -26,6 +26,7 @@ class JpkCollect : public ::testing::Test {
  protected:
   void SetUp() override {
     SCHEMY_XML = testing::repo_schemas();
+    sys::set_data_dir(f.dir());
     J_DF = PADR("SD", 25);
     J_CO_SCALI = PADR(",SD,", 80);
     f.month(24, 5);
@@ -79,7 +80,6 @@ class JpkCollect : public ::testing::Test {
   }
   JpkSrodowisko env() const {
     JpkSrodowisko s;
-    s.data_dir = f.data_dir();
     s.j_df = J_DF;
     return s;
   }

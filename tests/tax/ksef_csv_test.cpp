@@ -3,6 +3,7 @@
 // by a stand-in sending program over e-invoice files in KSEF/EXPORT.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "platform/sys/process.h"
@@ -169,10 +170,18 @@ TEST_F(KsefCsvTest, SendingProgramNumbersReachTheSaleHeaders) {
   EXPECT_EQ(ALLTRIM(tekst(6, "FV        1", "KSEF")), fv1);
 }
 
-TEST_F(KsefCsvTest, MissingFileIsAnErrorAndTheBrowseKeepsItsPlace) {
+TEST_F(KsefCsvTest, MissingOrHugeFileIsAnErrorAndTheBrowseKeepsItsPlace) {
   dok("FV ", 1, "20240520", "RS", "ODB1");
   dok("FV ", 2, "20240520", "RS", "ODB1");
   EXPECT_FALSE(KSEF_CZYT_CSV(PLIK_NUMEROW("24\\05")).ok());
+  // Far larger than any sending: refused unread.
+  ASSERT_TRUE(sys::make_dirs(sys::resolve("KSEF\\NUMERY")).ok());
+  ASSERT_TRUE(sys::write_file_atomic(sys::resolve(PLIK_NUMEROW("24\\05")),
+                                     std::string(kMaxPlikNumerow + 1, '\n'))
+                  .ok());
+  const auto duzy = KSEF_CZYT_CSV(PLIK_NUMEROW("24\\05"));
+  ASSERT_FALSE(duzy.ok());
+  EXPECT_NE(duzy.error().message().find("wiekszy niz 16 MB"), std::string::npos);
 
   // The header table's order and record are given back after a reading.
   xbase::WorkArea* h = store::AREA(6);
@@ -184,6 +193,40 @@ TEST_F(KsefCsvTest, MissingFileIsAnErrorAndTheBrowseKeepsItsPlace) {
   EXPECT_EQ(h->order(), 2);
   EXPECT_EQ(h->recno(), 2u);
   EXPECT_NE(ALLTRIM(tekst(6, "FV        1", "KSEF")), "");
+}
+
+}  // namespace
+}  // namespace velt::tax::testing
+
+namespace velt::tax::testing {
+namespace {
+
+// From the menu: the count is said, the refused lines come in the preview.
+TEST_F(KsefCsvTest, OperatorSeesTheCountAndTheRefusedLines) {
+  KSEF_CSV();
+  EXPECT_NE(std::find(komunikaty().begin(), komunikaty().end(),
+                      "Brak pliku KSEF\\NUMERY\\wysylka2405.csv"),
+            komunikaty().end());
+  dok("FV ", 1, "20240520", "RS", "ODB1");
+  eksport("fv-1.xml", "2024-05-20");
+  wysylka({"--dopisz", "2024-05-20;FV-7.XML;;zly"});
+  // The preview waits for a key: Esc leaves it (a key typed ahead would end
+  // the message before it instead).
+  int esc = 0;
+  rec_->inner().on_idle([&] {
+    if (esc++ > 0) return false;
+    rec_->inner().type(console::kKeyEsc);
+    return true;
+  });
+  KSEF_CSV();
+  EXPECT_EQ(esc, 1);
+  bool powiedziane = false;
+  for (const std::string& m : komunikaty())
+    powiedziane = powiedziane || m.find("Numery KSeF: zapisane 1, odrzucone 1") != std::string::npos;
+  EXPECT_TRUE(powiedziane) << ::testing::PrintToString(komunikaty());
+  const std::string podglad = czytaj(sys::resolve(print::plik_podgladu()));
+  EXPECT_NE(podglad.find("linia 2 FV-7.XML: zly numer KSeF: zly"), std::string::npos) << podglad;
+  EXPECT_TRUE(NUMER_KSEF_POPRAWNY(ALLTRIM(tekst(6, "FV        1", "KSEF"))));
 }
 
 }  // namespace

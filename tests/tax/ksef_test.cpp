@@ -513,6 +513,27 @@ TEST_F(Ksef, TheMonthGeneratesOnlyPendingDocumentsOfReportedSaleTypes) {
   EXPECT_EQ(field(P + "/dowod", "FV ", "34", "KSEF_TN"), " ");
 }
 
+TEST_F(Ksef, RecipientFromTheBuyersPlacesNameContinuationsAndTheDeliveryDate) {
+  set_xml_clock(kLuty2026);
+  J_WIELE_W = "T";
+  testing::write_text(dir() / "data_wyd.txt", "");
+  kontrahent("ODDZ", "SIEC SKLEPOW SA", "", "5250000001",
+             {{"MIEJSCE", std::string("ODBIORCA: 796-292-82-34 ODDZIAL RADOM")}});
+  document(P, "FV ", "7", "20250310", "R", "ODDZ",
+           naglowek("ODDZ", "SIEC SKLEPOW SA", "", "5250000001",
+                    {{"DATA_WYD", std::string("20250308")}}),
+           {{"T23", "23", 100, 23}, {"T23", "23", 0, 0, "N", 0}});
+  const KsefWynik w = generuj("FV", "7", "20250310");
+  ASSERT_TRUE(w.ok()) << w.powod;
+  EXPECT_SHARED_VALID(sys::resolve(w.plik));
+  const std::string xml = testing::read_text(sys::resolve(w.plik));
+  for (const char* e : {"<Podmiot3>", "<NIP>7962928234</NIP>", "<Rola>2</Rola>",
+                        "<P_6>2025-03-08</P_6>", "<P_7>Towar T23 Towar T23</P_7>",
+                        "<NrWierszaFa>1</NrWierszaFa>"})
+    EXPECT_NE(xml.find(e), std::string::npos) << e;
+  EXPECT_EQ(xml.find("<NrWierszaFa>2</NrWierszaFa>"), std::string::npos);
+}
+
 // ---- On the screen ----
 
 TEST_F(Ksef, SavingANewSaleGeneratesItOnceWhenTheParameterAsks) {

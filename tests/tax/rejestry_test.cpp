@@ -2,9 +2,16 @@
 // them.
 #include "tax/rejestry.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <map>
 
 #include "core/document.h"
+#include "platform/xbase/dbf.h"
+#include "store/layouts.h"
+#include "store/records.h"
+#include "store/periods.h"
 #include "platform/console/keys.h"
 
 #include "tax_fixture.h"
@@ -33,6 +40,58 @@ std::map<std::string, std::string> tabele() {
   }
   return out;
 }
+
+// A second workstation as a real process: `fn` runs in a child that opens
+// the tables anew (its own open file descriptions, so its locks are its
+// own), talking to the test through two pipes. Its exit code is `fn`'s.
+class DrugaStacja {
+ public:
+  explicit DrugaStacja(const std::function<int(DrugaStacja&)>& fn) {
+    if (::pipe(do_dziecka_) != 0 || ::pipe(do_rodzica_) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(do_dziecka_[1]);
+      ::close(do_rodzica_[0]);
+      ::_exit(fn(*this));
+    }
+    ::close(do_dziecka_[0]);
+    ::close(do_rodzica_[1]);
+  }
+  ~DrugaStacja() { koniec(); }
+  bool dziala() const { return pid_ > 0; }
+  // Child: tells the test it got so far; waits for the test's word (false
+  // when the other side is gone).
+  bool powiedz() { return ::write(do_rodzica_[1], "x", 1) == 1; }
+  bool czekaj_na_test() {
+    char c;
+    return ::read(do_dziecka_[0], &c, 1) == 1;
+  }
+  // Test: waits for the child's word; gives its own.
+  bool czekaj() {
+    char c;
+    return ::read(do_rodzica_[0], &c, 1) == 1;
+  }
+  bool pozwol() { return ::write(do_dziecka_[1], "x", 1) == 1; }
+  // The child's exit code once it ended (-1 when it did not end normally).
+  int koniec() {
+    if (pid_ <= 0) return kod_;
+    // A child still waiting for the test's word reads the end of the pipe.
+    if (do_dziecka_[1] >= 0) ::close(do_dziecka_[1]);
+    do_dziecka_[1] = -1;
+    int st = 0;
+    ::waitpid(pid_, &st, 0);
+    if (do_rodzica_[0] >= 0) ::close(do_rodzica_[0]);
+    do_rodzica_[0] = -1;
+    pid_ = 0;
+    kod_ = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return kod_;
+  }
+
+ private:
+  int do_dziecka_[2] = {-1, -1}, do_rodzica_[2] = {-1, -1};
+  pid_t pid_ = -1;
+  int kod_ = -1;
+};
 
 class RejestrTest : public TaxTest {
  protected:
@@ -266,6 +325,189 @@ TEST_F(RejestrTest, PurchaseBasisChoosesItsDocuments) {
     for (const auto& s : c.jest) EXPECT_NE(p.find(s), std::string::npos) << int(c.p) << " " << s;
     for (const auto& s : c.brak) EXPECT_EQ(p.find(s), std::string::npos) << int(c.p) << " " << s;
   }
+}
+
+
+TEST_F(RejestrTest, ReverseChargeRegisterListsSplitPaymentGoodsWithoutVat) {
+  karta("1", "MPP1", 10, 50, {{"PKWIU", "MPP"}});
+  karta("1", "ELE1", 10, 50, {{"T_W_O_K", "VELT"}});
+  // A purchase: a marked line without VAT counts; one with VAT and an
+  // unmarked one without VAT do not.
+  dok("PZ ", 7, "20240521", "PZ", "DOST1", {{"ODBIORCA", "FV 99/05"}});
+  lin("PZ ", 7, "20240521", "PZ", "DOST1", "N", "NP", 1000, 0, {{"INDEKS", "MPP1"}});
+  lin("PZ ", 7, "20240521", "PZ", "DOST1", "N", "23", 300, 69, {{"INDEKS", "MPP1"}});
+  lin("PZ ", 7, "20240521", "PZ", "DOST1", "N", "NP", 77, 0, {{"INDEKS", "T23"}});
+  // A sale of marked goods.
+  dok("FV ", 6, "20240521", "RS", "ODB1");
+  lin("FV ", 6, "20240521", "RS", "ODB1", "N", "NP", 250, 0, {{"INDEKS", "ELE1"}});
+
+  OpcjeRejestru o = opcje("", 20, 21);
+  o.strona = "Z";
+  const std::string zakupy = wydruk([&] { DRUK_REJ_ODWROTNE(o); });
+  EXPECT_NE(zakupy.find("REJESTR ZAKUPOW do MPP  W OKRESIE 20.05.2024-21.05.2024r"),
+            std::string::npos) << zakupy;
+  EXPECT_NE(zakupy.find("PZ -       7"), std::string::npos) << zakupy;
+  EXPECT_EQ(zakupy.find("FV -"), std::string::npos) << zakupy;
+  const size_t zest = zakupy.find("ZESTAWIENIE wg pola NIP");
+  ASSERT_NE(zest, std::string::npos) << zakupy;
+  // Only the 1000.00 line: neither the taxed one nor the unmarked goods.
+  const std::string suma = zakupy.substr(zest);
+  EXPECT_NE(suma.find("7250000003"), std::string::npos) << suma;
+  EXPECT_NE(suma.find("1 000.00"), std::string::npos) << suma;
+  EXPECT_EQ(suma.find("1 077.00"), std::string::npos) << suma;
+  EXPECT_EQ(suma.find("1 300.00"), std::string::npos) << suma;
+
+  o.strona = "S";
+  const std::string sprzedaz = wydruk([&] { DRUK_REJ_ODWROTNE(o); });
+  EXPECT_NE(sprzedaz.find("REJESTR SPRZEDAZY do MPP "), std::string::npos) << sprzedaz;
+  EXPECT_NE(sprzedaz.find("FV -       6"), std::string::npos) << sprzedaz;
+  EXPECT_EQ(sprzedaz.find("PZ -       7"), std::string::npos) << sprzedaz;
+}
+
+TEST_F(RejestrTest, ReverseChargeDialogPrintsTheChosenSide) {
+  karta("1", "MPP1", 10, 50, {{"PKWIU", "MPP"}});
+  dok("PZ ", 7, "20240520", "PZ", "DOST1", {{"ODBIORCA", "FV 99/05"}});
+  lin("PZ ", 7, "20240520", "PZ", "DOST1", "N", "NP", 1000, 0, {{"INDEKS", "MPP1"}});
+  auto& keys = rec_->inner();
+  // The dates as offered, purchases, then the preview left.
+  keys.type({console::kKeyEnter, console::kKeyEnter, 'Z', console::kKeyEnter, console::kKeyEsc});
+  EXPECT_TRUE(REJ_ODWROTNE());
+  EXPECT_TRUE(keys.script_done());
+  const std::string p = czytaj(sys::resolve(store::PLIK));
+  EXPECT_NE(p.find("REJESTR ZAKUPOW do MPP  W OKRESIE 01.05.2024-20.05.2024r"), std::string::npos)
+      << p;
+  EXPECT_NE(p.find("PZ -       7"), std::string::npos) << p;
+}
+
+TEST_F(RejestrTest, ReverseChargeRegisterRefusesPeriodsBeforeNovember2019) {
+  const std::string hh = store::HH;
+  store::HH = "19\\10";
+  EXPECT_FALSE(REJ_ODWROTNE());
+  ASSERT_FALSE(komunikaty().empty());
+  EXPECT_EQ(komunikaty().back(), "NIE MA JUZ ODWROTNEGO OPODATKOWANIA");
+  store::HH = hh;
+}
+
+TEST_F(RejestrTest, ConvertedAmountsAreNotedUnderThePrintout) {
+  const std::string uwaga = "Czesc kwot przeliczono";
+  // The currency sale (rule 6) and the reverse charge in EUR (rule 5).
+  EXPECT_NE(wydruk([] { DRUK_REJESTRU(opcje("FE", 21, 21)); }).find(uwaga), std::string::npos);
+  EXPECT_NE(wydruk([] { DRUK_REJESTRU(opcje("PO", 21, 21)); }).find(uwaga), std::string::npos);
+  EXPECT_NE(wydruk([] { DRUK_REJESTRU(opcje("FE", 21, 21, 2)); }).find(uwaga), std::string::npos);
+  // Złoty invoices only.
+  EXPECT_EQ(wydruk([] { DRUK_REJESTRU(opcje("FV", 20, 21)); }).find(uwaga), std::string::npos);
+}
+
+
+TEST_F(RejestrTest, RepairsMeetAnotherProcessesLocksAndWrites) {
+  // Another workstation holds the first receipt line.
+  DrugaStacja inna([](DrugaStacja& d) {
+    auto a = xbase::WorkArea::open(sys::resolve("24\\05\\dow.dbf").string(), "inny", {});
+    if (!a.ok()) return 1;
+    for (Status st = (*a)->go_top(); st.ok() && !(*a)->eof(); st = (*a)->skip(1)) {
+      if ((*a)->str("RD") == "SD " && (*a)->str("NRD") == PADL("1", 8)) {
+        if (!*(*a)->try_lock_record((*a)->recno())) return 2;
+        if (!d.powiedz() || !d.czekaj_na_test()) return 5;
+        return (*a)->unlock().ok() ? 0 : 3;
+      }
+    }
+    return 4;
+  });
+  ASSERT_TRUE(inna.dziala());
+  ASSERT_TRUE(inna.czekaj());
+  const WynikNapraw w = SD_FISK();
+  EXPECT_EQ(w.paragony, 0);
+  ASSERT_EQ(w.nienaprawione.size(), 1u);
+  EXPECT_NE(w.nienaprawione[0].find("SD-1 z 20.05.2024: rekord zajety"), std::string::npos)
+      << w.nienaprawione[0];
+  EXPECT_DOUBLE_EQ(podatek("SD", 1), 1.86);
+  EXPECT_TRUE(inna.pozwol());
+  EXPECT_EQ(inna.koniec(), 0);
+
+  // Another workstation corrects that line itself; the repair works from
+  // what it wrote: 1.87 + 1.86 + 1.86 = 5.59, so 0.02 is missing.
+  DrugaStacja poprawia([](DrugaStacja&) {
+    if (!store::ws().close(5).ok() || !store::open_table(5, "dow", false, 1)) return 1;
+    xbase::WorkArea* dow = store::AREA(5);
+    if (!dow->set_order(1).ok() || !dow->seek("SD " + PADL("1", 8)).ok() || !dow->found()) return 2;
+    if (!*dow->try_lock_record()) return 3;
+    store::Writes zapis;
+    zapis += dow->put_num("PODATEK", 1.87);
+    zapis += dow->commit();
+    return zapis.ok() && dow->unlock().ok() ? 0 : 4;
+  });
+  ASSERT_TRUE(poprawia.dziala());
+  EXPECT_EQ(poprawia.koniec(), 0);
+  EXPECT_EQ(SD_FISK().paragony, 1);
+  EXPECT_DOUBLE_EQ(podatek("SD", 1), 1.89);
+}
+
+TEST_F(RejestrTest, AHeaderPostedMeanwhileByAnotherProcessIsKept) {
+  const auto lista = NAGLOWKI_BEZ_LINII(Date::from_ymd(2024, 5, 20));
+  ASSERT_EQ(lista.size(), 1u);
+  // Another workstation posts the line of FV 3 after the list was made.
+  DrugaStacja ksieguje([](DrugaStacja&) {
+    if (!store::ws().close(5).ok() || !store::open_table(5, "dow", false, 1)) return 1;
+    lin("FV ", 3, "20240520", "RS", "ODB1", "N", "23", 10, 2.3);
+    return 0;
+  });
+  ASSERT_TRUE(ksieguje.dziala());
+  EXPECT_EQ(ksieguje.koniec(), 0);
+  console::con().push_key('T');
+  EXPECT_EQ(USUN_NAGLOWKI_BEZ_LINII(lista), 0);
+  EXPECT_TRUE(NAGLOWKI_BEZ_LINII(Date::from_ymd(2024, 5, 20)).empty());
+}
+
+
+// An installation whose headers carry the farmers' levy (SKLADKA, a field
+// of single installations that the standard layout leaves out).
+class RejestrSkladkaTest : public TaxTest {
+ protected:
+  void SetUp() override {
+    TaxTest::SetUp();
+    ASSERT_TRUE(store::ws().close(6).ok());
+    const auto none = [](std::string_view) { return false; };
+    std::vector<xbase::FieldSpec> fields;
+    for (const store::FieldSpec& f : store::layout("dowod", none).fields) {
+      fields.push_back({f.name, f.type, f.len, f.dec});
+    }
+    fields.push_back({"SKLADKA", 'N', 10, 2});
+    // The table is still empty, so its index files stay valid.
+    ASSERT_TRUE(
+        xbase::DbfFile::create(sys::resolve("24\\05\\dowod.dbf").string(), fields).ok());
+    ASSERT_TRUE(store::open_table(6, "dowod", false, 1));
+    miesiac();
+  }
+  static double skladka(long nr) {
+    xbase::WorkArea* h = store::AREA(6);
+    EXPECT_TRUE(h->set_order(1).ok());
+    EXPECT_TRUE(h->seek("RR " + PADL(std::to_string(nr), 8)).ok());
+    return h->found() ? h->num("SKLADKA") : -1;
+  }
+};
+
+TEST_F(RejestrSkladkaTest, TheLevyIsStoredWhereTheHeadersHaveItsField) {
+  ASSERT_TRUE(sys::write_file_atomic(sys::resolve("ROLNIK.RR"), "").ok());
+  ASSERT_TRUE(sys::write_file_atomic(sys::resolve("DATA.RR"), "21.05.2024").ok());
+  typ("RR ", 3, {{"R_P", "P"}, {"S_Z", "Z"}, {"KTO", "D"}, {"OPIS", "ZAKUP ROLNIK"}});
+  struct {
+    long nr;
+    const char* data;
+    double netto;
+  } dowody[] = {{1, "20240520", 400}, {2, "20240521", 400}, {3, "20240521", 1234.56}};
+  for (const auto& d : dowody) {
+    dok("RR ", d.nr, d.data, "PZ", "DOST1", {{"ODBIORCA", "RR " + std::to_string(d.nr)}});
+    lin("RR ", d.nr, d.data, "PZ", "DOST1", "N", "ZW", d.netto, 0);
+  }
+  const Date od = Date::from_ymd(2024, 5, 1), do_ = Date::from_ymd(2024, 5, 31);
+  const WynikNapraw w = NAPRAWY_LINII(od, do_);
+  EXPECT_TRUE(w.nienaprawione.empty());
+  EXPECT_EQ(w.skladki, 2);
+  EXPECT_DOUBLE_EQ(skladka(1), 0.40);
+  EXPECT_DOUBLE_EQ(skladka(2), 0);
+  EXPECT_DOUBLE_EQ(skladka(3), 1.23);
+  // Stored once: the next run has nothing to store.
+  EXPECT_EQ(NAPRAWY_LINII(od, do_).skladki, 0);
 }
 
 }  // namespace

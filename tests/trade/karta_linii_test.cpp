@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/keys.h"
+#include "core/text.h"
 #include "trade_fixture.h"
 
 namespace velt::trade::testing {
@@ -78,6 +79,33 @@ TEST_F(NewCardTest, LineOfUnknownGoodsIsRefusedWhereNoCardMayBeAdded) {
   EXPECT_FALSE(NOWA_KARTA_Z_LINII(*TYP_DOWODU("PZ "), "1", "NOWY"));
   EXPECT_THAT(komunikaty(), Contains("Masz przydzielone male prawa"));
   EXPECT_EQ(rekordy(2), 0);
+}
+
+// The card's fields a written line carries, the supplier as DOST, the
+// line's own rate kept when it pins it.
+TEST_F(NewCardTest, WrittenLineCarriesTheCardsFields) {
+  karta("1", "A", 10, 6,
+        {{"SWW", "1234"}, {"PKWIU", "10.20.30"}, {"T_W_O_K", "KAUCJA"}, {"PRODUCENT", "FABRYKA"},
+         {"ODB", "DOST1"}, {"CENAM", "7.5"}, {"CENA_PZ", "6.4"}, {"JM", "KG"}});
+  ASSERT_EQ(liczba(2, "1A", "CENAM"), 7.5);
+  const xbase::Record k = store::AREA(2)->record();
+  xbase::Record l = store::AREA(4)->blank_record();
+  ASSERT_TRUE(l.put_num("ILOSC", 3).ok());
+  ASSERT_TRUE(KARTA_DO_LINII(k, l, *TYP_DOWODU("PZ "), true).ok());
+  EXPECT_EQ(ALLTRIM(l.str("SWW")), "1234");
+  EXPECT_EQ(ALLTRIM(l.str("PKWIU")), "10.20.30");
+  EXPECT_EQ(ALLTRIM(l.str("T_W_O_K")), "KAUCJA");
+  EXPECT_EQ(ALLTRIM(l.str("PRODUCENT")), "FABRYKA");
+  EXPECT_EQ(ALLTRIM(l.str("DOST")), "DOST1");
+  EXPECT_EQ(ALLTRIM(l.str("JM")), "KG");
+  EXPECT_DOUBLE_EQ(l.num("CENAM"), 7.5);
+  EXPECT_DOUBLE_EQ(l.num("CENA_PZ"), 6.4);  // a purchase in zloty
+
+  xbase::Record s = store::AREA(4)->blank_record();
+  ASSERT_TRUE(s.put_str("SWW", "\xFA").ok());
+  ASSERT_TRUE(KARTA_DO_LINII(k, s, *TYP_DOWODU("FV "), true).ok());
+  EXPECT_EQ(s.str("SWW").substr(0, 1), "\xFA");  // the line's pinned rate stays
+  EXPECT_DOUBLE_EQ(s.num("CENA_PZ"), 0);          // not a purchase
 }
 
 }  // namespace

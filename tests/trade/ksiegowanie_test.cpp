@@ -12,6 +12,7 @@
 #include "platform/sys/io.h"
 #include "registers/numbering.h"
 #include "store/korekta.h"
+#include "trade/dziennik.h"
 #include "trade/rezerwacje.h"
 #include "trade_fixture.h"
 
@@ -449,6 +450,69 @@ TEST_F(PostingTest, StartFinishesAPostingStoppedAfterAnyChange) {
     // Back to the empty month for the next stop.
     const std::string nr = NRD_TEKST(static_cast<long>(liczba(9, "FV ", "NRD")));
     ASSERT_TRUE(KASUJ_DOWOD("FV ", nr).ok);
+  }
+}
+
+// Workstation 1 stops after a change reached its record but before the
+// journal noted it done; workstation 3 then wants the same card. Its lock
+// waits for workstation 1's next start, which applies the change once;
+// then workstation 3 gets the card.
+TEST_F(PostingTest, ChangeAppliedBeforeAStopIsNotAppliedAgainAfterAnotherWorkstationsChange) {
+  sprzedaz();
+  PO_ZMIANIE = [](int n) {
+    if (n == 0) throw Zatrzymanie{n};  // the card's change is the unit's first
+  };
+  EXPECT_THROW((void)REP_DOW_WITH_D(), Zatrzymanie);
+  PO_ZMIANIE = nullptr;
+  ASSERT_DOUBLE_EQ(liczba(2, "1A", "ILOSC"), 7);  // written, not noted done
+
+  const TypDowodu fv = *TYP_DOWODU("FV ");
+  store::STACJA = 3;
+  EXPECT_EQ(REZ_RE(fv, "1", "A", 2), Rezerwacja::kZajety);
+  EXPECT_THAT(komunikaty(), Contains("Stacja 01 nie dokonczyla zapisu dowodu"));
+  store::STACJA = 1;
+  ASSERT_TRUE(DZIENNIK_PRZY_STARCIE());
+  store::STACJA = 3;
+  EXPECT_EQ(REZ_RE(fv, "1", "A", 2), Rezerwacja::kZrobiona);
+
+  EXPECT_DOUBLE_EQ(liczba(2, "1A", "ILOSC"), 7);
+  EXPECT_DOUBLE_EQ(liczba(2, "1A", "B_R_I"), 3);
+  EXPECT_DOUBLE_EQ(liczba(2, "1A", "REZERWA0"), 2);
+  EXPECT_DOUBLE_EQ(liczba(3, "ODB1", "OBWN"), 36.9);
+  EXPECT_EQ(ile(6, "FV "), 1);
+  store::STACJA = 1;
+}
+
+// What the start makes of an update not noted done, by the fields the
+// update changes (ILOSC, REZERWA0) and another one (CENA).
+TEST(JournalRecovery, UpdateNotNotedDoneIsJudgedByTheFieldsItChanges) {
+  auto uklad = xbase::Structure::make(
+      {{"ILOSC", 'N', 10, 3}, {"REZERWA0", 'N', 10, 3}, {"CENA", 'N', 10, 2}});
+  ASSERT_TRUE(uklad.ok());
+  const auto s = std::make_shared<const xbase::Structure>(std::move(*uklad));
+  const auto rekord = [&](double ilosc, double rez, double cena) {
+    xbase::Record r(s);
+    EXPECT_TRUE(r.put_num("ILOSC", ilosc).ok());
+    EXPECT_TRUE(r.put_num("REZERWA0", rez).ok());
+    EXPECT_TRUE(r.put_num("CENA", cena).ok());
+    return r;
+  };
+  const xbase::Record przed = rekord(10, 3, 5), po = rekord(7, 0, 5);
+  using detail::Ocena;
+  const struct {
+    xbase::Record teraz;
+    Ocena ocena;
+  } przypadki[] = {
+      {rekord(7, 0, 5), Ocena::kZrobiona},
+      {rekord(7, 0, 6), Ocena::kZrobiona},     // another field changed since
+      {rekord(10, 3, 5), Ocena::kNiezrobiona},
+      {rekord(10, 3, 6), Ocena::kNiezrobiona},
+      {rekord(7, 2, 5), Ocena::kNiejasna},     // a changed field moved again
+      {rekord(10, 5, 5), Ocena::kNiejasna},
+  };
+  for (const auto& p : przypadki) {
+    SCOPED_TRACE(p.teraz.num("ILOSC") + p.teraz.num("REZERWA0") / 100 + p.teraz.num("CENA") / 1e4);
+    EXPECT_EQ(detail::OCEN(przed, po, p.teraz), p.ocena);
   }
 }
 

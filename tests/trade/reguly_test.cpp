@@ -182,3 +182,96 @@ TEST(WholePacks, IssuesGoInWholePacksOfTheCard) {
 
 }  // namespace
 }  // namespace velt::trade::testing
+
+namespace velt::trade::testing {
+namespace {
+
+// Quantities of a new sale changed by an operator who may not correct
+// lines, and the quantity 0 left by a scanner operator.
+TEST(QuantityLocks, WhatAnOperatorWhoMayNotCorrectLinesMayNotDo) {
+  TypDowodu fv = typ_("R", "S"), sd = typ_("R", "S"), pz = typ_("P", "Z");
+  fv.rd = "FV ";
+  sd.rd = "SD ";
+  const std::string sd_ = J_SD;
+  J_SD = "SD ";
+  const struct {
+    const TypDowodu* typ;
+    int klucz;
+    const char* odbiorca;
+    int droga;
+    double stara, nowa;
+    bool moze;
+    const char* komunikat;
+  } cases[] = {
+      {&sd, 0, "", 1, 5, 3, false, "1. Blokada kombinacji przy SD"},
+      {&sd, 0, "", 4, 5, 0, false, "4. Blokada kombinacji przy SD"},
+      {&fv, 0, "WZ 12", 2, 5, 4, false, "2. Blokada kombinacji przy WZ"},
+      {&sd, 0, "", 3, -2, 1, false, "3. Blokada kombinacji przy SD"},  // a return changed
+      {&sd, 0, "", 1, 5, 7, false, ""},                                  // raised: stands
+      {&sd, 0, "", 1, 5, 3, true, ""},                                   // may correct
+      {&sd, 2, "", 1, 5, 3, false, ""},                                  // a correction
+      {&pz, 0, "", 1, 5, 3, false, ""},                                  // not a sale
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(BLOKADA_KOMBINACJI(*c.typ, c.klucz, c.odbiorca, c.droga, c.stara, c.nowa, c.moze),
+              c.komunikat)
+        << c.typ->rd << " " << c.stara << "->" << c.nowa;
+  }
+  EXPECT_EQ(BLOKADA_ZERA(sd, 0, "", "A", 0, false, true), "0. Blokada kombinacji przy SD");
+  EXPECT_EQ(BLOKADA_ZERA(fv, 0, "WZ 3", "A", 0, false, true), "0. Blokada kombinacji przy WZ ");
+  EXPECT_EQ(BLOKADA_ZERA(fv, 0, "WZ 3", "WZ-", 0, false, true), "");
+  EXPECT_EQ(BLOKADA_ZERA(fv, 0, "", "A", 0, false, true), "");    // an invoice may keep 0
+  EXPECT_EQ(BLOKADA_ZERA(sd, 0, "", "A", 0, false, false), "");   // not a scanner operator
+  EXPECT_EQ(BLOKADA_ZERA(sd, 0, "", "A", 1, false, true), "");
+  J_SD = sd_;
+}
+
+// A stock-taking takes the counted quantity, "[-]" the reversed one; the
+// field shows the stored quantity back the same way.
+TEST(TypedQuantities, StockTakingAndReversedSign) {
+  TypDowodu so = typ_("R", "D"), minus = typ_("P", "D", "PRZYJECIE [-]"), fv = typ_("R", "S");
+  so.rd = "SO ";
+  const struct {
+    const TypDowodu* typ;
+    int klucz;
+    double wpis, dostepne, ilosc;
+  } cases[] = {
+      {&so, 0, 7, 10, 3},   // 10 free, 7 counted: 3 short
+      {&so, 0, 12, 10, -2}, // 2 more than the books
+      {&so, 2, 7, 10, 7},   // a correction takes the quantity as typed
+      {&minus, 0, 4, 0, -4},
+      {&fv, 0, 4, 10, 4},
+  };
+  for (const auto& c : cases) {
+    EXPECT_DOUBLE_EQ(ILOSC_Z_WPISU(*c.typ, c.klucz, c.wpis, c.dostepne), c.ilosc) << c.typ->rd;
+    EXPECT_DOUBLE_EQ(WPIS_Z_ILOSCI(*c.typ, c.klucz, c.ilosc, c.dostepne), c.wpis) << c.typ->rd;
+  }
+}
+
+TEST(ScanByPiece, OnePiecePerScanForScannerOperatorsAndShops) {
+  TypDowodu sd = typ_("R", "S"), przes = typ_("R", "D");
+  przes.rd = "PW-";
+  const std::string nazwa = J_NAZWA;
+  J_NAZWA = " HANDEL ";
+  EXPECT_TRUE(SKAN_PO_SZTUCE(sd, "", "SZT", 0, true, false));
+  EXPECT_FALSE(SKAN_PO_SZTUCE(sd, "", "SZT", 0, false, false));  // neither scanner nor shop
+  EXPECT_FALSE(SKAN_PO_SZTUCE(sd, "", "SZT", 0, true, true));    // Alt-I
+  EXPECT_FALSE(SKAN_PO_SZTUCE(sd, "", "KG ", 0, true, false));
+  EXPECT_FALSE(SKAN_PO_SZTUCE(sd, "[Z]", "SZT", 0, true, false));
+  EXPECT_FALSE(SKAN_PO_SZTUCE(sd, "", "SZT", 2, true, false));   // the line has its quantity
+  EXPECT_FALSE(SKAN_PO_SZTUCE(przes, "", "SZT", 0, true, false));
+  J_NAZWA = " SKLEP ";
+  EXPECT_TRUE(SKAN_PO_SZTUCE(sd, "", "SZT", 0, false, false));
+  J_NAZWA = nazwa;
+}
+
+TEST(ConsignmentIndex, SupplierPrefixAndTheNextNumber) {
+  EXPECT_EQ(INDEKS_KOMISU("KOWALSKI", {}), "KOWAL001");
+  EXPECT_EQ(INDEKS_KOMISU("KOWALSKI", {"KOWAL001", "KOWAL007", "KOWALXYZ"}), "KOWAL008");
+  EXPECT_EQ(INDEKS_KOMISU("ABC", {"ABC  041"}), "ABC  042");
+  EXPECT_EQ(INDEKS_KOMISU("KOWALSKI", {"KOWAL999"}), "");
+  EXPECT_EQ(INDEKS_KOMISU("   ", {}), "");
+}
+
+}  // namespace
+}  // namespace velt::trade::testing

@@ -99,6 +99,17 @@ TEST_F(ReservationTest, OnlyIssuesAndTransfersReserve) {
   EXPECT_DOUBLE_EQ(liczba(2, "1A", "REZERWA0"), 2);
 }
 
+TEST_F(ReservationTest, MinimumPriceAboveTheListPriceIsDropped) {
+  karta("1", "M", 10, 6, {{"CENA", "10"}, {"CENAM", "12"}, {"CENA2M", "14.76"}});
+  karta("1", "N", 10, 6, {{"CENA", "10"}, {"CENAM", "8"}, {"CENA2M", "9.84"}});
+  EXPECT_TRUE(CENY_MINIMALNE("1", "M"));
+  EXPECT_TRUE(CENY_MINIMALNE("1", "N"));
+  EXPECT_DOUBLE_EQ(liczba(2, "1M", "CENAM"), 0);
+  EXPECT_DOUBLE_EQ(liczba(2, "1M", "CENA2M"), 0);
+  EXPECT_DOUBLE_EQ(liczba(2, "1N", "CENAM"), 8);  // below the list price: kept
+  EXPECT_DOUBLE_EQ(liczba(2, "1N", "CENA2M"), 9.84);
+}
+
 TEST_F(ReservationTest, BusyCardIsToldAndNothingChanges) {
   const std::uint32_t rec = karta("1", "A", 10, 6);
   auto inny = xbase::WorkArea::open(store::AREA(2)->path(), "inny", {});

@@ -428,6 +428,25 @@ Result<std::uint32_t> DbfFile::append(Record& rec) {
   return recno;
 }
 
+Status DbfFile::append_all(std::vector<Record>& recs) {
+  if (options_.read_only) return err("opened read-only");
+  if (recs.empty()) return Status::Ok();
+  auto c = reread_count();
+  if (!c) return c.error();
+  if (UINT32_MAX - *c < recs.size()) return err("table is full");
+  // As append: the records and the end mark first, then the count.
+  append_buf_.clear();
+  for (const Record& r : recs) append_buf_ += r.bytes();
+  append_buf_.push_back(static_cast<char>(kEof));
+  Status st = file_.write_at(append_buf_.data(), append_buf_.size(), record_offset(*c + 1));
+  if (!st.ok()) return err(st.error().reason);
+  count_ = *c + static_cast<std::uint32_t>(recs.size());
+  st = write_header_count();
+  if (!st.ok()) return st.error();
+  for (size_t i = 0; i < recs.size(); ++i) recs[i].set_recno(*c + 1 + static_cast<std::uint32_t>(i));
+  return Status::Ok();
+}
+
 Result<std::uint32_t> DbfFile::count_uncounted(std::string* tail) {
   if (!options_.exclusive) return err("counting records in needs the table opened exclusively");
   if (uncounted_ == 0 && cut_tail_ == 0) return count_;

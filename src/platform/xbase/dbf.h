@@ -120,6 +120,9 @@ class DbfFile {
   // Adds rec at the end (after re-reading the header count) and gives it its
   // record number. Hold the update lock when shared.
   Result<std::uint32_t> append(Record& rec);
+  // Adds all of recs at the end in one write (records and end mark, then the
+  // count) and gives each its record number. Hold the update lock when shared.
+  Status append_all(std::vector<Record>& recs);
   // Takes back the record just appended (hold the update lock exclusively
   // when shared): refused unless it is still the last one.
   Status drop_last(std::uint32_t recno);

@@ -909,6 +909,81 @@ Result<bool> WorkArea::add_record(Record r, bool defer_keys) {
   return true;
 }
 
+Result<bool> WorkArea::try_append_all(const std::vector<Record>& values) {
+  if (values.empty()) return true;
+  if (values.size() == 1) return try_append(values.front());
+  Status st = flush();
+  if (!st.ok()) return st.error();
+  if (closed_) return err("work area is closed");
+  if (file_.read_only()) return err("opened read-only");
+  std::vector<Record> recs;
+  recs.reserve(values.size());
+  for (const Record& v : values) {
+    if (v.bytes().size() != static_cast<size_t>(file_.record_len())) {
+      return err("record of another layout");
+    }
+    Record r = file_.blank_record();
+    r.bytes() = v.bytes();
+    recs.push_back(std::move(r));
+  }
+  {
+    auto guard = file_.lock_update(LockKind::kWrite);
+    if (!guard) return guard.error();
+    auto count = file_.reread_count();
+    if (!count) return count.error();
+    auto got = file_.try_lock_record(*count + static_cast<std::uint32_t>(recs.size()));
+    if (!got) return got.error();
+    if (!*got) return false;
+    const bool shared = !file_.exclusive();
+    if (shared) {
+      for (auto& a : indexes_) {
+        st = a->idx.refresh();
+        if (!st.ok()) return st.error();
+      }
+    }
+    // As add_record: the indexes say they lag the table first.
+    for (auto& a : indexes_) {
+      st = a->idx.begin_change();
+      if (!st.ok()) return st.error();
+    }
+    st = file_.append_all(recs);
+    if (!st.ok()) return st.error();
+    const std::uint32_t last = recs.back().recno();
+    std::string order_key;
+    for (size_t n = 0; n < recs.size(); ++n) {
+      for (size_t i = 0; i < indexes_.size(); ++i) {
+        indexes_[i]->idx.set_record_limit(last);
+        std::string k = key_of(*indexes_[i], recs[n]);
+        st = indexes_[i]->idx.insert(k, recs[n].recno());
+        if (!st.ok()) {
+          // Every record of the step goes again, the last first, each with
+          // the keys it had taken.
+          for (size_t m = recs.size(); m-- > 0;) {
+            undo_append(recs[m], m < n ? indexes_.size() : m == n ? i : 0);
+          }
+          if (shared) (void)file_.bump_changes();  // the failure is returned below
+          return st.error();
+        }
+        if (n + 1 == recs.size() && static_cast<int>(i) == order_ - 1) order_key = std::move(k);
+      }
+    }
+    if (shared) {
+      st = write_index_pages();
+      if (!st.ok()) return st.error();
+    }
+    std::swap(cur_, recs.back());
+    orig_.bytes().assign(cur_.bytes());
+    orig_.set_recno(cur_.recno());
+    pending_new_ = false;
+    eof_ = bof_ = found_ = false;
+    pos_key_ = std::move(order_key);
+    cursor_ok_ = false;
+  }
+  st = finish_move();
+  if (!st.ok()) return st.error();
+  return true;
+}
+
 Result<bool> WorkArea::try_append_blank() {
   return add_record(file_.blank_record(), true);
 }

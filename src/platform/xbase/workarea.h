@@ -176,6 +176,10 @@ class WorkArea {
   // Adds a complete record (same layout, e.g. from blank_record()) with its
   // index keys at once; locking as try_append_blank.
   Result<bool> try_append(const Record& values);
+  // Adds complete records (same layout) with their index keys in one step:
+  // one write of the records, one of each index's pages. The last becomes
+  // current; locking as try_append_blank (the last record is locked).
+  Result<bool> try_append_all(const std::vector<Record>& values);
 
   // Writes a changed record with its index keys.
   Status flush();
