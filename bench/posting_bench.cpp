@@ -7,6 +7,7 @@
 // Defaults: 100000 documents, 1000000 lines, 20000 cards, 30 runs per size.
 // --smoke: 1000 documents, 10000 lines, 500 cards, 5 runs.
 #include <stdlib.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -41,6 +42,14 @@ namespace trade = velt::trade;
 
 double since(Clock::time_point t) {
   return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+// Processor time of this process so far (user and system), in seconds: on
+// a loaded machine it shows the program's own work beside the waits.
+double cpu_now() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
 [[noreturn]] void die(const std::string& what) {
@@ -268,20 +277,24 @@ int main(int argc, char** argv) {
 
   std::mt19937 rng(7);
   for (long size : {1L, 20L, 200L}) {
-    std::vector<double> times;
+    std::vector<double> times, cpu;
     double total = 0;
     for (int r = 0; r < n.runs; ++r) {
       typed(rng, size, n.cards);
       t = Clock::now();
+      const double c = cpu_now();
       const trade::WynikKsiegowania w = trade::REP_DOW_WITH_D();
       const double s = since(t);
+      cpu.push_back(cpu_now() - c);
       if (!w.ok) die("posting failed: " + w.blad + w.zajety);
       times.push_back(s);
       total += s;
     }
-    std::printf("posting of %3ld-line sales     median %7.2f ms  max %7.2f ms  %7.1f documents/s\n",
-                size, median(times) * 1000, *std::max_element(times.begin(), times.end()) * 1000,
-                n.runs / total);
+    std::printf(
+        "posting of %3ld-line sales     median %7.2f ms  max %7.2f ms  %7.1f documents/s  "
+        "processor %6.2f ms\n",
+        size, median(times) * 1000, *std::max_element(times.begin(), times.end()) * 1000,
+        n.runs / total, median(cpu) * 1000);
   }
 
   // The total with balancing over 999 lines (three rates).

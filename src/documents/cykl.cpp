@@ -12,6 +12,7 @@
 #include "documents/dokumenty.h"
 #include "documents/korekty.h"
 #include "documents/wspolne.h"
+#include "print/edytor.h"
 #include "registers/contractors.h"
 #include "rights/kant.h"
 #include "rights/rights.h"
@@ -206,6 +207,8 @@ bool INFO_D_W() {
       if (zalega || !blad.ok()) {
         if (PRAWA(1) || PRAWA(15) || M_SPZ == "G") {
           _OKNO_("1. Prawa puszczaja");
+        } else if (ZGODA_SZEFA_JEST()) {
+          _OKNO_("Zly platnik ale mozesz sprzedac");
         } else if (ZGODA_SZEFA("Zły płatnik - prawo do sprzedazy"_cp, "zly platnik")) {
           _OKNO_("2. Haslo puszcza");
         } else {
@@ -224,12 +227,15 @@ bool INFO_D_W() {
     say(6, 0, PADR(k->str("NOTES"), 60));
   const std::string spz_karty = PADR(k->str("SPZ"), 1);
   const bool sprzedaz = (t.r_p + t.s_z) == "RS" || ALLTRIM(M_RD) == "WZ";
-  if (sprzedaz && M_SPZ != "G" && M_SPZ != "C" && (spz_karty == "*" || spz_karty == ":")) {
+  auto blokada = [] {
     const auto zapis = ekran().save(0, 0, 0, 79);
     say(0, 0, PADR("Blokada sprzedazy spz = * , daj spz=G ", 80));
     ekran().wait(2);
     ekran().restore(zapis);
     _OKNO_("Blokada dla klienta !!!");
+  };
+  if (sprzedaz && M_SPZ != "G" && M_SPZ != "C" && (spz_karty == "*" || spz_karty == ":")) {
+    blokada();
     if (spz_karty == "*" && PRAWA(1)) {
       _OKNO_("puszczam bo masz pelne prawa");
     } else {
@@ -238,7 +244,7 @@ bool INFO_D_W() {
   }
   if (t.przesuniecie() && M_SPZ != "G" && M_SPZ != "C" && k->has("KIER") &&
       k->str("KIER").find('*') != std::string::npos) {
-    _OKNO_("Blokada dla klienta !!!");
+    blokada();
     if (!(PRAWA(1) || !t.sprzedaz())) return false;
   }
   return true;
@@ -258,6 +264,13 @@ void DBU_DOW(int mode, std::string_view rd, std::string_view nrd) {
   // parked pro forma); the next one starts in the cycle's mode again.
   const int tryb = KLUCZ;
   TYP_ODSWIEZ();
+  // The stock cards in code order (warehouse + index) for the line entry.
+  if (xbase::WorkArea* as = store::AREA(2); as != nullptr) {
+    if (Status st = as->set_order(1); !st.ok()) {
+      store::show_failure("Kartoteka towarow", st.error());
+      return;
+    }
+  }
   for (;;) {
     KLUCZ = tryb;
     DOW_ZER();
@@ -303,6 +316,14 @@ void DBU_DOW(int mode, std::string_view rd, std::string_view nrd) {
       if (KLUCZ == 2 && !rozliczony_dopuszczony()) {
         if (jeden) break;
         continue;
+      }
+      // An export invoice called up for viewing keeps its own text file
+      // ("fe\" + the number in 8 digits + "." + type), opened first.
+      if (KLUCZ == 1 && !jeden && ALLTRIM(M_RD) == "FE" && t.ma("EXPORT") && FILE_X("WZOR.TXT")) {
+        std::string nr = ALLTRIM(M_NRD);
+        if (nr.size() < 8) nr.insert(0, 8 - nr.size(), '0');
+        if (!print::MEDIT("fe\\" + nr + "." + ALLTRIM(M_RD)))
+          _OKNO_("Nie moge otworzyc fe\\" + nr + "." + ALLTRIM(M_RD), 2);
       }
       const trade::WynikKsiegowania w = trade::REP_D_WITH_DOW();
       if (!w.ok) {

@@ -35,15 +35,10 @@ inline std::optional<ZadanyDowod> ZADANY_DOWOD;
 
 // ---- The remark's command words ----
 
-// The builders of lines that other modules offer, by the name the remark's
-// command word gives: "AUTO" (a sale's lines generated automatically),
-// "PRZERZUC" ("+/-", products moved between cards) and "WZ" (the issue-note
-// variants other than "WZ ", "WZ-", "WZ="). Each fills "dd" and says what
-// failed; false ends the cycle. A name without a builder tells the
-// operator, and the lines are typed by hand. The file importers, the
-// collector, templates, opening stock, orders and exchange files are this
-// module's own (importy.h).
-inline std::map<std::string, std::function<bool()>> BUDOWNICZOWIE;
+// The command words: the file importers, the collector, templates,
+// opening stock, orders, exchange files and the stock builders are in
+// importy.h; the issue notes and templates over the month's tables in
+// polecenia.cpp. Each fills "dd" and says what failed.
 
 // Alt-I in the lines: scanner and shop entry types each quantity instead of
 // one piece per scan, for the rest of the run.
@@ -86,6 +81,9 @@ bool ODLOZONE();
 // document the form is accepted at once (only the field checks run).
 // False when the header was left (Esc, a refused correction).
 bool EKRAN(int mode, std::string_view rd = {}, std::string_view nrd = {});
+// Row 24 (and on purchases row 23) of the line browser for the working
+// document: its keys by mode, type and payment.
+void LEGENDA_POZYCJI();
 // PUSTY_NAG: the defaults of an empty header; with `sprawdz` the type is
 // validated too. False when the default type is blocked.
 bool PUSTY_NAG(bool sprawdz = false);

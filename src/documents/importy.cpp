@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <set>
 
 #include "core/document.h"
@@ -556,6 +557,51 @@ bool AUTO_MAGAZYN() {
   if (!walk.report("Kartoteka towarow")) return true;
   for (const auto& [indeks, q] : karty)
     if (!DOPISZ_LINIE(M_MAG, indeks, q)) _OKNO_("Brak " + M_MAG + " " + ALLTRIM(indeks), 2);
+  return true;
+}
+
+bool PRZERZUC_WYROBY() {
+  // Cards of the warehouse with the same name are one product kept under
+  // several codes. A card below zero is brought back to zero from the
+  // others' stock: a line of minus the missing quantity on it and a line
+  // of the same quantity on a card that has it, both at the giving card's
+  // price, so that the sale's value and the product's total stock stay.
+  xbase::WorkArea* as = store::AREA(2);
+  if (as == nullptr) return true;
+  struct Karta {
+    std::string indeks;
+    double ilosc, cena;
+  };
+  std::map<std::string, std::vector<Karta>> wg_nazwy;
+  const Result<bool> start = SZUKAJ_W(*as, 1, PADR(M_MAG, 1), true);
+  if (!start.ok()) return store::show_failure("Kartoteka towarow", start.error());
+  store::RecordWalk walk(*as);
+  for (; walk.more() && as->str("MAG") == PADR(M_MAG, 1); walk.next()) {
+    const std::string nazwa = ALLTRIM(as->str("NAZWA"));
+    if (!nazwa.empty())
+      wg_nazwy[nazwa].push_back({as->str("INDEKS"), as->num("ILOSC"), as->num("CENA")});
+  }
+  if (!walk.report("Kartoteka towarow")) return true;
+  int pary = 0;
+  for (auto& [nazwa, karty] : wg_nazwy) {
+    for (Karta& brak : karty) {
+      for (Karta& ma : karty) {
+        if (brak.ilosc >= 0) break;
+        if (ma.ilosc <= 0 || &ma == &brak) continue;
+        const double q = std::min(-brak.ilosc, ma.ilosc);
+        const double cena = ma.cena > 0 ? ma.cena : 0.01;
+        if (!DOPISZ_LINIE(M_MAG, brak.indeks, -q, cena)) continue;
+        if (!DOPISZ_LINIE(M_MAG, ma.indeks, q, cena)) {
+          _OKNO_("Przerzut " + ALLTRIM(brak.indeks) + " niepelny - popraw pozycje", 3);
+          continue;
+        }
+        brak.ilosc += q;
+        ma.ilosc -= q;
+        ++pary;
+      }
+    }
+  }
+  if (pary == 0) _OKNO_("Nie ma czego przerzucac w magazynie " + M_MAG, 3);
   return true;
 }
 

@@ -75,7 +75,8 @@ bool IMPORT_FAKTURY(const std::string& format);  // "CSV", "TXT", "PC", "KC", "E
 bool Z_KOLEKTORA();                               // "@" or "X:\..."
 bool Z_REMANENTU();                               // "ZB-", "ZB " on the type "BO"
 bool Z_WZOROW();                                  // "* ", "*2 ", "** ", "**2 "
-bool AUTO_MAGAZYN();                              // "AUTO" on internal types
+bool AUTO_MAGAZYN();                              // "AUTO" on internal types and sales
+bool PRZERZUC_WYROBY();                           // "+/-" on sales
 bool Z_DYSKU();                                   // types with "DYSK"/"DISK"
 bool ZESTAWIENIE_OPERACJI();                      // "*** "
 

@@ -18,6 +18,7 @@
 #include "money/kasa.h"
 #include "platform/sys/names.h"
 #include "print/drukarka.h"
+#include "print/podglad.h"
 #include "print/strumien.h"
 #include "registers/doc_types.h"
 #include "registers/numbering.h"
@@ -176,10 +177,18 @@ void DBU_RAP(std::vector<WierszListy>& wiersze, const std::string& tytul, bool t
                 },
                 41});
   b.add_column({" ", [&] { return w() ? PADR(w()->spz, 1) : std::string(" "); }, 1});
-  b.add_column({"   Wartosc",
-                [&] { return w() ? TRANSFORM(w()->netto, "99999999.99") : std::string(11, ' '); },
-                11});
-  b.add_column({"O", [&] { return w() ? PADR(w()->oper, 1) : std::string(" "); }, 1});
+  // The operator's column when the headers carry the operator.
+  xbase::WorkArea* naglowki = store::AREA(6);
+  if (naglowki == nullptr || naglowki->has("OPERATOR")) {
+    b.add_column({"   Wartosc",
+                  [&] { return w() ? TRANSFORM(w()->netto, "99999999.99") : std::string(11, ' '); },
+                  11});
+    b.add_column({"O", [&] { return w() ? PADR(w()->oper, 1) : std::string(" "); }, 1});
+  } else {
+    b.add_column(
+        {"     Wartosc",
+         [&] { return w() ? TRANSFORM(w()->netto, "9999999999.99") : std::string(13, ' '); }, 13});
+  }
   b.add_column(
       {"\xFB", [&] { return w() && w()->zaznaczony ? std::string("\xFB") : std::string(" "); }, 1});
   b.col_sep("\xB3").head_sep("\xC4");
@@ -313,6 +322,32 @@ bool druk_kasowy(const WierszListy& w) {
   return print::VIEW_DRUK([&] { money::KW_KP_DRUK(*d, "KOPIA"); }, print::plik_podgladu());
 }
 
+// A new PDF of a document is offered for sending: the address of the
+// partner's card, confirmed or typed, is handed to the outside mailer,
+// which runs by its argument vector.
+void zaproponuj_wysylke(const WierszListy& w, const std::string& pdf) {
+  if (!OKNO("Wyslac na e_mail ?", "N")) return;
+  std::string adres(40, ' ');
+  if (SZUKAJ_KONTRAHENTA(w.odb) && store::AREA()->has("E_MAIL"))
+    adres = PADR(TRIM(store::AREA()->str("E_MAIL")), 40);
+  const auto zapis = ekran().save(10, 10, 12, 70);
+  ekran().clear(10, 10, 12, 70);
+  ekran().box(10, 10, 12, 70, "\xC9\xCD\xBB\xBA\xBC\xCD\xC8\xBA");
+  say(11, 12, "e_mail:");
+  ui::Form f;
+  f.text(11, 20, adres, std::string(40, 'X'));
+  const bool ok = f.read() && f.last_key() != ESC;
+  ekran().restore(zapis);
+  if (!ok) return;
+  const std::string dokument = TRIM(w.rd) + "-" + ALLTRIM(w.nrd);
+  if (Status st = print::WYSLIJ_POCZTA(ALLTRIM(adres), "Faktura " + dokument, "Pozdrawiam", pdf);
+      !st.ok()) {
+    _OKNO_("Nie wyslano " + dokument + ": " + st.error().message(), 3);
+    return;
+  }
+  _OKNO_("Wyslano " + pdf + " na " + ALLTRIM(adres), 2);
+}
+
 }  // namespace
 
 bool WYDRUK_Z_LISTY(const WierszListy& w) {
@@ -357,7 +392,7 @@ bool WYDRUK_Z_LISTY(const WierszListy& w) {
     if (ec) _OKNO_("Plik " + pdf + " zostal jako " + odlozony + ": " + ec.message(), 3);
   }
   if (ok) POKAZ_WYDRUK(plik, "Wydruk dowodu");
-  if (ok && nowy) _OKNO_("Nowy plik " + pdf + " do wyslania", 2);
+  if (ok && nowy) zaproponuj_wysylke(w, pdf);
   return ok;
 }
 
@@ -556,6 +591,13 @@ bool KAS_RAP(const WierszListy& w, int klawisz, bool pytaj) {
     const money::WynikZapisu z = money::ZAPISZ_DOWOD_FIN(*d, true, true);
     if (!z.ok || !z.skasowany) return false;
   } else {
+    // The lines are named before they go; a trade document without lines
+    // is said, and its header still deleted.
+    if (xbase::WorkArea* dow = store::AREA(5); w.mag != "0" && dow != nullptr) {
+      const Result<bool> linie = SZUKAJ_W(*dow, 1, w.rd + w.nrd);
+      if (!linie.ok()) return store::show_failure("Pozycje " + nazwa, linie.error());
+      _OKNO_((*linie ? "Kasuje dow " : "NIE ma dow ") + w.rd + w.nrd, *linie ? 1 : 2);
+    }
     const trade::WynikKsiegowania r = trade::KASUJ_DOWOD(w.rd, w.nrd);
     if (!r.ok) return false;
   }

@@ -211,7 +211,17 @@ bool SPR_RD() {
       M_NRD = *nrd;
       say(2, 13, M_NRD);
     }
-    if (M_RD != rd_zatwierdzony) domyslna_platnosc();
+    if (M_RD != rd_zatwierdzony) {
+      domyslna_platnosc();
+      // A transfer of a "PARAGON" type is paid in cash to the partner
+      // "PARAGON " and its header is accepted at once.
+      if (t.przesuniecie() && t.ma("PARAGON") && E_PAR == 0) {
+        M_SPZ = "G", M_TEZ = 0;
+        M_ODB = "PARAGON ";
+        if (!KARTA_ZASTEPCZA(M_ODB)) return false;
+        if (rd_z_formularza) ekran().push_key(PGDN);
+      }
+    }
     // The receipt type: cash instead of a non-cash operation.
     if (t.paragon() && M_SPZ == "B") M_SPZ = "G";
     // A cash receipt with quick receipts on goes straight to its lines once
@@ -233,6 +243,12 @@ bool SPR_RD() {
     if ((stara_nb == "N" || stara_nb == "B") && (nowa_nb == "N" || nowa_nb == "B") &&
         stara_nb != nowa_nb) {
       if (!ZMIEN_PODSTAWE_LINII(stara_nb, nowa_nb)) return false;
+    } else if (xbase::WorkArea* dd = store::AREA(4);
+               dd != nullptr && dd->go_top().ok() && !dd->eof() &&
+               (dd->str("RD") != M_RD || dd->str("NRD") != M_NRD)) {
+      // Lines typed under another type or number take the new ones (their
+      // prices stay: the basis is the same).
+      if (!ZMIEN_PODSTAWE_LINII(nowa_nb, nowa_nb)) return false;
     }
     USTAL_TERMIN();
   }
@@ -405,6 +421,12 @@ bool SPR_SPZ(bool g) {
       USTAL_TERMIN();
       return true;
     }
+    // A sale paid as the customer's card says passes with the header's term.
+    if (t.sprzedaz() && !ALLTRIM(M_ODB).empty() && SZUKAJ_KONTRAHENTA(M_ODB) &&
+        PADR(store::AREA()->str("SPZ"), 1) == M_SPZ) {
+      USTAL_TERMIN();
+      return true;
+    }
     if (t.s_z == "D" || t.wewnetrzny_xy()) {
       const bool wz = ALLTRIM(M_RD) == "WZ" || (t.s_z == "D" && t.po_cenie_zakupu());
       if (wz) {
@@ -440,6 +462,8 @@ bool SPR_SPZ(bool g) {
     M_TEZ = 0;
   }
   if (ALLTRIM(M_RD) == "WZ" && !FILE_X("WZ_SPZ.TXT")) M_SPZ = "B", M_TEZ = 0;
+  // A new sale correction without its remark yet: the place is shown.
+  if (KLUCZ == 0 && t.korekta_sprzedazy() && ALLTRIM(M_ODBIORCA).empty()) say(5, 30, "--------");
   USTAL_TERMIN();
   return true;
 }
@@ -462,6 +486,7 @@ bool SPR_TERMIN() {
 
 bool SPR_TEZ() {
   if (M_SPZ == "G" || M_SPZ == "B" || M_SPZ == "N") M_TEZ = 0;
+  if (M_SPZ == "H" && FILE_X("SPZ_H.TXT")) M_TEZ = 90;
   if (M_TEZ < 0) M_TEZ = 0;
   if (M_TEZ > 999) return false;
   USTAL_TERMIN();
@@ -479,6 +504,11 @@ bool SPR_MAG(bool g) {
   if (M_MAG == " " || M_MAG == "0") {
     _OKNO_("MUSISZ WPISAC NR MAGAZYNU");
     return false;
+  }
+  // The stock cards stand on the warehouse for the line entry.
+  if (xbase::WorkArea* as = store::AREA(2); as != nullptr) {
+    const Result<bool> jest = SZUKAJ_W(*as, 1, M_MAG, true);
+    if (!jest.ok()) return store::show_failure("Kartoteka towarow", jest.error());
   }
   // A card sale of the receipt type without a partner: the card placeholder.
   if (KLUCZ == 0 && TYP().paragon() && M_SPZ == "C" && ALLTRIM(M_ODB).empty()) {
@@ -550,6 +580,18 @@ bool SPR_ODB() {
       _OKNO_("Zmieniam termin zaplaty " + M_SPZ + ALLTRIM(STR(M_TEZ, 3)), 1);
       USTAL_TERMIN();
       say(2, 51, M_SPZ);
+    } else if (litera == M_SPZ && (litera == "P" || litera == "T") && reg::M_TEZ > 0 &&
+               M_TEZ > 0 && reg::M_TEZ != M_TEZ) {
+      // The header already pays as the card: the card's term.
+      M_TEZ = reg::M_TEZ;
+      USTAL_TERMIN();
+    }
+    if (FILE_X("LIMIT.TXT") && litera != " ") {
+      const std::string karta = litera + ALLTRIM(STR(reg::M_TEZ, 3));
+      if (ALLTRIM(M_RD) == "ZAM")
+        _OKNO_("Odbiorca ma spz." + litera + ", termin " + ALLTRIM(STR(reg::M_TEZ, 3)) + " dni", 2);
+      if (litera != M_SPZ || (reg::M_TEZ > 0 && reg::M_TEZ != M_TEZ))
+        _OKNO_("Zmien termin zaplaty " + karta, 2);
     }
     if (FILE_X("RABAT.SD") && ALLTRIM(M_ODBIORCA).empty()) M_ODBIORCA = PADR(reg::M_NOTES, 150);
   }
@@ -578,7 +620,8 @@ bool bez_nipu() {
 }  // namespace
 
 bool VAT_NODB(int klawisz) {
-  if (!faktura_sprzedazy()) return true;
+  // Types with a dash in their code (internal invoice variants) skip it.
+  if (!faktura_sprzedazy() || M_RD.find('-') != std::string::npos) return true;
   if (ALLTRIM(reg::M_NODB).empty()) {
     _OKNO_("Wpisz nazwe i nr identyfikacyjny !");
     return false;
@@ -661,8 +704,10 @@ bool FV_RU_(bool g) {
   } else if (M_ODBIORCA.find("DNIA") != std::string::npos && t.korekta_sprzedazy()) {
     ZMIANA_KLUCZA = true;
   }
-  if (t.zakup() && t.przychod() && ALLTRIM(M_ODBIORCA).empty() && !g && !gora() &&
-      ekran().last_key() != ESC) {
+  // Purchases need the supplier's invoice number, corrections the number
+  // of the invoice corrected.
+  const bool wymagane = (t.zakup() && t.przychod()) || t.korekta_sprzedazy() || t.korekta_zakupu();
+  if (wymagane && ALLTRIM(M_ODBIORCA).empty() && !g && !gora() && ekran().last_key() != ESC) {
     return false;
   }
   return true;
@@ -988,9 +1033,17 @@ bool ED_NAG(int param) {
     // The remark keeps its 150 characters, 50 shown at a time; the partner
     // checks may fill or clear it before the field is reached.
     M_ODBIORCA = PADR(M_ODBIORCA, 150);
-    f.text(5, 30, M_ODBIORCA, "@S50").when([=] { return !tylko_pokaz; }).valid([] {
-      return FV_RU_();
-    });
+    // Shown only once the lines are there: a sale's remark naming its issue
+    // notes or receipts (posting cancels those it names), a "PZ"'s naming
+    // returns.
+    f.text(5, 30, M_ODBIORCA, "@S50")
+        .when([=] {
+          const bool wz = TYP().sprzedaz() &&
+                          (M_ODBIORCA.substr(0, 2) == "WZ" || M_ODBIORCA.substr(0, 2) == "SD");
+          const bool zz = ALLTRIM(M_RD) == "PZ" && M_ODBIORCA.substr(0, 3) == "ZZ ";
+          return !tylko_pokaz && !(E_PAR != 0 && (wz || zz));
+        })
+        .valid([] { return FV_RU_(); });
     M_ODBIORC1 = PADR(M_ODBIORC1, 50);
     f.text(6, 30, M_ODBIORC1).when([=] {
       return !tylko_pokaz && TYP().sprzedaz() && ALLTRIM(M_RD) != "ZAM";
@@ -1112,7 +1165,11 @@ bool EKRAN(int mode, std::string_view rd, std::string_view nrd) {
     ok = ED_NAG();
   }
   if (!ok) return false;
-  // Row 24 for the line browser.
+  LEGENDA_POZYCJI();
+  return true;
+}
+
+void LEGENDA_POZYCJI() {
   std::string legenda = KLUCZ == 1 ? PADR("F1-Pomoc", 45)
                                    : PADR("F1-Pomoc", 24) + PADR(
                                                                 "F4-Edycja nag\x9C"
@@ -1123,7 +1180,6 @@ bool EKRAN(int mode, std::string_view rd, std::string_view nrd) {
   if (TYP().sprzedaz() || TYP().wewnetrzny_xy() || TYP().przesuniecie()) say(24, 11, " F2-Rabat ");
   if (TYP().przychod() && ALLTRIM(M_SPZ) == "G") say(24, 11, "F3-Druk KW");
   if (TYP().zakup()) say(23, 0, "F2-Podglad F6-Roznice groszowe");
-  return true;
 }
 
 bool ZMIEN_PODSTAWE_LINII(const std::string& stara_nb, const std::string& nowa_nb) {

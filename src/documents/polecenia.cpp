@@ -1,8 +1,8 @@
 // The command words of the first remark of a new document: which builder
 // fills the lines of "dd" before the line browser opens, and the question
-// asked first. The builders of other subsystems (copies and corrections,
-// orders, file importers, collectors) register themselves by name; the
-// ones over this module's own tables are here.
+// asked first. The file importers are in importy.cpp, the copies and
+// corrections in korekty.cpp, orders in zamowienia.cpp; the builders over
+// the month's own tables are here.
 #include <string>
 #include <vector>
 
@@ -26,6 +26,7 @@
 #include "trade/linie.h"
 #include "ui/dialogs.h"
 #include "ui/form.h"
+#include "ui/picklist.h"
 
 namespace velt::documents {
 
@@ -43,17 +44,6 @@ bool jest_kontrahent() {
 bool sciezka_dysku(std::string_view u) {
   return u.size() >= 3 && ((u[0] >= 'A' && u[0] <= 'Z') || (u[0] >= 'a' && u[0] <= 'z')) &&
          u[1] == ':' && u[2] == '\\';
-}
-
-// A builder registered by another module, or the operator is told that
-// this installation has none.
-bool budowniczy(const std::string& nazwa) {
-  const auto it = BUDOWNICZOWIE.find(nazwa);
-  if (it == BUDOWNICZOWIE.end() || !it->second) {
-    _OKNO_("Brak modulu: " + nazwa + " - pozycje wpisz recznie", 3);
-    return true;
-  }
-  return it->second();
 }
 
 // The lines of a template table ("WZOR.DBF", "HLP\RABAT.DBF"): those of the
@@ -117,13 +107,17 @@ bool oferta() {
   return true;
 }
 
-// "WZ ...": the invoice takes the lines of the issue notes the remark names
-// (the partner's, not yet invoiced); posting then cancels those notes.
+// "WZ ..." and "SD ...": the invoice takes the lines of the issue notes (or
+// receipts) the remark names, the partner's and not yet invoiced; posting
+// then cancels the same notes, found again from the remark.
 bool z_wydan() {
   const trade::TypDowodu& t = TYP();
   const std::vector<trade::NotaWz> noty = trade::NOTY_WZ(M_ODBIORCA, M_ODB, t);
   if (noty.empty()) {
-    _OKNO_("Brak dowodow WZ klienta " + ALLTRIM(M_ODB) + " do zafakturowania", 3);
+    const bool paragony = ALLTRIM(M_ODBIORCA).rfind("SD", 0) == 0;
+    _OKNO_(paragony ? std::string("Brak paragonow do faktury")
+                    : "Brak WZ klienta " + ALLTRIM(M_ODB) + " do faktury",
+           3);
     return true;
   }
   xbase::WorkArea* dow = store::AREA(5);
@@ -158,6 +152,88 @@ bool z_wydan() {
     }
   }
   return true;
+}
+
+// The partner's issue notes "WZ " of the month not yet invoiced, in
+// number order. False when the headers could not be read (said).
+bool otwarte_noty(std::vector<trade::NotaWz>& out) {
+  xbase::WorkArea* h = store::AREA(6);
+  if (h == nullptr) return true;
+  const Result<bool> start = SZUKAJ_W(*h, 1, "WZ ", true);
+  if (!start.ok()) return store::show_failure("Naglowki dowodow WZ", start.error());
+  store::RecordWalk walk(*h);
+  for (; walk.more() && h->str("RD") == "WZ "; walk.next()) {
+    if (h->str("ODB") != PADR(M_ODB, 8) || !ALLTRIM(h->str("R_RD")).empty()) continue;
+    trade::NotaWz n;
+    n.rd = h->str("RD");
+    n.nrd = h->str("NRD");
+    n.data = Date::from_dbf(h->date("DATA"));
+    n.wartosc = NEWROUND(h->num("NETTO") + h->num("VAT"), 2);
+    out.push_back(std::move(n));
+  }
+  return walk.report("Naglowki dowodow WZ");
+}
+
+// "^": the operator marks the notes to invoice (Enter marks and unmarks,
+// Esc ends); the marked ones are returned.
+std::vector<trade::NotaWz> wybierz_noty(const std::vector<trade::NotaWz>& noty) {
+  std::vector<bool> zaznaczone(noty.size(), false);
+  const auto zapis = ekran().save(3, 14, 22, 66);
+  ekran().clear(3, 14, 22, 66);
+  ekran().box(3, 14, 22, 66, "\xDA\xC4\xBF\xB3\xD9\xC4\xC0\xB3");
+  say(3, 16, " Dowody WZ " + ALLTRIM(M_ODB) + " ");
+  say(22, 16, " Enter-zaznacz  Esc-koniec ");
+  int biezacy = 1;
+  for (;;) {
+    std::vector<std::string> wiersze;
+    for (size_t i = 0; i < noty.size(); ++i) {
+      wiersze.push_back(std::string(zaznaczone[i] ? "\xFB" : " ") + " " + noty[i].rd +
+                        noty[i].nrd + "  " + noty[i].data.to_text() + " " +
+                        STR(noty[i].wartosc, 12, 2));
+    }
+    ui::PickList lista(4, 15, 21, 65, std::move(wiersze));
+    const int wybor = lista.run(biezacy);
+    if (wybor == 0) break;
+    zaznaczone[static_cast<size_t>(wybor - 1)] = !zaznaczone[static_cast<size_t>(wybor - 1)];
+    biezacy = wybor;
+  }
+  ekran().restore(zapis);
+  std::vector<trade::NotaWz> out;
+  for (size_t i = 0; i < noty.size(); ++i)
+    if (zaznaczone[i]) out.push_back(noty[i]);
+  return out;
+}
+
+// "▒" (every open note of the partner) and "^" (the notes the operator
+// marks): the remark becomes "WZ " + the notes' numbers, so that the
+// printout names them and posting cancels exactly those; then the lines are
+// taken as for a typed "WZ" remark. Notes that no longer fit the remark are
+// left for the next invoice, and the operator is told.
+bool z_wydan_klienta(bool wybrane) {
+  std::vector<trade::NotaWz> noty;
+  if (!otwarte_noty(noty)) return true;
+  if (noty.empty()) {
+    _OKNO_("Brak WZ klienta " + ALLTRIM(M_ODB) + " do faktury", 3);
+    M_ODBIORCA.assign(150, ' ');
+    return true;
+  }
+  if (wybrane) noty = wybierz_noty(noty);
+  std::string uwagi = "WZ ";
+  size_t wziete = 0;
+  for (const trade::NotaWz& n : noty) {
+    const std::string nr = (wziete == 0 ? "" : ",") + ALLTRIM(n.nrd);
+    if (uwagi.size() + nr.size() > 150) break;
+    uwagi += nr;
+    ++wziete;
+  }
+  if (wziete < noty.size())
+    _OKNO_("Zostaje " + std::to_string(noty.size() - wziete) + " WZ na nastepna fakture", 3);
+  if (wziete == 0) {
+    M_ODBIORCA.assign(150, ' ');
+    return true;
+  }
+  M_ODBIORCA = PADR(uwagi, 150);
+  return z_wydan();
 }
 
 }  // namespace
@@ -228,8 +304,8 @@ bool POLECENIA_UWAG() {
       M_ODBIORCA.assign(150, ' ');
       return true;
     }
-    if (f == "WZ " || f == "WZ-" || f == "WZ=") return z_wydan();
-    return budowniczy("WZ");
+    if (f == "\xB1" || f == "^") return z_wydan_klienta(f == "^");
+    return z_wydan();
   }
   if (p == "KSEF" || p == "EDI" || p == "PC" || p == "KC" || p == "TXT" || p == "EPP" ||
       p == "XML" || p == "XML2" || p == "CSV")
@@ -265,9 +341,15 @@ bool POLECENIA_UWAG() {
   }
   if (p == "PRZERZUC") {
     if (!OKNO("Czy poprzerzucac wyroby ?", "N")) return true;
-    return budowniczy(p);
+    return PRZERZUC_WYROBY();
   }
-  return budowniczy(p);
+  if (p == "AUTO") {
+    // A sale generated from stock: every positive stock of the warehouse
+    // is sold, as "AUTO" on an internal issue takes it off.
+    if (!OKNO("Automatycznie rozliczyc/usunac ?", "N")) return true;
+    return AUTO_MAGAZYN();
+  }
+  return true;
 }
 
 }  // namespace velt::documents

@@ -129,6 +129,10 @@ bool ZGODA_SZEFA(std::string_view prompt, std::string_view powod) {
   return true;
 }
 
+bool ZGODA_SZEFA_JEST() {
+  return zgoda_szefa_;
+}
+
 void ZGODA_SZEFA_ZER() {
   zgoda_szefa_ = false;
 }

@@ -49,6 +49,8 @@ bool KARTA_ZASTEPCZA(std::string_view kod, bool bez_nipu = false);
 // The supervisor approval of the cycle's current document (credit limit,
 // late payer): asked once per document, every use logged.
 bool ZGODA_SZEFA(std::string_view prompt, std::string_view powod);
+// Whether the supervisor's approval is already given for this document.
+bool ZGODA_SZEFA_JEST();
 // Forgets the approval (a new document).
 void ZGODA_SZEFA_ZER();
 

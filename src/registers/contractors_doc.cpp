@@ -117,7 +117,7 @@ WynikPanelu SPR_NODB(const PanelKontrahenta& panel) {
   if (zmiana) pisz("NIP_KRAJ", M_NIP_KRAJ);
   for (auto [n, v] : {std::pair{"TEL", &M_TEL}, {"BODB", &M_BODB}, {"NRBO", &M_NRBO}})
     if (!puste(*v)) pisz(n, *v);
-  if (r.numer != 1 && a->has("KOMU") && !puste(M_KOMU)) pisz("KOMU", M_KOMU);
+  if (a->has("KOMU") && !puste(M_KOMU)) pisz("KOMU", M_KOMU);
   if (!puste(M_STOPA) || FILE_X("STOPA.---")) pisz("STOPA", M_STOPA);
   for (auto [n, v] : {std::pair{"RABAT", &M_RABAT}, {"RABAT2", &M_RABAT2}, {"RABAT3", &M_RABAT3}}) {
     if (a->has(n) && *v > 0 && same_amount(a->num(n), 0)) {
@@ -157,9 +157,12 @@ WynikPanelu SPR_NODB(const PanelKontrahenta& panel) {
 
 namespace {
 
-// The first card of `a` whose tax number digits are `klucz`.
+// The first card of `a` whose tax number digits are `klucz`. A failed
+// change of order or move is named (a damaged index marked for rebuild)
+// and the number counts as not found.
 bool szukaj_cyfr(xbase::WorkArea& a, const std::string& klucz) {
-  (void)a.set_order(0);  // a failed flush fails the walk's first move, which says it
+  bool uszkodzony = false;
+  if (!sprawny(a.set_order(0), uszkodzony)) return false;
   bool jest = false;
   store::RecordWalk walk(a);
   for (walk.top(); walk.more() && !jest; walk.next()) {
@@ -170,8 +173,8 @@ bool szukaj_cyfr(xbase::WorkArea& a, const std::string& klucz) {
   }
   if (!walk.report("Blad odczytu " + UPPER(a.alias()))) jest = false;
   const std::uint32_t rec = a.recno();
-  (void)a.set_order(1);          // a failed flush fails the move below
-  if (jest) (void)a.go_to(rec);  // a failed move is met again and named
+  if (!sprawny(a.set_order(1), uszkodzony)) return false;
+  if (jest && !sprawny(a.go_to(rec), uszkodzony)) return false;
   return jest;
 }
 
@@ -185,23 +188,24 @@ bool SPR_NIP(char kto, const Date& data_dokumentu) {
   if (klucz.empty()) return false;
   bool jest = false;
   if (r.numer == 1 && M_REGON.find('-') != std::string::npos && a->index_count() >= 2) {
-    (void)a->set_order(2);  // a failed flush fails the seek, which says it
-    // A failed look-up is said and counts as not found here, never as the card it was on.
-    const Status st = a->seek(PADR(M_REGON, 13));
-    jest = store::shown_if_failed("Blad odczytu " + UPPER(a->alias()), st) && a->found();
+    // A failure of the tax-number index is named; the register is then
+    // scanned below, as when the number is not on that index.
+    bool uszkodzony = false;
+    jest = sprawny(a->set_order(2), uszkodzony) &&
+           sprawny(a->seek(PADR(M_REGON, 13)), uszkodzony) && a->found();
     const std::uint32_t rec = a->recno();
-    (void)a->set_order(1);          // a failed flush fails the move below
-    if (jest) (void)a->go_to(rec);  // a failed move is met again and named
+    if (!sprawny(a->set_order(1), uszkodzony)) return false;
+    if (jest && !sprawny(a->go_to(rec), uszkodzony)) return false;
   }
   if (!jest) jest = szukaj_cyfr(*a, klucz);
   if (jest) {
     M_ODB = a->str("ODB");
     M_REGON = a->str("REGON");
     M_NIP_KRAJ = a->str("NIP_KRAJ");
-    (void)ZLY_NIP(ALLTRIM(M_NIP_KRAJ) + ALLTRIM(M_REGON));  // only marks a wrong number on screen
+    (void)ZLY_NIP(ALLTRIM(M_NIP_KRAJ) + ALLTRIM(M_REGON));
     return true;
   }
-  (void)ZLY_NIP(ALLTRIM(M_NIP_KRAJ) + ALLTRIM(M_REGON));  // only marks a wrong number on screen
+  (void)ZLY_NIP(ALLTRIM(M_NIP_KRAJ) + ALLTRIM(M_REGON));
   if (JEST_VATLIB() && !FILE_X("C:\\VATLIB.---")) {
     const auto arg = VATLIB_NIP(M_NIP_KRAJ, M_REGON);
     const auto w = arg ? VATLIB("NIP", *arg, "false") : std::nullopt;

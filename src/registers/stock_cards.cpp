@@ -315,13 +315,19 @@ bool AS_SZUKAJ_KOD(std::string_view kod, std::string_view mag) {
   const int order = a->order();
   const int n = porzadek_kodu(*a);
   std::uint32_t rec = 0;
+  // A failed change of order, seek or move is named (a damaged index marked
+  // for rebuild) and the code counts as not found.
+  bool uszkodzony = false;
   if (n > 0) {
-    (void)a->set_order(n);  // a failed flush fails the seek, which says it
+    if (!sprawny(a->set_order(n), uszkodzony)) return false;
     const std::string expr = UPPER(store::attached_expressions(*a)[n - 1]);
     const std::string klucz = PADR(szukany, szerokosc(a, "KOD13", store::LEN_KOD13));
-    // A failed seek ends the search as a failure, never as the card it was on.
+    if (!sprawny(a->seek(expr.find("DESCEND") != std::string::npos ? store::descend(klucz) : klucz),
+                 uszkodzony)) {
+      pozycja_przegladu(a->set_order(order));  // the seek's failure was named above
+      return false;
+    }
     store::Writes ruch;
-    ruch += a->seek(expr.find("DESCEND") != std::string::npos ? store::descend(klucz) : klucz);
     for (; ruch.ok() && a->found() && !a->eof() && ALLTRIM(a->str("KOD13")) == szukany;
          ruch += a->skip(1)) {
       if (pasuje()) {
@@ -331,7 +337,7 @@ bool AS_SZUKAJ_KOD(std::string_view kod, std::string_view mag) {
     }
     if (!ruch.report("Blad odczytu " + UPPER(a->alias()))) rec = 0;
   } else {
-    (void)a->set_order(0);  // a failed flush fails the walk's first move, which says it
+    if (!sprawny(a->set_order(0), uszkodzony)) return false;
     store::RecordWalk walk(*a);
     for (walk.top(); walk.more(); walk.next()) {
       if (pasuje()) {
@@ -341,8 +347,10 @@ bool AS_SZUKAJ_KOD(std::string_view kod, std::string_view mag) {
     }
     if (!walk.report("Blad odczytu " + UPPER(a->alias()))) rec = 0;
   }
-  (void)a->set_order(order);  // the browser's order back; a failed read was said above
-  if (rec != 0) (void)a->go_to(rec);  // the next move meets a failure again and names it
+  // The browser's order back, then the card found: a failure of either is
+  // named, and the card counts as not found.
+  if (!sprawny(a->set_order(order), uszkodzony)) return false;
+  if (rec != 0 && !sprawny(a->go_to(rec), uszkodzony)) return false;
   return rec != 0;
 }
 

@@ -108,7 +108,7 @@ struct Naglowek {
   std::uint32_t rekord = 0;
   std::string rd, nrd, r_p, s_z, kto, odb, nip_kraj, regon, nodb, nodb1, uodb, kodb, modb;
   std::string uwaga1, uwaga2, spz, waluta, typ_dok, jpk_xx, adres, ksef, ksef_tn, mag;
-  double tez = 0, kwota = 0, kurs = 0;
+  double tez = 0, kwota = 0, kurs = 0, tez2 = 0;
   Date data, data_wyd;
   bool ma_ksef = false;  // the table has the KSEF column
 };
@@ -134,6 +134,7 @@ Naglowek naglowek_z(const xbase::Record& r) {
   h.spz = s(r, "SPZ");
   h.tez = n(r, "TEZ");
   h.kwota = n(r, "KWOTA");
+  if (!ALLTRIM(s(r, "SPZ2")).empty()) h.tez2 = n(r, "TEZ2");
   h.waluta = ALLTRIM(s(r, "WALUTA"));
   h.kurs = n(r, "KURS");
   h.typ_dok = ALLTRIM(s(r, "TYP_DOK"));
@@ -652,6 +653,7 @@ Zebrane zbierz(const KsefDokument& dok) {
   dane.kurs = dane.waluta == "PLN" ? 0 : h.kurs;
   dane.spz = ALLTRIM(h.spz);
   dane.tez = static_cast<int>(h.tez);
+  dane.tez2 = static_cast<int>(h.tez2);
   dane.kwota = h.kwota;
 
   // Seller.

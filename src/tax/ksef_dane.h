@@ -80,6 +80,7 @@ struct KsefDane {
   // Payment.
   std::string spz;
   int tez = 0;
+  int tez2 = 0;      // the second payment's term (0: none)
   double kwota = 0;  // paid at once
 
   // Footer.

@@ -381,7 +381,6 @@ Result<std::string> KSEF_XML(const KsefDane& d) {
 
   // Payment.
   const std::string spz = ALLTRIM(d.spz);
-  const bool termin = d.tez > 0;
   w.open("Platnosc");
   if (d.kwota > 0 && !same_amount(d.kwota, 0)) {
     if (d.kwota >= d.brutto - 0.005) {
@@ -395,9 +394,10 @@ Result<std::string> KSEF_XML(const KsefDane& d) {
       w.close();
     }
   }
-  if (termin) {
+  for (int t : {d.tez, d.tez2}) {
+    if (t <= 0) continue;
     w.open("TerminPlatnosci");
-    w.text_utf8("Termin", xml_date(d.data + d.tez));
+    w.text_utf8("Termin", xml_date(d.data + t));
     w.close();
   }
   // Payment letters: cash (with or without a term), transfer; the others

@@ -18,6 +18,7 @@
 #include "trade/dziennik.h"
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -45,16 +46,20 @@ namespace {
 
 constexpr int kSekundy = 15;
 
-std::string hex(const std::string& b) {
-  if (b.empty()) return "-";
-  static const char* d = "0123456789abcdef";
-  std::string out;
-  out.reserve(b.size() * 2);
-  for (unsigned char c : b) {
-    out += d[c >> 4];
-    out += d[c & 15];
+// Appends the bytes in hexadecimal ("-" for none).
+void hex(std::string& out, const std::string& b) {
+  if (b.empty()) {
+    out += '-';
+    return;
   }
-  return out;
+  static constexpr char d[] = "0123456789abcdef";
+  const size_t n = out.size();
+  out.resize(n + b.size() * 2);
+  char* p = out.data() + n;
+  for (unsigned char c : b) {
+    *p++ = d[c >> 4];
+    *p++ = d[c & 15];
+  }
 }
 
 std::string unhex(std::string_view h) {
@@ -144,8 +149,31 @@ struct Zalegly {
   std::uintmax_t rozmiar = 0;
   fs::file_time_type czas{};
   int stacja = 0;
+  char rodzaj = 'Z';  // 'Z' a posting journal, 'R' a reservation ledger
   std::set<std::pair<std::string, std::uint32_t>> rekordy;  // table identity, record
+  std::set<std::string> karty;  // ledger: warehouse + index of a change not confirmed
 };
+
+// The cards a workstation's reservation ledger holds a change for that it
+// did not confirm ("P" not followed by its "K"): the card may or may not
+// hold it, which its next start tells by the card's value.
+std::set<std::string> niepotwierdzone(const std::string& text) {
+  std::set<std::string> out;
+  std::vector<std::string_view> wpisy;
+  for (std::string_view l : LINIE(text)) {
+    if (l.size() >= 13) wpisy.push_back(l);
+  }
+  for (size_t i = 0; i < wpisy.size(); ++i) {
+    if (wpisy[i][0] != 'P') continue;
+    const std::string_view karta = wpisy[i].substr(2, 1);
+    const std::string_view indeks = wpisy[i].substr(4, 8);
+    const bool potwierdzony = i + 1 < wpisy.size() && wpisy[i + 1][0] == 'K' &&
+                              wpisy[i + 1].substr(2, 1) == karta &&
+                              wpisy[i + 1].substr(4, 8) == indeks;
+    if (!potwierdzony) out.insert(std::string(karta) + std::string(indeks));
+  }
+  return out;
+}
 
 // The updates of a complete journal not noted done. The record images are
 // skipped, not decoded: only the kind, table and record of each change and
@@ -198,9 +226,13 @@ Zalegly czytaj_zalegly(const std::string& text, int stacja) {
   return z;
 }
 
-// The workstation of a journal's name "dzNN.txt"; 0 for other files.
+// The workstation of a journal's name "dzNN.txt" or a reservation ledger's
+// "rzNN.txt"; 0 for other files.
 int stacja_dziennika(const std::string& nazwa) {
-  if (nazwa.size() < 7 || nazwa.rfind("dz", 0) != 0 || !nazwa.ends_with(".txt")) return 0;
+  if (nazwa.size() < 7 || (nazwa.rfind("dz", 0) != 0 && nazwa.rfind("rz", 0) != 0) ||
+      !nazwa.ends_with(".txt")) {
+    return 0;
+  }
   const std::string nr = nazwa.substr(2, nazwa.size() - 6);
   if (nr.empty() || nr.find_first_not_of("0123456789") != std::string::npos) return 0;
   return std::stoi(nr);
@@ -208,54 +240,86 @@ int stacja_dziennika(const std::string& nazwa) {
 
 struct Straznik {
   fs::path rob;
-  fs::file_time_type katalog{};
-  bool sa_dzienniki = true;  // journals seen at the last look: look again each time
+  fs::file_time_type katalog{};    // the directory's time at the last listing
+  fs::file_time_type przejrzany{};  // when it was listed
   std::map<std::string, Zalegly> dzienniki;
   std::map<std::string, std::string> tozsamosci;  // table path -> identity
 };
 Straznik g_straznik;
 
-// Brings the guard's view of "rob" up to date. The directory is listed
-// again unless it is unchanged since a look that found no journal (and
-// not changed so recently that a coarse file time could hide a change).
+// File times come from the coarse clock: a change within one of its ticks
+// of a listing may leave the directory's time as the listing saw it.
+const std::chrono::nanoseconds kZiarnoCzasu = [] {
+  timespec r{};
+  if (::clock_getres(CLOCK_REALTIME_COARSE, &r) != 0) return std::chrono::nanoseconds(20'000'000);
+  return std::chrono::seconds(r.tv_sec) + std::chrono::nanoseconds(r.tv_nsec) +
+         std::chrono::milliseconds(1);
+}();
+
+// A journal read again when its size or time moved (done marks appended).
+bool odswiez_dziennik(const fs::path& plik, int stacja, Zalegly& z, bool znany) {
+  std::error_code ec;
+  const auto rozmiar = fs::file_size(plik, ec);
+  if (ec) return false;  // removed meanwhile
+  const auto t = fs::last_write_time(plik, ec);
+  if (ec) return false;
+  if (znany && z.rozmiar == rozmiar && z.czas == t) return true;
+  auto text = sys::read_file(plik);
+  if (!text) return false;  // removed meanwhile
+  if (plik.filename().string().rfind("rz", 0) == 0) {
+    z = Zalegly{};
+    z.stacja = stacja;
+    z.rodzaj = 'R';
+    z.karty = niepotwierdzone(*text);
+  } else {
+    z = czytaj_zalegly(*text, stacja);
+  }
+  z.rozmiar = rozmiar;
+  z.czas = t;
+  return true;
+}
+
+// Brings the guard's view of "rob" up to date: the directory is listed
+// again only when its time moved (a journal written, renamed or removed)
+// or the last listing came too soon after a change to be sure of it; the
+// journals known are looked at each time.
 void odswiez(Straznik& s) {
   const fs::path rob = sys::resolve("rob");
   std::error_code ec;
   const fs::file_time_type czas = fs::last_write_time(rob, ec);
   if (ec) {
-    s = Straznik{};
-    s.rob = rob;
-    s.sa_dzienniki = false;
+    s.dzienniki.clear();
+    s.rob.clear();
     return;
   }
-  const bool swiezy = fs::file_time_type::clock::now() - czas < std::chrono::seconds(2);
-  if (rob == s.rob && czas == s.katalog && !s.sa_dzienniki && !swiezy) return;
+  if (rob == s.rob && czas == s.katalog && s.przejrzany - s.katalog > kZiarnoCzasu) {
+    for (auto it = s.dzienniki.begin(); it != s.dzienniki.end();) {
+      if (odswiez_dziennik(rob / it->first, it->second.stacja, it->second, true)) {
+        ++it;
+      } else {
+        it = s.dzienniki.erase(it);
+      }
+    }
+    return;
+  }
   if (rob != s.rob) s = Straznik{};
   s.rob = rob;
   s.katalog = czas;
+  s.przejrzany = fs::file_time_type::clock::now();
   std::map<std::string, Zalegly> nowe;
   for (fs::directory_iterator it(rob, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string nazwa = it->path().filename().string();
     const int stacja = stacja_dziennika(nazwa);
     if (stacja == 0) continue;
-    std::error_code e2;
-    const auto rozmiar = fs::file_size(it->path(), e2);
-    const auto t = fs::last_write_time(it->path(), e2);
-    if (e2) continue;  // removed meanwhile
-    if (auto stary = s.dzienniki.find(nazwa);
-        stary != s.dzienniki.end() && stary->second.rozmiar == rozmiar && stary->second.czas == t) {
-      nowe.emplace(nazwa, std::move(stary->second));
-      continue;
+    Zalegly z;
+    bool znany = false;
+    if (auto stary = s.dzienniki.find(nazwa); stary != s.dzienniki.end()) {
+      z = std::move(stary->second);
+      znany = true;
     }
-    auto text = sys::read_file(it->path());
-    if (!text) continue;  // removed meanwhile
-    Zalegly z = czytaj_zalegly(*text, stacja);
-    z.rozmiar = rozmiar;
-    z.czas = t;
-    nowe.emplace(nazwa, std::move(z));
+    if (odswiez_dziennik(it->path(), stacja, z, znany)) nowe.emplace(nazwa, std::move(z));
   }
   s.dzienniki = std::move(nowe);
-  s.sa_dzienniki = !s.dzienniki.empty();
 }
 
 std::string straz(const xbase::WorkArea& a, std::uint32_t recno) {
@@ -265,6 +329,14 @@ std::string straz(const xbase::WorkArea& a, std::uint32_t recno) {
   auto t = s.tozsamosci.find(a.path());
   if (t == s.tozsamosci.end()) t = s.tozsamosci.emplace(a.path(), tozsamosc(a.path())).first;
   for (const auto& [nazwa, z] : s.dzienniki) {
+    if (z.rodzaj == 'R') {
+      // A ledger is this workstation's own to finish, at any time.
+      if (z.stacja == store::STACJA || z.karty.empty() || a.alias() != "as") continue;
+      if (z.karty.count(PADR(a.str("MAG"), 1) + PADR(a.str("INDEKS"), 8)) != 0) {
+        return "Stacja " + STR2(z.stacja) + " nie dokonczyla rezerwacji";
+      }
+      continue;
+    }
     if (z.stacja == store::STACJA && g_stosuje) continue;
     if (z.rekordy.count({t->second, recno}) != 0) {
       return "Stacja " + STR2(z.stacja) + " nie dokonczyla zapisu dowodu";
@@ -278,11 +350,24 @@ std::string straz(const xbase::WorkArea& a, std::uint32_t recno) {
 void PILNUJ_REKORDOW() { store::STRAZ_REKORDU = &straz; }
 
 bool ZAPISZ_DZIENNIK(const Dziennik& d) {
-  std::string t = "VELTDZ ";
+  size_t rozmiar = 64 + d.naglowek.size() * 2;
+  for (const auto& l : d.linie) rozmiar += l.size() * 2 + 8;
+  for (const Zmiana& z : d.zmiany) rozmiar += (z.przed.size() + z.po.size() + z.klucz.size()) * 2 + 40;
+  std::string t;
+  t.reserve(rozmiar);
+  t = "VELTDZ ";
   t += d.stan;
   t += "\n";
-  if (!d.naglowek.empty()) t += "ORYG " + hex(d.naglowek) + "\n";
-  for (const auto& l : d.linie) t += "ORYL " + hex(l) + "\n";
+  if (!d.naglowek.empty()) {
+    t += "ORYG ";
+    hex(t, d.naglowek);
+    t += "\n";
+  }
+  for (const auto& l : d.linie) {
+    t += "ORYL ";
+    hex(t, l);
+    t += "\n";
+  }
   std::set<int> tabele;
   for (const Zmiana& z : d.zmiany) {
     if (z.rodzaj == 'U' && tabele.insert(z.slot).second) {
@@ -294,8 +379,17 @@ bool ZAPISZ_DZIENNIK(const Dziennik& d) {
   for (const Zmiana& z : d.zmiany) {
     t += "Z ";
     t += z.rodzaj;
-    t += " " + std::to_string(z.slot) + " " + std::to_string(z.recno) + " " + hex(z.przed) + " " +
-         hex(z.po) + " " + hex(z.klucz) + "\n";
+    t += ' ';
+    t += std::to_string(z.slot);
+    t += ' ';
+    t += std::to_string(z.recno);
+    t += ' ';
+    hex(t, z.przed);
+    t += ' ';
+    hex(t, z.po);
+    t += ' ';
+    hex(t, z.klucz);
+    t += '\n';
   }
   t += "KONIEC\n";
   const auto p = sys::resolve(PLIK_DZIENNIKA());

@@ -281,6 +281,19 @@ std::string cel_przesuniecia(const TypDowodu& typ, const xbase::Record& linia) {
   return odb.substr(0, 1);
 }
 
+// Empties the working lines after a unit: the table keeps its layout and
+// index (and so does the line code buffer "dd_qr" when open); one that
+// cannot be emptied so is made afresh.
+bool oproznij_dd() {
+  xbase::WorkArea* dd = store::AREA(kDd);
+  xbase::WorkArea* qr = store::AREA(14);
+  if (dd != nullptr && dd->zap().ok() &&
+      (qr == nullptr || qr->alias() != "dd_qr" || qr->zap().ok())) {
+    return true;
+  }
+  return store::NOWE_DD();
+}
+
 // Applies the journal's changes not yet done; `odzysk` at start. The
 // journal notes them done together once all are applied: a change applied
 // before a stop is recognised at the start by its record (OCEN) or, for an
@@ -455,7 +468,7 @@ WynikKsiegowania zaksieguj(xbase::Record nag, std::vector<xbase::Record> linie, 
   // Pro formas are not posted: the working lines go.
   if (typ->proforma()) {
     if (!ZW_REZ_WYJSCIE()) return w;
-    w.ok = store::NOWE_DD();
+    w.ok = oproznij_dd();
     return w;
   }
 
@@ -677,7 +690,7 @@ WynikKsiegowania zaksieguj(xbase::Record nag, std::vector<xbase::Record> linie, 
   if (!wykonaj(d, w)) return w;
   b.zwolnij();
   DRUK_F = false;  // the number is used; the next document takes its own
-  if (!store::NOWE_DD()) {
+  if (!oproznij_dd()) {
     w.blad = "dd";
     return w;
   }
@@ -1143,9 +1156,17 @@ std::vector<NotaWz> NOTY_WZ(std::string_view odbiorca, std::string_view odb,
                             const TypDowodu& typ_faktury) {
   std::vector<NotaWz> out;
   std::string u = ALLTRIM(odbiorca);
-  if (u.rfind("WZ", 0) != 0) return out;
+  // "SD 3,4": an invoice for receipts; a receipt sold to a walk-in buyer
+  // carries no partner or a placeholder one.
+  const bool paragony = u.rfind("SD", 0) == 0;
+  if (u.rfind("WZ", 0) != 0 && !paragony) return out;
   std::vector<std::string> typy = {"WZ ", "SD "};
-  if (typ_faktury.ma("KASUJ_WZ") || typ_faktury.ma("K_WZ") || typ_faktury.ma("KASUJ_ZZ")) {
+  if (paragony) {
+    typy = {"SD "};
+    if (PADR(J_SD, 3) != "SD ") typy.push_back(PADR(J_SD, 3));
+  }
+  if (!paragony &&
+      (typ_faktury.ma("KASUJ_WZ") || typ_faktury.ma("K_WZ") || typ_faktury.ma("KASUJ_ZZ"))) {
     typy.push_back("ZZ ");
   }
   std::string liczba;
@@ -1169,7 +1190,10 @@ std::vector<NotaWz> NOTY_WZ(std::string_view odbiorca, std::string_view odb,
         continue;
       }
       if (!*jest) continue;
-      if (z.nag.str("ODB") != PADR(odb, 8)) continue;
+      const std::string kto = z.nag.str("ODB");
+      const bool bez_kontrahenta = ALLTRIM(kto).empty() || kto == "DETAL   " ||
+                                   kto == "POLKARD " || kto == "ESERVICE" || kto == "PARAGON ";
+      if (kto != PADR(odb, 8) && !(paragony && bez_kontrahenta)) continue;
       if (!ALLTRIM(z.nag.str("R_RD")).empty()) continue;
       if (!juz.insert(rd + nr).second) continue;
       NotaWz n;

@@ -193,7 +193,8 @@ struct NotaWz {
 // The issue notes the remark names ("WZ 12,13"; also "SD" receipts and, on
 // types with "KASUJ_WZ"/"K_WZ"/"KASUJ_ZZ", other referenced types) that
 // may be cancelled: same partner, not already invoiced (R_RD empty), in the
-// month. The screen lists them and asks before posting.
+// month. A remark "SD 12,13" names receipts only; those sold without a
+// partner (blank or a placeholder code) count as the partner's too.
 std::vector<NotaWz> NOTY_WZ(std::string_view odbiorca, std::string_view odb,
                             const TypDowodu& typ_faktury);
 // KASUJ_WZ: cancels one note for the invoice rd_f + nrd_f: R_RD/R_NRD set,

@@ -302,10 +302,17 @@ Result<std::vector<LiniaSumy>> LINIE_DD() {
       l.brutto = a.num("BRUTTO");
       if (as != nullptr) {
         // The card's rate: a card that cannot be read is a failure, not a
-        // card without a rate.
-        if (Status s = as->set_order(1); !s.ok()) return s;
-        if (Status s = as->seek(l.mag + l.indeks); !s.ok()) return s;
-        if (as->found()) l.stawka_karty = as->str("PODATEK0");
+        // card without a rate. The relation of the lines to the cards has
+        // usually brought the card already.
+        const bool na_karcie = !as->eof() && as->str("MAG") == PADR(l.mag, 1) &&
+                               as->str("INDEKS") == PADR(l.indeks, 8);
+        if (!na_karcie) {
+          if (as->order() != 1) {
+            if (Status s = as->set_order(1); !s.ok()) return s;
+          }
+          if (Status s = as->seek(l.mag + l.indeks); !s.ok()) return s;
+        }
+        if (na_karcie || as->found()) l.stawka_karty = as->str("PODATEK0");
       }
       out.push_back(std::move(l));
       return Status::Ok();

@@ -138,6 +138,31 @@ TEST_F(DocsTest, NetToGrossTypeChangeConvertsLines) {
   }
 }
 
+// A type of the same basis changed over typed lines: the lines take the
+// new type and number, their prices stay.
+TEST_F(DocsTest, SameBasisTypeChangeRenumbersLines) {
+  open();
+  xbase::WorkArea* dd = store::AREA(4);
+  ASSERT_NE(dd, nullptr);
+  ASSERT_TRUE(dd->try_append_blank().ok());
+  for (const auto& [f, v] : std::vector<std::pair<std::string, std::string>>{
+           {"LP", "  1"}, {"MAG", "1"}, {"INDEKS", "A1"}, {"RD", "FV "}, {"NRD", "       8"},
+           {"R_P", "R"}, {"S_Z", "S"}, {"NB", "N"}, {"PODATEK0", "23"}})
+    ASSERT_TRUE(dd->put_str(f, v).ok()) << f;
+  ASSERT_TRUE(dd->put_num("ILOSC", 2).ok());
+  ASSERT_TRUE(dd->put_num("CENA", 10).ok());
+  KLUCZ = 0;
+  M_RD = "FK ";
+  M_NB = "N";
+  ASSERT_TRUE(SPR_RD());
+  EXPECT_EQ(M_NRD, "       1");
+  ASSERT_TRUE(dd->go_top().ok());
+  EXPECT_EQ(dd->str("RD"), "FK ");
+  EXPECT_EQ(dd->str("NRD"), "       1");
+  EXPECT_DOUBLE_EQ(dd->num("CENA"), 10);
+  EXPECT_DOUBLE_EQ(dd->num("WARTOSC"), 20);
+}
+
 TEST_F(DocsTest, UnknownPartnerCodeOffersTheCard) {
   open();
   M_RD = "FV ";
@@ -325,6 +350,41 @@ TEST_F(DocsTest, DueDateGivesTheTerm) {
     if (c.ok) {
       EXPECT_EQ(M_TERMIN, d + static_cast<int>(c.tez));
     }
+  }
+}
+
+// Row 24 of the line browser: the keys by mode, type and payment; a
+// purchase paid in cash offers its cash payment slip.
+TEST_F(DocsTest, LineBrowserKeysOnRow24) {
+  open();
+  struct Case {
+    int klucz;
+    const char* rd;
+    const char* spz;
+    std::string wiersz;
+  };
+  const std::string popraw =
+      "F1-Pomoc    F2-Rabat    F4-Edycja nag\x9Cowka   F5-DRUK                 Esc-Wyjscie";
+  const std::string pokaz =
+      "F1-Pomoc    F2-Rabat                         F5-DRUK                 Esc-Wyjscie";
+  const std::string zakup =
+      "F1-Pomoc   F3-Druk KW   F4-Edycja nag\x9Cowka   F5-DRUK                 Esc-Wyjscie";
+  const std::string zakup_p =
+      "F1-Pomoc                F4-Edycja nag\x9Cowka   F5-DRUK                 Esc-Wyjscie";
+  const std::vector<Case> cases = {
+      {2, "FV ", "P", popraw},
+      {1, "FV ", "P", pokaz},
+      {0, "PZ ", "G", zakup},
+      {2, "PZ ", "G", zakup},
+      {0, "PZ ", "P", zakup_p},
+  };
+  for (const Case& c : cases) {
+    KLUCZ = c.klucz;
+    M_RD = c.rd;
+    M_SPZ = c.spz;
+    TYP_ODSWIEZ();
+    LEGENDA_POZYCJI();
+    EXPECT_EQ(TRIM(row(24)), c.wiersz) << c.klucz << c.rd << c.spz;
   }
 }
 

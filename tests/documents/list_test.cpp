@@ -3,6 +3,7 @@
 // cash counter given back by the deletion of its last document.
 #include <cctype>
 #include <filesystem>
+#include <cstdlib>
 #include <map>
 
 #include "documents/dokumenty.h"
@@ -356,8 +357,12 @@ TEST_F(DocsTest, EnterSetsAnEarlierPdfAside) {
     ASSERT_TRUE(sys::write_file_atomic(dir_.path() / (nazwa + ".pdf"), "STARY").ok());
     std::vector<WierszListy> w = KOP_DDMMRR(Date(), c.rd);
     ASSERT_EQ(w.size(), 1u);
+    // No to the offer of sending a new PDF; Esc for everything else.
     screen_->on_idle([&] {
-      screen_->type(ESC);
+      bool pytanie = false;
+      for (int r = 0; r < 25; ++r)
+        pytanie = pytanie || row(r).find("Wyslac na e_mail ?") != std::string::npos;
+      screen_->type(pytanie ? 'N' : ESC);
       return true;
     });
     EXPECT_TRUE(WYDRUK_Z_LISTY(w[0]));
@@ -370,6 +375,58 @@ TEST_F(DocsTest, EnterSetsAnEarlierPdfAside) {
       EXPECT_FALSE(sys::file_exists(dir_.path() / (nazwa + ".bak")));
     }
   }
+}
+
+// A new PDF written by Enter is offered for sending: Yes, the address of
+// the customer's card confirmed, and the outside mailer gets the file by
+// its argument vector.
+TEST_F(DocsTest, NewPdfIsOfferedForSending) {
+  append("24\\06\\slow", {{"RD", "FD "}, {"R_P", "R"}, {"S_Z", "S"}, {"KTO", "O"}, {"NB", "N"},
+                          {"CUV", "U"}, {"OPIS", "FAKTURA PDF"}});
+  append("24\\06\\dowod", {{"RD", "FD "}, {"NRD", "       8"}, {"R_P", "R"}, {"S_Z", "S"},
+                           {"MAG", "1"}, {"ODB", "ODB1"}, {"NODB", "FIRMA ODBIORCA"},
+                           {"DATA", "20240610"}, {"SPZ", "G"}});
+  append("24\\06\\dow", {{"RD", "FD "}, {"NRD", "       8"}, {"LP", "  1"}, {"MAG", "1"},
+                         {"INDEKS", "A1"}, {"NAZWA", "TOWAR A"}, {"ILOSC", "3"}, {"CENA", "10"},
+                         {"WARTOSC", "30"}, {"PODATEK", "6.9"}, {"NB", "N"}, {"PODATEK0", "23"}});
+  ASSERT_TRUE(sys::make_dirs(sys::resolve("pdf")).ok());
+  open();
+  xbase::WorkArea* zo = store::AREA(3);
+  ASSERT_TRUE(zo->set_order(1).ok() && zo->seek(PADR("ODB1", 8)).ok() && zo->found());
+  ASSERT_TRUE(*zo->try_lock_record());
+  ASSERT_TRUE(zo->put_str("E_MAIL", "biuro@odbiorca.pl").ok());
+  ASSERT_TRUE(zo->unlock().ok());
+  const std::filesystem::path bin = sys::resolve("bin");
+  ASSERT_TRUE(sys::make_dirs(bin).ok());
+  ASSERT_TRUE(sys::write_file_atomic(
+                  bin / "blat",
+                  "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> \"$BLAT_LOG\"\n")
+                  .ok());
+  std::filesystem::permissions(bin / "blat", std::filesystem::perms::owner_all);
+  const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
+  ::setenv("BLAT_LOG", sys::resolve("argv.txt").c_str(), 1);
+  rights::M_SMTP = "smtp.firma.pl";
+  std::vector<WierszListy> w = KOP_DDMMRR(Date(), "FD ");
+  ASSERT_EQ(w.size(), 1u);
+  // Yes to the question, Enter on the address; Esc for everything else.
+  screen_->on_idle([&] {
+    bool pytanie = false, adres = false;
+    for (int r = 0; r < 25; ++r) {
+      pytanie = pytanie || row(r).find("Wyslac na e_mail ?") != std::string::npos;
+      adres = adres || row(r).find("e_mail:") != std::string::npos;
+    }
+    screen_->type(pytanie ? 'T' : adres ? ENTER : ESC);
+    return true;
+  });
+  EXPECT_TRUE(WYDRUK_Z_LISTY(w[0]));
+  ::setenv("PATH", old_path.c_str(), 1);
+  rights::M_SMTP.clear();
+  const std::string argv = dir_.read("argv.txt");
+  EXPECT_NE(argv.find("-to\nbiuro@odbiorca.pl\n"), std::string::npos) << argv;
+  EXPECT_NE(argv.find("-subject\nFaktura FD-8\n"), std::string::npos) << argv;
+  EXPECT_NE(LOWER(argv).find("fd_8.pdf"), std::string::npos) << argv;
+  EXPECT_TRUE(saw("Wyslano PDF\\FD_8.PDF na biuro@odbiorca.pl"));
 }
 
 }  // namespace

@@ -91,6 +91,13 @@ TEST_F(PartnerCheckTest, SupervisorPasswordLetsTheLatePayerBuy) {
   EXPECT_TRUE(saw("2. Haslo puszcza"));
   EXPECT_NE(dir_.read("log/2024_06.txt").find("zgoda przelozonego (zly platnik)"),
             std::string::npos);
+  // Checked again within the same document: the approval given holds, and
+  // the operator is told so without the password.
+  rec_->messages().clear();
+  steps({});
+  EXPECT_TRUE(INFO_D_W());
+  EXPECT_TRUE(saw("Zly platnik ale mozesz sprzedac"));
+  EXPECT_FALSE(saw("2. Haslo puszcza"));
 }
 
 TEST_F(PartnerCheckTest, CardMarkedStarBlocksCreditSales) {

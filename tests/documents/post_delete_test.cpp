@@ -170,5 +170,20 @@ TEST_F(DocsTest, CorrectionLeftWithoutPostingPutsTheDocumentBack) {
   EXPECT_EQ(koniec.dow, po.dow);
 }
 
+// A trade header without lines is said ("NIE ma dow") and still deleted.
+TEST_F(DocsTest, HeaderWithoutLinesIsNamedAndDeleted) {
+  append("24\\06\\dowod", {{"RD", "FV "}, {"NRD", "       9"}, {"R_P", "R"}, {"S_Z", "S"},
+                           {"KTO", "O"}, {"ODB", "ODB1"}, {"MAG", "1"}, {"DATA", "20240610"}});
+  open();
+  rights::M_NR = "0";
+  ASSERT_TRUE(rights::USTAW_HASLO_ZATWIERDZEN(rights::Haslo::kAwaria, "AWARIA"));
+  std::vector<WierszListy> w = KOP_DDMMRR(Date::from_ymd(2024, 6, 10));
+  ASSERT_EQ(w.size(), 1u);
+  steps({{'A', 'W', 'A', 'R', 'I', 'A', ENTER}, {'T'}});
+  ASSERT_TRUE(KAS_RAP(w[0], console::key_ctrl_f(8))) << ::testing::PrintToString(rec_->messages());
+  EXPECT_TRUE(saw("NIE ma dow FV        9"));
+  EXPECT_TRUE(KOP_DDMMRR(Date::from_ymd(2024, 6, 10)).empty());
+}
+
 }  // namespace
 }  // namespace velt::documents::testing

@@ -63,6 +63,10 @@ TEST_F(RemarkTest, RemarkChoosesItsBuilder) {
       {"PZ ", "OFERTA", "", ""},  // offers are sales only
       {"FV ", "WZ 12,13", "", "WZ:WZ "},
       {"FV ", "SD 3", "", "WZ:SD"},
+      {"FV ", "\xB1", "", "WZ:\xB1"},
+      {"FV ", "^", "", "WZ:^"},
+      {"FV ", "AUTO", "", "AUTO"},
+      {"FV ", "+/-", "", "PRZERZUC"},
       {"PZ ", "KSEF 5260250995-20240610", "", "KSEF"},
       {"PZ ", "XML2 faktura", "", "XML2"},
       {"PZ ", "EPP 1/06", "", "EPP"},
@@ -154,22 +158,171 @@ TEST_F(RemarkTest, TemplateLinesOfThePartner) {
   EXPECT_TRUE(saw("Brak 1 ZZ9 STARY"));
 }
 
-// A builder another module has not registered is named; the lines are
-// then typed by hand and the cycle goes on.
-TEST_F(RemarkTest, MissingBuilderIsNamed) {
+// "▒" takes every open issue note of the partner, "^" the ones the
+// operator marks; the remark then names them, so that the printout shows
+// them and posting cancels exactly those.
+TEST_F(RemarkTest, PartnersOpenNotesNamedInTheRemark) {
+  for (const auto& [nrd, odb, r_rd, ilosc] :
+       std::vector<std::tuple<std::string, std::string, std::string, std::string>>{
+           {"5", "ODB1", "", "3"}, {"6", "INNY", "", "4"}, {"7", "ODB1", "FV ", "5"},
+           {"9", "ODB1", "", "2"}}) {
+    append("24\\06\\dowod", {{"RD", "WZ "},
+                             {"NRD", PADL(nrd, 8)},
+                             {"R_P", "R"},
+                             {"S_Z", "D"},
+                             {"KTO", "O"},
+                             {"ODB", odb},
+                             {"MAG", "1"},
+                             {"R_RD", r_rd},
+                             {"NETTO", "30"},
+                             {"DATA", "20240605"}});
+    append("24\\06\\dow", {{"RD", "WZ "},
+                           {"NRD", PADL(nrd, 8)},
+                           {"LP", "  1"},
+                           {"MAG", "1"},
+                           {"INDEKS", "A1"},
+                           {"ODB", odb},
+                           {"ILOSC", ilosc},
+                           {"CENA", "10"},
+                           {"PODATEK0", "23"},
+                           {"DATA", "20240605"}});
+  }
   open();
-  BUDOWNICZOWIE.erase("AUTO");
-  naglowek("FV ", "AUTO");
-  EXPECT_TRUE(POLECENIA_UWAG());
-  EXPECT_TRUE(saw("Brak modulu: AUTO"));
-  bool wolany = false;
-  BUDOWNICZOWIE["AUTO"] = [&] {
-    wolany = true;
-    return false;
+  struct Case {
+    std::string uwagi;
+    std::vector<std::vector<int>> klawisze;
+    std::string nowe_uwagi;
+    std::vector<std::pair<double, double>> linie;
   };
-  EXPECT_FALSE(POLECENIA_UWAG());
-  EXPECT_TRUE(wolany);
-  BUDOWNICZOWIE.erase("AUTO");
+  const std::vector<Case> cases = {
+      {"\xB1", {}, "WZ 5,9", {{3, 10}, {2, 10}}},
+      // Enter marks the second note, Esc ends the choice.
+      {"^", {{KK_D, ENTER}, {ESC}}, "WZ 9", {{2, 10}}},
+      // Nothing marked: no lines, the remark cleared.
+      {"^", {{ESC}}, "", {}},
+  };
+  for (const Case& c : cases) {
+    naglowek("FV ", c.uwagi);
+    steps(c.klawisze);
+    ASSERT_TRUE(POLECENIA_UWAG()) << c.uwagi;
+    EXPECT_EQ(ALLTRIM(M_ODBIORCA), c.nowe_uwagi) << c.uwagi;
+    EXPECT_EQ(linie(), c.linie) << c.uwagi;
+  }
+  // A partner without open notes is told so.
+  naglowek("FV ", "\xB1");
+  M_ODB = "ODB2    ";
+  ASSERT_TRUE(POLECENIA_UWAG());
+  EXPECT_TRUE(saw("Brak WZ klienta ODB2 do faktury"))
+      << ::testing::PrintToString(rec_->messages());
+  EXPECT_TRUE(linie().empty());
+}
+
+// An invoice for a receipt ("SD 3") takes the receipt's lines and, once
+// posted, cancels the receipt: the stock is taken off once.
+TEST_F(RemarkTest, InvoiceForReceiptTakesStockOnce) {
+  append("24\\06\\slow", {{"RD", "SD "},
+                          {"R_P", "R"},
+                          {"S_Z", "S"},
+                          {"KTO", "O"},
+                          {"NB", "B"},
+                          {"CUV", "U"},
+                          {"NRD", "3"},
+                          {"OPIS", "PARAGON"}});
+  // The receipt SD 3 of 3 pieces, already posted: 7 of 10 left.
+  append("24\\06\\dowod", {{"RD", "SD "},
+                           {"NRD", PADL("3", 8)},
+                           {"R_P", "R"},
+                           {"S_Z", "S"},
+                           {"KTO", "O"},
+                           {"MAG", "1"},
+                           {"SPZ", "G"},
+                           {"NETTO", "30"},
+                           {"VAT", "6.9"},
+                           {"DATA", "20240605"}});
+  append("24\\06\\dow", {{"RD", "SD "},
+                         {"NRD", PADL("3", 8)},
+                         {"LP", "  1"},
+                         {"MAG", "1"},
+                         {"INDEKS", "A1"},
+                         {"R_P", "R"},
+                         {"S_Z", "S"},
+                         {"KTO", "O"},
+                         {"NB", "B"},
+                         {"ILOSC", "3"},
+                         {"CENA", "12.3"},
+                         {"PODATEK0", "23"},
+                         {"DATA", "20240605"}});
+  open();
+  xbase::WorkArea* as = store::AREA(2);
+  ASSERT_TRUE(as->go_top().ok());
+  ASSERT_TRUE(*as->try_lock_record());
+  ASSERT_TRUE(as->put_num("ILOSC", 7).ok());
+  ASSERT_TRUE(as->unlock().ok());
+  auto ilosc = [&] {
+    EXPECT_TRUE(as->go_top().ok());
+    return as->num("ILOSC");
+  };
+
+  naglowek("FB ", "SD 3");
+  M_NRD = "       1";
+  M_SPZ = "G";
+  M_TEZ = 0;
+  ASSERT_TRUE(POLECENIA_UWAG());
+  EXPECT_EQ(linie(), (std::vector<std::pair<double, double>>{{3, 12.3}}));
+  ASSERT_TRUE(WYJSCIE("T"));
+  EXPECT_DOUBLE_EQ(ilosc(), 7);
+  // The receipt is gone from the month; the invoice is there.
+  const Result<bool> sd = SZUKAJ_W(*store::AREA(6), 1, "SD " + PADL("3", 8));
+  ASSERT_TRUE(sd.ok());
+  EXPECT_FALSE(*sd);
+  const Result<bool> fb = SZUKAJ_W(*store::AREA(6), 1, "FB " + PADL("1", 8));
+  ASSERT_TRUE(fb.ok());
+  EXPECT_TRUE(*fb);
+}
+
+// "AUTO" on a sale sells every positive stock of the warehouse after its
+// question; "+/-" brings a card below zero back from a card of the same
+// product, the sale's value unchanged.
+class StockBuilderTest : public RemarkTest {
+ protected:
+  void SetUp() override {
+    RemarkTest::SetUp();
+    append("24\\06\\as", {{"MAG", "1"},
+                        {"INDEKS", "A2"},
+                        {"NAZWA", "TOWAR A"},
+                        {"JM", "SZT"},
+                        {"PODATEK0", "23"},
+                        {"ILOSC", "-4"},
+                        {"CENA", "10"}});
+  append("24\\06\\as", {{"MAG", "1"},
+                        {"INDEKS", "B1"},
+                        {"NAZWA", "TOWAR B"},
+                        {"JM", "SZT"},
+                        {"PODATEK0", "23"},
+                        {"ILOSC", "-1"},
+                        {"CENA", "5"}});
+    open();
+  }
+};
+
+TEST_F(StockBuilderTest, AutoSellsThePositiveStock) {
+  naglowek("FV ", "AUTO");
+  EXPECT_EQ(POLECENIE_UWAG(), "AUTO");
+  steps({{'N'}});
+  ASSERT_TRUE(POLECENIA_UWAG());
+  EXPECT_TRUE(linie().empty());
+  steps({{'T'}});
+  ASSERT_TRUE(POLECENIA_UWAG());
+  EXPECT_EQ(linie(), (std::vector<std::pair<double, double>>{{10, 10}}));
+}
+
+TEST_F(StockBuilderTest, PlusMinusMovesStockBetweenCardsOfOneProduct) {
+  naglowek("FV ", "+/-");
+  EXPECT_EQ(POLECENIE_UWAG(), "PRZERZUC");
+  steps({{'T'}});
+  ASSERT_TRUE(POLECENIA_UWAG());
+  // A2 back to zero from A1; B1 has no other card to take from.
+  EXPECT_EQ(linie(), (std::vector<std::pair<double, double>>{{-4, 10}, {4, 10}}));
 }
 
 }  // namespace

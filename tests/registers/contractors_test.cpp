@@ -599,6 +599,49 @@ TEST_F(ZoTest, DocumentPartnerWithAKnownThirteenCharacterNipTakesThatCard) {
   EXPECT_EQ(M_ODB, "BETA    ");
 }
 
+// A keeper typed in the panel for a customer is written into the card; an
+// empty one leaves the card's and the document takes it.
+TEST_F(ZoTest, DocumentPartnerKeeperTypedIsSavedEmptyIsTakenFromTheCard) {
+  open();
+  struct Case {
+    std::string wpisany, karta, dokument;
+  };
+  for (const Case& c : std::vector<Case>{{"JAN", "JAN", "JAN     "},
+                                         {"", "JAN", "JAN     "},
+                                         {"EWA", "EWA", "EWA     "}}) {
+    ZO_ZER();
+    M_ODB = PADR("ALFA", 8);
+    M_NODB = PADR("ALFA SP", 50);
+    M_KOMU = PADR(c.wpisany, 8);
+    EXPECT_EQ(SPR_NODB({}), WynikPanelu::kZapisany) << c.wpisany;
+    EXPECT_EQ(M_KOMU, c.dokument) << c.wpisany;
+    const V komu = rows("24\\06\\zo", {"ODB", "KOMU"});
+    EXPECT_NE(std::find(komu.begin(), komu.end(), "ALFA|" + c.karta), komu.end())
+        << ::testing::PrintToString(komu);
+  }
+}
+
+// A damaged tax-number index: the look-up by a number with dashes names it
+// and marks it for the rebuild, and still finds the card by scanning.
+TEST_F(ZoTest, DamagedTaxNumberIndexIsNamedAndTheCardStillFound) {
+  open();
+  store::ZAMKNIJ_OBSZARY();
+  const auto ntx = sys::resolve("24\\06\\zo_nip.ntx");
+  auto bytes = sys::read_file(ntx);
+  ASSERT_TRUE(bytes.ok());
+  ASSERT_GT(bytes->size(), 1024u);
+  std::fill(bytes->begin() + 1024, bytes->end(), '\xFF');
+  ASSERT_TRUE(sys::write_file_atomic(ntx, *bytes).ok());
+  ASSERT_TRUE(store::INIT_DBF());
+  watch_messages(10);
+  ZO_ZER();
+  M_REGON = PADR("123-456-32-18", 13);
+  EXPECT_TRUE(SPR_NIP('O', Date::today()));
+  EXPECT_EQ(M_ODB, "BETA    ");
+  EXPECT_TRUE(saw("24/06/zo_nip.ntx: plik uszkodzony")) << ::testing::PrintToString(seen_);
+  EXPECT_TRUE(store::INDEKSY_DO_PRZEBUDOWY());
+}
+
 // ---- Months ----
 
 class MonthsTest : public RegistersTest {

@@ -468,6 +468,30 @@ TEST_F(DbuAsTest, DamagedIndexIsNamedAndMarkedAndNothingIsAppended) {
   EXPECT_NE(dir_.read("przebuduj.txt").find("24/05/as.ntx: page"), std::string::npos);
 }
 
+// The barcode index damaged: the barcode look-up names it, marks it for
+// the rebuild and finds nothing, rather than take a card it did not reach.
+TEST_F(DbuAsTest, DamagedBarcodeIndexIsNamedAndFindsNothing) {
+  ASSERT_TRUE(AS_SZUKAJ_KOD("5900000000017"));
+  EXPECT_EQ(biezaca(), "1A");
+  store::ZAMKNIJ_OBSZARY();
+  const auto ntx = sys::resolve("24\\05\\as2.ntx");
+  auto bytes = sys::read_file(ntx);
+  ASSERT_TRUE(bytes.ok());
+  ASSERT_GT(bytes->size(), 1024u);
+  std::fill(bytes->begin() + 1024, bytes->end(), '\xFF');
+  ASSERT_TRUE(sys::write_file_atomic(ntx, *bytes).ok());
+  ASSERT_TRUE(store::open_table(2, "as", false, 1, true));
+  EXPECT_FALSE(AS_SZUKAJ_KOD("5900000000017"));
+  const auto& m = komunikaty();
+  EXPECT_NE(std::find_if(m.begin(), m.end(),
+                         [](const std::string& t) {
+                           return t.find("24/05/as2.ntx: plik uszkodzony") != std::string::npos;
+                         }),
+            m.end())
+      << ::testing::PrintToString(m);
+  EXPECT_TRUE(store::INDEKSY_DO_PRZEBUDOWY());
+}
+
 TEST_F(DbuAsTest, HistoryKeyRepairsOnlyAnInconsistentStock) {
   // 1A: no movement this month, stock equal to the opening - consistent.
   kroki({{nullptr, {f(2)}}, {nullptr, {ESC}}, {nullptr, {ESC}}});

@@ -156,7 +156,8 @@ class KsefFixture : public ::testing::Test {
 
   void table(const std::string& key, const std::string& file) {
     const store::MarkerTest markers = [](std::string_view m) {
-      return m == "ADRES.TXT" || m == "KOD13.TXT" || m == "KOD_CN.TXT" || m == "NAZWA1.AS";
+      return m == "ADRES.TXT" || m == "KOD13.TXT" || m == "KOD_CN.TXT" || m == "NAZWA1.AS" ||
+             m == "KWOTA2.TXT";
     };
     std::vector<xbase::FieldSpec> f;
     for (const store::FieldSpec& s : store::layout(key, markers).fields)

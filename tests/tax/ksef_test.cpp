@@ -195,6 +195,18 @@ std::vector<Przypadek> przypadki() {
         "<NrFaKorygowanej>FV-1</NrFaKorygowanej>", "<NrKSeF>1</NrKSeF>",
         std::string("<NrKSeFFaKorygowanej>") + kKsefFv1 + "</NrKSeFFaKorygowanej>",
         "<P_13_1>-100.00</P_13_1>", "<P_15>-123.00</P_15>"}},
+      {"korekta_danych_nabywcy",
+       [](Ksef& t) {
+         // The buyer's name put right: a line marked KOREKTA, the old buyer in Podmiot2K.
+         t.document(P, "KS ", "7", "20250320", "K", "ODB1",
+                    t.naglowek("ODB1", "ODBIORCA PIERWSZY SPOLKA AKCYJNA", "", "5250000001",
+                               {{"ODBIORCA", std::string("FV 1 Z DNIA 05.03.2025")},
+                                {"ODBIORC1", std::string("BLEDNA NAZWA NABYWCY")}}),
+                    {{"KOREKTA", "23", 0, 0}});
+       },
+       "KS",
+       {"<Podmiot2K>", "<Nazwa>ODBIORCA PIERWSZY SA</Nazwa>",
+        "<Nazwa>ODBIORCA PIERWSZY SPOLKA AKCYJNA</Nazwa>", "<P_15>0.00</P_15>"}},
       {"korekta_bez_numeru_ksef",
        [](Ksef& t) {
          // The corrected invoice is in a month without tables: only the remark counts.
@@ -324,10 +336,13 @@ std::vector<Przypadek> przypadki() {
        [](Ksef& t) {
          t.document(P, "FW ", "7", "20250310", "R", "ODB1",
                     t.naglowek("ODB1", "ODBIORCA PIERWSZY SA", "", "5250000001",
-                               {{"WALUTA", std::string("EUR")}, {"KURS", 4.3}}),
+                               {{"WALUTA", std::string("EUR")}, {"KURS", 4.3},
+                                {"SPZ2", std::string("P")}, {"TEZ2", 30.0}, {"KWOTA2", 50.0}}),
                     {{"T23", "23", 100, 23}});
        },
-       "FW", {"<KodWaluty>EUR</KodWaluty>", "<P_14_1W>98.90</P_14_1W>", "<P_15>123.00</P_15>"}},
+       "FW",
+       {"<KodWaluty>EUR</KodWaluty>", "<P_14_1W>98.90</P_14_1W>", "<P_15>123.00</P_15>",
+        "<Termin>2025-03-24</Termin>", "<Termin>2025-04-09</Termin>"}},
       {"opakowania_poza_sumami",
        [](Ksef& t) {
          t.document(P, "FV ", "7", "20250310", "R", "ODB1",

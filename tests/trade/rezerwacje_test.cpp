@@ -139,6 +139,28 @@ TEST_F(ReservationTest, LedgerEntryLeftPendingCountsOnlyWhenTheCardShowsIt) {
   EXPECT_DOUBLE_EQ(liczba(2, "1B", "REZERWA0"), 1);
 }
 
+// Workstation 1 stopped after its reservation reached the card but before
+// the ledger confirmed it; workstation 3 then wants the card. It waits for
+// workstation 1's next start, which tells by the card that the 3 pieces
+// were reserved and gives them back.
+TEST_F(ReservationTest, ChangeNotConfirmedIsJudgedBeforeAnotherWorkstationTouchesTheCard) {
+  karta("1", "A", 10, 6, {{"REZERWA0", "3"}});
+  ASSERT_TRUE(sys::make_dirs(sys::resolve("rob")).ok());
+  ASSERT_TRUE(sys::write_file_atomic(sys::resolve(PLIK_REZERWACJI()), "P 1 A        3.000 0.000\n")
+                  .ok());
+  const TypDowodu fv = *TYP_DOWODU("FV ");
+  store::STACJA = 3;
+  ASSERT_TRUE(DZIENNIK_PRZY_STARCIE());  // workstation 3 starts
+  EXPECT_EQ(REZ_RE(fv, "1", "A", 2), Rezerwacja::kZajety);
+  EXPECT_THAT(komunikaty(), Contains("Stacja 01 nie dokonczyla rezerwacji"));
+  store::STACJA = 1;
+  ASSERT_TRUE(DZIENNIK_PRZY_STARCIE());
+  store::STACJA = 3;
+  EXPECT_EQ(REZ_RE(fv, "1", "A", 2), Rezerwacja::kZrobiona);
+  EXPECT_DOUBLE_EQ(liczba(2, "1A", "REZERWA0"), 2);
+  store::STACJA = 1;
+}
+
 TEST_F(ReservationTest, CreditLimitExcess) {
   const TypDowodu fv = *TYP_DOWODU("FV ");
   const TypDowodu pz = *TYP_DOWODU("PZ ");

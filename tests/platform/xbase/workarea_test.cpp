@@ -222,6 +222,40 @@ TEST_F(Cards, IndexesFollowEveryChange) {
   EXPECT_EQ((*again)->str("NAZWA"), "adapter     ");
 }
 
+// Records appended in one step in a shared open: each indexed, the last
+// current, and another open of the files finds them all.
+TEST_F(Cards, RecordsAppendedInOneStepAreIndexedForEveryOpen) {
+  fill();
+  ASSERT_OK(area_->close());
+  const auto otworz = [&] {
+    auto a = WorkArea::open(path_, "as");
+    EXPECT_TRUE(a.ok());
+    EXPECT_OK((*a)->attach_index(dir_.file("as"), mag_indeks));
+    EXPECT_OK((*a)->attach_index(dir_.file("as2"), nazwa));
+    return std::move(*a);
+  };
+  auto a = otworz();
+  std::vector<Record> nowe;
+  for (const char* i : {"X1", "X2", "X3"}) {
+    Record r = a->blank_record();
+    ASSERT_OK(r.put_str("MAG", "5"));
+    ASSERT_OK(r.put_str("INDEKS", i));
+    ASSERT_OK(r.put_str("NAZWA", std::string("nowy ") + i));
+    nowe.push_back(std::move(r));
+  }
+  auto got = a->try_append_all(nowe);
+  ASSERT_TRUE(got.ok() && *got);
+  EXPECT_EQ(a->str("INDEKS"), "X3      ");
+  EXPECT_TRUE(a->record_locked());
+  testing::expect_indexes_consistent(*a);
+  auto b = otworz();
+  for (const char* k : {"5X1", "5X2", "5X3"}) {
+    ASSERT_OK(b->seek(k));
+    EXPECT_TRUE(b->found()) << k;
+  }
+  testing::expect_indexes_consistent(*b);
+}
+
 TEST_F(Cards, PackZapAndReindex) {
   fill();
   for (std::uint32_t n : {1u, 4u}) {
