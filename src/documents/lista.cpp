@@ -297,7 +297,7 @@ void DBU_RAP(std::vector<WierszListy>& wiersze, const std::string& tytul, bool t
       src.go_top();
       return ui::BrowseAction::kRefresh;
     }
-    (void)br;
+    (void)br;  // unused here
     return ui::BrowseAction::kContinue;
   });
   b.run();

@@ -327,7 +327,7 @@ void EDIT_ZO(Ekran& e) {
   pole_kodu(f);
   f.display();
   if (kod_wolny) {
-    (void)f.read();
+    (void)f.read();  // Esc leaves the code empty: checked below
     M_ODB = PADR(LTRIM(M_ODB), 8);
     if (ALLTRIM(M_ODB).empty()) return;
     const std::optional<bool> jest =
@@ -379,7 +379,7 @@ void DOPISZ_ZO(Ekran& e, bool z_biezacej) {
   etykiety(e);
   ui::Form kod;
   pole_kodu(kod);
-  (void)kod.read();
+  (void)kod.read();  // Esc leaves the code empty: checked below
   M_ODB = PADR(LTRIM(M_ODB), 8);
   if (ALLTRIM(M_ODB).empty()) return;
   const std::optional<bool> jest = szukaj_kodu(e, M_ODB);
@@ -466,7 +466,7 @@ bool zawiera(const std::string& stored, const std::string& entry) {
 // The conditions of the search or filter form, from the working copy.
 std::function<bool(const xbase::Record&)> warunki(bool filtr) {
   const detail::Zrzut z = detail::zrzut();
-  (void)z;
+  (void)z;  // unused: taken only to fill the working copy
   struct W {
     std::string odb = ALLTRIM(M_ODB), nodb = ALLTRIM(M_NODB), uodb = ALLTRIM(M_UODB),
                 kodb = ALLTRIM(M_KODB), modb = ALLTRIM(M_MODB), bodb = ALLTRIM(M_BODB),
@@ -808,7 +808,7 @@ bool DBU_ZO(int numer) {
     const auto k = klawisze.find(key);
     return k != klawisze.end() ? k->second() : ui::BrowseAction::kContinue;
   });
-  (void)b.run();
+  (void)b.run();  // the register ends with the browse
   if (e.a != nullptr) e.a->clear_filter();
   c.restore(ekran);
   c.restore_state(stan);
@@ -989,7 +989,7 @@ bool sprawdz_karte(Ekran& e, bool pytaj) {
 void SH_F1(Ekran& e, bool caly_rejestr) {
   if (!JEST_VATLIB()) return;
   if (!caly_rejestr) {
-    (void)sprawdz_karte(e, true);
+    (void)sprawdz_karte(e, true);  // the check shows its result itself
     return;
   }
   if (!OKNO("Zrobic SH_F1 na calej bazie ?", "N")) return;
@@ -1029,7 +1029,7 @@ void OCHRONA_FORM(Ekran& e) {
     _OKNO_("NIE MASZ PRAWA", 2);
     return;
   }
-  (void)OCHRONA_DANYCH(e.r->numer, kod, n);
+  (void)OCHRONA_DANYCH(e.r->numer, kod, n);  // it says what it did and what failed
   e.a = detail::rejestr_area(*e.r);
   if (e.a == nullptr) return;
   e.filtr = false;

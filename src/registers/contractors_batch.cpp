@@ -104,7 +104,7 @@ bool ZMIEN_KOD(int numer, std::string_view stary_kod, std::string_view nowy_kod)
     // closed and checked below: nothing is left to write here. INIT_DBF
     // names a table it cannot open.
     for (Tabela& t : tabele)
-      if (t.a) (void)t.a->close();
+      if (t.a) (void)t.a->close();  // closed and checked below
     (void)store::INIT_DBF();  // names a table it cannot open
     store::SELECT(sel);
   };

@@ -339,7 +339,7 @@ void log_incydentu(std::string_view kod, std::string_view opis, std::string_view
                    int line) {
   std::string period = store::HH;
   if (period.size() < 5) period = Period::of(Date::today()).text();
-  (void)append_incident(
+  (void)append_incident(  // a note only; its failure is said there
       period, incident_line(Date::today(), store::TIME().substr(0, 5), kod,
                             ALLTRIM(rights::M_NR) + " " + ALLTRIM(rights::M_NAZWISKO), opis,
                             routine, line));

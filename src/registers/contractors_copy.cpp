@@ -238,7 +238,7 @@ std::unique_ptr<xbase::WorkArea> tabela_celu(const fs::path& miesiac, const std:
     } else if (!xbase::is_in_use(o.error())) {
       return nullptr;
     } else if (i + 1 < 20) {
-      (void)console::con().wait(1);
+      (void)console::con().wait(1);  // only a pause before the next try
     }
   }
   if (!a) return nullptr;
@@ -254,7 +254,7 @@ std::unique_ptr<xbase::WorkArea> tabela_celu(const fs::path& miesiac, const std:
       if (!a->attach_index(ntx->string(), spec.key).ok()) return nullptr;
     }
   }
-  (void)a->set_order(0);
+  (void)a->set_order(0);  // a failed flush fails the next move
   return a;
 }
 
@@ -538,13 +538,13 @@ int ODTWORZ_ZOO() {
   a->clear_filter();
   const int order = a->order();
   const std::uint32_t was = a->recno();
-  (void)a->set_order(1);
+  (void)a->set_order(1);  // a failed flush fails the first seek
   int n = 0;
   store::RecordWalk walk5(*zoo);
   for (walk5.top(); walk5.more(); walk5.next()) {
     const std::string kod = PADR(LTRIM(zoo->str("ODB")), 8);
     if (ALLTRIM(kod).empty()) continue;
-    (void)a->seek(kod);
+    if (!walk5.keep(a->seek(kod))) break;  // never the card the last look-up left
     if (!a->found()) continue;
     const std::string komu = zoo->str("KOMU");
     if (PADR(a->str("KOMU"), 8) == PADR(komu, 8)) continue;
@@ -557,7 +557,7 @@ int ODTWORZ_ZOO() {
     ++n;
   }
   (void)a->set_order(order);  // the browser's order and position back
-  (void)a->go_to(was);
+  (void)a->go_to(was);        // the next move meets a failure again and names it
   if (!walk5.report("Kopia przerwana")) return n;  // a read of ZOO or a write of the card
   _OKNO_("Wszystko dobrze", 2);
   return n;

@@ -202,10 +202,10 @@ bool SPR_NIP(char kto, const Date& data_dokumentu) {
     M_ODB = a->str("ODB");
     M_REGON = a->str("REGON");
     M_NIP_KRAJ = a->str("NIP_KRAJ");
-    (void)ZLY_NIP(ALLTRIM(M_NIP_KRAJ) + ALLTRIM(M_REGON));
+    (void)ZLY_NIP(ALLTRIM(M_NIP_KRAJ) + ALLTRIM(M_REGON));  // only marks a wrong number on screen
     return true;
   }
-  (void)ZLY_NIP(ALLTRIM(M_NIP_KRAJ) + ALLTRIM(M_REGON));
+  (void)ZLY_NIP(ALLTRIM(M_NIP_KRAJ) + ALLTRIM(M_REGON));  // only marks a wrong number on screen
   if (JEST_VATLIB() && !FILE_X("C:\\VATLIB.---")) {
     const auto arg = VATLIB_NIP(M_NIP_KRAJ, M_REGON);
     const auto w = arg ? VATLIB("NIP", *arg, "false") : std::nullopt;

@@ -132,7 +132,7 @@ std::vector<Rozrachunek> rozrachunki_dokumentu(xbase::WorkArea& f, char kto, con
   std::vector<Rozrachunek> out;
   const std::uint32_t was = f.recno();
   const int order = f.order();
-  (void)f.set_order(0);
+  (void)f.set_order(0);  // a failed flush fails the walk's first move, which says it
   store::RecordWalk walk(f);
   for (walk.top(); walk.more(); walk.next()) {
     if (f.str("RD") != rd || f.str("NRD") != nrd || f.str("KTO") != std::string(1, kto)) continue;
@@ -140,7 +140,7 @@ std::vector<Rozrachunek> rozrachunki_dokumentu(xbase::WorkArea& f, char kto, con
                    std::fabs(f.num("OBWN") - f.num("OBMA")), f.recno()});
   }
   (void)f.set_order(order);  // the browser's order and position back
-  (void)f.go_to(was);
+  (void)f.go_to(was);        // the next move meets a failure again and names it
   if (!walk.report("Blad odczytu " + UPPER(f.alias()))) return {};
   std::stable_sort(out.begin(), out.end(), [](const Rozrachunek& a, const Rozrachunek& b) {
     if (a.odb != b.odb) return a.odb < b.odb;
@@ -209,16 +209,17 @@ bool DBU_FA_N(const Rejestr& r, xbase::WorkArea& a) {
     if (key == console::kKeyEsc) return ui::BrowseAction::kExit;
     return ui::BrowseAction::kContinue;
   });
-  (void)b.run();
+  (void)b.run();  // the row chosen is read below
   c.restore(pod);
   if (wybrany < 0) return false;
   const std::string kod = lista[static_cast<size_t>(wybrany)].odb;
   store::SELECT(r.slot);
   const std::uint32_t was = a.recno();
-  (void)a.set_order(1);
-  (void)a.seek(kod);
+  (void)a.set_order(1);  // a failed flush fails the seek, which says it
+  // A failed look-up is said; it is never taken for the card found.
+  if (!store::shown_if_failed("Blad odczytu " + UPPER(a.alias()), a.seek(kod))) return false;
   if (a.found()) return true;
-  (void)a.go_to(was);
+  (void)a.go_to(was);  // the next move meets a failure again and names it
   return false;
 }
 

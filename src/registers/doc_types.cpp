@@ -38,7 +38,7 @@ bool szukaj_rd(WorkArea& slow, std::string_view rd) {
     if (slow.str("RD") == kod) return true;
   }
   // Shown when the dictionary could not be read; the type counts as missing.
-  (void)walk.report("Blad odczytu " + UPPER(slow.alias()));
+  (void)walk.report("Blad odczytu " + UPPER(slow.alias()));  // shown; the type counts as missing
   return false;
 }
 
@@ -165,7 +165,7 @@ bool SPR_WYBOR_RD(std::string_view rd, bool nowy, std::string& mag) {
     _OKNO_("FAKTURA ZALICZKOWA ?");
     _OKNO_("FAKTURA ZALICZKOWA ?");
   }
-  (void)MAG_KOMISU(slow->str("S_Z"), opis, mag);
+  (void)MAG_KOMISU(slow->str("S_Z"), opis, mag);  // true only says the warehouse changed
   return true;
 }
 

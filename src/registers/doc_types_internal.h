@@ -17,15 +17,17 @@ class Miejsce {
  public:
   explicit Miejsce(xbase::WorkArea& a, int order = -1)
       : a_(a), order_(a.order()), recno_(a.recno()), eof_(a.eof()) {
-    if (order >= 0 && order <= a.index_count() && order != order_) (void)a_.set_order(order);
+    if (order >= 0 && order <= a.index_count() && order != order_) {
+      (void)a_.set_order(order);  // a failed flush fails the next move
+    }
   }
   ~Miejsce() {
-    if (a_.order() != order_) (void)a_.set_order(order_);
+    if (a_.order() != order_) (void)a_.set_order(order_);  // position back only; see below
     if (eof_) {
-      (void)a_.go_bottom();
-      if (!a_.eof()) (void)a_.skip(1);
+      (void)a_.go_bottom();             // the next move meets a failure again
+      if (!a_.eof()) (void)a_.skip(1);  // the next move meets a failure again
     } else {
-      (void)a_.go_to(recno_);
+      (void)a_.go_to(recno_);  // the next move meets a failure again
     }
   }
   Miejsce(const Miejsce&) = delete;

@@ -452,7 +452,7 @@ void dopisanie(Ekran& e, bool kopia, ui::Browser& b) {
   if (ALLTRIM(t["OPIS"]).empty()) return;
   ui::Form f2;
   drugi(f2, t, e);
-  (void)f2.read();
+  (void)f2.read();  // Esc keeps the first screen's values
   store::SELECT(9);
   // Another workstation may have added the type meanwhile: looked up again
   // under the dictionary's lock.
@@ -537,7 +537,7 @@ void uzgodnic(Ekran& e) {
       if (!walk.keep(w.status())) break;
     }
     // Shown here; the screen stays as the operator left it.
-    (void)walk.report("Blad zapisu " + UPPER(slow.alias()));
+    (void)walk.report("Blad zapisu " + UPPER(slow.alias()));  // shown; the screen stays as left
     return;
   }
   if (!store::REC_LOCK(20)) {
@@ -574,7 +574,9 @@ void pliki_typu(const WorkArea& slow) {
   }
   if (pliki.empty()) {
     // An empty list to show; without it the viewer shows nothing either.
-    if (!FILE_X("FOLDER.TXT")) (void)sys::write_file_atomic(sys::resolve("FOLDER.TXT"), "");
+    if (!FILE_X("FOLDER.TXT")) {
+      (void)sys::write_file_atomic(sys::resolve("FOLDER.TXT"), "");  // only a list for the viewer
+    }
     if (PODGLAD_PLIKU) PODGLAD_PLIKU(nazwa_na_dysku("FOLDER.TXT"));
     return;
   }
@@ -692,7 +694,7 @@ void DBU_RD(bool jpk) {
         }
         return ui::BrowseAction::kContinue;
       });
-  (void)b.run();
+  (void)b.run();  // the register ends with the browse
   c.set_color(kolor);
   c.restore(ekran);
 }

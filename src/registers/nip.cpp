@@ -177,8 +177,8 @@ std::vector<Karta> karty_czterech() {
                      SALDO(*a), a->recno()});
     }
     // Shown; the list holds the cards read so far.
-    (void)walk.report("Blad odczytu " + UPPER(a->alias()));
-    (void)a->go_to(was);
+    (void)walk.report("Blad odczytu " + UPPER(a->alias()));  // shown; the list holds the cards read
+    (void)a->go_to(was);  // the next move meets a failure again and names it
   }
   store::SELECT(sel);
   return out;

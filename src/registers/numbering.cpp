@@ -175,7 +175,7 @@ std::string SPRAWDZ_WOLNY_NRD(std::string_view rd, std::string_view nrd, std::st
   while (n < koniec && JEST_DOWOD(rd, NRD_TEKST(n))) ++n;
   if (JEST_DOWOD(rd, NRD_TEKST(n))) return NRD_TEKST(stary);
   // The counter change says its own failure; the number found is free either way.
-  (void)PODNIES_LICZNIK(rd, n);
+  (void)PODNIES_LICZNIK(rd, n);  // says its failure; the number is free
   if (mode == "D") {
     _OKNO_("Wydrukowac jeszcze raz !!", 3);
   } else if (mode == "2") {

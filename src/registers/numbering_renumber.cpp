@@ -61,7 +61,7 @@ bool otworz_buty() {
   const auto dbf = sys::resolve(nazwa + ".dbf");
   if (!sys::make_dirs(dbf.parent_path())) return false;
   // The work table of an earlier run: nothing in it is kept.
-  (void)store::ws().close(kSlotButy);
+  (void)store::ws().close(kSlotButy);  // an earlier run's table; nothing in it is kept
   const std::vector<xbase::FieldSpec> pola = {
       {"DATA", 'D', 8, 0},   {"MAG", 'C', 1, 0},     {"RD", 'C', 3, 0},     {"NRD", 'C', 8, 0},
       {"ODB", 'C', 8, 0},    {"S_Z", 'C', 1, 0},     {"SPZ", 'C', 1, 0},    {"BRUTTO", 'N', 15, 2},
@@ -78,7 +78,7 @@ bool otworz_buty() {
 
 void zamknij_buty() {
   // The work table is rebuilt at every run; what it held has been read.
-  (void)store::ws().close(kSlotButy);
+  (void)store::ws().close(kSlotButy);  // rebuilt at every run; what it held was read
 }
 
 // File locks on the tables the renumbering changes, all or none.
@@ -97,8 +97,8 @@ class Blokady {
     // The routine commits and checks its changes before it ends; after a
     // refusal nothing was changed. Releasing the locks loses nothing.
     for (int slot : wziete_) {
-      (void)AREA(slot)->commit();
-      (void)AREA(slot)->unlock();
+      (void)AREA(slot)->commit();  // committed and checked already; see above
+      (void)AREA(slot)->unlock();  // releasing loses nothing; see above
     }
   }
 
@@ -145,7 +145,7 @@ bool PRZENUMERUJ_RD(std::string_view rd) {
 
   // The headers of the type, in the order of their old numbers.
   long najnizszy = 0;
-  (void)dowod->set_order(1);
+  (void)dowod->set_order(1);  // a failed flush fails the walk's first move, which says it
   // Every header of the type goes in, or the renumbering stops: one left
   // out would keep its old number among the new ones.
   store::Writes zebrane;
@@ -170,7 +170,11 @@ bool PRZENUMERUJ_RD(std::string_view rd) {
     store::SELECT(wybrany);
     return false;
   }
-  (void)buty.go_top();
+  if (!store::shown_if_failed("Blad odczytu " + UPPER(buty.alias()), buty.go_top())) {
+    zamknij_buty();
+    store::SELECT(wybrany);
+    return false;
+  }
   if (buty.eof()) {
     zamknij_buty();
     store::SELECT(wybrany);
@@ -208,7 +212,7 @@ bool PRZENUMERUJ_RD(std::string_view rd) {
   auto zbierz = [&](int slot, bool linie) {
     WorkArea* a = AREA(slot);
     if (a == nullptr) return true;
-    (void)a->set_order(0);
+    (void)a->set_order(0);  // a failed flush fails the walk's first move, which says it
     store::RecordWalk walk2(*a);
     for (walk2.top(); walk2.more(); walk2.next()) {
       if (a->str("RD") != kod) continue;

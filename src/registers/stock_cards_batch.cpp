@@ -54,7 +54,7 @@ int dla_kart(const WarunkiAs& w, const std::function<bool(xbase::WorkArea&)>& wy
     if (!walk.keep(a->unlock())) break;
   }
   // Shown; the count says how many cards were changed.
-  (void)walk.report("Blad zapisu " + UPPER(a->alias()));
+  (void)walk.report("Blad zapisu " + UPPER(a->alias()));  // shown; the count says what was changed
   (void)a->set_order(order);  // the browser's next move meets a failure again and names it
   (void)a->go_to(here);       // the browser's next move meets a failure again and names it
   return n;

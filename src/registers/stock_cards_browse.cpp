@@ -407,7 +407,7 @@ void konwersja_pl(xbase::WorkArea& a) {
     const int order = a.order();
     const std::uint32_t here = a.recno();
     WybranyObszar wybor(2);
-    (void)a.set_order(0);
+    (void)a.set_order(0);  // a failed flush fails the walk's first move, which says it
     store::RecordWalk walk(a);
     for (walk.top(); walk.more(); walk.next()) {
       const std::string nowa = USUN_PL_CCC(a.str("NAZWA"), "2");
@@ -416,9 +416,9 @@ void konwersja_pl(xbase::WorkArea& a) {
       if (!walk.keep(a.unlock())) break;
     }
     // Shown; the count below says how many names were changed.
-    (void)walk.report("Blad zapisu " + UPPER(a.alias()));
-    (void)a.set_order(order);
-    (void)a.go_to(here);
+    (void)walk.report("Blad zapisu " + UPPER(a.alias()));  // shown; the count says what was changed
+    (void)a.set_order(order);  // the next move meets a failure again and names it
+    (void)a.go_to(here);       // the next move meets a failure again and names it
     return k;
   }();
   _OKNO_("Zmienilem " + std::to_string(n) + " pozycji", 2);
@@ -432,7 +432,7 @@ void ceny_od_pz(xbase::WorkArea& a) {
   const int order = a.order();
   const std::uint32_t here = a.recno();
   WybranyObszar wybor(2);
-  (void)a.set_order(0);
+  (void)a.set_order(0);  // a failed flush fails the walk's first move, which says it
   store::RecordWalk walk2(a);
   for (walk2.top(); walk2.more(); walk2.next()) {
     const double pz = a.num("CENA_PZ");
@@ -448,9 +448,9 @@ void ceny_od_pz(xbase::WorkArea& a) {
     if (!walk2.keep(a.unlock())) break;
   }
   // Shown; the count below says how many cards were changed.
-  (void)walk2.report("Blad zapisu " + UPPER(a.alias()));
-  (void)a.set_order(order);
-  (void)a.go_to(here);
+  (void)walk2.report("Blad zapisu " + UPPER(a.alias()));  // shown; the count says what was changed
+  (void)a.set_order(order);  // the next move meets a failure again and names it
+  (void)a.go_to(here);       // the next move meets a failure again and names it
   _OKNO_("Zmienilem " + std::to_string(k) + " pozycji", 2);
 }
 
@@ -793,7 +793,7 @@ void DBU_AS() {
     if (AS_SKANER && key >= '0' && key <= '9') return skaner(key);
     return ui::BrowseAction::kContinue;
   });
-  (void)b.run();
+  (void)b.run();  // the register ends with the browse
   if (s.filtr_trwa || s.filtr_magazynow) a->clear_filter();
   c.restore(ekran);
 }

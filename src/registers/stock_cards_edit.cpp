@@ -387,7 +387,7 @@ bool edytuj(bool nowa) {
   POLA_AS(f, true, nowa);
   if (!PRAWA(7) && !PRAWA(8)) {
     f.display();
-    (void)c.inkey(console::kWaitForever);
+    (void)c.inkey(console::kWaitForever);  // any key closes the view
     c.restore(ekran);
     return false;
   }

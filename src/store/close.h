@@ -77,7 +77,7 @@ bool CREATE_M_NEW(std::string_view period);
 // (less vouchers taken in payment), minus KWOTA of a receipt or purchase
 // correction; none for types of M_RD_POMIN, other kinds, and entries
 // outside the warehouses not paid in cash.
-std::optional<double> ruch_kasy(const xbase::WorkArea& dowod);
+std::optional<double> cash_movement(const xbase::WorkArea& dowod);
 
 // Cash balances of the month HH: SK_WN of every account of "pk" (slot 10,
 // opened here when needed) and the cash at the month's end.
@@ -93,11 +93,11 @@ void ZEROWANIE();
 // ---- The unfinished-close mark and the safety copies ----
 
 // Mark of the close of a period: "zamknij\R2024M05.TXT" for "24\05".
-std::string znacznik_zamkniecia(std::string_view period);
+std::string close_marker(std::string_view period);
 // Folder of the safety copies of that close: "zamknij\R2024M05".
-std::string kopie_zamkniecia(std::string_view period);
+std::string close_copies_dir(std::string_view period);
 // The periods whose close did not finish (marks present), oldest first.
-std::vector<std::string> niedokonczone_zamkniecia();
+std::vector<std::string> unfinished_closes();
 
 // Brings back the state before the unfinished close of `period` (the closed
 // month, the next month and the company's period and cash counters) from
@@ -129,18 +129,18 @@ namespace zamkniecie_detail {
 // Closes every slot and opens the company table exclusively in slot 1 with
 // up to `retries` attempts; false leaves it open shared again (or closed
 // when even that fails, after KONIEC_PROGRAMU).
-bool firma_wylacznie(int retries);
+bool open_company_exclusive(int retries);
 // Reopens the company table shared in slot 1 (KONIEC_PROGRAMU on failure).
-bool firma_wspolnie();
+bool open_company_shared();
 // The parameter file copied to "KONIEC.TXT".
 void parametry_do_koniec();
 // Copies a file through a temporary name, flushed, then renamed.
-bool kopiuj_plik(const std::string& from, const std::string& to);
+bool copy_file_bytes(const std::string& from, const std::string& to);
 // "mm.yy" month name as the questions show it ("Maj '24").
-std::string nazwa_miesiaca(std::string_view period);
+std::string month_name(std::string_view period);
 // Takes the safety copies of the close of `period` into `nowy` (the company
 // table open exclusively in slot 1); true when they are complete.
-bool zrob_kopie_zamkniecia(std::string_view period, std::string_view nowy);
+bool make_close_copies(std::string_view period, std::string_view nowy);
 
 }  // namespace zamkniecie_detail
 

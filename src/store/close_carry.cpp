@@ -30,7 +30,7 @@ using xbase::WorkArea;
 
 namespace zamkniecie_detail {
 
-bool firma_wspolnie() {
+bool open_company_shared() {
   SELECT(1);
   USE_CLOSE();
   if (NET_USE("firma", "firma", false, 5)) {
@@ -41,25 +41,25 @@ bool firma_wspolnie() {
   return false;
 }
 
-bool firma_wylacznie(int retries) {
+bool open_company_exclusive(int retries) {
   ZAMKNIJ_OBSZARY();
   SELECT(1);
   USE_CLOSE();
   if (NET_USE("firma", "firma", true, retries)) {
     return shown_if_failed("Blad odczytu firma.dbf", AREA(1)->go_top());
   }
-  (void)firma_wspolnie();  // says its failure and ends the program
+  (void)open_company_shared();  // says its failure and ends the program
   return false;
 }
 
 void parametry_do_koniec() {
   if (auto from = sys::find_any_case("parametr.mem")) {
-    if (!kopiuj_plik(from->string(), sys::resolve("koniec.txt").string()))
+    if (!copy_file_bytes(from->string(), sys::resolve("koniec.txt").string()))
       _OKNO_("Nie moge zapisac KONIEC.TXT", 3);
   }
 }
 
-bool kopiuj_plik(const std::string& from, const std::string& to) {
+bool copy_file_bytes(const std::string& from, const std::string& to) {
   const std::string tmp = to + ".kop";
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
@@ -95,7 +95,7 @@ bool kopiuj_plik(const std::string& from, const std::string& to) {
   return ok;
 }
 
-std::string nazwa_miesiaca(std::string_view period) {
+std::string month_name(std::string_view period) {
   if (period.size() != 5) return std::string(period);
   return ALLTRIM(MIESIAC(period.substr(3, 2), period.substr(0, 2)));
 }
@@ -120,12 +120,12 @@ std::string rrrr_mm(std::string_view period) {
 
 // Tables of the closed month the close changes (with every index file of
 // the month).
-bool kopiowany_z_miesiaca(const std::string& name) {
+bool copied_from_month(const std::string& name) {
   return name == "as.dbf" || name == "dow.dbf" || name == "dowod.dbf" || name == "pk.dbf" ||
          name.ends_with(".ntx");
 }
 
-std::vector<std::string> pliki(const sys::fs::path& dir) {
+std::vector<std::string> files_in(const sys::fs::path& dir) {
   std::vector<std::string> out;
   auto list = sys::list_dir(dir, "*");
   if (!list) return out;
@@ -135,21 +135,21 @@ std::vector<std::string> pliki(const sys::fs::path& dir) {
   return out;
 }
 
-void usun_katalog(const sys::fs::path& dir) {
+void remove_folder(const sys::fs::path& dir) {
   std::error_code ec;
   sys::fs::remove_all(dir, ec);
 }
 
-struct Lista {
-  bool komplet = false;
-  bool nowy_istnial = false;
+struct CopyList {
+  bool whole = false;
+  bool next_existed = false;
   std::string bmr;
   std::map<std::string, double> firma;
   std::vector<std::string> stary, nowy;  // files of the closed and the next month
 };
 
-Lista czytaj_liste(const sys::fs::path& dir) {
-  Lista l;
+CopyList read_copy_list(const sys::fs::path& dir) {
+  CopyList l;
   auto text = sys::read_file(dir / kLista);
   if (!text) return l;
   size_t pos = 0;
@@ -161,13 +161,13 @@ Lista czytaj_liste(const sys::fs::path& dir) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     const size_t eq = line.find('=');
     if (line == kKomplet) {
-      l.komplet = true;
+      l.whole = true;
     } else if (eq != std::string::npos) {
       const std::string k = line.substr(0, eq), v = line.substr(eq + 1);
       if (k == "BMR") {
         l.bmr = v;
       } else if (k == "NOWY") {
-        l.nowy_istnial = v == "T";
+        l.next_existed = v == "T";
       } else if (k == "P") {
         l.stary.push_back(v);
       } else if (k == "N") {
@@ -180,7 +180,7 @@ Lista czytaj_liste(const sys::fs::path& dir) {
   return l;
 }
 
-void log_zamkniecia(std::string_view period, std::string_view text, int line) {
+void log_close(std::string_view period, std::string_view text, int line) {
   const std::string time = TIME();
   const Status st =
       append_incident(period, incident_line(Date::today(), time.substr(0, 5), "",
@@ -190,17 +190,17 @@ void log_zamkniecia(std::string_view period, std::string_view text, int line) {
 
 }  // namespace
 
-std::string znacznik_zamkniecia(std::string_view period) {
+std::string close_marker(std::string_view period) {
   return "zamknij\\R" + rrrr_mm(period) + ".TXT";
 }
 
-std::string kopie_zamkniecia(std::string_view period) {
+std::string close_copies_dir(std::string_view period) {
   return "zamknij\\R" + rrrr_mm(period);
 }
 
-std::vector<std::string> niedokonczone_zamkniecia() {
+std::vector<std::string> unfinished_closes() {
   std::vector<Period> found;
-  for (const std::string& name : pliki(sys::resolve("zamknij"))) {
+  for (const std::string& name : files_in(sys::resolve("zamknij"))) {
     const std::string n = UPPER(name);
     // "R" + yyyy + "M" + mm + ".TXT"
     if (n.size() != 12 || n[0] != 'R' || n[5] != 'M' || !n.ends_with(".TXT")) continue;
@@ -217,25 +217,25 @@ std::vector<std::string> niedokonczone_zamkniecia() {
 // Takes the safety copies of the close of `period` into `nowy`: the tables
 // of the closed month it changes, every file of the next month and the
 // company's period and cash counters, then the list that completes them.
-bool zamkniecie_detail::zrob_kopie_zamkniecia(std::string_view period, std::string_view nowy) {
-  const sys::fs::path dir = sys::resolve(kopie_zamkniecia(period));
-  usun_katalog(dir);
+bool zamkniecie_detail::make_close_copies(std::string_view period, std::string_view nowy) {
+  const sys::fs::path dir = sys::resolve(close_copies_dir(period));
+  remove_folder(dir);
   if (!sys::make_dirs(dir / "p").ok() || !sys::make_dirs(dir / "n").ok()) return false;
   std::string lista;
   xbase::WorkArea* firma = AREA(1);
   lista += "BMR=" + firma->str("BMR") + "\r\n";
   for (const char* f : kPolaFirmy) lista += std::string(f) + "=" + STR(firma->num(f), 12) + "\r\n";
   const sys::fs::path stary = sys::resolve(period);
-  for (const std::string& name : pliki(stary)) {
-    if (!kopiowany_z_miesiaca(LOWER(name))) continue;
-    if (!kopiuj_plik((stary / name).string(), (dir / "p" / name).string())) return false;
+  for (const std::string& name : files_in(stary)) {
+    if (!copied_from_month(LOWER(name))) continue;
+    if (!copy_file_bytes((stary / name).string(), (dir / "p" / name).string())) return false;
     lista += "P=" + name + "\r\n";
   }
   const sys::fs::path nast = sys::resolve(nowy);
   const bool istnial = sys::dir_exists(nast);
   lista += std::string("NOWY=") + (istnial ? "T" : "N") + "\r\n";
-  for (const std::string& name : pliki(nast)) {
-    if (!kopiuj_plik((nast / name).string(), (dir / "n" / name).string())) return false;
+  for (const std::string& name : files_in(nast)) {
+    if (!copy_file_bytes((nast / name).string(), (dir / "n" / name).string())) return false;
     lista += "N=" + name + "\r\n";
   }
   lista += std::string(kKomplet) + "\r\n";
@@ -243,37 +243,37 @@ bool zamkniecie_detail::zrob_kopie_zamkniecia(std::string_view period, std::stri
 }
 
 bool COFNIJ_ZAMKNIECIE(std::string_view period) {
-  const sys::fs::path znacznik = sys::resolve(znacznik_zamkniecia(period));
-  const sys::fs::path dir = sys::resolve(kopie_zamkniecia(period));
+  const sys::fs::path znacznik = sys::resolve(close_marker(period));
+  const sys::fs::path dir = sys::resolve(close_copies_dir(period));
   if (!sys::file_exists(znacznik)) {
-    usun_katalog(dir);
+    remove_folder(dir);
     return true;
   }
-  const Lista l = czytaj_liste(dir);
-  if (l.komplet) {
+  const CopyList l = read_copy_list(dir);
+  if (l.whole) {
     ZAMKNIJ_OBSZARY();
     const std::string nowy = Period::parse(period)->next().text();
     const sys::fs::path nast = sys::resolve(nowy);
     // Files the close made in the next month go; the ones it had come back.
     const std::set<std::string> mial(l.nowy.begin(), l.nowy.end());
-    for (const std::string& name : pliki(nast)) {
+    for (const std::string& name : files_in(nast)) {
       if (mial.count(name)) continue;
       if (!shown_if_failed("Nie moge usunac " + nowy + "\\" + name, sys::remove_file(nast / name)))
         return false;
     }
     for (const std::string& name : l.nowy) {
-      if (!kopiuj_plik((dir / "n" / name).string(), (nast / name).string())) {
+      if (!copy_file_bytes((dir / "n" / name).string(), (nast / name).string())) {
         _OKNO_("Nie moge odtworzyc " + nowy + "\\" + name, 5);
         return false;
       }
     }
-    if (!l.nowy_istnial) {
+    if (!l.next_existed) {
       std::error_code ec;
       sys::fs::remove(nast, ec);  // only when empty
     }
     const sys::fs::path stary = sys::resolve(period);
     for (const std::string& name : l.stary) {
-      if (!kopiuj_plik((dir / "p" / name).string(), (stary / name).string())) {
+      if (!copy_file_bytes((dir / "p" / name).string(), (stary / name).string())) {
         _OKNO_("Nie moge odtworzyc " + std::string(period) + "\\" + name, 5);
         return false;
       }
@@ -289,14 +289,13 @@ bool COFNIJ_ZAMKNIECIE(std::string_view period) {
     w += AREA(1)->unlock();  // writes the record
     // The mark and the copies stay, so the next start undoes the close again.
     if (!w.report("Blad zapisu firma.dbf")) return false;
-    log_zamkniecia(period, "cofniete niedokonczone zamkniecie " + std::string(period), __LINE__);
+    log_close(period, "cofniete niedokonczone zamkniecie " + std::string(period), __LINE__);
     _OKNO_("Cofnieto niedokonczone zamkniecie " + std::string(period), 3);
   }
   // A mark left behind would make the next start undo this close again.
-  if (!shown_if_failed("Nie moge usunac " + znacznik_zamkniecia(period),
-                       sys::remove_file(znacznik)))
+  if (!shown_if_failed("Nie moge usunac " + close_marker(period), sys::remove_file(znacznik)))
     return false;
-  usun_katalog(dir);
+  remove_folder(dir);
   return true;
 }
 
@@ -306,7 +305,7 @@ bool COFNIJ_ZLE_ZAMKNIECIE() {
   auto biezacy = Period::parse(period_of_bmr(AREA(1)->str("BMR")));
   if (!biezacy) return false;
   bool cofniete = false;
-  for (const std::string& p : niedokonczone_zamkniecia()) {
+  for (const std::string& p : unfinished_closes()) {
     const Period okres = *Period::parse(p);
     if (okres != *biezacy && okres != biezacy->previous()) continue;
     if (COFNIJ_ZAMKNIECIE(p)) cofniete = true;
@@ -317,7 +316,7 @@ bool COFNIJ_ZLE_ZAMKNIECIE() {
 bool KASUJ_AS_(std::string_view period_new) {
   auto nowy = Period::parse(period_new);
   if (!nowy) return false;
-  usun_katalog(sys::resolve(kopie_zamkniecia(nowy->previous().text())));
+  remove_folder(sys::resolve(close_copies_dir(nowy->previous().text())));
   // A repeated close would take a stale "as_" for the next month's cards.
   const sys::fs::path dir = sys::resolve(period_new);
   const std::string nazwa = std::string(period_new) + "\\as_";
@@ -331,7 +330,7 @@ namespace {
 
 // Tells why the table `file` (program name) did not open: "niedostepny"
 // only while another workstation holds it, else the file and its damage.
-bool nie_otwarto(const std::string& file, const Error& e) {
+bool not_opened(const std::string& file, const Error& e) {
   if (xbase::is_in_use(e)) {
     _OKNO_("Plik " + file + " niedostepny", 3);
   } else {
@@ -340,7 +339,7 @@ bool nie_otwarto(const std::string& file, const Error& e) {
   return false;
 }
 
-Result<std::unique_ptr<WorkArea>> otworz(const std::string& file, std::string_view alias) {
+Result<std::unique_ptr<WorkArea>> open_target(const std::string& file, std::string_view alias) {
   return WorkArea::open(sys::resolve(file + ".dbf").string(), std::string(alias),
                         {.exclusive = true});
 }
@@ -361,12 +360,12 @@ bool DOPISZ_WZ(std::string_view period) {
 
   std::unique_ptr<WorkArea> cel[2], wz[2];
   for (int i = 0; i < 2; ++i) {
-    auto c = otworz(cele[i], "cel");
-    if (!c) return nie_otwarto(cele[i], c.error());
+    auto c = open_target(cele[i], "cel");
+    if (!c) return not_opened(cele[i], c.error());
     cel[i] = std::move(*c);
     if (sys::file_exists(sys::resolve(pliki_wz[i] + ".dbf"))) {
-      auto w = otworz(pliki_wz[i], "wz");
-      if (!w) return nie_otwarto(pliki_wz[i], w.error());
+      auto w = open_target(pliki_wz[i], "wz");
+      if (!w) return not_opened(pliki_wz[i], w.error());
       wz[i] = std::move(*w);
     }
   }

@@ -28,7 +28,7 @@ using xbase::WorkArea;
 
 namespace {
 
-std::string biezacy_okres() {
+std::string company_period() {
   if (AREA(1) == nullptr) return HH;
   if (!shown_if_failed("Blad odczytu firma.dbf", AREA(1)->go_top())) return HH;
   const std::string p = period_of_bmr(AREA(1)->str("BMR"));
@@ -36,13 +36,13 @@ std::string biezacy_okres() {
 }
 
 // Shows a warning for `seconds`; false when it was left with Esc.
-bool ostrzezenie(std::string_view text, double seconds) {
+bool warning_confirmed(std::string_view text, double seconds) {
   con().set_last_key(0);
   _OKNO_(text, seconds);
   return con().last_key() != ESC;
 }
 
-void log_operacji(std::string_view text, int line, std::string_view routine) {
+void log_operation(std::string_view text, int line, std::string_view routine) {
   const std::string time = TIME();
   const Status st =
       append_incident(HH, incident_line(Date::today(), time.substr(0, 5), "",
@@ -54,7 +54,7 @@ void log_operacji(std::string_view text, int line, std::string_view routine) {
 
 bool ZM_BMR() {
   // The current period.
-  HH = biezacy_okres();
+  HH = company_period();
   const auto okres = Period::parse(HH);
   if (!okres) return false;
   const std::string poprzedni = okres->previous().text();
@@ -65,31 +65,31 @@ bool ZM_BMR() {
   }
   // The parameters kept in KONIEC.TXT.
   parametry_do_koniec();
-  if (!firma_wylacznie(1)) {
+  if (!open_company_exclusive(1)) {
     _OKNO_("Wszyscy musza wyjsc z programu", 3);
     // The workstation stays in its month with its tables open again.
     if (AREA(1) != nullptr) (void)INIT_DBF();  // names a table it cannot open
     return false;
   }
   // The question.
-  if (!OKNO("Chcesz miec  " + nazwa_miesiaca(poprzedni) + "  ?", "N")) {
-    (void)firma_wspolnie();  // says its failure and ends the program
+  if (!OKNO("Chcesz miec  " + month_name(poprzedni) + "  ?", "N")) {
+    (void)open_company_shared();  // says its failure and ends the program
     (void)INIT_DBF();        // names a table it cannot open
     return false;
   }
   // The move, said on screen.
-  _OKNO_("Zmieniam okres na " + nazwa_miesiaca(poprzedni), 1);
+  _OKNO_("Zmieniam okres na " + month_name(poprzedni), 1);
   SELECT(1);
   if (!REC_LOCK(5)) {
     _OKNO_("Plik firma.dbf niedostepny", 3);
-    if (firma_wspolnie()) (void)INIT_DBF();  // names a table it cannot open
+    if (open_company_shared()) (void)INIT_DBF();  // names a table it cannot open
     return false;
   }
   Writes w;
   w += AREA(1)->put_str("BMR", bmr_of_period(poprzedni));
   w += AREA(1)->unlock();  // writes the record
   if (!w.report("Blad zapisu firma.dbf")) {
-    if (firma_wspolnie()) (void)INIT_DBF();  // back in the month it was in
+    if (open_company_shared()) (void)INIT_DBF();  // back in the month it was in
     return false;
   }
   HH_OLD = poprzedni;
@@ -105,17 +105,17 @@ bool SPR_ZAMKNIECIE(std::string_view nazwisko) {
   for (const std::string* w : {&J_WITEK1, &J_WITEK2, &J_WITEK3}) {
     if (UPPER(*w).find("ZAMKNI") != std::string::npos) return false;
   }
-  const auto okres = Period::parse(biezacy_okres());
+  const auto okres = Period::parse(company_period());
   if (!okres) return false;
   auto za_wczesnie = [&] { return okres->last_day() > Date::today() - 3; };
   if (!za_wczesnie()) return true;
-  if (!ostrzezenie("NIE ZAMYKAJ JESZCZE MIESIACA !", 5)) return false;
+  if (!warning_confirmed("NIE ZAMYKAJ JESZCZE MIESIACA !", 5)) return false;
   // The clock belongs to the system: the operator is only told so.
-  if (!ostrzezenie("Szukasz kłopotów czy masz złą datę ?"_cp, 5)) return false;
-  if (!ostrzezenie("Date i czas komputera ustawia system", 5)) return false;
+  if (!warning_confirmed("Szukasz kłopotów czy masz złą datę ?"_cp, 5)) return false;
+  if (!warning_confirmed("Date i czas komputera ustawia system", 5)) return false;
   if (!za_wczesnie()) return true;
-  if (!ostrzezenie("NAROBISZ JAJ !!!  BAW SIE CZYMŚ INNYM !"_cp, 5)) return false;
-  if (!ostrzezenie(ALLTRIM(nazwisko) + " szukasz kłopotów !"_cp, 7)) return false;
+  if (!warning_confirmed("NAROBISZ JAJ !!!  BAW SIE CZYMŚ INNYM !"_cp, 5)) return false;
+  if (!warning_confirmed(ALLTRIM(nazwisko) + " szukasz kłopotów !"_cp, 7)) return false;
   con().set_last_key(0);
   _OKNO_("ESC - Wyjscie", 7);
   // Only a key closes anyway; Esc or no answer leaves the month open.
@@ -132,7 +132,7 @@ bool RATUNEK() {
   // A company table that holds records beyond its count cannot be opened
   // at all: it is counted in first (its exclusive open proves nobody works).
   (void)DOLICZ_REKORDY("", true);  // a table left as it was is named by its open
-  if (!firma_wylacznie(1)) {
+  if (!open_company_exclusive(1)) {
     _OKNO_("Wszyscy musza wyjsc z programu", 3);
     return false;
   }
@@ -162,18 +162,18 @@ constexpr const char* kTabeleOkresu[] = {"as",    "zo",   "zd",    "zp",   "zf",
                                          "dowod", "fa_n", "fa_nx", "slow", "pk"};
 
 // Opens a table of the current period exclusively in a scratch slot.
-WorkArea* otworz_wylacznie(std::string_view key) {
+WorkArea* open_exclusively(std::string_view key) {
   if (!open_table(88, key, true, 1)) return nullptr;
   return AREA(88);
 }
 
-void zamknij_88() {
+void close_88() {
   SELECT(88);
   USE_CLOSE();
 }
 
-bool zeruj_pola(std::string_view key, const std::vector<std::string>& pola) {
-  WorkArea* a = otworz_wylacznie(key);
+bool clear_fields(std::string_view key, const std::vector<std::string>& pola) {
+  WorkArea* a = open_exclusively(key);
   if (a == nullptr) return false;
   Status st = for_each_record(*a, [&](WorkArea& r) {
     Writes w;
@@ -191,43 +191,44 @@ bool zeruj_pola(std::string_view key, const std::vector<std::string>& pola) {
     return w.status();
   });
   if (st.ok()) st = a->flush();
-  zamknij_88();
+  close_88();
   return shown_if_failed("Blad zapisu " + UPPER(key) + ".DBF", st);
 }
 
-bool oproznij(std::string_view key) {
-  WorkArea* a = otworz_wylacznie(key);
+bool empty_table(std::string_view key) {
+  WorkArea* a = open_exclusively(key);
   if (a == nullptr) return false;
   const Status st = a->zap();
-  zamknij_88();
+  close_88();
   return shown_if_failed("Blad zapisu " + UPPER(key) + ".DBF", st);
 }
 
-void zerowanie_lagodne() {
+void soft_reset() {
   if (!ZEROWANIE_ZATWIERDZ || !ZEROWANIE_ZATWIERDZ()) return;
-  // Each table that fails is shown by zeruj_pola/oproznij and the zeroing
+  // Each table that fails is shown by clear_fields/empty_table and the zeroing
   // goes on with the others; the log says whether it was complete.
   bool calosc = true;
-  calosc &= zeruj_pola(
+  calosc &= clear_fields(
       "as", {"N_BO_I",  "N_BO_W",  "N_P_I",    "N_R_I",    "B_BO_I",  "B_BO_W",   "B_P_I",
              "B_P_W",   "B_R_I",   "B_R_I_SD", "B_R_W",    "ILOSC",   "S_Z_PZ",   "DATA_PZ",
              "RD_PZ",   "NRD_PZ",  "TEZ_PZ",   "ILOSC_PZ", "DATA_SD", "ILOSC_SD", "DATA_BO",
              "DATA_ZB", "REZERWA", "REZERWA0", "REZERWA9"});
   for (const char* key : {"zo", "zd", "zp", "zf"}) {
-    calosc &= zeruj_pola(key, {"BOWN", "BOMA", "OBNAWN", "OBNAMA", "OBWN", "OBMA", "POWN", "POMA"});
+    calosc &=
+        clear_fields(key, {"BOWN", "BOMA", "OBNAWN", "OBNAMA", "OBWN", "OBMA", "POWN", "POMA"});
   }
-  for (const char* key : {"dow", "dowod", "fa_n", "fa_nx"}) calosc &= oproznij(key);
-  if (WorkArea* pk = otworz_wylacznie("pk")) {
+  for (const char* key : {"dow", "dowod", "fa_n", "fa_nx"}) calosc &= empty_table(key);
+  if (WorkArea* pk = open_exclusively("pk")) {
     std::vector<std::string> liczby;
     for (const xbase::Field& f : pk->structure().fields()) {
       if (f.type == 'N') liczby.push_back(f.name);
     }
-    zamknij_88();
-    calosc &= zeruj_pola("pk", liczby);
+    close_88();
+    calosc &= clear_fields("pk", liczby);
   } else {
     calosc = false;
   }
-  calosc &= zeruj_pola("slow", {"NRD"});
+  calosc &= clear_fields("slow", {"NRD"});
   SELECT(1);
   if (REC_LOCK(5)) {
     Writes w;
@@ -240,10 +241,10 @@ void zerowanie_lagodne() {
     _OKNO_("Plik firma.dbf niedostepny", 3);
     calosc = false;
   }
-  log_operacji("zerowanie lagodne " + HH + (calosc ? "" : " - niepelne"), __LINE__, "ZEROWANIE");
+  log_operation("zerowanie lagodne " + HH + (calosc ? "" : " - niepelne"), __LINE__, "ZEROWANIE");
 }
 
-void zerowanie_pelne() {
+void full_reset() {
   std::vector<std::string> items;
   for (const char* t : kTabeleOkresu) items.push_back(PADR(UPPER(t), 10));
   const auto screen = con().save_screen();
@@ -254,26 +255,27 @@ void zerowanie_pelne() {
     if (n == 0) break;
     const std::string key = kTabeleOkresu[n - 1];
     if (!OKNO("Wyzerowac " + UPPER(key) + ".DBF ?", "N")) continue;
-    if (oproznij(key)) log_operacji("zerowanie pelne " + HH + "\\" + key, __LINE__, "ZEROWANIE");
+    if (empty_table(key))
+      log_operation("zerowanie pelne " + HH + "\\" + key, __LINE__, "ZEROWANIE");
   }
   con().restore(screen);
 }
 
-void czyszczenie_pack() {
+void pack_cleanup() {
   std::string nie;
   for (const char* key : {"as", "zo", "zd", "zp", "zf", "dow", "dowod", "fa_n", "fa_nx", "slow"}) {
-    WorkArea* a = otworz_wylacznie(key);
+    WorkArea* a = open_exclusively(key);
     if (a == nullptr || !a->pack().ok()) nie += " " + UPPER(key);
-    if (a != nullptr) zamknij_88();
+    if (a != nullptr) close_88();
   }
-  log_operacji("czyszczenie PACK " + HH + (nie.empty() ? "" : ", bez:" + nie), __LINE__,
-               "ZEROWANIE");
+  log_operation("czyszczenie PACK " + HH + (nie.empty() ? "" : ", bez:" + nie), __LINE__,
+                "ZEROWANIE");
 }
 
 // The e-invoice reporting mark of every header is cleared.
-void czyszczenie_ksef() {
-  if (zeruj_pola("dowod", {"KSEF_TN"})) {
-    log_operacji("kasowanie znacznikow KSeF " + HH, __LINE__, "ZEROWANIE");
+void clean_ksef_folders() {
+  if (clear_fields("dowod", {"KSEF_TN"})) {
+    log_operation("kasowanie znacznikow KSeF " + HH, __LINE__, "ZEROWANIE");
   }
 }
 
@@ -284,8 +286,8 @@ void ZEROWANIE() {
     _OKNO_("Praca w archiwum - blokada", 3);
     return;
   }
-  HH = biezacy_okres();
-  if (!firma_wylacznie(1)) {
+  HH = company_period();
+  if (!open_company_exclusive(1)) {
     _OKNO_("Wszyscy musza wyjsc z programu !", 3);
     (void)INIT_DBF();  // names a table it cannot open
     return;
@@ -307,19 +309,19 @@ void ZEROWANIE() {
   c.restore(screen);
   switch (key) {
     case '1':
-      zerowanie_lagodne();
+      soft_reset();
       break;
     case '2':
-      zerowanie_pelne();
+      full_reset();
       break;
     case '3':
-      czyszczenie_pack();
+      pack_cleanup();
       break;
     case '4':
-      czyszczenie_ksef();
+      clean_ksef_folders();
       break;
     default:
-      (void)firma_wspolnie();  // says its failure and ends the program
+      (void)open_company_shared();  // says its failure and ends the program
       (void)INIT_DBF();        // names a table it cannot open
       return;
   }

@@ -24,7 +24,7 @@
 namespace velt::store {
 namespace {
 
-struct Nadmiar {
+struct ExtraRecords {
   const TableInfo* info;
   std::string file;  // program name, "24\05\as"
   std::uint32_t count = 0;
@@ -32,7 +32,7 @@ struct Nadmiar {
   std::uint32_t cut_tail = 0;
 };
 
-void wpisz(std::string_view period, std::string_view text) {
+void write_note(std::string_view period, std::string_view text) {
   const std::string time = TIME();
   // The repair itself is done; a log that cannot be written is reported by
   // nothing else, so the message below names the table in any case.
@@ -45,7 +45,7 @@ void wpisz(std::string_view period, std::string_view text) {
 
 bool DOLICZ_REKORDY(std::string_view period, bool only_firma) {
   // Which tables hold more than they count: read-only opens say so.
-  std::vector<Nadmiar> found;
+  std::vector<ExtraRecords> found;
   for (const TableInfo& info : table_catalogue()) {
     if (only_firma != (info.key == "firma")) continue;
     if (info.home == TableHome::kWorkstationDir) continue;
@@ -58,7 +58,7 @@ bool DOLICZ_REKORDY(std::string_view period, bool only_firma) {
     found.push_back({&info, file, f->record_count(), f->uncounted(), f->cut_tail()});
   }
   bool all = true;
-  for (const Nadmiar& n : found) {
+  for (const ExtraRecords& n : found) {
     const std::string shown = NAZWA_W_DANYCH(n.file + ".dbf");
     // Only the bytes of a cut record: the next append would write over them,
     // so they too are kept in the quarantine first.
@@ -94,7 +94,7 @@ bool DOLICZ_REKORDY(std::string_view period, bool only_firma) {
       (void)sys::make_dirs(sys::resolve(kw_period));  // the quarantine's add says a failure
       // Its destructor closes the quarantine table; the one log line of
       // this repair is written below.
-      Kwarantanna kw(kw_period);
+      Quarantine kw(kw_period);
       if (kw.add(rec, n.info->key, "urwany rekord za licznikiem")) {
         text += ", urwany rekord (" + std::to_string(tail.size()) + " B) -> kw_" +
                 std::string(n.info->key);
@@ -103,7 +103,7 @@ bool DOLICZ_REKORDY(std::string_view period, bool only_firma) {
       }
     }
     f->close();
-    wpisz(kw_period, text);
+    write_note(kw_period, text);
     _OKNO_(shown + ": " + std::to_string(*counted) + " rek.", 2);
   }
   return all;
@@ -126,7 +126,7 @@ bool BRAKUJACE_TABELE(std::string_view period) {
     const std::string shown = NAZWA_W_DANYCH(table_file(*info, period, STACJA) + ".dbf");
     names += (names.empty() ? "" : ", ") + shown;
   }
-  wpisz(period, "brak plikow: " + names);
+  write_note(period, "brak plikow: " + names);
   const std::string first = NAZWA_W_DANYCH(table_file(*missing.front(), period, STACJA) + ".dbf");
   _OKNO_("Brak pliku " + first +
              (missing.size() > 1 ? " i " + std::to_string(missing.size() - 1) + " innych" : ""),
@@ -134,7 +134,7 @@ bool BRAKUJACE_TABELE(std::string_view period) {
   _OKNO_("Odtworz kopie albo zaloz pusty", 3);
   if (!OKNO("CZY ZALOZYC PUSTE PLIKI ?", "N")) return false;
   if (!ZGODA_ADMINISTRATORA || !ZGODA_ADMINISTRATORA("Zgoda administratora:")) {
-    wpisz(period, "nie zalozono pustych plikow (brak zgody administratora): " + names);
+    write_note(period, "nie zalozono pustych plikow (brak zgody administratora): " + names);
     _OKNO_("Bez zgody administratora", 3);
     return false;
   }
@@ -148,7 +148,7 @@ bool BRAKUJACE_TABELE(std::string_view period) {
       return false;
     }
   }
-  wpisz(period, "zalozono puste pliki (zgoda administratora): " + names);
+  write_note(period, "zalozono puste pliki (zgoda administratora): " + names);
   return true;
 }
 

@@ -43,7 +43,7 @@ using xbase::WorkArea;
 
 namespace {
 
-KorektaWynik g_wynik;
+KorektaWynik g_result;
 
 constexpr int kSlotAs = 2;
 constexpr int kSlotDow = 5;
@@ -54,9 +54,9 @@ constexpr std::uint32_t kProgressStep = 512;
 
 // Progress of long work on one table; the screen changes at most every few
 // hundred records.
-class Postep {
+class CorrectionProgress {
  public:
-  Postep(std::string_view title, std::uint32_t total)
+  CorrectionProgress(std::string_view title, std::uint32_t total)
       : box_(" " + std::string(title) + " "), total_(total) {}
   void tick() {
     if (++done_ % kProgressStep == 0) box_.update(done_, total_);
@@ -91,7 +91,7 @@ std::string card_key(std::string_view mag, std::string_view indeks) {
 
 // A warehouse without cost: the costs warehouse J_MAG_K or a services
 // warehouse of J_MAG_U.
-bool bez_kosztu(char mag) {
+bool without_cost(char mag) {
   if (mag == ' ' || mag == '\0') return false;
   const std::string k = ALLTRIM(J_MAG_K);
   if (!k.empty() && k.find(mag) != std::string::npos) return true;
@@ -99,48 +99,48 @@ bool bez_kosztu(char mag) {
 }
 
 // Numeric fields of a card the run keeps in memory.
-enum Pole { kIlosc, kCena0, kCenaPz, kBPI, kBPW, kBRI, kBRW, kBRISD, kPol };
-constexpr std::array<const char*, kPol> kPolaKarty = {"ILOSC", "CENA0", "CENA_PZ", "B_P_I",
-                                                      "B_P_W", "B_R_I", "B_R_W",   "B_R_I_SD"};
-constexpr std::array<int, kPol> kDecKarty = {3, 6, 6, 3, 2, 3, 2, 3};
+enum CardValue { kIlosc, kCena0, kCenaPz, kBPI, kBPW, kBRI, kBRW, kBRISD, kCardValues };
+constexpr std::array<const char*, kCardValues> kCardFieldNames = {
+    "ILOSC", "CENA0", "CENA_PZ", "B_P_I", "B_P_W", "B_R_I", "B_R_W", "B_R_I_SD"};
+constexpr std::array<int, kCardValues> kCardFieldDecimals = {3, 6, 6, 3, 2, 3, 2, 3};
 
-struct Karta {
+struct CardState {
   std::uint32_t recno = 0;
   char mag = ' ';
-  std::array<double, kPol> v{};
-  std::array<double, kPol> stare{};  // as on disk
+  std::array<double, kCardValues> v{};
+  std::array<double, kCardValues> on_disk{};  // as on disk
   double b_bo_i = 0;
   double b_bo_w = 0;
   std::string odb, odb_stare;
-  bool kropka = false;  // average recomputed from the values: OFERTA "."
-  bool kaucja = false;  // returnable packaging (group "KAUCJA")
+  bool average_from_values = false;  // average recomputed from the values: OFERTA "."
+  bool deposit = false;              // returnable packaging (group "KAUCJA")
   // Step-1 work on the record: reservations, codes, marks.
-  bool porzadki = false;
+  bool tidied = false;
 };
 
-struct Typ {
+struct TypeCodes {
   std::string rp, sz, cuv, uzg, nb, opis;
 };
 
-struct Naglowek {
+struct DocHeader {
   std::uint32_t recno = 0;
   double kurs = 0;
   double w0 = 0, netto = 0, vat = 0, opa = 0;
-  bool ma_linie = false;
+  bool has_lines = false;
 };
 
 // One line as the run needs it.
-struct Linia {
+struct LineRow {
   std::string rp, sz, rd, nrd, mag, kto, odb, indeks, nb, lp, podatek0;
   std::int32_t data = 0;
   double ilosc = 0, cena = 0, cena0 = 0, wartosc = 0, podatek = 0;
 };
 
 // Field positions of the lines, looked up once.
-struct PolaLinii {
+struct LinePositions {
   int rp, sz, rd, nrd, data, mag, lp, kto, odb, indeks, nb, ilosc, cena, cena0, wartosc, podatek,
       podatek0;
-  explicit PolaLinii(const xbase::Structure& s)
+  explicit LinePositions(const xbase::Structure& s)
       : rp(s.index_of("R_P")),
         sz(s.index_of("S_Z")),
         rd(s.index_of("RD")),
@@ -166,8 +166,8 @@ struct PolaLinii {
   }
   static std::string s(const Record& r, int i) { return i < 0 ? std::string() : r.str_at(i); }
   static double n(const Record& r, int i) { return i < 0 ? 0.0 : r.num_at(i); }
-  Linia read(const Record& r) const {
-    Linia l;
+  LineRow read(const Record& r) const {
+    LineRow l;
     l.rp = s(r, rp);
     l.sz = s(r, sz);
     l.rd = s(r, rd);
@@ -191,35 +191,35 @@ struct PolaLinii {
 
 // Sort entry of the run's order: a group, then the order's key, then the
 // record number.
-struct Klucz {
-  char grupa;
+struct SortKey {
+  char group;
   std::int32_t data;
-  std::array<char, 15> reszta;  // RD + NRD + LP, or MAG + INDEKS
+  std::array<char, 15> key_rest;  // RD + NRD + LP, or MAG + INDEKS
   std::uint32_t recno;
-  bool operator<(const Klucz& o) const {
-    if (grupa != o.grupa) return grupa < o.grupa;
+  bool operator<(const SortKey& o) const {
+    if (group != o.group) return group < o.group;
     if (data != o.data) return data < o.data;
-    const int c = std::memcmp(reszta.data(), o.reszta.data(), reszta.size());
+    const int c = std::memcmp(key_rest.data(), o.key_rest.data(), key_rest.size());
     if (c != 0) return c < 0;
     return recno < o.recno;
   }
 };
 
 // The run itself; one object per call of KOREKTA_AS.
-class Korekta {
+class CorrectionRun {
  public:
-  explicit Korekta(std::string_view types) {
+  explicit CorrectionRun(std::string_view types) {
     std::string t(types);
     size_t start = 0;
     while (start <= t.size()) {
       const size_t comma = t.find(',', start);
       const std::string code = ALLTRIM(t.substr(start, comma - start));
-      if (!code.empty()) typy_bo_.insert(pad(code, 3));
+      if (!code.empty()) opening_types_.insert(pad(code, 3));
       if (comma == std::string::npos) break;
       start = comma + 1;
     }
   }
-  ~Korekta() {
+  ~CorrectionRun() {
     for (int slot : otwarte_) {
       SELECT(slot);
       USE_CLOSE();
@@ -237,7 +237,7 @@ class Korekta {
   // Stores a number; a value too wide for its field is refused with a
   // message and the run fails.
   bool put_num(int slot, const char* field, double value);
-  void fail() { ++g_wynik.failures; }
+  void fail() { ++g_result.failures; }
   // A value refused by its field counts as a failure of the run, which
   // then reports itself unfinished.
   void check(const Status& st) {
@@ -250,39 +250,39 @@ class Korekta {
   bool load_headers();
   std::vector<std::uint32_t> order();
   bool lines();
-  void line(WorkArea& dow, const PolaLinii& pola);
+  void line(WorkArea& dow, const LinePositions& pola);
   bool quarantine(WorkArea& dow, std::string_view reason);
-  Naglowek* header_for(const Linia& l);
-  Karta* card_for(const Linia& l, std::uint32_t line_recno);
-  Karta* card_from_card(const Karta& source, char mag);
-  Karta* append_card(const Record& rec, char mag, std::string_view indeks);
-  void receive(Karta& k, double q, double p, bool transfer = false);
-  bool value(Karta& k);
+  DocHeader* header_for(const LineRow& l);
+  CardState* card_for(const LineRow& l, std::uint32_t line_recno);
+  CardState* card_from_card(const CardState& source, char mag);
+  CardState* append_card(const Record& rec, char mag, std::string_view indeks);
+  void receive(CardState& k, double q, double p, bool transfer = false);
+  bool value(CardState& k);
   void end_document();
   void closing_pass();
   bool write_cards();
   bool write_headers();
 
-  std::set<std::string> typy_bo_;
+  std::set<std::string> opening_types_;
   std::vector<int> otwarte_;
-  Kwarantanna kw_{HH};
+  Quarantine kw_{HH};
   std::int32_t od_ = 0, do_ = 0;  // the period's first and last day
 
-  std::vector<Karta> karty_;
-  std::unordered_map<std::string, size_t> po_kluczu_;
-  std::unordered_map<std::string, Typ> typy_;
-  std::unordered_map<std::string, Naglowek> naglowki_;
+  std::vector<CardState> cards_;
+  std::unordered_map<std::string, size_t> by_key_;
+  std::unordered_map<std::string, TypeCodes> types_;
+  std::unordered_map<std::string, DocHeader> headers_;
   // Lines whose price set the average of their card, by record number.
-  std::vector<bool> ustalila_;
-  int problemy_ = 0;
+  std::vector<bool> settled_;
+  int problem_count_ = 0;
   // The document being read and the cards its lines moved (by position):
   // posting values the cards it moved at the end of each document, and so
   // does the run, so that both reach the same averages.
-  std::string dokument_;
-  std::set<size_t> ruszone_;
+  std::string document_;
+  std::set<size_t> touched_;
 };
 
-bool Korekta::open_tables() {
+bool CorrectionRun::open_tables() {
   struct T {
     int slot;
     const char* key;
@@ -298,7 +298,7 @@ bool Korekta::open_tables() {
   return true;
 }
 
-bool Korekta::lock(int slot) {
+bool CorrectionRun::lock(int slot) {
   WorkArea* a = AREA(slot);
   if (a == nullptr) return false;
   if (a->exclusive() || a->record_locked()) return true;
@@ -308,7 +308,7 @@ bool Korekta::lock(int slot) {
   return false;
 }
 
-bool Korekta::put_num(int slot, const char* field, double value) {
+bool CorrectionRun::put_num(int slot, const char* field, double value) {
   WorkArea* a = AREA(slot);
   if (!a->has(field)) return true;
   const Status st = a->put_num(field, value);
@@ -322,46 +322,47 @@ bool Korekta::put_num(int slot, const char* field, double value) {
 
 // ---- the cards into memory ----
 
-bool Korekta::load_cards() {
+bool CorrectionRun::load_cards() {
   WorkArea& as = *area(kSlotAs);
   if (!as.set_order(0).ok()) return false;
   RecordWalk walk(as);
   const xbase::Structure& s = as.structure();
-  std::array<int, kPol> idx{};
-  for (int i = 0; i < kPol; ++i) idx[i] = s.index_of(kPolaKarty[i]);
+  std::array<int, kCardValues> idx{};
+  for (int i = 0; i < kCardValues; ++i) idx[i] = s.index_of(kCardFieldNames[i]);
   const int i_mag = s.index_of("MAG"), i_ind = s.index_of("INDEKS"), i_odb = s.index_of("ODB");
   const int i_bo_i = s.index_of("B_BO_I"), i_bo_w = s.index_of("B_BO_W");
   const int i_grupa = s.index_of("T_W_O_K");
   if (i_mag < 0 || i_ind < 0 || idx[kIlosc] < 0 || idx[kCena0] < 0) return false;
   auto total = as.reccount();
-  Postep postep("AS.DBF", total ? *total : 0);
+  CorrectionProgress postep("AS.DBF", total ? *total : 0);
   // Every card must be read: a card missed here would be added again by its lines.
   for (walk.top(); walk.more(); walk.next()) {
     postep.tick();
     const Record& r = as.record();
-    Karta k;
+    CardState k;
     k.recno = r.recno();
     const std::string mag = r.str_at(i_mag), ind = r.str_at(i_ind);
     k.mag = trim_left(mag).empty() ? ' ' : trim_left(mag)[0];
-    for (int i = 0; i < kPol; ++i) k.v[i] = k.stare[i] = idx[i] < 0 ? 0.0 : r.num_at(idx[i]);
+    for (int i = 0; i < kCardValues; ++i)
+      k.v[i] = k.on_disk[i] = idx[i] < 0 ? 0.0 : r.num_at(idx[i]);
     k.b_bo_i = i_bo_i < 0 ? 0 : r.num_at(i_bo_i);
     k.b_bo_w = i_bo_w < 0 ? 0 : r.num_at(i_bo_w);
     k.odb = k.odb_stare = i_odb < 0 ? std::string() : r.str_at(i_odb);
-    k.kaucja = i_grupa >= 0 && ALLTRIM(r.str_at(i_grupa)) == "KAUCJA";
-    k.porzadki =
+    k.deposit = i_grupa >= 0 && ALLTRIM(r.str_at(i_grupa)) == "KAUCJA";
+    k.tidied =
         r.num("REZERWA") != 0 || r.num("REZERWA0") != 0 || mag[0] == ' ' || ind[0] == ' ' ||
         (as.has("KOD13") && r.str("KOD13")[0] == ' ' && !trim_left(r.str("KOD13")).empty()) ||
         trim_left(r.str("OFERTA")) != "" || (as.has("CENA_ZB") && r.num("CENA_ZB") != 0);
     // The first card of a key is the one the lines go to.
-    po_kluczu_.emplace(card_key(mag, ind), karty_.size());
-    karty_.push_back(std::move(k));
+    by_key_.emplace(card_key(mag, ind), cards_.size());
+    cards_.push_back(std::move(k));
   }
   return walk.ok() || show_failure("Blad odczytu AS.DBF", walk.error());
 }
 
 // ---- master data from the copy of the cards ----
 
-bool Korekta::carry_over() {
+bool CorrectionRun::carry_over() {
   const std::string name = HH + "\\as_";
   const sys::fs::path path = sys::resolve(name + ".dbf");
   if (!sys::file_exists(path)) return true;
@@ -384,7 +385,7 @@ bool Korekta::carry_over() {
         "WAR_OPAL",  "STA_AKCY", "PARTIA",   "TPS_P",  "DATA_M",    "PARTIA2",  "TPS_P2",
         "PARTIA3",   "TPS_P3",   "PARTIA4",  "TPS_P4", "TPS",       "TPSS",     "NR_SERII",
         "NRPARTII",  "SUR",      "PROWIZJA", "MAG1",   "INDEKS1",   "ATEST"};
-    Postep postep("AS_.DBF", kopia.reccount() ? *kopia.reccount() : 0);
+    CorrectionProgress postep("AS_.DBF", kopia.reccount() ? *kopia.reccount() : 0);
     RecordWalk walk(kopia);
     for (walk.top(); walk.more(); walk.next()) {
       postep.tick();
@@ -392,10 +393,10 @@ bool Korekta::carry_over() {
       const std::string mag = trim_left(src.str("MAG"));
       const std::string ind = trim_left(src.str("INDEKS"));
       if (mag.empty() || mag == "0" || ind.empty()) continue;
-      Karta* k = nullptr;
-      auto it = po_kluczu_.find(card_key(mag, ind));
-      if (it != po_kluczu_.end()) {
-        k = &karty_[it->second];
+      CardState* k = nullptr;
+      auto it = by_key_.find(card_key(mag, ind));
+      if (it != by_key_.end()) {
+        k = &cards_[it->second];
         if (!as.go_to(k->recno).ok() || !lock(kSlotAs)) continue;
       } else {
         Record rec = as.blank_record();
@@ -421,7 +422,7 @@ bool Korekta::carry_over() {
       if (src.day("DATA_PZ") > as.day("DATA_PZ")) {
         if (put_num(kSlotAs, "CENA_PZ", src.num("CENA_PZ"))) {
           check(as.put_date("DATA_PZ", src.date("DATA_PZ")));
-          k->v[kCenaPz] = k->stare[kCenaPz] = src.num("CENA_PZ");
+          k->v[kCenaPz] = k->on_disk[kCenaPz] = src.num("CENA_PZ");
         }
       }
       k->odb = k->odb_stare = as.str("ODB");
@@ -444,12 +445,12 @@ bool Korekta::carry_over() {
 
 // ---- the dictionary and the headers ----
 
-bool Korekta::load_types() {
+bool CorrectionRun::load_types() {
   WorkArea& slow = *area(kSlotSlow);
   if (!slow.set_order(0).ok()) return false;
   RecordWalk walk(slow);
   for (walk.top(); walk.more(); walk.next()) {
-    Typ t;
+    TypeCodes t;
     t.rp = slow.str("R_P");
     t.sz = slow.str("S_Z");
     t.cuv = slow.str("CUV");
@@ -461,20 +462,20 @@ bool Korekta::load_types() {
         t.opis.find("MARZA") != std::string::npos) {
       if (lock(kSlotSlow) && slow.put_str("UZGODNIC", "N").ok()) t.uzg = "N";
     }
-    typy_.emplace(pad(trim_left(slow.str("RD")), 3), std::move(t));
+    types_.emplace(pad(trim_left(slow.str("RD")), 3), std::move(t));
   }
   walk.keep(slow.flush());
   return walk.ok() || show_failure("Blad odczytu SLOW.DBF", walk.error());
 }
 
-bool Korekta::load_headers() {
+bool CorrectionRun::load_headers() {
   WorkArea& dowod = *area(kSlotDowod);
   if (!dowod.set_order(0).ok()) return false;
   Status st = for_each_record(dowod, [&](WorkArea& a) {
-    Naglowek n;
+    DocHeader n;
     n.recno = a.recno();
     n.kurs = a.num("KURS");
-    naglowki_.emplace(a.str("RD") + a.str("NRD"), n);
+    headers_.emplace(a.str("RD") + a.str("NRD"), n);
     return Status::Ok();
   });
   return shown_if_failed("Blad odczytu DOWOD.DBF", st);
@@ -482,32 +483,32 @@ bool Korekta::load_headers() {
 
 // ---- the order of the run ----
 
-std::vector<std::uint32_t> Korekta::order() {
+std::vector<std::uint32_t> CorrectionRun::order() {
   WorkArea& dow = *area(kSlotDow);
   std::vector<std::uint32_t> out;
-  const std::string mode = typy_bo_.empty() ? ALLTRIM(J_ZLE_UZGO) : "T";
+  const std::string mode = opening_types_.empty() ? ALLTRIM(J_ZLE_UZGO) : "T";
   if (mode != "T" && mode != "K") return out;  // natural order
-  const PolaLinii p(dow.structure());
-  std::vector<Klucz> keys;
+  const LinePositions p(dow.structure());
+  std::vector<SortKey> keys;
   RecordWalk walk(dow);
   walk.keep(dow.set_order(0));
   for (walk.top(); walk.more(); walk.next()) {
     const Record& r = dow.record();
-    Klucz k{};
+    SortKey k{};
     k.recno = r.recno();
     k.data = r.day_at(p.data);
     std::string rest;
     if (mode == "T") {
       const std::string rp = r.str_at(p.rp), sz = r.str_at(p.sz);
       const bool receipt = (rp == "P" || rp + sz == "KZ") && r.num_at(p.ilosc) > 0;
-      k.grupa = typy_bo_.count(pad(trim_left(r.str_at(p.rd)), 3)) ? '0' : receipt ? 'A' : 'B';
+      k.group = opening_types_.count(pad(trim_left(r.str_at(p.rd)), 3)) ? '0' : receipt ? 'A' : 'B';
       rest = pad(r.str_at(p.rd), 3) + pad(r.str_at(p.nrd), 8) +
              pad(p.lp < 0 ? std::string() : r.str_at(p.lp), 3);
     } else {
-      k.grupa = 'A';
+      k.group = 'A';
       rest = pad(r.str_at(p.mag), 1) + pad(r.str_at(p.indeks), 8);
     }
-    std::memcpy(k.reszta.data(), pad(rest, k.reszta.size()).data(), k.reszta.size());
+    std::memcpy(k.key_rest.data(), pad(rest, k.key_rest.size()).data(), k.key_rest.size());
     keys.push_back(k);
   }
   if (!walk.ok()) {
@@ -518,14 +519,14 @@ std::vector<std::uint32_t> Korekta::order() {
   }
   std::sort(keys.begin(), keys.end());
   out.reserve(keys.size());
-  for (const Klucz& k : keys) out.push_back(k.recno);
+  for (const SortKey& k : keys) out.push_back(k.recno);
   if (out.empty()) out.push_back(0);  // an ordered run over no lines
   return out;
 }
 
 // ---- the lines ----
 
-bool Korekta::quarantine(WorkArea& dow, std::string_view reason) {
+bool CorrectionRun::quarantine(WorkArea& dow, std::string_view reason) {
   if (!lock(kSlotDow)) return false;
   if (!kw_.add(dow, "dow", reason)) {
     fail();
@@ -535,13 +536,13 @@ bool Korekta::quarantine(WorkArea& dow, std::string_view reason) {
     fail();
     return false;
   }
-  ++g_wynik.quarantined;
+  ++g_result.quarantined;
   return true;
 }
 
-Naglowek* Korekta::header_for(const Linia& l) {
-  auto it = naglowki_.find(l.rd + l.nrd);
-  if (it != naglowki_.end()) return &it->second;
+DocHeader* CorrectionRun::header_for(const LineRow& l) {
+  auto it = headers_.find(l.rd + l.nrd);
+  if (it != headers_.end()) return &it->second;
   // A document without its header: the header is rebuilt from its lines.
   WorkArea& dowod = *area(kSlotDowod);
   Record rec = dowod.blank_record();
@@ -560,14 +561,14 @@ Naglowek* Korekta::header_for(const Linia& l) {
     fail();
     return nullptr;
   }
-  ++g_wynik.headers_rebuilt;
+  ++g_result.headers_rebuilt;
   _OKNO_("Sprawdz " + l.rd + l.nrd, 9);
-  Naglowek n;
+  DocHeader n;
   n.recno = dowod.recno();
-  return &naglowki_.emplace(l.rd + l.nrd, n).first->second;
+  return &headers_.emplace(l.rd + l.nrd, n).first->second;
 }
 
-Karta* Korekta::append_card(const Record& from, char mag, std::string_view indeks) {
+CardState* CorrectionRun::append_card(const Record& from, char mag, std::string_view indeks) {
   SELECT(kSlotAs);
   WorkArea& as = *area(kSlotAs);
   // A new card starts as the run leaves every existing one: no
@@ -587,24 +588,24 @@ Karta* Korekta::append_card(const Record& from, char mag, std::string_view indek
     fail();
     return nullptr;
   }
-  Karta k;
+  CardState k;
   k.recno = as.recno();
   k.mag = mag;
   const Record& r = as.record();
-  for (int i = 0; i < kPol; ++i) k.v[i] = k.stare[i] = r.num(kPolaKarty[i]);
+  for (int i = 0; i < kCardValues; ++i) k.v[i] = k.on_disk[i] = r.num(kCardFieldNames[i]);
   k.odb = k.odb_stare = r.str("ODB");
   k.b_bo_i = r.num("B_BO_I");
   k.b_bo_w = r.num("B_BO_W");
-  k.kaucja = as.has("T_W_O_K") && ALLTRIM(r.str("T_W_O_K")) == "KAUCJA";
-  po_kluczu_.emplace(card_key(std::string(1, mag), indeks), karty_.size());
-  karty_.push_back(std::move(k));
-  ++g_wynik.cards_added;
-  return &karty_.back();
+  k.deposit = as.has("T_W_O_K") && ALLTRIM(r.str("T_W_O_K")) == "KAUCJA";
+  by_key_.emplace(card_key(std::string(1, mag), indeks), cards_.size());
+  cards_.push_back(std::move(k));
+  ++g_result.cards_added;
+  return &cards_.back();
 }
 
-Karta* Korekta::card_for(const Linia& l, std::uint32_t line_recno) {
-  auto it = po_kluczu_.find(card_key(l.mag, l.indeks));
-  if (it != po_kluczu_.end()) return &karty_[it->second];
+CardState* CorrectionRun::card_for(const LineRow& l, std::uint32_t line_recno) {
+  auto it = by_key_.find(card_key(l.mag, l.indeks));
+  if (it != by_key_.end()) return &cards_[it->second];
   WorkArea& as = *area(kSlotAs);
   Record rec = as.blank_record();
   WorkArea& dow = *area(kSlotDow);
@@ -618,17 +619,17 @@ Karta* Korekta::card_for(const Linia& l, std::uint32_t line_recno) {
     return nullptr;
   }
   if (rec.has("DATA_INI")) check(rec.put_date("DATA_INI", Date::today().to_dbf()));
-  Karta* k = append_card(rec, l.mag.empty() ? ' ' : l.mag[0], l.indeks);
+  CardState* k = append_card(rec, l.mag.empty() ? ' ' : l.mag[0], l.indeks);
   if (k == nullptr) {
     // Reported with the line's record number; the line is skipped.
     _OKNO_(std::to_string(line_recno) + " " + l.mag + " " + trim_left(l.indeks) +
-               (problemy_++ == 0 ? " PROBLEM" : " PROBLEM !!!"),
+               (problem_count_++ == 0 ? " PROBLEM" : " PROBLEM !!!"),
            3);
   }
   return k;
 }
 
-Karta* Korekta::card_from_card(const Karta& source, char mag) {
+CardState* CorrectionRun::card_from_card(const CardState& source, char mag) {
   WorkArea& as = *area(kSlotAs);
   const std::uint32_t src = source.recno;
   const double cena0 = source.v[kCena0];
@@ -653,21 +654,21 @@ Karta* Korekta::card_from_card(const Karta& source, char mag) {
 
 // A receipt of q at price p, valued as posting values it; a transfer's
 // target takes the transfer's own average.
-void Korekta::receive(Karta& k, double q, double p, bool transfer) {
+void CorrectionRun::receive(CardState& k, double q, double p, bool transfer) {
   const double ilosc = k.v[kIlosc];
   const double avg = transfer ? transfer_average(ilosc, k.v[kCena0], q, p)
                               : receipt_average(ilosc, k.v[kCena0], q, p, ALLTRIM(J_ZLE_UZGO) == "T");
-  k.v[kCena0] = bez_kosztu(k.mag) ? 0.0 : RD_CENA0(avg);
+  k.v[kCena0] = without_cost(k.mag) ? 0.0 : RD_CENA0(avg);
   k.v[kIlosc] = ROUND(ilosc + q, 3);
   k.v[kBPI] = ROUND(k.v[kBPI] + q, 3);
   k.v[kBPW] = ROUND(k.v[kBPW] + ROUND(q * p, 2), 2);
 }
 
-void Korekta::line(WorkArea& dow, const PolaLinii& pola) {
-  Linia l = pola.read(dow.record());
+void CorrectionRun::line(WorkArea& dow, const LinePositions& pola) {
+  LineRow l = pola.read(dow.record());
   const std::uint32_t recno = dow.recno();
-  const Typ* typ = nullptr;
-  if (auto it = typy_.find(pad(trim_left(l.rd), 3)); it != typy_.end()) typ = &it->second;
+  const TypeCodes* typ = nullptr;
+  if (auto it = types_.find(pad(trim_left(l.rd), 3)); it != types_.end()) typ = &it->second;
 
   // Retail sales without their marks, sales without a valid basis.
   const std::string rd2 = trim_right(l.rd);
@@ -696,16 +697,16 @@ void Korekta::line(WorkArea& dow, const PolaLinii& pola) {
     return;
   }
 
-  Naglowek* nag = header_for(l);
-  if (const std::string d = l.rd + l.nrd; d != dokument_) {
+  DocHeader* nag = header_for(l);
+  if (const std::string d = l.rd + l.nrd; d != document_) {
     end_document();
-    dokument_ = d;
+    document_ = d;
   }
-  Karta* k = card_for(l, recno);
+  CardState* k = card_for(l, recno);
   if (k == nullptr) return;
-  ++g_wynik.lines;
+  ++g_result.lines;
 
-  const bool bez = bez_kosztu(l.mag[0]);
+  const bool bez = without_cost(l.mag[0]);
   const bool frozen = typ != nullptr && trim_left(typ->uzg) == "N";
   const bool cost_priced = typ == nullptr || typ->cuv == "C";
   const double q = l.ilosc;
@@ -721,8 +722,8 @@ void Korekta::line(WorkArea& dow, const PolaLinii& pola) {
     receive(*k, q, p);
     if (l.kto == "D" && !ALLTRIM(l.odb).empty()) k->odb = l.odb;
     if (rd2 == "PZ" || (l.rp == "K" && l.sz == "Z")) k->v[kCenaPz] = p;
-    ustalila_[recno] = true;
-    ++g_wynik.set_average;
+    settled_[recno] = true;
+    ++g_result.set_average;
   } else {
     if (ROUND(k->v[kIlosc], 3) == 0 && k->v[kCena0] == 0 && k->v[kCenaPz] > 0) {
       k->v[kCena0] = RD_CENA0(k->v[kCenaPz]);
@@ -739,32 +740,31 @@ void Korekta::line(WorkArea& dow, const PolaLinii& pola) {
     if (l.rp == "M") {
       const std::string target = trim_left(l.odb);
       if (!target.empty() && target[0] != '0') {
-        const size_t src = static_cast<size_t>(k - karty_.data());
-        Karta* t = nullptr;
-        if (auto it = po_kluczu_.find(card_key(target.substr(0, 1), l.indeks));
-            it != po_kluczu_.end()) {
-          t = &karty_[it->second];
+        const size_t src = static_cast<size_t>(k - cards_.data());
+        CardState* t = nullptr;
+        if (auto it = by_key_.find(card_key(target.substr(0, 1), l.indeks)); it != by_key_.end()) {
+          t = &cards_[it->second];
         } else {
-          t = card_from_card(karty_[src], target[0]);
-          k = &karty_[src];  // the new card's append may have moved the others
+          t = card_from_card(cards_[src], target[0]);
+          k = &cards_[src];  // the new card's append may have moved the others
         }
         if (t != nullptr) {
-          receive(*t, q, bez_kosztu(target[0]) ? 0.0 : cena0, true);
-          ruszone_.insert(static_cast<size_t>(t - karty_.data()));
+          receive(*t, q, without_cost(target[0]) ? 0.0 : cena0, true);
+          touched_.insert(static_cast<size_t>(t - cards_.data()));
         }
       }
     }
   }
   cena0 = RD_CENA0(cena0);
-  ruszone_.insert(static_cast<size_t>(k - karty_.data()));
+  touched_.insert(static_cast<size_t>(k - cards_.data()));
 
   if (nag != nullptr) {
-    nag->ma_linie = true;
+    nag->has_lines = true;
     nag->w0 += ROUND(q * cena0, 2);
     nag->vat += l.podatek;
     nag->netto += l.wartosc - (l.nb == "B" ? l.podatek : 0.0);
     // Returnable packaging is also totalled apart, as posting does.
-    if ((ALLTRIM(l.indeks) == ALLTRIM(J_OPA) && ALLTRIM(l.podatek0) == "ZW") || k->kaucja)
+    if ((ALLTRIM(l.indeks) == ALLTRIM(J_OPA) && ALLTRIM(l.podatek0) == "ZW") || k->deposit)
       nag->opa += l.wartosc;
   }
 
@@ -780,12 +780,12 @@ void Korekta::line(WorkArea& dow, const PolaLinii& pola) {
     check(dow.put_str("S_Z", l.sz));
     if (pola.nb >= 0) check(dow.put_str("NB", l.nb));
   }
-  if (reprice && put_num(kSlotDow, "CENA0", cena0)) ++g_wynik.repriced;
+  if (reprice && put_num(kSlotDow, "CENA0", cena0)) ++g_result.repriced;
 }
 
-bool Korekta::lines() {
+bool CorrectionRun::lines() {
   WorkArea& dow = *area(kSlotDow);
-  const PolaLinii pola(dow.structure());
+  const LinePositions pola(dow.structure());
   if (!pola.complete()) {
     _OKNO_("Plik " + HH + "\\dow.dbf niedostepny", 3);
     fail();
@@ -794,11 +794,11 @@ bool Korekta::lines() {
   _OKNO_("Sprawdzam plik " + HH + "\\dowod.dbf", "");
   auto total = dow.reccount();
   const std::uint32_t n = total ? *total : 0;
-  ustalila_.assign(static_cast<size_t>(n) + 1, false);
+  settled_.assign(static_cast<size_t>(n) + 1, false);
   const std::vector<std::uint32_t> kolejnosc = order();
   _OKNO_("Uzgadniam - prosze czekac ... ", "");
   _OKNO_("Uzgadniam stany magazynowe", "");
-  Postep postep("DOW.DBF", n);
+  CorrectionProgress postep("DOW.DBF", n);
   if (!dow.set_order(0).ok()) return false;
   if (kolejnosc.empty()) {
     RecordWalk walk(dow);
@@ -832,8 +832,8 @@ bool Korekta::lines() {
 
 // The average from the value of the card's stock, for a positive stock of
 // a card whose opening is not negative; true when it was set.
-bool Korekta::value(Karta& k) {
-  if (bez_kosztu(k.mag)) {
+bool CorrectionRun::value(CardState& k) {
+  if (without_cost(k.mag)) {
     k.v[kCena0] = 0;
     return false;
   }
@@ -844,28 +844,28 @@ bool Korekta::value(Karta& k) {
   return true;
 }
 
-void Korekta::end_document() {
+void CorrectionRun::end_document() {
   if (ALLTRIM(J_ODCH) != "T") {
-    for (size_t i : ruszone_) (void)value(karty_[i]);  // marked in the closing pass
+    for (size_t i : touched_) (void)value(cards_[i]);  // marked in the closing pass
   }
-  ruszone_.clear();
+  touched_.clear();
 }
 
-void Korekta::closing_pass() {
-  for (Karta& k : karty_) {
-    if (value(k)) k.kropka = true;
+void CorrectionRun::closing_pass() {
+  for (CardState& k : cards_) {
+    if (value(k)) k.average_from_values = true;
   }
 }
 
-bool Korekta::write_cards() {
+bool CorrectionRun::write_cards() {
   WorkArea& as = *area(kSlotAs);
   const bool kod13 = as.has("KOD13");
-  Postep postep("AS.DBF", static_cast<std::uint32_t>(karty_.size()));
-  for (Karta& k : karty_) {
+  CorrectionProgress postep("AS.DBF", static_cast<std::uint32_t>(cards_.size()));
+  for (CardState& k : cards_) {
     postep.tick();
-    bool changed = k.porzadki || k.kropka || k.odb != k.odb_stare;
-    for (int i = 0; i < kPol && !changed; ++i) {
-      changed = ROUND(k.v[i], kDecKarty[i]) != ROUND(k.stare[i], kDecKarty[i]);
+    bool changed = k.tidied || k.average_from_values || k.odb != k.odb_stare;
+    for (int i = 0; i < kCardValues && !changed; ++i) {
+      changed = ROUND(k.v[i], kCardFieldDecimals[i]) != ROUND(k.on_disk[i], kCardFieldDecimals[i]);
     }
     if (!changed) continue;
     if (!as.go_to(k.recno).ok()) {
@@ -873,7 +873,7 @@ bool Korekta::write_cards() {
       continue;
     }
     if (!lock(kSlotAs)) continue;
-    if (k.porzadki) {
+    if (k.tidied) {
       check(as.put_num("REZERWA", 0));
       check(as.put_num("REZERWA0", 0));
       check(as.put_str("MAG", trim_left(as.str("MAG"))));
@@ -881,10 +881,10 @@ bool Korekta::write_cards() {
       if (kod13) check(as.put_str("KOD13", trim_left(as.str("KOD13"))));
       if (as.has("CENA_ZB")) check(as.put_num("CENA_ZB", 0));
     }
-    if (as.has("OFERTA")) check(as.put_str("OFERTA", k.kropka ? "." : ""));
-    for (int i = 0; i < kPol; ++i) {
-      if (ROUND(k.v[i], kDecKarty[i]) != ROUND(k.stare[i], kDecKarty[i])) {
-        (void)put_num(kSlotAs, kPolaKarty[i], k.v[i]);  // counted and shown there
+    if (as.has("OFERTA")) check(as.put_str("OFERTA", k.average_from_values ? "." : ""));
+    for (int i = 0; i < kCardValues; ++i) {
+      if (ROUND(k.v[i], kCardFieldDecimals[i]) != ROUND(k.on_disk[i], kCardFieldDecimals[i])) {
+        (void)put_num(kSlotAs, kCardFieldNames[i], k.v[i]);  // counted and shown there
       }
     }
     if (k.odb != k.odb_stare) check(as.put_str("ODB", k.odb));
@@ -894,10 +894,10 @@ bool Korekta::write_cards() {
   return true;
 }
 
-bool Korekta::write_headers() {
+bool CorrectionRun::write_headers() {
   WorkArea& dowod = *area(kSlotDowod);
-  for (auto& [key, n] : naglowki_) {
-    if (!n.ma_linie) continue;
+  for (auto& [key, n] : headers_) {
+    if (!n.has_lines) continue;
     if (!dowod.go_to(n.recno).ok()) {
       fail();
       continue;
@@ -918,8 +918,8 @@ bool Korekta::write_headers() {
   return true;
 }
 
-bool Korekta::run() {
-  g_wynik = {};
+bool CorrectionRun::run() {
+  g_result = {};
   const auto okres = Period::parse(HH);
   if (!okres) return false;
   od_ = xbase::day_from_ymd(okres->year, okres->month, 1);
@@ -936,13 +936,13 @@ bool Korekta::run() {
     if (WorkArea* a = AREA(slot); a != nullptr && !a->unlock().ok()) fail();
   }
   (void)kw_.finish();  // the count; its log line and message are its own work
-  return ok && written && g_wynik.failures == 0;
+  return ok && written && g_result.failures == 0;
 }
 
 }  // namespace
 
 const KorektaWynik& KOREKTA_WYNIK() {
-  return g_wynik;
+  return g_result;
 }
 
 double RD_CENA0(double price) {
@@ -968,7 +968,7 @@ bool KOREKTA_AS(std::string_view types) {
   const int selected = SELECT();
   bool ok = false;
   {
-    Korekta run(types);
+    CorrectionRun run(types);
     ok = run.run();
   }
   SELECT(selected);

@@ -120,6 +120,8 @@ std::string NAZWA_W_DANYCH(std::string_view file) {
 std::string OPIS_USZKODZENIA(std::string_view reason) {
   auto has = [reason](std::string_view what) { return reason.find(what) != std::string::npos; };
   if (has("not found")) return "brak pliku";
+  // A table another workstation holds or keeps locked is busy, not damaged.
+  if (has("by another workstation")) return "niedostepny";
   if (has("records beyond")) return "rekordy poza licznikiem";
   if (has("shorter") || has("too short") || has("truncated")) return "plik obciety";
   if (has("not a dBASE") || has("not an index")) return "obcy format pliku";

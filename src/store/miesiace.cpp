@@ -32,8 +32,7 @@ namespace {
 
 // The index list of the catalogue for a table of the month, restricted to
 // the files asked for, in the order asked.
-Result<std::vector<IndexSpec>> indeksy_tabeli(const TabelaOkresu& t,
-                                              const xbase::WorkArea& area) {
+Result<std::vector<IndexSpec>> table_indexes(const TabelaOkresu& t, const xbase::WorkArea& area) {
   IndexContext context;
   context.has_marker = marker_test();
   const std::vector<FieldSpec> fields = fields_of(area);
@@ -95,7 +94,7 @@ OtwartyOkres::OtwartyOkres(std::string okres, const std::vector<TabelaOkresu>& t
     otwarte_.push_back(t.slot);
     xbase::WorkArea* a = AREA(t.slot);
     if (!t.indeksy.empty()) {
-      auto list = indeksy_tabeli(t, *a);
+      auto list = table_indexes(t, *a);
       Result<int> attached = list ? attach_indexes(*a, dir, *list) : Result<int>(list.error());
       if (!attached) {
         blad_ = "Problem z otwarciem " + dir + "\\" + t.indeksy.front() + ".ntx";

@@ -73,7 +73,7 @@ std::string file_of(std::string_view key) {
   return info == nullptr ? std::string(key) : table_file(*info, HH, STACJA);
 }
 
-void niedostepny(std::string_view name) {
+void say_unavailable(std::string_view name) {
   PLIK_NIEDOSTEPNY(name);
 }
 
@@ -252,7 +252,7 @@ bool open_table(int slot, std::string_view key, bool exclusive, int retries,
   const std::string file = file_of(key);
   SELECT(slot);
   if (!NET_USE(file, info->alias, exclusive, retries)) {
-    niedostepny(file);
+    say_unavailable(file);
     return false;
   }
   auto n =
@@ -274,18 +274,17 @@ std::string kwarantanna_file(std::string_view period, std::string_view table) {
   return std::string(period) + "\\kw_" + LOWER(table);
 }
 
-Kwarantanna::~Kwarantanna() {
+Quarantine::~Quarantine() {
   for (auto& [name, area] : open_) {
     if (area) (void)area->close();  // each record was written when appended
   }
 }
 
-bool Kwarantanna::add(xbase::WorkArea& area, std::string_view table, std::string_view reason) {
+bool Quarantine::add(xbase::WorkArea& area, std::string_view table, std::string_view reason) {
   return add(area.record(), table, reason);
 }
 
-bool Kwarantanna::add(const xbase::Record& record, std::string_view table,
-                      std::string_view reason) {
+bool Quarantine::add(const xbase::Record& record, std::string_view table, std::string_view reason) {
   const std::string key = LOWER(table);
   auto it = open_.find(key);
   if (it == open_.end()) {
@@ -324,7 +323,7 @@ bool Kwarantanna::add(const xbase::Record& record, std::string_view table,
   return true;
 }
 
-int Kwarantanna::finish(const std::source_location& where) {
+int Quarantine::finish(const std::source_location& where) {
   int total = 0;
   for (auto& [name, area] : open_) {
     if (!area) continue;
@@ -398,17 +397,17 @@ bool recreate_buffer(int slot, std::string_view key) {
   (void)sys::remove_file(sys::resolve(file + ".dbf"));  // TWORZ below replaces it
   const std::string spec = spec_string(current_layout(key, nullptr), file);
   if (!TWORZ(spec, true, STACJA)) {
-    niedostepny(file);
+    say_unavailable(file);
     return false;
   }
   SELECT(slot);
   if (!NET_USE(file, info->alias, true, 20)) {
-    niedostepny(file);
+    say_unavailable(file);
     return false;
   }
   if (!build_indexes(*AREA(), dir_of(file), indexes_for(key, *AREA())).ok() ||
       !AREA()->set_order(0).ok()) {
-    niedostepny(file);
+    say_unavailable(file);
     return false;
   }
   return true;
@@ -420,13 +419,13 @@ bool open_with_indexes(int slot, std::string_view key) {
   const TableInfo* info = table_info(key);
   const std::string file = file_of(key);
   if (!table_exists(key) && !create_table(key)) {
-    niedostepny(file);
+    say_unavailable(file);
     return false;
   }
   SELECT(slot);
   USE_CLOSE();
   if (!NET_USE(file, info->alias, false, 20)) {
-    niedostepny(file);
+    say_unavailable(file);
     return false;
   }
   bool complete = true;
@@ -440,7 +439,7 @@ bool open_with_indexes(int slot, std::string_view key) {
     const bool built = NET_USE(file, info->alias, true, 20) && build_table_indexes(key, *AREA());
     USE_CLOSE();
     if (!built) {
-      niedostepny(file);
+      say_unavailable(file);
       return false;
     }
   }
@@ -500,12 +499,12 @@ bool recreate_rates_copy(const Period& period) {
   (void)sys::remove_file(sys::resolve(file + ".ntx"));  // built afresh below
   (void)sys::remove_file(sys::resolve(file + ".dbf"));  // TWORZ below replaces it
   if (!TWORZ(spec_string(current_layout("rob_wal", nullptr), file), true, STACJA)) {
-    niedostepny(file);
+    say_unavailable(file);
     return false;
   }
   SELECT(132);
   if (!NET_USE(file, info->alias, true, 20)) {
-    niedostepny(file);
+    say_unavailable(file);
     return false;
   }
   xbase::WorkArea& copy = *AREA(132);
@@ -533,13 +532,13 @@ bool recreate_rates_copy(const Period& period) {
     xbase::Record r = copy.blank_record();
     auto added = plan.copy(wal.record(), r).ok() ? copy.try_append(r) : Result<bool>(false);
     if (!added || !*added) {
-      niedostepny(file);
+      say_unavailable(file);
       return false;
     }
   }
   if (!walk.ok()) return show_failure("Blad odczytu WAL.DBF", walk.error());
   if (!build_table_indexes("rob_wal", copy)) {
-    niedostepny(file);
+    say_unavailable(file);
     return false;
   }
   return true;
@@ -603,7 +602,7 @@ namespace {
 // The opening of a period's tables, step by step. A step returns false to
 // stop the opening (its failure shown); `przebudowa` then asks for the full
 // rebuild instead, which opens the tables itself.
-struct OtwarcieOkresu {
+struct PeriodOpening {
   std::optional<std::string_view> period;
   xbase::WorkArea* firma = nullptr;
   bool firma_exclusive = false;  // taken to restructure the registers
@@ -645,7 +644,7 @@ struct OtwarcieOkresu {
     }
     SELECT(2);
     if (!NET_USE(as_file, "as", false, 20)) {
-      niedostepny(as_file);
+      say_unavailable(as_file);
       return false;
     }
     if (FILE_X("KOD20.TXT")) {
@@ -659,13 +658,13 @@ struct OtwarcieOkresu {
           return false;
         }
         if (!NET_USE(as_file, "as", false, 20)) {
-          niedostepny(as_file);
+          say_unavailable(as_file);
           return false;
         }
       }
     }
     if (!attach_indexes(*AREA(), dir_of(as_file), indexes_for("as", *AREA()), true)) {
-      niedostepny(as_file);
+      say_unavailable(as_file);
       return false;
     }
     set_stock_flags(AREA(2), firma);
@@ -698,7 +697,7 @@ struct OtwarcieOkresu {
     const std::string zo_file = file_of("zo");
     SELECT(3);
     if (!NET_USE(zo_file, "zo", false, 20)) {
-      niedostepny(zo_file);
+      say_unavailable(zo_file);
       return false;
     }
     if ((lacks_fields("zo", *AREA()) || repair_mode()) && period_of_bmr(firma->str("BMR")) == HH &&
@@ -714,7 +713,7 @@ struct OtwarcieOkresu {
       firma = AREA(1);
       if (!shown_if_failed("Blad odczytu firma.dbf", firma->go_top())) return false;
       if (!restructure(3, "zo", true, false)) {
-        niedostepny(zo_file);
+        say_unavailable(zo_file);
         return false;
       }
       if (repair_mode() && sys::file_exists(sys::resolve(HH + "\\zo_2.dbf")) &&
@@ -735,7 +734,7 @@ struct OtwarcieOkresu {
     SELECT(3);
     USE_CLOSE();
     if (!NET_USE(zo_file, "zo", true, 20)) {
-      niedostepny(zo_file);
+      say_unavailable(zo_file);
       return false;
     }
     const bool taken = take_in_second_copy(*AREA(), "zo", HH + "\\zo_2");
@@ -750,7 +749,7 @@ struct OtwarcieOkresu {
       const std::string file = file_of(key);
       SELECT(slot);
       if (!NET_USE(file, key, false, 20)) {
-        niedostepny(file);
+        say_unavailable(file);
         return false;
       }
       xbase::WorkArea* a = AREA();
@@ -758,7 +757,7 @@ struct OtwarcieOkresu {
                          (std::string_view(key) == "zp" && FILE_X("URLOP.TXT") && !a->has("URLOP"));
       if (needs) {
         if (!restructure(slot, key, true, false)) {
-          niedostepny(file);
+          say_unavailable(file);
           return false;
         }
         SELECT(slot);
@@ -793,12 +792,12 @@ struct OtwarcieOkresu {
     if (!open_table(7, "fa_n", false, 20)) return false;
     if (!table_exists("fa_nx")) {
       if (!create_table("fa_nx")) {
-        niedostepny(file_of("fa_nx"));
+        say_unavailable(file_of("fa_nx"));
         return false;
       }
       SELECT(8);
       if (!NET_USE(file_of("fa_nx"), "fa_nx", true, 20) || !build_table_indexes("fa_nx", *AREA())) {
-        niedostepny(file_of("fa_nx"));
+        say_unavailable(file_of("fa_nx"));
         return false;
       }
       USE_CLOSE();
@@ -842,24 +841,24 @@ struct OtwarcieOkresu {
   }
 };
 
-constexpr bool (OtwarcieOkresu::*kKrokiOtwarcia[])() = {
-    &OtwarcieOkresu::company_record,
-    &OtwarcieOkresu::period_and_flags,
-    &OtwarcieOkresu::stock_cards,
-    &OtwarcieOkresu::exchange_rates,
-    &OtwarcieOkresu::batches,
-    &OtwarcieOkresu::customers,
-    &OtwarcieOkresu::other_registers,
-    &OtwarcieOkresu::line_buffer,
-    &OtwarcieOkresu::documents,
-    &OtwarcieOkresu::feature_tables,
-    &OtwarcieOkresu::relations_and_locks,
+constexpr bool (PeriodOpening::*kKrokiOtwarcia[])() = {
+    &PeriodOpening::company_record,
+    &PeriodOpening::period_and_flags,
+    &PeriodOpening::stock_cards,
+    &PeriodOpening::exchange_rates,
+    &PeriodOpening::batches,
+    &PeriodOpening::customers,
+    &PeriodOpening::other_registers,
+    &PeriodOpening::line_buffer,
+    &PeriodOpening::documents,
+    &PeriodOpening::feature_tables,
+    &PeriodOpening::relations_and_locks,
 };
 
 }  // namespace
 
 bool INIT_DBF(std::optional<std::string_view> period) {
-  OtwarcieOkresu o;
+  PeriodOpening o;
   o.period = period;
   for (auto krok : kKrokiOtwarcia) {
     if (!(o.*krok)()) return o.przebudowa ? INIT_NTX() : false;

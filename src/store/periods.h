@@ -123,12 +123,12 @@ bool open_table(int slot, std::string_view key, bool exclusive, int retries,
 // Records the rebuild takes out of a table or rewrites: each is first copied
 // into the period's quarantine table "kw_" + table (its own fields plus the
 // reason, date and time), so nothing disappears unseen.
-class Kwarantanna {
+class Quarantine {
  public:
-  explicit Kwarantanna(std::string period) : period_(std::move(period)) {}
-  ~Kwarantanna();
-  Kwarantanna(const Kwarantanna&) = delete;
-  Kwarantanna& operator=(const Kwarantanna&) = delete;
+  explicit Quarantine(std::string period) : period_(std::move(period)) {}
+  ~Quarantine();
+  Quarantine(const Quarantine&) = delete;
+  Quarantine& operator=(const Quarantine&) = delete;
 
   // Copies the current record of `area` (catalogue table `table`).
   bool add(xbase::WorkArea& area, std::string_view table, std::string_view reason);

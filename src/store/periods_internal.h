@@ -20,7 +20,7 @@ std::string dir_of(std::string_view file);
 std::string file_of(std::string_view key);
 bool table_exists(std::string_view key);
 // "Plik " + name + " niedostepny".
-void niedostepny(std::string_view name);
+void say_unavailable(std::string_view name);
 // Index list of a catalogue table for the fields it really has.
 std::vector<IndexSpec> indexes_for(std::string_view key, const xbase::WorkArea& area);
 bool build_table_indexes(std::string_view key, xbase::WorkArea& area);

@@ -38,9 +38,10 @@ using xbase::WorkArea;
 namespace {
 
 // Progress of long work on one table.
-class Postep {
+class IndexingProgress {
  public:
-  explicit Postep(std::string_view table) : box_(" Indeksowanie " + UPPER(table) + ".DBF ") {}
+  explicit IndexingProgress(std::string_view table)
+      : box_(" Indeksowanie " + UPPER(table) + ".DBF ") {}
   void update(std::uint32_t done, std::uint32_t total) { box_.update(done, total); }
 
  private:
@@ -56,7 +57,7 @@ bool each_record(WorkArea& area, std::string_view table, const std::function<Sta
   auto total = area.reccount();
   const std::uint32_t n = total ? *total : 0;
   if (st.ok()) {
-    Postep postep(table);
+    IndexingProgress postep(table);
     st = for_each_record(area, [&](WorkArea& a) {
       Status done = fn(a);
       postep.update(a.recno(), n);
@@ -75,7 +76,7 @@ Status ltrim_field(WorkArea& a, std::string_view name) {
 }
 
 // A record that could not be copied to quarantine is left as it is.
-Status quarantined(Kwarantanna& kw, WorkArea& a, std::string_view table, std::string_view reason) {
+Status quarantined(Quarantine& kw, WorkArea& a, std::string_view table, std::string_view reason) {
   if (kw.add(a, table, reason)) return Status::Ok();
   return make_error(file_of(table), "brak kopii w kwarantannie");
 }
@@ -182,15 +183,15 @@ Date entry_date(const sys::DirEntry& e) {
 }
 
 // The month's index files the rebuild has built so far.
-std::set<std::string> zbudowane;
+std::set<std::string> built_indexes;
 
 // Deletes the index files of the month that the rebuild did not build: old
 // orders nobody uses any more.
-void usun_nieuzywane_indeksy() {
+void remove_unused_indexes() {
   const sys::fs::path period = sys::resolve(HH);
   if (auto list = sys::list_dir(period, "*.ntx")) {
     for (const sys::DirEntry& e : *list) {
-      if (!e.is_dir && zbudowane.count(LOWER(e.name)) == 0) {
+      if (!e.is_dir && built_indexes.count(LOWER(e.name)) == 0) {
         (void)sys::remove_file(period / e.name);  // an index nobody attaches only takes room
       }
     }
@@ -227,7 +228,7 @@ void housekeeping() {
   // name and renamed into place, so a rebuild that stops half-way leaves
   // every table its index; the files this rebuild did not write are old
   // orders nobody uses any more and go once it has succeeded.
-  zbudowane.clear();
+  built_indexes.clear();
   const sys::fs::path rob = sys::resolve("rob");
   if (!sys::dir_exists(rob)) {
     (void)sys::make_dirs(rob);  // a table made there later says a failure
@@ -252,14 +253,14 @@ void housekeeping() {
 // Opens a table exclusively into its slot, creating it when missing.
 bool open_exclusive(int slot, std::string_view key) {
   if (!table_exists(key) && !create_table(key)) {
-    niedostepny(file_of(key));
+    say_unavailable(file_of(key));
     return false;
   }
   SELECT(slot);
   USE_CLOSE();
   const TableInfo* info = table_info(key);
   if (!NET_USE(file_of(key), info->alias, true, 20)) {
-    niedostepny(file_of(key));
+    say_unavailable(file_of(key));
     return false;
   }
   return true;
@@ -267,9 +268,9 @@ bool open_exclusive(int slot, std::string_view key) {
 
 bool reindex(int slot, std::string_view key) {
   SELECT(slot);
-  Postep postep(key);
+  IndexingProgress postep(key);
   if (!build_table_indexes(key, *AREA())) {
-    niedostepny(file_of(key));
+    say_unavailable(file_of(key));
     return false;
   }
   return true;
@@ -285,7 +286,7 @@ bool check_structure(int slot, std::string_view key, bool force, bool keep_delet
   SELECT(slot);
   if (!force && !lacks_fields(key, *AREA())) return true;
   if (!restructure(slot, key, keep_deleted, true)) {
-    niedostepny(file_of(key));
+    say_unavailable(file_of(key));
     return false;
   }
   return true;
@@ -304,7 +305,7 @@ Status move_century(WorkArea& a) {
 
 // Date conversions of a month's document table (lines, headers, settlements);
 // false after a failure, shown.
-bool convert_dates(int slot, std::string_view key, Kwarantanna& kw, bool konwer) {
+bool convert_dates(int slot, std::string_view key, Quarantine& kw, bool konwer) {
   SELECT(slot);
   WorkArea& a = *AREA();
   if (is_empty(a)) return true;
@@ -338,13 +339,12 @@ bool convert_dates(int slot, std::string_view key, Kwarantanna& kw, bool konwer)
   });
 }
 
-
 // ---- stock cards ----
 
 // One batch per card ("PARTIA1.TXT"): batches 2 to 4 are cleared (a card
 // that held one is first put in quarantine) and the batch marks point to
 // batch 1.
-Status single_batch(WorkArea& a, Kwarantanna& kw) {
+Status single_batch(WorkArea& a, Quarantine& kw) {
   static const char* const kBatchFields[] = {"PARTIA2", "ILOSC_P2", "ILOSC_WYD2", "TPS_P2",
                                              "PARTIA3", "ILOSC_P3", "ILOSC_WYD3", "TPS_P3",
                                              "PARTIA4", "ILOSC_P4", "ILOSC_WYD4", "TPS_P4"};
@@ -385,8 +385,7 @@ Status single_batch(WorkArea& a, Kwarantanna& kw) {
 // replaces the table; each record summed into the first of its key is first
 // put in quarantine.
 bool total_by_key(int slot, std::string_view table, const xbase::KeyFn& key,
-                  const std::vector<std::string>& fields, std::string_view reason,
-                  Kwarantanna& kw) {
+                  const std::vector<std::string>& fields, std::string_view reason, Quarantine& kw) {
   WorkArea& a = *AREA(slot);
   (void)a.set_order(1);  // a failed flush fails the walk below, which says it
   std::string prev;
@@ -417,17 +416,17 @@ bool total_by_key(int slot, std::string_view table, const xbase::KeyFn& key,
   SELECT(slot);
   USE_CLOSE();
   if (!sys::rename_file(scratch, sys::resolve(file + ".dbf")).ok()) {
-    niedostepny(file);
+    say_unavailable(file);
     return false;
   }
   if (!NET_USE(file, table_info(table)->alias, true, 20)) {
-    niedostepny(file);
+    say_unavailable(file);
     return false;
   }
   return reindex(slot, table);
 }
 
-bool total_cards(Kwarantanna& kw) {
+bool total_cards(Quarantine& kw) {
   return total_by_key(
       2, "as", [](const xbase::Record& r) { return r.str("MAG") + r.str("INDEKS"); },
       {"N_BO_I", "N_BO_W", "N_P_I", "N_R_I", "B_BO_I", "B_BO_W", "B_P_I", "B_R_I", "B_R_I_SD",
@@ -435,7 +434,7 @@ bool total_cards(Kwarantanna& kw) {
       "karta zdublowana, zsumowana", kw);
 }
 
-bool stock_cards(bool bez, Kwarantanna& kw) {
+bool stock_cards(bool bez, Quarantine& kw) {
   if (!bez && !ZMIEN_ZBIOR(HH, "AS")) return false;
   if (!open_exclusive(2, "as")) return false;
   WorkArea* as = AREA(2);
@@ -559,7 +558,7 @@ bool foreign_names() {
   if (!langs_ok) return false;
 
   if (!table_exists("as_ex") && !create_table("as_ex")) {
-    niedostepny(file_of("as_ex"));
+    say_unavailable(file_of("as_ex"));
     return false;
   }
   SELECT(88);
@@ -593,7 +592,7 @@ bool foreign_names() {
 // "pack20.tx") records without a warehouse are removed and the table packed.
 // False when a write or the index build failed (shown); a table somebody
 // uses is shown and left for the next rebuild.
-bool batch_register(Kwarantanna& kw) {
+bool batch_register(Quarantine& kw) {
   if (!FILE_X("PARTIA20.TXT")) return true;
   if (!open_exclusive(202, "partia20")) {
     _OKNO_("Ktos uzywa PARTIA20.DBF", 3);
@@ -628,7 +627,7 @@ bool batch_register(Kwarantanna& kw) {
 
 // ---- contractor registers ----
 
-bool registers(bool bez, Kwarantanna& kw) {
+bool registers(bool bez, Quarantine& kw) {
   for (auto [slot, key] : {std::pair{3, "zo"}, {103, "zd"}, {104, "zp"}, {203, "zf"}}) {
     if (!bez && !ZMIEN_ZBIOR(HH, UPPER(key))) return false;
     if (!open_exclusive(slot, key)) return false;
@@ -673,7 +672,7 @@ bool report_headers_without_operator(WorkArea& dowod) {
   RecordWalk walk(dowod);
   walk.keep(dowod.set_order(0));
   for (walk.top(); walk.more(); walk.next()) {
-    if (ALLTRIM(dowod.str("OPERATOR")).empty() && ruch_kasy(dowod)) ++n;
+    if (ALLTRIM(dowod.str("OPERATOR")).empty() && cash_movement(dowod)) ++n;
   }
   if (!shown_if_failed("Blad odczytu DOWOD.DBF", walk.status())) return false;
   if (n > 0) {
@@ -683,8 +682,7 @@ bool report_headers_without_operator(WorkArea& dowod) {
   return true;
 }
 
-bool documents(int slot, std::string_view key, bool bez,
-               Kwarantanna& kw) {
+bool documents(int slot, std::string_view key, bool bez, Quarantine& kw) {
   if (!open_exclusive(slot, key)) return false;
   const bool force = is_empty(*AREA(slot)) || repair_mode();
   if (force || lacks_fields(key, *AREA(slot))) _OKNO_("Zaciagam " + std::string(key) + ".dbf", 1);
@@ -709,7 +707,7 @@ bool documents(int slot, std::string_view key, bool bez,
 // reads the first. Before the restructure keeps one field of each name, a
 // blank first occurrence takes a later non-blank value, and a differing
 // later value that cannot be kept is put in quarantine with the record.
-bool merge_duplicate_fields(WorkArea& a, const std::vector<std::string>& names, Kwarantanna& kw) {
+bool merge_duplicate_fields(WorkArea& a, const std::vector<std::string>& names, Quarantine& kw) {
   std::vector<std::vector<int>> places;
   for (const std::string& name : names) {
     std::vector<int> at;
@@ -741,7 +739,7 @@ bool merge_duplicate_fields(WorkArea& a, const std::vector<std::string>& names, 
   });
 }
 
-bool dictionary(Kwarantanna& kw) {
+bool dictionary(Quarantine& kw) {
   if (!open_exclusive(9, "slow")) return false;
   WorkArea* slow = AREA(9);
   if (!slow->has("BANK") || !slow->has("JPK_N2") || !slow->has("TYP_DOK")) {
@@ -805,7 +803,7 @@ bool advance_invoice_tables() {
     SELECT(88);
     USE_CLOSE();
     if (!NET_USE(file_of(key), table_info(key)->alias, true, 20)) {
-      niedostepny(file_of(key));
+      say_unavailable(file_of(key));
       return false;
     }
     if (!check_structure(88, key, false, false) || !reindex(88, key)) return false;
@@ -836,7 +834,7 @@ int register_slot(std::string_view kto) {
   return 0;
 }
 
-bool settlements(bool bez, Kwarantanna& kw) {
+bool settlements(bool bez, Quarantine& kw) {
   if (!bez && !ZMIEN_ZBIOR(HH, "FA_N")) return false;
   if (!open_exclusive(7, "fa_n")) return false;
   if (!check_structure(7, "fa_n", repair_mode(), false)) return false;
@@ -905,7 +903,7 @@ bool settlements(bool bez, Kwarantanna& kw) {
 
 // ---- accounts ----
 
-bool accounts(Kwarantanna& kw) {
+bool accounts(Quarantine& kw) {
   if (!open_exclusive(10, "pk")) return false;
   WorkArea* pk = AREA(10);
   bool one_char = false;
@@ -938,7 +936,7 @@ void archive_transfers() {
   SELECT(88);
   USE_CLOSE();
   if (!NET_USE("pp", "pp", true, 20)) {
-    niedostepny("pp");
+    say_unavailable("pp");
     return;
   }
   WorkArea& pp = *AREA();
@@ -973,14 +971,14 @@ void archive_transfers() {
   const std::string path =
       sys::find_any_case(name + ".dbf").value_or(sys::resolve(name + ".dbf")).string();
   if (!sys::file_exists(path) && !xbase::DbfFile::create(path, pp.structure().specs()).ok()) {
-    niedostepny(name);
+    say_unavailable(name);
     USE_CLOSE();
     return;
   }
   {
     auto opened = WorkArea::open(path, "pp20", {.exclusive = true});
     if (!opened) {
-      niedostepny(name);
+      say_unavailable(name);
       USE_CLOSE();
       return;
     }
@@ -994,13 +992,13 @@ void archive_transfers() {
       auto added = st.ok() ? arch.try_append(r) : Result<bool>(st.error());
       if (!added || !*added) {
         // Nothing leaves the table unless the archive holds it.
-        niedostepny(name);
+        say_unavailable(name);
         USE_CLOSE();
         return;
       }
     }
     if (!arch.commit().ok() || !arch.close().ok()) {
-      niedostepny(name);
+      say_unavailable(name);
       USE_CLOSE();
       return;
     }
@@ -1026,11 +1024,11 @@ bool data_dir_tables() {
     SELECT(88);
     if (NET_USE(file_of(key), table_info(key)->alias, true, 20)) {
       if (!build_table_indexes(key, *AREA())) {
-        niedostepny(file_of(key));
+        say_unavailable(file_of(key));
         ok = false;
       }
     } else {
-      niedostepny(file_of(key));
+      say_unavailable(file_of(key));
     }
     USE_CLOSE();
   };
@@ -1045,7 +1043,7 @@ bool data_dir_tables() {
           (void)each_record(*AREA(88), "opak",  // said; the next rebuild sets the mark again
                             [](WorkArea& a) { return a.put_str("X", "X"); });
         } else {
-          niedostepny(file_of("opak"));
+          say_unavailable(file_of("opak"));
         }
       }
       USE_CLOSE();
@@ -1055,23 +1053,23 @@ bool data_dir_tables() {
   // Pack barcodes: widened in repair mode when the barcode width grew; a
   // narrower width is never applied (codes would be cut).
   if (FILE_X("AS_ZB.TXT") && !table_exists("as_zb") && !create_table("as_zb")) {
-    niedostepny(file_of("as_zb"));
+    say_unavailable(file_of("as_zb"));
   }
   if (repair_mode() && table_exists("as_zb")) {
     SELECT(88);
     if (NET_USE(file_of("as_zb"), "as_zb", true, 20) && lacks_fields("as_zb", *AREA()) &&
         !restructure(88, "as_zb", true, true)) {
-      niedostepny(file_of("as_zb"));
+      say_unavailable(file_of("as_zb"));
     }
     USE_CLOSE();
   }
   index_if("as_zb");
-  if (FILE_X("WAL.TXT") && !table_exists("wal") && !create_table("wal")) niedostepny("wal");
+  if (FILE_X("WAL.TXT") && !table_exists("wal") && !create_table("wal")) say_unavailable("wal");
   if (table_exists("wal")) {
     SELECT(88);
     if (NET_USE("wal", "wal", true, 20) && !AREA()->has("DATA_KURSU") &&
         !restructure(88, "wal", true, true)) {
-      niedostepny("wal");
+      say_unavailable("wal");
     }
     USE_CLOSE();
     index_if("wal");
@@ -1143,7 +1141,7 @@ void operators() {
   if (!sys::file_exists(sys::resolve("prawa.dbf"))) return;
   SELECT(101);
   if (!NET_USE("prawa", "prawa", true, 20)) {
-    niedostepny("prawa");
+    say_unavailable("prawa");
     return;
   }
   (void)each_record(*AREA(), "prawa",  // said; the names are only tidied here
@@ -1213,7 +1211,7 @@ bool INIT_NTX(std::optional<std::string_view> mode_arg) {
 
   // Housekeeping of scratch files and folders.
   housekeeping();
-  ZBUDOWANE_INDEKSY = &zbudowane;
+  ZBUDOWANE_INDEKSY = &built_indexes;
   PLIK = "rob\\wydruk" + STR2(STACJA) + ".prn";
   // What an interrupted restructuring left, once the real table is checked.
   (void)USUN_POZOSTALOSCI_PRZEBUDOWY("", HH);  // a leftover that stays is tried again
@@ -1227,7 +1225,7 @@ bool INIT_NTX(std::optional<std::string_view> mode_arg) {
     return false;
   }
 
-  Kwarantanna kw(HH);
+  Quarantine kw(HH);
   auto fail = [&kw] {
     ZBUDOWANE_INDEKSY = nullptr;
     (void)kw.finish();  // said there; the rebuild fails anyway
@@ -1292,7 +1290,7 @@ bool INIT_NTX(std::optional<std::string_view> mode_arg) {
 
   (void)kw.finish();  // said there; the records are in the quarantine already
   ZBUDOWANE_INDEKSY = nullptr;
-  usun_nieuzywane_indeksy();
+  remove_unused_indexes();
   INDEKSY_PRZEBUDOWANE();
 
   // The stock recalculation, asked for together with a mode.

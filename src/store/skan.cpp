@@ -13,7 +13,7 @@ using Guard = std::optional<xbase::DbfFile::UpdateGuard>;
 
 // The shared read lock of a shared open, with the record count read again
 // under it; nothing for an exclusive open.
-Status zablokuj(xbase::DbfFile& f, Guard& g) {
+Status lock_for_scan(xbase::DbfFile& f, Guard& g) {
   if (f.exclusive()) return Status::Ok();
   auto lock = f.lock_update(xbase::LockKind::kRead);
   if (!lock) return lock.error();
@@ -39,7 +39,7 @@ Status SKANUJ(xbase::WorkArea& area, const std::function<bool(const xbase::Recor
     std::uint32_t n = 0;
     {
       Guard g;
-      st = zablokuj(f, g);
+      st = lock_for_scan(f, g);
       if (!st.ok()) return st;
       if (next > f.record_count()) break;
       auto got = f.read_block(next, kBlokSkanu, blok);
@@ -70,7 +70,7 @@ Status CZYTAJ_REKORDY(xbase::WorkArea& area, const std::vector<std::uint32_t>& r
     const size_t koniec = std::min(recnos.size(), i + kBlokSkanu);
     {
       Guard g;
-      st = zablokuj(f, g);
+      st = lock_for_scan(f, g);
       if (!st.ok()) return st;
       for (size_t j = i; j < koniec; ++j) {
         st = f.read(recnos[j], blok[j - i]);

@@ -172,7 +172,7 @@ int first_workstation(bool with_flag) {
   if (!a->has("ST")) return refuse(StartRefusal::kOldCompanyTable, "Prosze wyjsc z programow ..");
 
   // Workstations that ended without releasing their slot.
-  const std::string taken = zajete_stacje(a->str("ST"));
+  const std::string taken = taken_stations(a->str("ST"));
   if (!taken.empty()) {
     con().say(20, 30, taken + " - zle wyszedl z programu");
     (void)DOKLEJ_TXT(  // a note for the service; the screen above says it either way
@@ -223,7 +223,7 @@ int other_workstation() {
     return refuse(StartRefusal::kCompanyUnavailable, "2.Mam problemy z wejsciem");
   }
   if (!a->has("ST")) return refuse(StartRefusal::kOldCompanyTable, "Prosze wyjsc z programow ..");
-  con().say(21, 30, zajete_stacje(a->str("ST")) + " - PRACUJE");
+  con().say(21, 30, taken_stations(a->str("ST")) + " - PRACUJE");
   if (free_position(a->str("ST")) == 0) {
     return refuse(StartRefusal::kAllStationsTaken, "Wszystkie stacje zajete");
   }
@@ -282,7 +282,7 @@ int exit_code(StartRefusal refusal) {
   return 1;
 }
 
-std::string zajete_stacje(const std::string& st) {
+std::string taken_stations(const std::string& st) {
   std::string out;
   for (char c : st) {
     if (c == '0' || c == ' ') continue;

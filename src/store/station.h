@@ -59,6 +59,6 @@ bool TWORZ_FIRMA();
 
 // The taken positions of a station map as shown and logged: every
 // character that is not "0" or blank, the glyph 177 shown as "0".
-std::string zajete_stacje(const std::string& st);
+std::string taken_stations(const std::string& st);
 
 }  // namespace velt::store

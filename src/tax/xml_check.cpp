@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <system_error>
 
 #include "platform/sys/files.h"
@@ -24,10 +25,20 @@ namespace {
 // loading; the line numbers of big files kept.
 constexpr int kReadOptions = XML_PARSE_NONET | XML_PARSE_BIG_LINES;
 
+// A kit in use owns its catalogue and compiled schemas; they are freed with
+// it (the kits live until the process ends, see kit()).
 struct Kit {
   std::string dir;  // canonical folder of the kit
   xmlCatalogPtr catalog = nullptr;
   std::map<std::string, xmlSchemaPtr> schemas;  // compiled, by file
+
+  Kit() = default;
+  Kit(const Kit&) = delete;
+  Kit& operator=(const Kit&) = delete;
+  ~Kit() {
+    for (auto& [file, schema] : schemas) xmlSchemaFree(schema);
+    if (catalog != nullptr) xmlFreeCatalog(catalog);
+  }
 };
 
 Kit* g_kit = nullptr;                           // the kit in use (one per folder)
@@ -147,19 +158,22 @@ void reader_error(void* user, xmlErrorPtr e) {
   collect(user, e);
 }
 
+// Compiling a form's schema set takes a while, so each kit stays loaded for
+// the life of the process; the cache frees every kit when it is destroyed at
+// exit.
 Result<Kit*> kit() {
-  static std::map<std::string, Kit> kits;
+  static std::map<std::string, std::unique_ptr<Kit>> kits;
   auto dir = schema_dir();
   if (!dir) return dir.error();
   auto it = kits.find(*dir);
-  if (it != kits.end()) return &it->second;
+  if (it != kits.end()) return it->second.get();
   xmlInitParser();
   const std::string cat = *dir + "/catalog.xml";
-  Kit k;
-  k.dir = *dir;
-  k.catalog = xmlLoadACatalog(cat.c_str());
-  if (k.catalog == nullptr) return make_error(cat, "the schema catalogue cannot be read");
-  return &kits.emplace(*dir, std::move(k)).first->second;
+  auto k = std::make_unique<Kit>();
+  k->dir = *dir;
+  k->catalog = xmlLoadACatalog(cat.c_str());
+  if (k->catalog == nullptr) return make_error(cat, "the schema catalogue cannot be read");
+  return kits.emplace(*dir, std::move(k)).first->second.get();
 }
 
 Status check_size(const std::string& path, std::size_t max_bytes) {

@@ -69,7 +69,7 @@ class BrowseSource {
   // `prefix`. Returns false when there is none (the position is then
   // unspecified). Sources without a key never find anything.
   virtual bool seek(std::string_view prefix) {
-    (void)prefix;
+    (void)prefix;  // unused: sources without a key find nothing
     return false;
   }
   // The source can no longer be trusted (a damaged index under it, already

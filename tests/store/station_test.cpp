@@ -158,7 +158,7 @@ TEST_F(StationTest, LaterWorkstationsTakeTheFirstFreePositionOrAreRefused) {
       EXPECT_EQ(exit_code(IN_NET_ODMOWA), 13);
     }
   }
-  EXPECT_EQ(zajete_stacje("1?\xB1 0"), "1?0");
+  EXPECT_EQ(taken_stations("1?\xB1 0"), "1?0");
 }
 
 TEST_F(StationTest, AnOldCompanyTableWithoutStationMapWhileOthersWork) {

@@ -11,11 +11,11 @@ namespace velt::sys {
 
 namespace {
 
-constexpr int kOps = 4;
+constexpr int kOps = 5;
 
 std::atomic<std::uint64_t> g_count[kOps];
-std::atomic<std::uint64_t> g_nth[kOps];  // 0: not armed
-std::atomic<bool> g_sticky[kOps];
+std::atomic<std::uint64_t> g_nth[kOps];   // first call to fail; 0: not armed
+std::atomic<std::uint64_t> g_last[kOps];  // last call to fail
 std::atomic<std::uint64_t> g_failed{0};
 
 // Counts the call; true when it is to fail (errno is then EIO).
@@ -23,8 +23,7 @@ bool hit(IoOp op) {
   const int i = static_cast<int>(op);
   const std::uint64_t n = g_count[i].fetch_add(1, std::memory_order_relaxed) + 1;
   const std::uint64_t nth = g_nth[i].load(std::memory_order_relaxed);
-  if (nth == 0 || n < nth || (n > nth && !g_sticky[i].load(std::memory_order_relaxed)))
-    return false;
+  if (nth == 0 || n < nth || n > g_last[i].load(std::memory_order_relaxed)) return false;
   g_failed.fetch_add(1, std::memory_order_relaxed);
   errno = EIO;
   return true;
@@ -72,18 +71,27 @@ int io_unlink(const char* path) {
   return ::unlink(path);
 }
 
+bool lock_wait_fails() {
+  return hit(IoOp::kLockWait);
+}
+
 namespace faults {
 
 void arm(IoOp op, std::uint64_t nth, bool sticky) {
+  arm_run(op, nth, sticky ? UINT64_MAX : 1);
+}
+
+void arm_run(IoOp op, std::uint64_t first, std::uint64_t n) {
   disarm();
+  if (first == 0 || n == 0) return;
   const int i = static_cast<int>(op);
-  g_sticky[i].store(sticky);
-  g_nth[i].store(nth);
+  g_last[i].store(n > UINT64_MAX - first ? UINT64_MAX : first + n - 1);
+  g_nth[i].store(first);
 }
 
 void disarm() {
   for (auto& n : g_nth) n.store(0);
-  for (auto& s : g_sticky) s.store(false);
+  for (auto& l : g_last) l.store(0);
   reset_counts();
 }
 

@@ -172,7 +172,7 @@ const unsigned char* DbfFile::mapped(off_t off, std::size_t n) const {
 }
 
 DbfFile::UpdateGuard::~UpdateGuard() {
-  if (fd_ >= 0) (void)unlock_range(fd_, kUpdateLock, 1);
+  if (fd_ >= 0) (void)unlock_range(fd_, kUpdateLock, 1);  // a lock left goes with the descriptor
 }
 
 Status DbfFile::create(const std::string& path, const std::vector<FieldSpec>& fields) {

@@ -97,6 +97,9 @@ Status unlock_range(int fd, off_t start, off_t len) {
 
 Status lock_with_spin(int fd, off_t start, off_t len, LockKind kind, int timeout_ms,
                       const std::string& file) {
+  if (sys::lock_wait_fails()) {
+    return make_error(file, "table is being updated by another workstation for too long");
+  }
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   for (;;) {
     auto got = try_lock_range(fd, start, len, kind);

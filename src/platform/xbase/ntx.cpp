@@ -328,7 +328,7 @@ struct NtxIndex::Impl {
 
   ~Impl() {
     if (fd >= 0) {
-      (void)flush();
+      (void)flush();  // the owner's close flushed and reported; this is the last try
       ::close(fd);
     }
   }
@@ -389,8 +389,7 @@ struct NtxIndex::Impl {
     fl.l_whence = SEEK_SET;
     fl.l_start = kChangeLock;
     fl.l_len = 1;
-    // Only a failing fcntl leaves the lock; the descriptor's close drops it.
-    (void)::fcntl(fd, F_OFD_SETLK, &fl);
+    (void)::fcntl(fd, F_OFD_SETLK, &fl);  // a lock left goes with the descriptor's close
     changing = false;
   }
 

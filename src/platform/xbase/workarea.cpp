@@ -109,7 +109,7 @@ Result<std::unique_ptr<WorkArea>> WorkArea::open(const std::string& path, const 
 }
 
 WorkArea::~WorkArea() {
-  if (!closed_) (void)close();
+  if (!closed_) (void)close();  // callers that need the result close first
 }
 
 Status WorkArea::close() {
@@ -785,7 +785,7 @@ Status WorkArea::flush() {
     // would stay in place of the one typed.
     if (pending_new_) undo_append(cur_, inserted);
     // A large change may already have written pages: others must look again.
-    if (shared) (void)file_.bump_changes();
+    if (shared) (void)file_.bump_changes();  // best effort; the change's own error is returned
     return st;
   }
   st = file_.write(cur_);
@@ -830,14 +830,14 @@ void WorkArea::undo_append(const Record& rec, size_t inserted) {
   for (size_t j = 0; j < inserted && j < indexes_.size(); ++j) {
     // Best effort: the index already failed once, and the record goes below
     // whatever these give; a rebuild puts every index right.
-    (void)indexes_[j]->idx.remove(key_of(*indexes_[j], rec), recno);
+    (void)indexes_[j]->idx.remove(key_of(*indexes_[j], rec), recno);  // best effort, see above
   }
   // The last record is cut off the file; one that another workstation has
   // appended after stays, deleted, with what was typed into it.
   if (!file_.drop_last(recno).ok()) {
     Record gone = rec;
     gone.set_deleted(true);
-    (void)file_.write(gone);
+    (void)file_.write(gone);  // best effort; the append's own error is returned
   }
   pending_new_ = false;
   eof_ = true;
@@ -885,7 +885,7 @@ Result<bool> WorkArea::add_record(Record r, bool defer_keys) {
         st = indexes_[i]->idx.insert(k, *recno);
         if (!st.ok()) {
           undo_append(r, i);
-          if (shared) (void)file_.bump_changes();
+          if (shared) (void)file_.bump_changes();  // best effort; the insert's error is returned
           return st.error();
         }
         if (static_cast<int>(i) == order_ - 1) order_key = std::move(k);
@@ -1247,7 +1247,7 @@ Result<std::uint32_t> WorkArea::total_to(const std::string& path, const KeyFn& k
 // ---- Workspace ----
 
 Workspace::~Workspace() {
-  (void)close_all();
+  (void)close_all();  // callers that need the result close first
 }
 
 WorkArea* Workspace::area(int slot) const {

@@ -96,7 +96,7 @@ void ZipWriter::Impl::abandon() {
     file.reset();
     ::unlink(temp_path.c_str());
   } else {
-    if (truncate_to(old_cd_offset)) (void)write(old_tail);
+    if (truncate_to(old_cd_offset)) (void)write(old_tail);  // best effort while giving up
     file.reset();
   }
 }

@@ -51,6 +51,18 @@ TEST(Files, AtomicWriteFailingAtAnyStepKeepsTheOldFile) {
   EXPECT_EQ(faults::count(IoOp::kRename), 2u);
 }
 
+// A run of failures ends where it was armed to: the lock waits 2 and 3 time
+// out, the first and the fourth go through.
+TEST(Files, AFailureRunCoversExactlyItsCalls) {
+  faults::Scope scope;
+  faults::arm_run(IoOp::kLockWait, 2, 2);
+  std::string seen;
+  for (int i = 0; i < 4; ++i) seen += lock_wait_fails() ? 'x' : '.';
+  EXPECT_EQ(seen, ".xx.");
+  EXPECT_EQ(faults::failed(), 2u);
+  EXPECT_EQ(faults::count(IoOp::kLockWait), 4u);
+}
+
 TEST(Files, AppendRemoveAndInfo) {
   TestDir dir;
   const fs::path f = dir / "log.txt";
