@@ -145,7 +145,7 @@ TEST_F(LinesTest, ScannerOperatorScansOnePieceAndCannotLowerIt) {
 TEST_F(LinesTest, InformationRowShowsPackFreeStockAndGrossUnitPrice) {
   ustaw("A1", "OP", 12);
   xbase::WorkArea* as = store::AREA(2);
-  (void)karta("A1", "ILOSC");
+  (void)karta("A1", "ILOSC");  // positions the card; the seek is checked inside
   ASSERT_TRUE(store::REC_LOCK(1));
   ASSERT_TRUE(as->put_str("GR_TOW", "12").ok());
   ASSERT_TRUE(as->unlock().ok());

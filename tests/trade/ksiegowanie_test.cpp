@@ -462,7 +462,7 @@ TEST_F(PostingTest, ChangeAppliedBeforeAStopIsNotAppliedAgainAfterAnotherWorksta
   PO_ZMIANIE = [](int n) {
     if (n == 0) throw Zatrzymanie{n};  // the card's change is the unit's first
   };
-  EXPECT_THROW((void)REP_DOW_WITH_D(), Zatrzymanie);
+  EXPECT_THROW((void)REP_DOW_WITH_D(), Zatrzymanie);  // only the throw matters
   PO_ZMIANIE = nullptr;
   ASSERT_DOUBLE_EQ(liczba(2, "1A", "ILOSC"), 7);  // written, not noted done
 
