@@ -314,6 +314,9 @@ Result<std::string> schema_dir() {
       tried.push_back(exe.parent_path() / ".." / "share" / "velt" / "schemas");
       tried.push_back(exe.parent_path() / ".." / "share" / "schemas");
     }
+#ifdef VELT_SOURCE_SCHEMAS
+    tried.push_back(VELT_SOURCE_SCHEMAS);
+#endif
   }
   std::string where;
   for (const fs::path& p : tried) {
