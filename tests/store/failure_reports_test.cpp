@@ -16,6 +16,7 @@
 #include "platform/console/console.h"
 #include "platform/console/headless.h"
 #include "platform/sys/io.h"
+#include "common/recording_backend.h"
 #include "store/layouts.h"
 #include "store/locking.h"
 #include "store/periods.h"
@@ -29,41 +30,15 @@ using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-// A headless console that notes the whole message row of every message
-// window shown: messages naming a full path are wider than the window.
-class MessageRowBackend final : public console::Backend {
- public:
-  console::HeadlessBackend& inner() { return inner_; }
-  std::vector<std::string>& messages() { return messages_; }
-
-  void present(const console::ScreenBuffer& frame, const console::CursorState& cursor) override {
-    inner_.present(frame, cursor);
-    if (frame.at(15, 30).ch == 0xC9 && frame.at(19, 72).ch == 0xBC) {
-      const std::string text = ALLTRIM(frame.text(17, 0, 80));
-      if (text != shown_) messages_.push_back(text);
-      shown_ = text;
-    } else {
-      shown_.clear();
-    }
-  }
-  std::optional<int> read_key(console::Duration timeout) override {
-    return inner_.read_key(timeout);
-  }
-  console::Size size() const override { return inner_.size(); }
-  void tone(double f, double d) override { inner_.tone(f, d); }
-  console::Clock& clock() override { return inner_.clock(); }
-
- private:
-  console::HeadlessBackend inner_;
-  std::vector<std::string> messages_;
-  std::string shown_;
-};
+// The whole message row of every message window: messages naming a full
+// path are wider than the window.
+using MessageRowBackend = velt::testing::RecordingBackend;
 
 class FailureReportsTest : public testing::StoreTest {
  protected:
   void SetUp() override {
     StoreTest::SetUp();
-    auto backend = std::make_unique<MessageRowBackend>();
+    auto backend = std::make_unique<MessageRowBackend>(0, 80);
     rec_ = backend.get();
     keys_ = &rec_->inner();
     console::install_backend(std::move(backend));
