@@ -687,6 +687,10 @@ WynikKsiegowania zaksieguj(xbase::Record nag, std::vector<xbase::Record> linie, 
     }
     return w;
   }
+  // An append leaves its record locked: the unit's end releases the new
+  // header, lines and entry as well, for other workstations to settle,
+  // correct or cancel the document at once.
+  for (int slot : {kDowod, kDow, kFa}) b.dodaj(slot);
   if (!wykonaj(d, w)) return w;
   b.zwolnij();
   DRUK_F = false;  // the number is used; the next document takes its own
@@ -913,17 +917,77 @@ bool znajdz_albo_powiedz(std::string_view rd, std::string_view nrd, Zapisany& z,
 
 enum class Wycofanie { kKorekta, kKasowanie, kNotaWz };
 
-// Takes a saved document out of the books with posting's effects at sign
-// -1: for a correction (kept in the journal, lines reserved again), a
-// deletion, or an issue note an invoice replaces.
-WynikKsiegowania wycofaj(const Zapisany& z, Wycofanie tryb, std::string_view rd_f = {},
-                         std::string_view nrd_f = {}) {
-  WynikKsiegowania w;
-  const auto typ = TYP_DOWODU(z.nag.str("RD"));
-  if (!typ) {
-    w.blad = "typ";
-    return w;
+// The document rd + nrd is no longer there to take out of the books.
+void nie_ma_juz(Wycofanie tryb, std::string_view rd, std::string_view nrd) {
+  switch (tryb) {
+    case Wycofanie::kKorekta:
+      _OKNO_("1. Nie ma juz dowodu", 2);
+      _OKNO_("2. Nie ma juz dowodu", 2);
+      break;
+    case Wycofanie::kKasowanie:
+      _OKNO_("Nie ma juz dowodu", 2);
+      break;
+    case Wycofanie::kNotaWz:
+      _OKNO_("Nie ma juz dowodu " + PADR(rd, 3) + ALLTRIM(nrd), 2);
+      break;
   }
+}
+
+// Whether the document, as read under its header's lock, may still be taken
+// out of the books this way; a refusal is said.
+bool wolno_wycofac(const xbase::Record& nag, Wycofanie tryb, WynikKsiegowania& w) {
+  const std::string dowod = nag.str("RD") + ALLTRIM(nag.str("NRD"));
+  if (nag.str("ODBIORCA").rfind(kZnacznikKorekty, 0) == 0) {
+    if (tryb == Wycofanie::kKorekta && ALLTRIM(rights::M_NR) == "0") {
+      _OKNO_(" - nie poprawiaj", 2);
+    } else {
+      if (tryb == Wycofanie::kKorekta) {
+        _OKNO_(" - poprawe wybij sobie z glowy", 2);
+        _OKNO_(" - poprawe wybij sobie z glowy", 2);
+      } else {
+        _OKNO_("Dowod jest poprawiany", 3);
+      }
+      w.blad = "w poprawie";
+      return false;
+    }
+  }
+  if (tryb == Wycofanie::kNotaWz && !ALLTRIM(nag.str("R_RD")).empty()) {
+    _OKNO_(dowod + " jest juz na " + ALLTRIM(nag.str("R_RD")) + ALLTRIM(nag.str("R_NRD")), 3);
+    w.blad = "na fakturze";
+    return false;
+  }
+  return true;
+}
+
+// Locks a record of the document and takes its image as it stands under
+// the lock; false (said) when it is gone or no longer the document's.
+bool zablokuj_swiezy(Blokady& b, int slot, std::uint32_t recno, const std::string& klucz,
+                     const std::string& nazwa, xbase::Record& obraz, WynikKsiegowania& w) {
+  if (!zablokuj(b, slot, recno, kSekundy, nazwa, w)) return false;
+  xbase::WorkArea* a = store::AREA(slot);
+  if (a->deleted() || a->str("RD") + a->str("NRD") != klucz) {
+    w.blad = "zmieniony";
+    _OKNO_("Dowod zmienila inna stacja: " + nazwa, 3);
+    return false;
+  }
+  obraz = a->record();
+  return true;
+}
+
+// Takes the saved document rd + nrd out of the books with posting's
+// effects at sign -1: for a correction (kept in the journal, lines
+// reserved again), a deletion, or an issue note an invoice replaces.
+//
+// The header is locked before the document is read for the unit: another
+// workstation may take the same document out between a first read and the
+// lock, and a second take-out from that read would give its stock and
+// turnover back twice. So the document is read again under the header's
+// lock (every take-out and every correction holds it) and its state
+// checked there; each line and entry is then taken as it stands under its
+// own lock. `z` receives the document as it was taken out.
+WynikKsiegowania wycofaj(std::string_view rd, std::string_view nrd, Wycofanie tryb, Zapisany& z,
+                         std::string_view rd_f = {}, std::string_view nrd_f = {}) {
+  WynikKsiegowania w;
   const int selected = store::SELECT();
   struct Przywroc {
     int s;
@@ -933,16 +997,52 @@ WynikKsiegowania wycofaj(const Zapisany& z, Wycofanie tryb, std::string_view rd_
   g_nie_miesci.clear();
   if (!zalegly(w)) return w;
   Blokady b;
-  const std::string nazwa = "dowod " + z.nag.str("RD") + z.nag.str("NRD");
-  if (!zablokuj(b, kDowod, z.naglowek, kSekundy, nazwa, w)) return w;
-  for (const auto& [recno, l] : z.linie) {
-    if (!zablokuj(b, kDow, recno, kSekundy, nazwa + " poz." + l.str("LP"), w)) return w;
-  }
-  for (const auto& [recno, e] : z.wpisy) {
-    if (!zablokuj(b, kFa, recno, kSekundy, "rozrachunek " + e.str("RD") + e.str("NRD"), w)) {
+  const std::string nazwa = "dowod " + PADR(rd, 3) + PADL(ALLTRIM(nrd), 8);
+  // A document reposted meanwhile (a correction ends with a new header)
+  // moves; its new header is locked in turn.
+  bool jest = false;
+  if (!znajdz_albo_powiedz(rd, nrd, z, w, jest)) return w;
+  for (int proba = 0;; ++proba) {
+    if (!jest) {
+      nie_ma_juz(tryb, rd, nrd);
+      w.blad = "brak";
       return w;
     }
+    if (!zablokuj(b, kDowod, z.naglowek, kSekundy, nazwa, w)) return w;
+    const std::uint32_t zablokowany = z.naglowek;
+    z = Zapisany{};
+    if (!znajdz_albo_powiedz(rd, nrd, z, w, jest)) return w;
+    if (jest && z.naglowek == zablokowany) break;
+    if (!jest) continue;
+    if (proba == 2) {
+      w.zajety = nazwa;
+      _OKNO_("Zajety rekord: " + nazwa, 3);
+      return w;
+    }
+    b.zwolnij();
   }
+  if (!wolno_wycofac(z.nag, tryb, w)) return w;
+  const auto typ = TYP_DOWODU(z.nag.str("RD"));
+  if (!typ) {
+    w.blad = "typ";
+    _OKNO_("Nie ma typu dowodu " + z.nag.str("RD"), 3);
+    return w;
+  }
+  const std::string klucz_dowodu = z.nag.str("RD") + z.nag.str("NRD");
+  for (auto& [recno, l] : z.linie) {
+    if (!zablokuj_swiezy(b, kDow, recno, klucz_dowodu, nazwa + " poz." + l.str("LP"), l, w)) return w;
+  }
+  // An entry settled meanwhile is gone: nothing of it is taken back.
+  std::vector<std::pair<std::uint32_t, xbase::Record>> wpisy;
+  for (auto& [recno, e] : z.wpisy) {
+    const std::string opis = "rozrachunek " + e.str("RD") + e.str("NRD");
+    if (!zablokuj(b, kFa, recno, kSekundy, opis, w)) return w;
+    xbase::WorkArea* fa = store::AREA(kFa);
+    if (!fa->deleted() && fa->str("RD") + fa->str("NRD") == klucz_dowodu && fa->str("MAG") != "0") {
+      wpisy.emplace_back(recno, fa->record());
+    }
+  }
+  z.wpisy = std::move(wpisy);
   std::map<std::string, Karta> karty;
   std::map<std::string, std::pair<std::string, const xbase::Record*>> do_blokady;
   for (const auto& [recno, l] : z.linie) {
@@ -1081,29 +1181,20 @@ WynikKsiegowania REP_DOW_WITH_D() {
 WynikKsiegowania REP_D_WITH_DOW() {
   WynikKsiegowania w;
   Zapisany z;
-  bool jest = false;
-  if (!znajdz_albo_powiedz(M_RD, M_NRD, z, w, jest)) return w;
-  if (!jest) {
-    _OKNO_("1. Nie ma juz dowodu", 2);
-    _OKNO_("2. Nie ma juz dowodu", 2);
-    w.blad = "brak";
-    return w;
+  if (KLUCZ == 2) {
+    w = wycofaj(M_RD, M_NRD, Wycofanie::kKorekta, z);
+    if (!w.ok) return w;
+  } else {
+    bool jest = false;
+    if (!znajdz_albo_powiedz(M_RD, M_NRD, z, w, jest)) return w;
+    if (!jest) {
+      nie_ma_juz(Wycofanie::kKorekta, M_RD, M_NRD);
+      w.blad = "brak";
+      return w;
+    }
   }
   std::vector<xbase::Record> linie;
   for (const auto& [recno, l] : z.linie) linie.push_back(l);
-  if (KLUCZ == 2) {
-    if (z.nag.str("ODBIORCA").rfind(kZnacznikKorekty, 0) == 0) {
-      if (ALLTRIM(rights::M_NR) != "0") {
-        _OKNO_(" - poprawe wybij sobie z glowy", 2);
-        _OKNO_(" - poprawe wybij sobie z glowy", 2);
-        w.blad = "w poprawie";
-        return w;
-      }
-      _OKNO_(" - nie poprawiaj", 2);
-    }
-    w = wycofaj(z, Wycofanie::kKorekta);
-    if (!w.ok) return w;
-  }
   naglowek_do_pamieci(z.nag);
   if (!linie.empty()) M_NB = ALLTRIM(linie.front().str("NB")) == "B" ? "B" : "N";
   w.ok = do_dd(linie);
@@ -1130,21 +1221,8 @@ WynikKsiegowania PRZYWROC_KOREKTE() {
 }
 
 WynikKsiegowania KASUJ_DOWOD(std::string_view rd, std::string_view nrd) {
-  WynikKsiegowania w;
   Zapisany z;
-  bool jest = false;
-  if (!znajdz_albo_powiedz(rd, nrd, z, w, jest)) return w;
-  if (!jest) {
-    _OKNO_("Nie ma juz dowodu", 2);
-    w.blad = "brak";
-    return w;
-  }
-  if (z.nag.str("ODBIORCA").rfind(kZnacznikKorekty, 0) == 0) {
-    _OKNO_("Dowod jest poprawiany", 3);
-    w.blad = "w poprawie";
-    return w;
-  }
-  w = wycofaj(z, Wycofanie::kKasowanie);
+  const WynikKsiegowania w = wycofaj(rd, nrd, Wycofanie::kKasowanie, z);
   if (w.ok) {
     rights::LOG_INCYDENT("kasuje dowod " + PADR(rd, 3) + PADL(ALLTRIM(nrd), 8), "KAS_RAP",
                          __LINE__);
@@ -1209,15 +1287,8 @@ std::vector<NotaWz> NOTY_WZ(std::string_view odbiorca, std::string_view odb,
 }
 
 WynikKsiegowania KASUJ_WZ(const NotaWz& nota, std::string_view rd_f, std::string_view nrd_f) {
-  WynikKsiegowania w;
   Zapisany z;
-  bool jest = false;
-  if (!znajdz_albo_powiedz(nota.rd, nota.nrd, z, w, jest)) return w;
-  if (!jest) {
-    w.blad = "brak";
-    return w;
-  }
-  w = wycofaj(z, Wycofanie::kNotaWz, rd_f, nrd_f);
+  const WynikKsiegowania w = wycofaj(nota.rd, nota.nrd, Wycofanie::kNotaWz, z, rd_f, nrd_f);
   if (w.ok) {
     rights::LOG_INCYDENT("kasuje " + nota.rd + ALLTRIM(nota.nrd) + " dla " + std::string(rd_f) +
                              ALLTRIM(nrd_f),

@@ -181,6 +181,11 @@ bool JEST_KOREKTA_W_TOKU();
 // and header. Refused while the header carries the correction marker.
 // Posting then deleting leaves every table as it was (deleted records
 // aside).
+//
+// REP_D_WITH_DOW's correction, KASUJ_DOWOD and KASUJ_WZ lock the header
+// first and read the document again under that lock: of two workstations
+// taking the same document out at once, the second finds it gone ("Nie ma
+// juz dowodu") and changes nothing.
 WynikKsiegowania KASUJ_DOWOD(std::string_view rd, std::string_view nrd);
 
 // ---- Issue notes replaced by an invoice ----
@@ -199,7 +204,8 @@ std::vector<NotaWz> NOTY_WZ(std::string_view odbiorca, std::string_view odb,
                             const TypDowodu& typ_faktury);
 // KASUJ_WZ: cancels one note for the invoice rd_f + nrd_f: R_RD/R_NRD set,
 // each line's stock effect reversed, lines and header deleted; one posting
-// unit, one incident-log line.
+// unit, one incident-log line. Refused (said) when the note, read again
+// under its header's lock, is gone, under correction or already invoiced.
 WynikKsiegowania KASUJ_WZ(const NotaWz& nota, std::string_view rd_f, std::string_view nrd_f);
 
 // ---- Start ----
