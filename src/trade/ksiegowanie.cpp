@@ -558,7 +558,7 @@ bool zablokuj_swiezy(Blokady& b, int slot, std::uint32_t recno, const std::strin
   xbase::WorkArea* a = store::AREA(slot);
   if (a->deleted() || a->str("RD") + a->str("NRD") != klucz) {
     w.blad = "zmieniony";
-    _OKNO_("Dowod zmienila inna stacja: " + nazwa, 3);
+    _OKNO_("Zmienila inna stacja: " + ALLTRIM(nazwa.substr(6)), 3);
     return false;
   }
   obraz = a->record();
@@ -580,7 +580,9 @@ bool zablokuj_dokument(Blokady& b, std::string_view rd, std::string_view nrd, Wy
                        Zapisany& z, WynikKsiegowania& w) {
   const std::string nazwa = "dowod " + PADR(rd, 3) + PADL(ALLTRIM(nrd), 8);
   // A document reposted meanwhile (a correction ends with a new header)
-  // moves; its new header is locked in turn.
+  // moves; its new header is locked in turn (the old one stays locked to
+  // the unit's end: releasing it would release the unit's other records
+  // of the table).
   bool jest = false;
   if (!znajdz_albo_powiedz(rd, nrd, z, w, jest)) return false;
   for (int proba = 0;; ++proba) {
@@ -600,7 +602,6 @@ bool zablokuj_dokument(Blokady& b, std::string_view rd, std::string_view nrd, Wy
       _OKNO_("Zajety rekord: " + nazwa, 3);
       return false;
     }
-    b.zwolnij();
   }
   if (!wolno_wycofac(z.nag, tryb, w)) return false;
   const std::string klucz_dowodu = z.nag.str("RD") + z.nag.str("NRD");
