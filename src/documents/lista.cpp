@@ -29,6 +29,7 @@
 #include "store/periods.h"
 #include "store/records.h"
 #include "store/workspace.h"
+#include "tax/ksef_run.h"
 #include "trade/ksiegowanie.h"
 #include "ui/browser.h"
 #include "ui/dialogs.h"
@@ -673,6 +674,8 @@ int KSEF_WSZYSTKIE(std::vector<WierszListy>& wiersze) {
     return 0;
   }
   int n = 0;
+  // The period's tables are opened once for all the documents.
+  const tax::KsefRun run;
   for (WierszListy& w : wiersze) {
     if (!w.typ_ksef || !ALLTRIM(w.ksef_tn).empty() || w.mag == "0") continue;
     if (!KSEF_DOWODU(w, false)) continue;
