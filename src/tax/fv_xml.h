@@ -1,7 +1,9 @@
 #pragma once
 // The flat XML invoice: a saved sale document as one small XML file, for
 // partners who take invoices in that form (types whose description holds
-// "FV.XML" write it after saving). Not the national e-invoice structure:
+// "FV.XML" write it after saving; customers whose mail format is "XML" or
+// "KC" get it by e-mail, see print::FORMAT_POCZTY). Not the national
+// e-invoice structure:
 // our own layout, UTF-8, one element a line, every element always present
 // (empty when the document has no value for it):
 //
