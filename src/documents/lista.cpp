@@ -17,6 +17,7 @@
 #include "documents/wspolne.h"
 #include "money/kasa.h"
 #include "platform/sys/names.h"
+#include "print/dowod.h"
 #include "print/drukarka.h"
 #include "print/podglad.h"
 #include "print/strumien.h"
@@ -29,6 +30,8 @@
 #include "store/periods.h"
 #include "store/records.h"
 #include "store/workspace.h"
+#include "tax/fv_xml.h"
+#include "tax/ksef_run.h"
 #include "trade/ksiegowanie.h"
 #include "ui/browser.h"
 #include "ui/dialogs.h"
@@ -324,12 +327,17 @@ bool druk_kasowy(const WierszListy& w) {
 
 // A new PDF of a document is offered for sending: the address of the
 // partner's card, confirmed or typed, is handed to the outside mailer,
-// which runs by its argument vector.
+// which runs by its argument vector. A customer whose mail format asks for
+// it gets the flat XML invoice with the PDF.
 void zaproponuj_wysylke(const WierszListy& w, const std::string& pdf) {
   if (!OKNO("Wyslac na e_mail ?", "N")) return;
   std::string adres(40, ' ');
-  if (SZUKAJ_KONTRAHENTA(w.odb) && store::AREA()->has("E_MAIL"))
-    adres = PADR(TRIM(store::AREA()->str("E_MAIL")), 40);
+  print::FormatPoczty format;
+  if (SZUKAJ_KONTRAHENTA(w.odb)) {
+    const xbase::WorkArea* k = store::AREA();
+    if (k->has("E_MAIL")) adres = PADR(TRIM(k->str("E_MAIL")), 40);
+    format = print::FORMAT_POCZTY(k->has("E_UWAGI") ? k->str("E_UWAGI") : "", k->has("BODB") ? k->str("BODB") : "");
+  }
   const auto zapis = ekran().save(10, 10, 12, 70);
   ekran().clear(10, 10, 12, 70);
   ekran().box(10, 10, 12, 70, "\xC9\xCD\xBB\xBA\xBC\xCD\xC8\xBA");
@@ -340,7 +348,16 @@ void zaproponuj_wysylke(const WierszListy& w, const std::string& pdf) {
   ekran().restore(zapis);
   if (!ok) return;
   const std::string dokument = TRIM(w.rd) + "-" + ALLTRIM(w.nrd);
-  if (Status st = print::WYSLIJ_POCZTA(ALLTRIM(adres), "Faktura " + dokument, "Pozdrawiam", pdf);
+  std::vector<std::string> zalaczniki = {pdf};
+  if (format.xml && w.s_z == "S") {
+    if (const Result<std::string> x = tax::FV_XML(w.rd, w.nrd, tax::PLIK_FV_XML(w.rd, w.nrd), w.data); x) {
+      zalaczniki.push_back(*x);
+    } else {
+      _OKNO_("Nie zapisalem faktury XML " + dokument, 3);
+      _OKNO_(x.error().reason, 3);
+    }
+  }
+  if (Status st = print::WYSLIJ_POCZTA(ALLTRIM(adres), "Faktura " + dokument, "Pozdrawiam", zalaczniki);
       !st.ok()) {
     _OKNO_("Nie wyslano " + dokument + ": " + st.error().message(), 3);
     return;
@@ -673,6 +690,8 @@ int KSEF_WSZYSTKIE(std::vector<WierszListy>& wiersze) {
     return 0;
   }
   int n = 0;
+  // The period's tables are opened once for all the documents.
+  const tax::KsefRun run;
   for (WierszListy& w : wiersze) {
     if (!w.typ_ksef || !ALLTRIM(w.ksef_tn).empty() || w.mag == "0") continue;
     if (!KSEF_DOWODU(w, false)) continue;

@@ -379,7 +379,8 @@ TEST_F(DocsTest, EnterSetsAnEarlierPdfAside) {
 
 // A new PDF written by Enter is offered for sending: Yes, the address of
 // the customer's card confirmed, and the outside mailer gets the file by
-// its argument vector.
+// its argument vector, with the flat XML invoice for a customer whose mail
+// format is "XML".
 TEST_F(DocsTest, NewPdfIsOfferedForSending) {
   append("24\\06\\slow", {{"RD", "FD "}, {"R_P", "R"}, {"S_Z", "S"}, {"KTO", "O"}, {"NB", "N"},
                           {"CUV", "U"}, {"OPIS", "FAKTURA PDF"}});
@@ -395,6 +396,7 @@ TEST_F(DocsTest, NewPdfIsOfferedForSending) {
   ASSERT_TRUE(zo->set_order(1).ok() && zo->seek(PADR("ODB1", 8)).ok() && zo->found());
   ASSERT_TRUE(*zo->try_lock_record());
   ASSERT_TRUE(zo->put_str("E_MAIL", "biuro@odbiorca.pl").ok());
+  ASSERT_TRUE(zo->put_str("E_UWAGI", "XML").ok());
   ASSERT_TRUE(zo->unlock().ok());
   const std::filesystem::path bin = sys::resolve("bin");
   ASSERT_TRUE(sys::make_dirs(bin).ok());
@@ -425,7 +427,12 @@ TEST_F(DocsTest, NewPdfIsOfferedForSending) {
   const std::string argv = dir_.read("argv.txt");
   EXPECT_NE(argv.find("-to\nbiuro@odbiorca.pl\n"), std::string::npos) << argv;
   EXPECT_NE(argv.find("-subject\nFaktura FD-8\n"), std::string::npos) << argv;
-  EXPECT_NE(LOWER(argv).find("fd_8.pdf"), std::string::npos) << argv;
+  EXPECT_NE(LOWER(argv).find("fd_8.pdf," + LOWER(sys::resolve("FV_XML\\FD-8.XML").string()) + "\n"),
+            std::string::npos)
+      << argv;
+  const auto xml = sys::read_file(sys::resolve("FV_XML\\FD-8.XML"));
+  ASSERT_TRUE(xml.ok());
+  EXPECT_NE(xml->find("<Numer>FD-8</Numer>"), std::string::npos) << *xml;
   EXPECT_TRUE(saw("Wyslano PDF\\FD_8.PDF na biuro@odbiorca.pl"));
 }
 
