@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "core/date.h"
 #include "core/params.h"
 #include "core/text.h"
@@ -36,53 +37,9 @@ namespace {
 
 using velt::xbase::DbfFile;
 using velt::xbase::Record;
-using Clock = std::chrono::steady_clock;
+using namespace velt::bench;
 namespace store = velt::store;
 namespace money = velt::money;
-
-double since(Clock::time_point t) {
-  return std::chrono::duration<double>(Clock::now() - t).count();
-}
-
-double cpu_now() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
-[[noreturn]] void die(const std::string& what) {
-  std::fprintf(stderr, "cash_bench: %s\n", what.c_str());
-  std::exit(1);
-}
-
-void check(const velt::Status& st) {
-  if (!st.ok()) die(st.error().message());
-}
-
-const store::MarkerTest kNoMarkers = [](std::string_view) { return false; };
-
-std::string path_of(const std::string& program_name) {
-  return velt::sys::resolve(program_name + ".dbf").string();
-}
-
-DbfFile create(const std::string& table, const std::string& file) {
-  std::vector<velt::xbase::FieldSpec> fields;
-  for (const store::FieldSpec& f : store::layout(table, kNoMarkers).fields) {
-    fields.push_back({f.name, f.type, f.len, f.dec});
-  }
-  std::filesystem::create_directories(std::filesystem::path(path_of(file)).parent_path());
-  check(DbfFile::create(path_of(file), fields));
-  auto t = DbfFile::open(path_of(file), {.exclusive = true});
-  if (!t) die(t.error().message());
-  return std::move(*t);
-}
-
-void put(Record& r, const char* field, const std::string& v) {
-  check(r.put_str(field, v));
-}
-void put(Record& r, const char* field, double v) {
-  check(r.put_num(field, v));
-}
 
 struct Sizes {
   long entries = 100000;
@@ -164,11 +121,6 @@ money::WynikZapisu receipt(const std::string& odb, double amount) {
   d.tresc = "WPLATA";
   d.kwota = amount;
   return money::ZAPISZ_DOWOD_FIN(d, false);
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 void report(const char* what, const std::vector<double>& times, const std::vector<double>& cpu) {
