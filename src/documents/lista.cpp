@@ -109,6 +109,8 @@ class ListSource final : public ui::BrowseSource {
     linia_ = static_cast<int>(id % linie_);
   }
   int linia() const { return linia_; }
+  // The first line of the table's current record.
+  void pierwsza_linia() { linia_ = 0; }
 
  private:
   xbase::WorkArea& t_;
@@ -135,6 +137,7 @@ void po_usunieciu(xbase::WorkArea& t, ListSource& src, std::uint32_t rekord) {
   (void)t.go_to(rekord);  // a failed move leaves the cursor: moves only
   (void)t.skip(1);        // a deleted record is skipped by the move
   if (t.eof()) src.go_bottom();
+  src.pierwsza_linia();
 }
 
 // The list browser over the work table (already built and open). Two-line

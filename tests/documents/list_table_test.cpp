@@ -247,5 +247,51 @@ TEST_F(ListTableTest, ImportTypesUseTwoLines) {
   EXPECT_NE(ekran[7].find("\xFB"), std::string::npos) << ekran[7];
 }
 
+
+// F8 on a cash document deletes it and its row; the list goes on with the
+// next row.
+TEST_F(ListTableTest, F8DeletesTheRowWithItsDocument) {
+  append("24\\06\\dowod", {{"RD", "KP "}, {"NRD", "       3"}, {"R_P", "P"}, {"S_Z", "D"},
+                           {"KTO", "O"}, {"MAG", "0"}, {"ODB", "ODB1"}, {"DATA", "20240610"},
+                           {"KWOTA", "12"}});
+  open();
+  std::vector<std::string> przed, po;
+  screen_->on_idle([&, krok = 0]() mutable {
+    switch (krok++) {
+      case 0:
+        for (int k : {int{'K'}, int{'P'}, ENTER}) screen_->type(k);
+        return true;
+      case 1:
+        screen_->type(PGDN);
+        return true;
+      case 2:
+        przed = {row(4), row(5)};
+        screen_->type(F8);
+        return true;
+      case 3:
+        screen_->type('T');  // "Skasowac dowod KP-2 ?"
+        return true;
+      case 4:
+        po = {row(4), row(5)};
+        screen_->type(ESC);
+        return true;
+      default:
+        screen_->type(ESC);  // any message left
+        return krok < 10;
+    }
+  });
+  OTB_RAP_RD();
+  ASSERT_EQ(przed.size(), 2u);
+  ASSERT_EQ(po.size(), 2u);
+  EXPECT_NE(przed[0].find("KP \xB3       2"), std::string::npos) << przed[0];
+  EXPECT_NE(przed[1].find("KP \xB3       3"), std::string::npos) << przed[1];
+  EXPECT_NE(po[0].find("KP \xB3       3"), std::string::npos) << po[0];
+  EXPECT_EQ(po[1].find("KP "), std::string::npos) << po[1];
+  EXPECT_TRUE(saw("Kasuje dowod KP        2"));
+  const std::vector<WierszListy> w = KOP_DDMMRR(Date(), "KP ");
+  ASSERT_EQ(w.size(), 1u);
+  EXPECT_EQ(w[0].nrd, "       3");
+}
+
 }  // namespace
 }  // namespace velt::documents::testing
