@@ -685,22 +685,24 @@ int KSEF_WSZYSTKIE() {
   }
   xbase::WorkArea* t = TABELA_LISTY();
   if (t == nullptr) return 0;
-  // The rows of reported types still without their e-invoice, then each
-  // made, its mark read back from the header and the row marked.
-  std::vector<std::uint32_t> czekajace;
+  // The rows of reported types still without their e-invoice, with their
+  // places in the work table; then each made, its mark read back from the
+  // header and the row marked.
+  std::vector<WierszListy> wiersze;
+  std::vector<std::uint32_t> miejsca;
   store::RecordWalk walk(*t);
   for (walk.top(); walk.more(); walk.next()) {
-    const WierszListy w = WIERSZ_LISTY(*t);
+    WierszListy w = WIERSZ_LISTY(*t);
     if (!ALLTRIM(w.ksef_tn).empty() || w.mag == "0" || !SZUKAJ_RD(w.rd)) continue;
     xbase::WorkArea* slow = store::AREA(9);
-    if (slow != nullptr && slow->has("KSEF_TN") && slow->str("KSEF_TN") == "T")
-      czekajace.push_back(t->recno());
+    if (slow == nullptr || !slow->has("KSEF_TN") || slow->str("KSEF_TN") != "T") continue;
+    wiersze.push_back(std::move(w));
+    miejsca.push_back(t->recno());
   }
   if (!walk.ok()) store::show_failure(PLIK_LISTY(), walk.error());
   int n = 0;
-  for (std::uint32_t rec : czekajace) {
-    if (TABELA_LISTY() != t || !t->go_to(rec).ok()) break;
-    const WierszListy w = WIERSZ_LISTY(*t);
+  for (WierszListy& w : wiersze) {
+    const std::uint32_t rec = miejsca[static_cast<size_t>(&w - wiersze.data())];
     if (!KSEF_DOWODU(w, false)) continue;
     if (TABELA_LISTY() != t || !t->go_to(rec).ok()) break;
     store::Writes z;
