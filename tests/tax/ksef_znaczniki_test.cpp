@@ -60,7 +60,8 @@ class KsefZnaczniki : public testing::KsefFixture {
     for (const auto& [rd, opis] : std::vector<std::pair<std::string, std::string>>{
              {"FV ", "FAKTURA VAT FV_STOPA.TXT"},
              {"FB ", "FAKTURA VAT WZ-"},
-             {"FC ", "FAKTURA VAT WZ="}})
+             {"FC ", "FAKTURA VAT WZ="},
+             {"FM ", "FAKTURA MARZA"}})
       append(P + "/slow", {{"RD", rd}, {"R_P", std::string("R")}, {"S_Z", std::string("S")},
                            {"KTO", std::string("O")}, {"OPIS", opis}, {"KSEF_TN", std::string("T")}});
     append(P + "/zo", {{"ODB", std::string("ODB1")}, {"NODB", std::string("ODBIORCA PIERWSZY SA")},
@@ -68,7 +69,19 @@ class KsefZnaczniki : public testing::KsefFixture {
                        {"KODB", std::string("26-600")}, {"MODB", std::string("Radom")}});
     append(P + "/as", {{"MAG", std::string("1")}, {"INDEKS", std::string("T23")},
                        {"NAZWA", std::string("Towar T23")}, {"PODATEK0", std::string("23")}});
+    append(P + "/as", {{"MAG", std::string("1")}, {"INDEKS", std::string("T13")},
+                       {"NAZWA", std::string("Towar T13")}, {"PODATEK0", std::string("23")},
+                       {"KOD13", std::string("5901234123457")}});
+    append(P + "/as", {{"MAG", std::string("9")}, {"INDEKS", std::string("SKRZYNKA")},
+                       {"NAZWA", std::string("Skrzynka")}, {"PODATEK0", std::string("ZW")},
+                       {"ATEST", std::string("ART. 43 UST. 1 PKT 2")}});
     J_ST_TEKST = std::string(80, ' ');
+    mag_o_ = J_MAG_O;
+    J_MAG_O = "9";
+  }
+  void TearDown() override {
+    J_MAG_O = mag_o_;
+    KsefFixture::TearDown();
   }
 
   // Sale number `nrd` of type `rd` on 10.03.2025 to ODB1, one 23 % line.
@@ -96,7 +109,55 @@ class KsefZnaczniki : public testing::KsefFixture {
   void wspolny_walidator(const fs::path& p) { EXPECT_SHARED_VALID(p); }
 
   void plik(const std::string& nazwa, const std::string& tresc) { testing::write_text(dir() / nazwa, tresc); }
+
+ private:
+  std::string mag_o_;
 };
+
+// ---- The other marker files ----
+
+TEST_F(KsefZnaczniki, EachMarkerFileOfTheGenerationChangesItsElement) {
+  set_xml_clock(kFa3);
+  using L = testing::KsefFixture::Line;
+  struct M {
+    std::vector<const char*> znaczniki;
+    const char* rd;
+    std::vector<L> linie;
+    std::vector<std::string> jest, nie_ma;
+  };
+  const L t23{"T23", "23", 100, 23};
+  const L skrzynka{"SKRZYNKA", "ZW", 12, 0, "N", 2, "9"};
+  const L duza{"T23", "23", 20000, 4600};
+  const std::vector<M> tabela = {
+      {{}, "FV ", {t23, skrzynka}, {"<P_13_7>12.00</P_13_7>"}, {"Opakowania zwrotne"}},
+      {{"MAG_O.TXT"}, "FV ", {t23, skrzynka}, {"<Wartosc>12.00</Wartosc>", "<P_15>123.00</P_15>"},
+       {"<P_13_7>"}},
+      {{}, "FV ", {{"T13", "23", 100, 23}}, {"<Indeks>T13</Indeks>"}, {"<GTIN>"}},
+      {{"KOD13.PIC"}, "FV ", {{"T13", "23", 100, 23}}, {"<GTIN>5901234123457</GTIN>"}, {}},
+      {{}, "FV ", {duza}, {"<P_18A>2</P_18A>"}, {}},
+      {{"MPP.TXT"}, "FV ", {duza}, {"<P_18A>1</P_18A>"}, {}},
+      {{"MPP.TXT"}, "FV ", {t23}, {"<P_18A>2</P_18A>"}, {}},
+      {{"MPP.TXT", "MPP.XXX"}, "FV ", {t23}, {"<P_18A>1</P_18A>"}, {}},
+      {{}, "FM ", {t23}, {"<P_PMarzy_3_1>1</P_PMarzy_3_1>"}, {}},
+      {{"TRAVEL.TXT"}, "FM ", {t23}, {"<P_PMarzy_2>1</P_PMarzy_2>"}, {}},
+      {{"DZIELO.TXT"}, "FM ", {t23}, {"<P_PMarzy_3_2>1</P_PMarzy_3_2>"}, {}},
+      {{"ANTYK.TXT"}, "FM ", {t23}, {"<P_PMarzy_3_3>1</P_PMarzy_3_3>"}, {}},
+  };
+  int nr = 0;
+  for (const M& m : tabela) {
+    const std::string n = std::to_string(++nr);
+    SCOPED_TRACE(n + (m.znaczniki.empty() ? "" : std::string(" ") + m.znaczniki[0]));
+    for (const char* z : m.znaczniki) plik(z, "");
+    document(P, m.rd, n, "20250310", "R", "ODB1",
+             {{"NODB", std::string("ODBIORCA PIERWSZY SA")}, {"REGON", std::string("5250000001")},
+              {"UODB", std::string("Lipowa 2")}},
+             m.linie);
+    const std::string xml = zapisana(m.rd, n);
+    for (const std::string& e : m.jest) EXPECT_NE(xml.find(e), std::string::npos) << e;
+    for (const std::string& e : m.nie_ma) EXPECT_EQ(xml.find(e), std::string::npos) << e;
+    for (const char* z : m.znaczniki) fs::remove(dir() / z);
+  }
+}
 
 // ---- Payment wording ----
 
