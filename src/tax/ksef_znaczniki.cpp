@@ -201,7 +201,13 @@ Result<std::vector<KsefWezel>> KSEF_FIRMA_P3(int schemat) {
   // The fragment under a root of our own, read by the safe reader: no
   // DTD, no entities, no network; the first line keeps its number.
   auto korzen = read_xml("<FIRMA_P3>" + std::string(tekst) + "</FIRMA_P3>", nazwa, kKsefFirmaP3Max + 64);
-  if (!korzen) return odmowa("niepoprawny XML: " + korzen.error().reason);
+  if (!korzen) {
+    // The reader's words after its own opening: the line and the cause.
+    std::string why = korzen.error().reason;
+    const std::string_view wstep = "is not a well-formed XML document";
+    if (why.rfind(wstep, 0) == 0) why = ALLTRIM(why.substr(wstep.size()));
+    return odmowa("niepoprawny XML " + why);
+  }
   if (!korzen->text.empty()) return odmowa("tekst poza elementami Podmiot3");
 
   const std::string ns = schemat == 3 ? kNsFa3 : kNsFa2;

@@ -395,7 +395,7 @@ TEST_F(KsefZnaczniki, AFragmentNotWellFormedOrNotAllowedRefusesTheInvoiceNamingT
   };
   const std::vector<F> tabela = {
       {"not closed", "<Podmiot3><Rola>1</Rola>", "niepoprawny XML"},
-      {"escapes the element", dobry + "</Podmiot2><Fa><P_15>0</P_15>", "niepoprawny XML"},
+      {"escapes the element", dobry + "</Podmiot2><Fa><P_15>0</P_15>", "niepoprawny XML (line 1: "},
       {"a document type", "<!DOCTYPE x [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>" + dobry,
        "niepoprawny XML"},
       {"an entity", "<Podmiot3><Rola>&xxe;</Rola></Podmiot3>", "niepoprawny XML"},
