@@ -632,7 +632,7 @@ Zebrane zbierz(const KsefDokument& dok) {
   dane.data = h.data;
   // An invoice made from issue notes: the notes, and whether its delivery
   // date is kept.
-  const KsefWz wz = KSEF_WZ(h.uwaga1, typ.opis);
+  const KsefWz wz = KSEF_WZ(h.uwaga1, typ.opis, Period::of(h.data));
   dane.wz = wz.numery;
   dane.data_wyd = wz.data_dostawy ? h.data_wyd : Date();
   dane.numer = PELNY_NRD(h.rd, h.nrd, typ.opis, Period::of(h.data));

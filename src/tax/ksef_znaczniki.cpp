@@ -13,6 +13,7 @@
 #include "core/textfile.h"
 #include "platform/sys/files.h"
 #include "platform/sys/names.h"
+#include "registers/doc_types.h"
 #include "rights/kant.h"
 #include "tax/xml.h"
 #include "tax/xml_check.h"
@@ -134,7 +135,7 @@ Result<std::vector<std::string>> KSEF_STOPKA(std::string_view rd, std::string_vi
 
 // ---- Invoices made from issue notes ----
 
-KsefWz KSEF_WZ(std::string_view uwaga, std::string_view opis) {
+KsefWz KSEF_WZ(std::string_view uwaga, std::string_view opis, const Period& okres) {
   KsefWz w;
   const std::string u = UPPER(ALLTRIM(uwaga));
   std::vector<std::string> numery;
@@ -165,7 +166,7 @@ KsefWz KSEF_WZ(std::string_view uwaga, std::string_view opis) {
   const bool bez_numerow = bez_dat || slowo(opis, "WZ-") || FILE_X("WZ-.TXT");
   if (!bez_numerow) {
     for (const std::string& nr : numery) {
-      const std::string wz = "WZ-" + nr;
+      const std::string wz = PELNY_NRD("WZ ", PADL(nr, 8), "", okres);
       bool jest = false;
       for (const std::string& n : w.numery) jest = jest || n == wz;
       if (!jest && w.numery.size() < 1000) w.numery.push_back(wz);

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/period.h"
 #include "platform/sys/result.h"
 
 namespace velt::tax {
@@ -67,7 +68,9 @@ struct KsefWz {
 //     "WZ" followed by note numbers ("WZ 5,7", "WZ-5", "WZ=5,7"); the numbers
 //     are read up to the first character that is not a digit, a comma or a
 //     blank;
-//   - its notes are written as "WZ-" + number, unless the description holds
+//   - its notes are written as the notes of the invoice's period `okres`
+//     print their numbers ("WZ-5", "WZ-5/03" with monthly numbering), unless
+//     the description holds
 //     the word "WZ-" or "WZ=", or "WZ-.TXT" or "WZ--.TXT" exists;
 //   - its delivery date is written only with "DATA_WZ.TXT" or
 //     "DATA_WYD.TXT", and never under "WZ=" or "WZ--.TXT" (the header's date
@@ -75,7 +78,7 @@ struct KsefWz {
 //   - any other invoice writes its delivery date.
 // The words count where they stand on their own: "=WZ=" and "-WZ-" are
 // other words and switch nothing here.
-KsefWz KSEF_WZ(std::string_view uwaga, std::string_view opis);
+KsefWz KSEF_WZ(std::string_view uwaga, std::string_view opis, const Period& okres);
 
 // ---- Further third parties ----
 

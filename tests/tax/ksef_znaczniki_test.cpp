@@ -293,12 +293,15 @@ TEST_F(KsefZnaczniki, IssueNotesAndTheirDeliveryDateByRemarkWordsAndMarkers) {
   for (const W& w : tabela) {
     SCOPED_TRACE(std::string(w.uwaga) + " / " + w.opis);
     for (const char* z : w.znaczniki) plik(z, "");
-    const KsefWz k = KSEF_WZ(w.uwaga, w.opis);
+    const KsefWz k = KSEF_WZ(w.uwaga, w.opis, Period{2025, 3});
     EXPECT_EQ(k.z_wydan, w.z_wydan);
     EXPECT_EQ(k.numery, w.numery);
     EXPECT_EQ(k.data_dostawy, w.data);
     for (const char* z : w.znaczniki) fs::remove(dir() / z);
   }
+  // The notes' numbers as the month's notes print them.
+  J_ZER_NRD = "T";
+  EXPECT_EQ(KSEF_WZ("WZ 5", "FAKTURA", Period{2025, 3}).numery, std::vector<std::string>{"WZ-5/03"});
 }
 
 TEST_F(KsefZnaczniki, AnInvoiceFromIssueNotesNamesThemAndKeepsItsDeliveryDateOnlyWhenAsked) {
