@@ -110,11 +110,10 @@ Result<std::vector<std::string>> KSEF_STOPKA(std::string_view rd, std::string_vi
     if (Status st = z_pliku(nazwa); !st) return st.error();
     break;
   }
-  // The standard text: "staly.txt", or the parameter that does not name it.
-  const std::size_t przed = teksty.size();
+  // The standard texts: "staly.txt", and the parameter unless it only
+  // names that file.
   if (Status st = z_pliku("staly.txt"); !st) return st.error();
-  if (teksty.size() == przed && UPPER(J_ST_TEKST).find("STALY.TXT") == std::string::npos &&
-      !ALLTRIM(J_ST_TEKST).empty())
+  if (UPPER(J_ST_TEKST).find("STALY.TXT") == std::string::npos && !ALLTRIM(J_ST_TEKST).empty())
     teksty.push_back(jeden_odstep(J_ST_TEKST));
   if (!ALLTRIM(J_ST_TEKS1).empty()) teksty.push_back(jeden_odstep(J_ST_TEKS1));
 

@@ -45,9 +45,10 @@ inline constexpr std::size_t kKsefStopkiMax = 3;
 // CP852 text, in the printout's order:
 //   1. the type's footer file ("FVSTOPA.TXT" or "FV_STOPA.TXT") when the
 //      description names it and it exists;
-//   2. "staly.txt" when it exists (also when J_ST_TEKST names it), else
-//      J_ST_TEKST;
-//   3. J_ST_TEKS1.
+//   2. "staly.txt" when it exists;
+//   3. J_ST_TEKST, unless it names "STALY.TXT" (the printout's way of
+//      asking for that file);
+//   4. J_ST_TEKS1.
 // A file's lines are joined by one blank; each text is trimmed and cut to
 // kKsefStopka characters (a cut is logged); texts beyond the third are
 // joined to the third. An error names a file that exists and cannot be

@@ -233,16 +233,20 @@ TEST_F(KsefZnaczniki, FooterTakesTheTypesFileTheStandardTextAndTheSecondLine) {
                                       "Towar nie podlega &lt;reklamacji&gt;"}));
   golden("stopka_fa3.xml", xml);
 
-  // Without "staly.txt" the parameter's own text; the type without a named
-  // file writes none.
-  fs::remove(dir() / "staly.txt");
+  // The parameter's own text beside the file; the type without a named
+  // file writes none; a fourth text joins the third.
   J_ST_TEKST = PADR("Dziekujemy za zakupy", 80);
   faktura("FB ", "2");
   EXPECT_EQ(elementy(zapisana("FB ", "2"), "StopkaFaktury"),
-            (std::vector<std::string>{"Dziekujemy za zakupy", "Towar nie podlega &lt;reklamacji&gt;"}));
+            (std::vector<std::string>{"Dziękujemy &amp; zapraszamy", "Dziekujemy za zakupy",
+                                      "Towar nie podlega &lt;reklamacji&gt;"}));
+  faktura("FV ", "3");
+  EXPECT_EQ(elementy(zapisana("FV ", "3"), "StopkaFaktury"),
+            (std::vector<std::string>{"Zwrot towaru w ciagu 14 dni.", "Dziękujemy &amp; zapraszamy",
+                                      "Dziekujemy za zakupy Towar nie podlega &lt;reklamacji&gt;"}));
 }
 
-TEST_F(KsefZnaczniki, AFooterLongerThanTheStructureTakesIsCutAndMoreThanThreeAreJoined) {
+TEST_F(KsefZnaczniki, AFooterLongerThanTheStructureTakesIsCutAndAnUnreadableOneNamed) {
   set_xml_clock(kFa2);
   plik("FV_STOPA.TXT", "Stopka rodzaju");
   plik("staly.txt", std::string(3000, 'a') + "\r\n" + std::string(1000, 'b'));
