@@ -119,7 +119,7 @@ Result<std::vector<std::string>> KSEF_STOPKA(std::string_view rd, std::string_vi
 
   // At most three texts: the rest joins the third.
   while (teksty.size() > kKsefStopkiMax) {
-    teksty[kKsefStopkiMax - 1] += " " + teksty.back();
+    teksty[kKsefStopkiMax - 1] += " " + teksty[kKsefStopkiMax];
     teksty.erase(teksty.begin() + kKsefStopkiMax, teksty.begin() + kKsefStopkiMax + 1);
   }
   for (std::string& t : teksty) {
