@@ -27,7 +27,6 @@
 #include "tax/firmajpk.h"
 #include "tax/jpk.h"
 #include "tax/ksef_dane.h"
-#include "tax/ksef_znaczniki.h"
 #include "tax/xml.h"
 #include "tax/xml_check.h"
 #include "ui/dialogs.h"
