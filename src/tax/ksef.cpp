@@ -346,24 +346,6 @@ std::string numer_korygowanej(const KorektaOdbiorcy& k, const Typ& typ_korekty) 
   return nr;
 }
 
-// The footer texts: the two parameters and "staly.txt".
-std::vector<std::string> teksty_stopki() {
-  std::vector<std::string> out;
-  for (const std::string& t : {J_ST_TEKST, J_ST_TEKS1})
-    if (!ALLTRIM(t).empty()) out.push_back(ALLTRIM(t));
-  if (auto p = sys::find_any_case("staly.txt")) {
-    if (auto t = sys::read_file(*p)) {
-      std::string linia;
-      for (std::string_view l : LINIE(*t)) {
-        const std::string a = ALLTRIM(bez_znakow(l, "\r\x1A"));
-        if (!a.empty()) linia += (linia.empty() ? "" : " ") + a;
-      }
-      if (!linia.empty()) out.push_back(linia.substr(0, 3500));
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 // ---- Names and folders ----
@@ -632,7 +614,11 @@ Zebrane zbierz(const KsefDokument& dok) {
 
   // Header values.
   dane.data = h.data;
-  dane.data_wyd = (FILE_X("DATA_WZ.TXT") || FILE_X("DATA_WYD.TXT")) ? h.data_wyd : Date();
+  // An invoice made from issue notes: the notes, and whether its delivery
+  // date is kept.
+  const KsefWz wz = KSEF_WZ(h.uwaga1, typ.opis, Period::of(h.data));
+  dane.wz = wz.numery;
+  dane.data_wyd = wz.data_dostawy ? h.data_wyd : Date();
   dane.numer = PELNY_NRD(h.rd, h.nrd, typ.opis, Period::of(h.data));
   dane.waluta = h.waluta.empty() || UPPER(h.waluta).rfind("PL", 0) == 0 ? "PLN" : UPPER(h.waluta);
   dane.kurs = dane.waluta == "PLN" ? 0 : h.kurs;
@@ -860,7 +846,28 @@ Zebrane zbierz(const KsefDokument& dok) {
     dane.mpp = PODZIELONA_PLATNOSC(j, FILE_X("MPP.TXT"), FILE_X("MPP.XXX"));
   }
 
-  dane.stopka = teksty_stopki();
+  // The installation's texts: payment wording, footer, further third
+  // parties. A file that cannot be used stops the invoice, named.
+  {
+    auto opis = KSEF_OPIS_PLATNOSCI(dane.spz);
+    if (!opis) {
+      x = odmowa(opis.error().reason);
+      return z;
+    }
+    dane.opis_platnosci = std::move(*opis);
+    auto stopka = KSEF_STOPKA(h.rd, typ.opis);
+    if (!stopka) {
+      x = odmowa(stopka.error().reason);
+      return z;
+    }
+    dane.stopka = std::move(*stopka);
+    auto p3 = KSEF_FIRMA_P3(dane.schemat);
+    if (!p3) {
+      x = odmowa(p3.error().reason);
+      return z;
+    }
+    dane.podmioty3 = std::move(*p3);
+  }
 
   auto xml = KSEF_XML(dane);
   if (!xml) {
@@ -890,12 +897,9 @@ KsefWynik KSEF(const KsefDokument& d, const KsefOpcje& o) {
   w.schemat = z.wynik.schemat;
   const std::string t_dowod = okres_tabeli(d.data, "dowod");
   const fs::path plik = sys::resolve(w.plik);
-  if (z.wynik.stan != KsefStan::kZapisany) {
-    w.stan = z.wynik.stan;
-    w.powod = z.wynik.powod;
-    if (w.stan == KsefStan::kBlad) return w;
-    // Nothing valid to send: an older file of the document goes, and the
-    // mark with it.
+  // Nothing valid to send: an older file of the document goes, and the
+  // mark with it.
+  auto bez_pliku = [&] {
     if (sys::file_exists(plik)) {
       if (Status st = sys::remove_file(plik); !st.ok())
         w.powod += "; nie usunieto starego pliku " + w.plik + ": " + st.error().reason;
@@ -904,6 +908,12 @@ KsefWynik KSEF(const KsefDokument& d, const KsefOpcje& o) {
       if (Status st = oznacz_naglowek(t_dowod, z.naglowek->rekord, d.rd, d.nrd, " "); !st.ok())
         w.powod += "; znacznik KSEF_TN nie skasowany: " + st.error().reason;
     }
+  };
+  if (z.wynik.stan != KsefStan::kZapisany) {
+    w.stan = z.wynik.stan;
+    w.powod = z.wynik.powod;
+    if (w.stan == KsefStan::kBlad) return w;
+    bez_pliku();
     return w;
   }
 
@@ -923,6 +933,7 @@ KsefWynik KSEF(const KsefDokument& d, const KsefOpcje& o) {
     }
     w.stan = KsefStan::kOdmowa;
     w.powod += "Plik KSeF niezgodny ze schematem: " + check->summary(3);
+    bez_pliku();
     return w;
   }
   if (Status st = sys::rename_file(tmp, plik); !st.ok()) {
