@@ -605,6 +605,10 @@ bool SPR_ODB() {
     DOP_ODB = true;
     return NOWY_ODB();
   }
+  // A placeholder partner (receipts, card payments, cash transfers) is no
+  // partner to take data from: no card data, no panel.
+  for (const char* zastepczy : {"PARAGON ", "DETAL   ", "POLKARD ", "ESERVICE"})
+    if (M_ODB == zastepczy) return true;
   // The card's data replace the header's.
   reg::ZO_READ();
   if (t.sprzedaz() && KLUCZ == 0) {

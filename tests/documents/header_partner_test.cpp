@@ -91,6 +91,19 @@ TEST_F(HeaderPartnerTest, CardHeldElsewhereIsWaitedForThenNamed) {
   EXPECT_FALSE(saw("zajeta"));
 }
 
+// A placeholder partner typed as the code is taken without its card's data
+// and without the partner panel (no key is waited for).
+TEST_F(HeaderPartnerTest, PlaceholderCodeOpensNoPanel) {
+  store::ZAMKNIJ_WSZYSTKO();
+  append("24\\06\\zo", {{"ODB", "DETAL"}, {"NODB", "DETAL"}});
+  open();
+  M_ODB = "DETAL   ";
+  steps({});
+  EXPECT_TRUE(SPR_ODB());
+  EXPECT_EQ(M_ODB, "DETAL   ");
+  EXPECT_EQ(ALLTRIM(reg::M_NODB), "");
+}
+
 // A card the abandoned document created gets its incident-log line; an
 // existing card the same document only updated gets none.
 TEST_F(HeaderPartnerTest, AbandonedDocumentNotesOnlyTheCardItCreated) {

@@ -237,6 +237,9 @@ TEST_F(Program, SaleInvoiceEnteredPostedAndListed) {
   ASSERT_TRUE(shows("Kod: ODB1")) << screen();
   keys("PgDn");
   ASSERT_TRUE(shows("F4-Edycja nag")) << screen();
+  // Esc leaves the empty first line, a second Esc the lines.
+  keys("Escape");
+  std::this_thread::sleep_for(std::chrono::seconds(1));
   keys("Escape");
   // The next header offers the same number again; Esc leaves the cycle.
   ASSERT_TRUE(hides("F4-Edycja nag")) << screen();
