@@ -264,7 +264,7 @@ void DBU_DOW(int mode, std::string_view rd, std::string_view nrd) {
   struct Zadany {
     ~Zadany() {
       ZADANY_DOWOD.reset();
-      if (ALLTRIM(M_NAZWA) == "()") M_NAZWA.assign(M_NAZWA.size(), ' ');
+      if (ALLTRIM(M_NAZWA) == "()") M_NAZWA.clear();
     }
   } zadany;
   // A document may switch its own mode (a new one under a typed number, a

@@ -28,8 +28,8 @@ void DBU_DOW(int mode = 0, std::string_view rd = {}, std::string_view nrd = {});
 // settlement screen): its type (when the dictionary has it), partner and
 // remark fill the empty header, which the operator still confirms; the
 // cycle ends after that one document. A caller that also fills "dd" first
-// sets M_NAZWA to "()": the lines are kept, the header is
-// accepted at once, and the mark is cleared when the cycle ends.
+// sets M_NAZWA to "()": the lines are kept, the header is accepted at once,
+// and the mark is cleared when the cycle ends.
 struct ZadanyDowod {
   std::string rd, odb, uwagi;
 };
