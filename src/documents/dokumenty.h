@@ -28,11 +28,17 @@ void DBU_DOW(int mode = 0, std::string_view rd = {}, std::string_view nrd = {});
 // A new document another module asks for (the collective invoice of the
 // settlement screen): its type (when the dictionary has it), partner and
 // remark fill the empty header, which the operator still confirms; the
-// cycle ends after that one document.
+// cycle ends after that one document. A caller that also fills "dd" first
+// sets M_NAZWA to "()": the lines are kept, the header is accepted at once,
+// and the mark is cleared when the cycle ends.
 struct ZadanyDowod {
   std::string rd, odb, uwagi;
 };
 inline std::optional<ZadanyDowod> ZADANY_DOWOD;
+// "()" while a caller of the cycle has prepared the lines in "dd" itself:
+// they are kept through the header, and the cycle ends after that one
+// document and clears the mark.
+inline std::string M_NAZWA;
 
 // ---- The remark's command words ----
 
@@ -79,9 +85,10 @@ bool ODLOZONE();
 // ---- Header ----
 
 // EKRAN: draws the document screen and runs the header entry. For a given
-// document the form is accepted at once (only the field checks run).
-// False when the header was left (Esc, a refused correction).
-bool EKRAN(int mode, std::string_view rd = {}, std::string_view nrd = {});
+// document, or for lines the caller prepared, the form is accepted at once
+// (only the field checks run). False when the header was left (Esc, a
+// refused correction).
+bool EKRAN(int mode, std::string_view rd = {}, std::string_view nrd = {}, bool prepared = false);
 // Row 24 (and on purchases row 23) of the line browser for the working
 // document: its keys by mode, type and payment.
 void LEGENDA_POZYCJI();
