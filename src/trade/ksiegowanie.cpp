@@ -543,7 +543,7 @@ bool wolno_wycofac(const xbase::Record& nag, Wycofanie tryb, WynikKsiegowania& w
     }
   }
   if (tryb == Wycofanie::kNotaWz && !ALLTRIM(nag.str("R_RD")).empty()) {
-    _OKNO_(dowod + " jest juz na " + ALLTRIM(nag.str("R_RD")) + ALLTRIM(nag.str("R_NRD")), 3);
+    _OKNO_(dowod + " jest juz na " + nag.str("R_RD") + ALLTRIM(nag.str("R_NRD")), 3);
     w.blad = "na fakturze";
     return false;
   }
