@@ -518,9 +518,21 @@ void nie_ma_juz(Wycofanie tryb, std::string_view rd, std::string_view nrd) {
     case Wycofanie::kKasowanie:
       _OKNO_("Nie ma juz dowodu", 2);
       break;
-    case Wycofanie::kNotaWz:
-      _OKNO_("Nie ma juz dowodu " + PADR(rd, 3) + ALLTRIM(nrd), 2);
+    case Wycofanie::kNotaWz: {
+      // A note cancelled for another document stays deleted with that
+      // document's number: it is named.
+      std::string na;
+      {
+        xbase::ShowDeleted widac;
+        xbase::WorkArea* dowod = store::AREA(kDowod);
+        if (dowod->seek(PADR(rd, 3) + PADL(ALLTRIM(nrd), 8)).ok() && dowod->found() &&
+            dowod->deleted() && !ALLTRIM(dowod->str("R_RD")).empty())
+          na = dowod->str("R_RD") + ALLTRIM(dowod->str("R_NRD"));
+      }
+      const std::string nota = PADR(rd, 3) + ALLTRIM(nrd);
+      _OKNO_(na.empty() ? "Nie ma juz dowodu " + nota : nota + " jest juz na " + na, 2);
       break;
+    }
   }
 }
 

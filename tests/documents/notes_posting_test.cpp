@@ -4,6 +4,7 @@
 #include "documents/wspolne.h"
 #include "documents_fixture.h"
 #include "store/workspace.h"
+#include "trade/ksiegowanie.h"
 
 namespace velt::documents::testing {
 namespace {
@@ -71,14 +72,15 @@ class NotesPostingTest : public DocsTest {
     ASSERT_TRUE(POLECENIA_UWAG());
     ASSERT_EQ(*store::AREA(4)->reccount(), 1u);
   }
-  // Marks the note as invoiced by another workstation, straight in the table.
-  void zafakturuj_note() {
+  // Marks the note as invoiced by another workstation, straight in the
+  // table (blanks: open again).
+  void zafakturuj_note(const std::string& rd = "FV ", const std::string& nrd = PADL("9", 8)) {
     xbase::WorkArea* h = store::AREA(6);
     const Result<bool> jest = SZUKAJ_W(*h, 1, "WZ " + PADL("5", 8));
     ASSERT_TRUE(jest.ok() && *jest);
     ASSERT_TRUE(*h->try_lock_record());
-    ASSERT_TRUE(h->put_str("R_RD", "FV ").ok());
-    ASSERT_TRUE(h->put_str("R_NRD", PADL("9", 8)).ok());
+    ASSERT_TRUE(h->put_str("R_RD", rd).ok());
+    ASSERT_TRUE(h->put_str("R_NRD", nrd).ok());
     ASSERT_TRUE(h->unlock().ok());
   }
   bool jest(const std::string& klucz) {
@@ -99,20 +101,30 @@ class NotesPostingTest : public DocsTest {
   }
 };
 
-// The note is invoiced after the lines were taken from it: the posting is
+// The note is invoiced after the lines were taken from it (marked in the
+// table, or cancelled by another invoice's posting): the posting is
 // refused, naming the note and the invoice; the stock, the note and the
-// lines stay as they were and no document is written.
+// lines stay as they were, and no document or number is used.
 TEST_F(NotesPostingTest, NoteInvoicedAfterTheLinesWereTakenRefusesThePosting) {
-  z_noty();
-  zafakturuj_note();
-  const double numer = numer_rw();
-  EXPECT_FALSE(WYJSCIE("T"));
-  EXPECT_TRUE(saw("WZ 5 jest juz na FV 9"));
-  EXPECT_DOUBLE_EQ(stan(), 7);
-  EXPECT_TRUE(jest("WZ " + PADL("5", 8)));
-  EXPECT_FALSE(jest("RW " + PADL("1", 8)));
-  EXPECT_DOUBLE_EQ(numer_rw(), numer);
-  EXPECT_EQ(*store::AREA(4)->reccount(), 1u);  // the lines are kept
+  for (const bool skasowana : {false, true}) {
+    SCOPED_TRACE(skasowana ? "cancelled by another invoice" : "marked invoiced");
+    z_noty();
+    const double przed = stan();
+    if (skasowana) {
+      ASSERT_TRUE(trade::KASUJ_WZ({"WZ ", PADL("5", 8), Date(), 0}, "FV ", PADL("9", 8)).ok);
+    } else {
+      zafakturuj_note();
+    }
+    const double numer = numer_rw();
+    EXPECT_FALSE(WYJSCIE("T"));
+    EXPECT_TRUE(saw("WZ 5 jest juz na FV 9"));
+    EXPECT_DOUBLE_EQ(stan(), skasowana ? przed + 3 : przed);  // the cancelled note gave its 3 back
+    EXPECT_EQ(jest("WZ " + PADL("5", 8)), !skasowana);
+    EXPECT_FALSE(jest("RW " + PADL("1", 8)));
+    EXPECT_DOUBLE_EQ(numer_rw(), numer);
+    EXPECT_EQ(*store::AREA(4)->reccount(), 1u);  // the lines are kept
+    if (!skasowana) zafakturuj_note("   ", std::string(8, ' '));
+  }
 }
 
 // Without anyone else at the note, the same document cancels it and
