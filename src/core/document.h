@@ -10,6 +10,8 @@
 // a card (registers/contractors.h), which the header fills and the partner
 // panel writes back.
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/date.h"
 
@@ -78,6 +80,10 @@ inline bool KANTY = false;
 // 0 on the header's first entry; non-zero when re-edited from the lines or
 // called for a given document.
 inline int E_PAR = 0;
+// The issue notes (type, number as stored) whose lines the remark's command
+// took into this document: posting cancels exactly these, so a note
+// invoiced elsewhere after they were taken refuses it.
+inline std::vector<std::pair<std::string, std::string>> NOTY_POZYCJI;
 
 // Resets the per-document variables for a new document: amounts to 0,
 // texts to blanks, dates empty. The printed-number flag and the mode are
@@ -103,6 +109,7 @@ inline void DOW_ZER() {
   M_NB.assign(1, ' ');
   ZMIANA_KLUCZA = DOP_ODB = KANTY = false;
   E_PAR = 0;
+  NOTY_POZYCJI.clear();
 }
 
 // ---- Header fields posting writes to "dowod" besides those above ----

@@ -146,10 +146,19 @@ bool ksieguj() {
   if (M_ODBIORCA.find("OFERTA") != std::string::npos && !OKNO("Zapisac OFERTĘ ?"_cp, "T")) {
     return false;
   }
-  // The issue notes a new document replaces (named in its remark): posting
-  // cancels them in the same unit.
+  // The issue notes a new document replaces: posting cancels them in the
+  // same unit. Those whose lines were taken are cancelled exactly, so that
+  // one invoiced elsewhere since refuses the posting instead of being left
+  // out; lines that came otherwise (a resumed or taken-up document) name
+  // their notes only in the remark.
   std::vector<trade::NotaWz> noty;
-  if (KLUCZ == 0 && trade::KASUJE_NOTY(TYP())) noty = trade::NOTY_WZ(M_ODBIORCA, M_ODB, TYP());
+  if (KLUCZ == 0 && trade::KASUJE_NOTY(TYP())) {
+    if (NOTY_POZYCJI.empty()) {
+      noty = trade::NOTY_WZ(M_ODBIORCA, M_ODB, TYP());
+    } else {
+      for (const auto& [rd, nrd] : NOTY_POZYCJI) noty.push_back({rd, nrd, Date(), 0});
+    }
+  }
   // A new purchase receipt made from supplier's documents takes the
   // supplier's invoice number into its remark.
   if (KLUCZ == 0 && ALLTRIM(M_RD) == "PZ" && (M_ODBIORCA.rfind("ZZ ", 0) == 0 || !noty.empty())) {

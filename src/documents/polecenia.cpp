@@ -109,10 +109,12 @@ bool oferta() {
 
 // "WZ ..." and "SD ...": the invoice takes the lines of the issue notes (or
 // receipts) the remark names, the partner's and not yet invoiced; posting
-// then cancels the same notes, found again from the remark.
+// then cancels exactly the notes taken here (NOTY_POZYCJI).
 bool z_wydan() {
   const trade::TypDowodu& t = TYP();
   const std::vector<trade::NotaWz> noty = trade::NOTY_WZ(M_ODBIORCA, M_ODB, t);
+  NOTY_POZYCJI.clear();
+  for (const trade::NotaWz& n : noty) NOTY_POZYCJI.emplace_back(n.rd, n.nrd);
   if (noty.empty()) {
     const bool paragony = ALLTRIM(M_ODBIORCA).rfind("SD", 0) == 0;
     _OKNO_(paragony ? std::string("Brak paragonow do faktury")

@@ -526,9 +526,21 @@ void nie_ma_juz(Wycofanie tryb, std::string_view rd, std::string_view nrd) {
     case Wycofanie::kKasowanie:
       _OKNO_("Nie ma juz dowodu", 2);
       break;
-    case Wycofanie::kNotaWz:
-      _OKNO_("Nie ma juz dowodu " + PADR(rd, 3) + ALLTRIM(nrd), 2);
+    case Wycofanie::kNotaWz: {
+      // A note cancelled for another document stays deleted with that
+      // document's number: it is named.
+      std::string na;
+      {
+        xbase::ShowDeleted widac;
+        xbase::WorkArea* dowod = store::AREA(kDowod);
+        if (dowod->seek(PADR(rd, 3) + PADL(ALLTRIM(nrd), 8)).ok() && dowod->found() &&
+            dowod->deleted() && !ALLTRIM(dowod->str("R_RD")).empty())
+          na = dowod->str("R_RD") + ALLTRIM(dowod->str("R_NRD"));
+      }
+      const std::string nota = PADR(rd, 3) + ALLTRIM(nrd);
+      _OKNO_(na.empty() ? "Nie ma juz dowodu " + nota : nota + " jest juz na " + na, 2);
       break;
+    }
   }
 }
 
@@ -551,7 +563,7 @@ bool wolno_wycofac(const xbase::Record& nag, Wycofanie tryb, WynikKsiegowania& w
     }
   }
   if (tryb == Wycofanie::kNotaWz && !ALLTRIM(nag.str("R_RD")).empty()) {
-    _OKNO_(dowod + " jest juz na " + ALLTRIM(nag.str("R_RD")) + ALLTRIM(nag.str("R_NRD")), 3);
+    _OKNO_(dowod + " jest juz na " + nag.str("R_RD") + ALLTRIM(nag.str("R_NRD")), 3);
     w.blad = "na fakturze";
     return false;
   }

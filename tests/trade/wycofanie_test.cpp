@@ -195,7 +195,7 @@ TEST_F(NotesTest, NoteInvoicedMeanwhileRefusesThePostingWhole) {
   EXPECT_DOUBLE_EQ(liczba(2, "1A", "ILOSC"), 10);
   const WynikKsiegowania w = REP_DOW_WITH_D(noty);
   EXPECT_FALSE(w.ok);
-  EXPECT_THAT(komunikaty(), ::testing::Contains(::testing::HasSubstr("Nie ma juz dowodu WZ 1")));
+  EXPECT_THAT(komunikaty(), ::testing::Contains(::testing::HasSubstr("WZ 1 jest juz na FV 99")));
   EXPECT_DOUBLE_EQ(liczba(2, "1A", "ILOSC"), 10);
   EXPECT_DOUBLE_EQ(liczba(9, "FV ", "NRD"), 7);
   EXPECT_EQ(ile(6, "FV "), 0);
