@@ -457,6 +457,8 @@ KorektaOdbiorcy KOR_ODBIORCA(std::string_view uwaga, std::string_view rd_korekty
   k.uodb = n.uodb;
   k.kodb = n.kodb;
   k.modb = n.modb;
+  k.spz = ALLTRIM(n.spz);
+  k.tez = static_cast<int>(n.tez);
   if (!n.data.empty()) k.data = n.data;
   return k;
 }
@@ -717,6 +719,10 @@ Zebrane zbierz(const KsefDokument& dok) {
   dane.kasowa = typ.ma("METODA KASOWA") || h.typ_dok.find("MK") != std::string::npos;
   dane.samofakturowanie = typ.ma("SAMOFAKTUROWANIE");
   dane.fp = h.typ_dok == "FP";
+  // Related parties: the third mark of JPK_XX, as the JPK files read it, or
+  // the document kind "TP".
+  dane.tp = (h.jpk_xx.size() >= 3 && (h.jpk_xx[2] == 'T' || h.jpk_xx[2] == '1')) ||
+            h.typ_dok == "TP";
   {
     const std::string uwagi = UPPER(h.uwaga1 + " " + h.uwaga2);
     const std::string notes = UPPER(nabywca.notes);
@@ -769,7 +775,7 @@ Zebrane zbierz(const KsefDokument& dok) {
   // Line sums; packaging apart; the exemption text; correction notes.
   const bool mag_o = FILE_X("MAG_O.TXT");
   const bool kod13 = FILE_X("KOD13.TXT") || FILE_X("KOD13.PIC");
-  bool towar_mpp = false, korekta_danych = false;
+  bool towar_mpp = false, korekta_danych = false, korekta_platnosci = false;
   for (const Wiersz& w : wiersze) {
     const Karta* k = nullptr;
     if (auto it = karty.find(w.mag + w.indeks); it != karty.end()) k = &it->second;
@@ -827,8 +833,14 @@ Zebrane zbierz(const KsefDokument& dok) {
       if (zawiera(k->pkwiu, "MPP") || zawiera(k->t_w_o_k, "VELT") || zawiera(k->sww, "VELT"))
         towar_mpp = true;
     }
-    if (dane.korekta && (zawiera(w.indeks, "KOREKTA") || zawiera(w.nazwa, "KOREKTA")))
+    // "KOREKTAP" marks a correction of the payment; any other "KOREKTA" in
+    // an index or a name a correction of the buyer's data.
+    if (dane.korekta && zawiera(w.indeks, "KOREKTAP")) {
+      korekta_platnosci = true;
+      l.znacznik_platnosci = same_amount(w.wartosc, 0) && same_amount(w.podatek, 0);
+    } else if (dane.korekta && (zawiera(w.indeks, "KOREKTA") || zawiera(w.nazwa, "KOREKTA"))) {
       korekta_danych = true;
+    }
     if (const auto kk = KSEF_KOSZYK(w.podatek0, dane)) {
       dane.netto[static_cast<int>(*kk)] += dane.marza ? netto + w.podatek : netto;
       if (!dane.marza) dane.vat[static_cast<int>(*kk)] += w.podatek;
@@ -842,7 +854,14 @@ Zebrane zbierz(const KsefDokument& dok) {
     dane.brutto += dane.netto[i] + dane.vat[i];
   }
   dane.brutto = r2(dane.brutto);
-  dane.korekta_nabywcy = korekta_danych && dane.korygowana.znaleziona;
+  // Both correction notes need the corrected invoice's buyer: without it
+  // the marker lines are ordinary lines.
+  const bool nabywca_korygowanej =
+      dane.korygowana.znaleziona && !ALLTRIM(dane.korygowana.nodb).empty();
+  dane.korekta_nabywcy = korekta_danych && nabywca_korygowanej;
+  dane.korekta_platnosci = korekta_platnosci && nabywca_korygowanej;
+  if (!dane.korekta_platnosci)
+    for (KsefLiniaDane& l : dane.linie) l.znacznik_platnosci = false;
 
   // Split payment.
   {

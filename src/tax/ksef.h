@@ -125,6 +125,8 @@ struct KorektaOdbiorcy {
   bool znaleziona = false;  // the corrected header was found
   std::string ksef;         // its KSeF number (trimmed; may be empty)
   std::string regon, nip_kraj, nodb, nodb1, uodb, kodb, modb;  // its buyer
+  std::string spz;  // its payment letter and term (days)
+  int tez = 0;
 };
 
 // Reads the remark only (no tables): corrected type, number and date.

@@ -18,6 +18,9 @@ struct KsefLiniaDane {
   double ilosc = 0, cena = 0, wartosc = 0, podatek = 0;
   // From the stock card.
   std::string pkwiu, kod13, kod_cn, gtu;  // gtu: "GTU_01".."GTU_13" or empty
+  // A "KOREKTAP" line without value: it marks a correction of the payment
+  // and is no goods line of its own.
+  bool znacznik_platnosci = false;
 };
 
 // Net and VAT per rate bucket of the e-invoice.
@@ -61,6 +64,9 @@ struct KsefDane {
   KorektaOdbiorcy korygowana;
   std::string nr_korygowanej;  // as printed
   bool korekta_nabywcy = false;
+  // A correction of the payment only (a line indexed "KOREKTAP"): its marker
+  // lines carry no goods, and the corrected invoice's payment is named.
+  bool korekta_platnosci = false;
 
   // Flags.
   bool kasowa = false, samofakturowanie = false, mpp = false, odwrotne = false;
@@ -90,6 +96,11 @@ struct KsefDane {
 // The XML text of the e-invoice (CR LF lines, three blanks a level, an
 // empty line at the end), or a refusal naming what is missing.
 Result<std::string> KSEF_XML(const KsefDane& d);
+
+// TypKorekty of a correction from the change of its rate buckets: 1 at the
+// corrected invoice's date, 2 at the correction's, 3 both ways; 0 when no
+// amount changes (nothing is written).
+int TYP_KOREKTY(const KsefDane& d);
 
 // The koszyk a line's VAT code belongs to on this invoice; nullopt for a
 // code the structure has no place for.

@@ -58,6 +58,11 @@ std::string cena_tekst(double c) {
   return s;
 }
 
+// An exchange rate: up to six decimals, trailing zeros dropped.
+std::string kurs_tekst(double k) {
+  return ilosc_tekst(k);
+}
+
 std::string stawka_p12(std::string_view kod, KsefKoszyk k, int schemat) {
   switch (k) {
     case KsefKoszyk::k0:
@@ -143,7 +148,39 @@ std::string uklad_pliku(const std::string& xml) {
   return out;
 }
 
+// The payment letters in words, for a payment named in a text.
+std::string slowna_platnosc(std::string_view spz) {
+  const std::string z = ALLTRIM(spz);
+  return z == "G" || z == "T" || z == "H" ? "gotowka"
+         : z == "P"                       ? "przelew"
+         : z == "C"                       ? "czek lub karta"
+         : z == "F"                       ? "faktoring"
+         : z == "K"                       ? "kompensata"
+         : z == "B"                       ? "operacja bezgotowkowa"
+                                          : "inna";
+}
+
 }  // namespace
+
+int TYP_KOREKTY(const KsefDane& d) {
+  // The effect of a correction in the VAT records, judged per rate bucket:
+  // a bucket that goes down (a return, a rebate, a lower price) counts at
+  // the correction's date (2); one that goes up (a price or quantity
+  // invoiced too low) at the corrected invoice's date (1); buckets going
+  // both ways (a rate put right) give "another date" (3). A correction that
+  // changes no amount (the buyer's data, the payment) has no effect: 0, and
+  // nothing is written.
+  bool w_dol = false, w_gore = false;
+  for (int i = 0; i < kKsefKoszyki; ++i) {
+    const double b = d.netto[i] + d.vat[i];
+    if (same_amount(b, 0) && same_amount(d.netto[i], 0)) continue;
+    (b < 0 || (same_amount(b, 0) && d.netto[i] < 0) ? w_dol : w_gore) = true;
+  }
+  if (w_dol && w_gore) return 3;
+  if (w_dol) return 2;
+  if (w_gore) return 1;
+  return 0;
+}
 
 std::optional<KsefKoszyk> KSEF_KOSZYK(std::string_view podatek0, const KsefDane& d) {
   if (d.marza) return KsefKoszyk::kMarza;
@@ -315,6 +352,7 @@ Result<std::string> KSEF_XML(const KsefDane& d) {
   w.text_utf8("RodzajFaktury", d.rodzaj);
   if (d.korekta) {
     if (!ALLTRIM(d.przyczyna).empty()) w.text("PrzyczynaKorekty", ALLTRIM(d.przyczyna));
+    if (const int typ = TYP_KOREKTY(d); typ != 0) w.integer("TypKorekty", typ);
     w.open("DaneFaKorygowanej");
     w.text_utf8("DataWystFaKorygowanej", xml_date(d.korygowana.data));
     w.text("NrFaKorygowanej", d.nr_korygowanej);
@@ -352,10 +390,24 @@ Result<std::string> KSEF_XML(const KsefDane& d) {
     w.text_utf8("Wartosc", xml_decimal(d.opakowania, 2));
     w.close();
   }
+  if (d.korekta && d.korekta_platnosci) {
+    // The structure has no element for the payment as it stood: it is
+    // named here, and Platnosc below holds the payment as corrected.
+    std::string bylo = slowna_platnosc(d.korygowana.spz);
+    if (d.korygowana.tez > 0) bylo += ", termin " + xml_date(d.korygowana.data + d.korygowana.tez);
+    w.open("DodatkowyOpis");
+    w.text_utf8("Klucz", "Platnosc przed korekta");
+    w.text_utf8("Wartosc", bylo);
+    w.close();
+  }
 
   // Lines.
   int nr = 0;
+  // The rate of a currency invoice on every line, as the tax on it was
+  // converted.
+  const bool kurs_wiersza = waluta && d.kurs > 0;
   for (const KsefLiniaDane& l : d.linie) {
+    if (l.znacznik_platnosci) continue;
     const KsefKoszyk k = *KSEF_KOSZYK(l.podatek0, d);
     const bool brutto = UPPER(ALLTRIM(l.nb)) == "B";
     w.open("FaWiersz");
@@ -376,6 +428,7 @@ Result<std::string> KSEF_XML(const KsefDane& d) {
     }
     if (const std::string p12 = stawka_p12(l.podatek0, k, sch); !p12.empty()) w.text_utf8("P_12", p12);
     if (!l.gtu.empty()) w.text_utf8("GTU", l.gtu);
+    if (kurs_wiersza) w.text_utf8("KursWaluty", kurs_tekst(d.kurs));
     w.close();
   }
 
