@@ -189,9 +189,12 @@ bool ksieguj() {
   // A new sale of a reported type gets its e-invoice (J_KSEF).
   if (KLUCZ == 0)
     (void)tax::KSEF_PO_ZAPISIE({M_DATA, M_RD, M_NRD});  // a failure is shown there; the posting stands
-  // A customer who takes invoices by e-mail gets the PDF; a failure is said
-  // there and the posting stands.
-  static_cast<void>(print::FAKTURA_PO_ZAPISIE());
+  // A customer who takes invoices by e-mail gets the PDF and/or the flat XML
+  // invoice.
+  const print::PisarzXml faktura_xml = [](const std::string& rd, const std::string& nrd) {
+    return tax::FV_XML(rd, nrd, tax::PLIK_FV_XML(rd, nrd));
+  };
+  static_cast<void>(print::FAKTURA_PO_ZAPISIE(faktura_xml));  // a failure is said there; the posting stands
   // Types marked "FV.XML" leave the flat XML invoice of the sale as well.
   if (TYP().sprzedaz() && TYP().ma("FV.XML")) {
     if (const Result<std::string> x = tax::FV_XML(M_RD, M_NRD); !x.ok())

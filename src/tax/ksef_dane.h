@@ -10,6 +10,7 @@
 
 #include "core/date.h"
 #include "tax/ksef.h"
+#include "tax/ksef_znaczniki.h"
 
 namespace velt::tax {
 
@@ -91,6 +92,11 @@ struct KsefDane {
 
   // Footer.
   std::vector<std::string> stopka;  // CP852 lines
+
+  // From the installation's files (ksef_znaczniki.h).
+  std::string opis_platnosci;          // UTF-8 wording of the payment kind; empty: the kind's own form
+  std::vector<std::string> wz;         // issue notes written as Fa/WZ
+  std::vector<KsefWezel> podmioty3;    // further third parties from "FIRMA_P3.TXT"
 };
 
 // The XML text of the e-invoice (CR LF lines, three blanks a level, an

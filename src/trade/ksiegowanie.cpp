@@ -294,11 +294,15 @@ bool oproznij_dd() {
   return store::NOWE_DD();
 }
 
+}  // namespace
+
+namespace detail {
+
 // Applies the journal's changes not yet done; `odzysk` at start. The
 // journal notes them done together once all are applied: a change applied
 // before a stop is recognised at the start by its record (OCEN) or, for an
 // append, by its key.
-bool zastosuj(const Dziennik& d, bool odzysk) {
+bool apply_journal(const Dziennik& d, bool odzysk) {
   const auto zrobiona = [&](size_t n) { return n < d.zrobione.size() && d.zrobione[n]; };
   for (size_t n = 0; n < d.zmiany.size(); ++n) {
     if (zrobiona(n)) continue;
@@ -312,21 +316,21 @@ bool zastosuj(const Dziennik& d, bool odzysk) {
            ++k) {
         razem.push_back(&d.zmiany[k]);
       }
-      if (!detail::DOPISZ(z.slot, razem)) return false;
+      if (!DOPISZ(z.slot, razem)) return false;
       for (; n < k; ++n) {
         if (PO_ZMIANIE != nullptr) PO_ZMIANIE(static_cast<int>(n));
       }
       --n;
       continue;
     }
-    if (!detail::ZASTOSUJ(z, odzysk)) return false;
+    if (!ZASTOSUJ(z, odzysk)) return false;
     if (PO_ZMIANIE != nullptr) PO_ZMIANIE(static_cast<int>(n));
   }
-  return detail::ZROBIONE_WSZYSTKIE();
+  return ZROBIONE_WSZYSTKIE();
 }
 
-// Takes to the disk the tables the unit's changes wrote (and the type's
-// counter, which the number writes before the journal), before the journal
+// Takes to the disk the tables the unit's changes wrote (and `also`, tables
+// written before the journal: posting's type counter), before the journal
 // that could redo them goes away.
 //
 // On disks of this machine that is one sync of the filesystem for all of
@@ -337,8 +341,8 @@ bool zastosuj(const Dziennik& d, bool odzysk) {
 // either): the unit's records stay locked until it is gone, and a journal
 // that comes back on its own finds its records holding its changes and
 // counts them done. On a network share each table is committed alone.
-bool zatwierdz_tabele(const Dziennik& d) {
-  std::set<int> sloty = {kSlow};
+bool commit_journal_tables(const Dziennik& d, std::initializer_list<int> also) {
+  std::set<int> sloty(also);
   for (const Zmiana& z : d.zmiany) {
     if (z.rodzaj != 'L') sloty.insert(z.slot);
   }
@@ -361,6 +365,10 @@ bool zatwierdz_tabele(const Dziennik& d) {
   return true;
 }
 
+}  // namespace detail
+
+namespace {
+
 // Finishes what a journal of this workstation records: a journal not
 // complete reached no table and goes; the updates not noted done are
 // applied (each exactly once: the guard kept every other workstation off
@@ -368,7 +376,7 @@ bool zatwierdz_tabele(const Dziennik& d) {
 // the document is posted again.
 bool dokoncz(const Dziennik& d) {
   if (!d.kompletny) return detail::USUN_DZIENNIK();
-  if (!zastosuj(d, true) || !zatwierdz_tabele(d)) {
+  if (!detail::apply_journal(d, true) || !detail::commit_journal_tables(d, {kSlow})) {
     _OKNO_("Nie moge dokonczyc zapisu dowodu z " + PLIK_DZIENNIKA(), 5);
     return false;
   }
@@ -400,12 +408,12 @@ bool wykonaj(Dziennik& d, WynikKsiegowania& w) {
     return false;
   }
   d.zrobione.assign(d.zmiany.size(), false);
-  bool ok = zastosuj(d, false);
+  bool ok = detail::apply_journal(d, false);
   if (!ok) {
     Dziennik jeszcze;
-    ok = detail::CZYTAJ_DZIENNIK(jeszcze) && zastosuj(jeszcze, true);
+    ok = detail::CZYTAJ_DZIENNIK(jeszcze) && detail::apply_journal(jeszcze, true);
   }
-  if (!ok || !zatwierdz_tabele(d)) {
+  if (!ok || !detail::commit_journal_tables(d, {kSlow})) {
     w.blad = "zapis";
     _OKNO_("Dowod zostanie dokonczony przy nastepnym uruchomieniu", 3);
     return false;
