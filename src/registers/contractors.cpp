@@ -379,16 +379,21 @@ void DOPISZ_ZO(Ekran& e, bool z_biezacej) {
   (void)ZO_REP();  // names its own failure
 }
 
-// Deletes the current card after marking it "S".
+// Deletes the current card after marking it "S". True when the deletion was
+// written; every refusal and failure is shown here.
 bool skasuj_karte(xbase::WorkArea& a, int sekundy) {
-  if (!store::REC_LOCK(sekundy)) return false;
+  if (!store::REC_LOCK(sekundy)) {
+    _OKNO_("Nie skasowalem - kartoteka zajeta", 3);
+    return false;
+  }
   store::Writes w;
   w += a.put_str("NR_INI", "S");
   w += a.put_date("DATA_INI", Date::today().to_dbf());
   w += a.delete_record();
-  w += a.commit();
-  w += a.unlock();
-  return w.report("Nie skasowalem karty");
+  if (!store::write_or_drop(a, w)) return w.report("Nie skasowalem karty");
+  // Written: the card is gone for every workstation even if the sync failed.
+  (void)w.report("Karta skasowana, blad zapisu");  // shown; the deletion stands
+  return true;
 }
 
 // One blank card when the register has none.
@@ -410,10 +415,7 @@ void KASUJ_ZO(Ekran& e) {
     return;
   }
   if (!OKNO("CHCESZ  SKASOWAC  POZYCJE  ?", "T")) return;
-  if (!skasuj_karte(a, 15)) {
-    _OKNO_("Nie skasowalem - kartoteka zajeta", 3);
-    return;
-  }
+  if (!skasuj_karte(a, 15)) return;  // shown
   // The next card, or the first when there is none; a blank card when the
   // register is empty now.
   pozycja_przegladu(a.skip(1));

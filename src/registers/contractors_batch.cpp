@@ -61,9 +61,10 @@ bool skasuj(xbase::WorkArea& a, int sekundy) {
   w += a.put_str("NR_INI", "S");
   w += a.put_date("DATA_INI", Date::today().to_dbf());
   w += a.delete_record();
-  w += a.commit();
-  w += a.unlock();
-  return w.report("Nie skasowalem " + ALLTRIM(a.str("ODB")));
+  if (!store::write_or_drop(a, w)) return w.report("Nie skasowalem " + ALLTRIM(a.str("ODB")));
+  // Written: counted as deleted even if the sync failed.
+  (void)w.report(ALLTRIM(a.str("ODB")) + " skasowany, blad zapisu");  // shown; the deletion stands
+  return true;
 }
 
 void pusta_karta(xbase::WorkArea& a) {

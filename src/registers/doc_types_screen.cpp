@@ -497,9 +497,11 @@ void kasowanie(Ekran& e) {
   }
   store::Writes w;
   w += slow.delete_record();
-  w += slow.commit();
-  w += slow.unlock();
-  if (!w.report("Nie skasowalem rodzaju " + ALLTRIM(rd))) return;
+  if (!store::write_or_drop(slow, w)) {
+    (void)w.report("Nie skasowalem rodzaju " + ALLTRIM(rd));  // shown; nothing was written
+    return;
+  }
+  (void)w.report("Rodzaj " + ALLTRIM(rd) + " skasowany, blad zapisu");  // shown; the deletion stands
   // The browser's position: a failed move is told by the browser itself.
   pozycja_przegladu(slow.skip(-1));
   if (slow.bof() || slow.eof()) pozycja_przegladu(slow.go_top());

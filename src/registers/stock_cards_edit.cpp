@@ -580,8 +580,9 @@ bool AS_KASUJ() {
   }
   store::Writes w;
   w += a->delete_record();
-  w += a->unlock();
-  return w.report("Nie skasowalem karty");
+  if (!store::write_or_drop(*a, w)) return w.report("Nie skasowalem karty");
+  (void)w.report("Karta skasowana, blad zapisu");  // shown; the deletion stands
+  return true;
 }
 
 }  // namespace velt::registers

@@ -32,6 +32,7 @@
 #include "store/locking.h"
 #include "store/periods.h"
 #include "store/records.h"
+#include "store/skan.h"
 #include "store/workspace.h"
 #include "ui/progress.h"
 #include "ui/dialogs.h"
@@ -164,27 +165,25 @@ struct LinePositions {
     }
     return true;
   }
-  static std::string s(const Record& r, int i) { return i < 0 ? std::string() : r.str_at(i); }
-  static double n(const Record& r, int i) { return i < 0 ? 0.0 : r.num_at(i); }
   LineRow read(const Record& r) const {
     LineRow l;
-    l.rp = s(r, rp);
-    l.sz = s(r, sz);
-    l.rd = s(r, rd);
-    l.nrd = s(r, nrd);
-    l.mag = trim_left(s(r, mag));
-    l.kto = s(r, kto);
-    l.odb = s(r, odb);
-    l.indeks = s(r, indeks);
-    l.nb = s(r, nb);
-    l.lp = s(r, lp);
+    l.rp = text_of(r, rp);
+    l.sz = text_of(r, sz);
+    l.rd = text_of(r, rd);
+    l.nrd = text_of(r, nrd);
+    l.mag = trim_left(text_of(r, mag));
+    l.kto = text_of(r, kto);
+    l.odb = text_of(r, odb);
+    l.indeks = text_of(r, indeks);
+    l.nb = text_of(r, nb);
+    l.lp = text_of(r, lp);
     l.data = r.day_at(data);
-    l.ilosc = n(r, ilosc);
-    l.cena = n(r, cena);
-    l.cena0 = n(r, cena0);
-    l.wartosc = n(r, wartosc);
-    l.podatek = n(r, podatek);
-    l.podatek0 = s(r, podatek0);
+    l.ilosc = number_of(r, ilosc);
+    l.cena = number_of(r, cena);
+    l.cena0 = number_of(r, cena0);
+    l.wartosc = number_of(r, wartosc);
+    l.podatek = number_of(r, podatek);
+    l.podatek0 = text_of(r, podatek0);
     return l;
   }
 };
@@ -344,10 +343,10 @@ bool CorrectionRun::load_cards() {
     const std::string mag = r.str_at(i_mag), ind = r.str_at(i_ind);
     k.mag = trim_left(mag).empty() ? ' ' : trim_left(mag)[0];
     for (int i = 0; i < kCardValues; ++i)
-      k.v[i] = k.on_disk[i] = idx[i] < 0 ? 0.0 : r.num_at(idx[i]);
-    k.b_bo_i = i_bo_i < 0 ? 0 : r.num_at(i_bo_i);
-    k.b_bo_w = i_bo_w < 0 ? 0 : r.num_at(i_bo_w);
-    k.odb = k.odb_stare = i_odb < 0 ? std::string() : r.str_at(i_odb);
+      k.v[i] = k.on_disk[i] = number_of(r, idx[i]);
+    k.b_bo_i = number_of(r, i_bo_i);
+    k.b_bo_w = number_of(r, i_bo_w);
+    k.odb = k.odb_stare = text_of(r, i_odb);
     k.deposit = i_grupa >= 0 && ALLTRIM(r.str_at(i_grupa)) == "KAUCJA";
     k.tidied =
         r.num("REZERWA") != 0 || r.num("REZERWA0") != 0 || mag[0] == ' ' || ind[0] == ' ' ||
@@ -503,7 +502,7 @@ std::vector<std::uint32_t> CorrectionRun::order() {
       const bool receipt = (rp == "P" || rp + sz == "KZ") && r.num_at(p.ilosc) > 0;
       k.group = opening_types_.count(pad(trim_left(r.str_at(p.rd)), 3)) ? '0' : receipt ? 'A' : 'B';
       rest = pad(r.str_at(p.rd), 3) + pad(r.str_at(p.nrd), 8) +
-             pad(p.lp < 0 ? std::string() : r.str_at(p.lp), 3);
+             pad(text_of(r, p.lp), 3);
     } else {
       k.group = 'A';
       rest = pad(r.str_at(p.mag), 1) + pad(r.str_at(p.indeks), 8);

@@ -14,6 +14,18 @@ Status for_each_record(xbase::WorkArea& area, const std::function<Status(xbase::
   return walk.status();
 }
 
+bool write_or_drop(xbase::WorkArea& a, Writes& w) {
+  if (w.ok()) w += a.flush();
+  const bool written = w.ok();
+  if (written) {
+    w += a.commit();
+  } else {
+    a.drop_changes();
+  }
+  w += a.unlock();
+  return written;
+}
+
 bool RecordWalk::report(std::string_view what) const {
   return ok() || show_failure(what, error());
 }

@@ -72,6 +72,15 @@ class Writes {
   Status status_;
 };
 
+// Ends a change of the locked current record: the field writes collected in
+// `w` are written with their index keys and synced, then the area's locks
+// are released. After a failed field write, or a failed write of the record,
+// the change is dropped before the unlock, so none of it reaches the table
+// and a refusal never hides a written change. Returns whether the change was
+// written; any failure (also of the sync or the unlock after a written
+// change) is kept in `w` for the caller to show.
+bool write_or_drop(xbase::WorkArea& a, Writes& w);
+
 // Runs `fn` on every record from the top of the area's current order; stops
 // at the first failed move or failed `fn` and returns that failure.
 Status for_each_record(xbase::WorkArea& area, const std::function<Status(xbase::WorkArea&)>& fn);

@@ -88,4 +88,11 @@ int POLE(const xbase::WorkArea& area, std::string_view name) {
   return area.structure().index_of(name);
 }
 
+std::string text_of(const xbase::Record& r, int i) {
+  return i < 0 ? std::string() : r.str_at(i);
+}
+double number_of(const xbase::Record& r, int i) {
+  return i < 0 ? 0.0 : r.num_at(i);
+}
+
 }  // namespace velt::store

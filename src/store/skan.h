@@ -5,6 +5,7 @@
 // read-ahead are left alone.
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -28,5 +29,10 @@ Status CZYTAJ_REKORDY(xbase::WorkArea& area, const std::vector<std::uint32_t>& r
 
 // Field indexes of a table looked up once by name (-1 when it lacks one).
 int POLE(const xbase::WorkArea& area, std::string_view name);
+
+// A field read by an index POLE gave: the stored text, or the value of a
+// number; blank or 0 when the table lacks the field (-1).
+std::string text_of(const xbase::Record& r, int i);
+double number_of(const xbase::Record& r, int i);
 
 }  // namespace velt::store

@@ -49,12 +49,8 @@ const std::vector<store::TabelaOkresu>& tabele_jpk() {
   return t;
 }
 
-std::string s_at(const xbase::Record& r, int i) {
-  return i < 0 ? std::string() : r.str_at(i);
-}
-double n_at(const xbase::Record& r, int i) {
-  return i < 0 ? 0.0 : r.num_at(i);
-}
+using store::number_of;
+using store::text_of;
 Date d_at(const xbase::Record& r, int i) {
   return i < 0 ? Date() : Date::from_dbf(r.raw_at(i));
 }
@@ -97,18 +93,18 @@ Status czytaj_slow(xbase::WorkArea& a, Okres& o) {
   return kazdy(a, [&](const xbase::Record& r) {
     Typ t;
     t.jest = true;
-    t.r_p = s_at(r, r_p);
-    t.s_z = s_at(r, s_z);
-    t.opis = s_at(r, opis);
-    t.cuv = s_at(r, cuv);
-    t.jpk_n = s_at(r, jn);
-    t.jpk_v = s_at(r, jv);
-    t.jpk_n2 = s_at(r, jn2);
-    t.jpk_v2 = s_at(r, jv2);
-    t.typ_dok = s_at(r, typ);
-    t.grupa = s_at(r, grupa);
-    t.kto = s_at(r, kto);
-    o.typy.emplace(PADR(s_at(r, rd), 3), std::move(t));
+    t.r_p = text_of(r, r_p);
+    t.s_z = text_of(r, s_z);
+    t.opis = text_of(r, opis);
+    t.cuv = text_of(r, cuv);
+    t.jpk_n = text_of(r, jn);
+    t.jpk_v = text_of(r, jv);
+    t.jpk_n2 = text_of(r, jn2);
+    t.jpk_v2 = text_of(r, jv2);
+    t.typ_dok = text_of(r, typ);
+    t.grupa = text_of(r, grupa);
+    t.kto = text_of(r, kto);
+    o.typy.emplace(PADR(text_of(r, rd), 3), std::move(t));
   });
 }
 
@@ -125,31 +121,31 @@ Status czytaj_naglowki(xbase::WorkArea& a, Okres& o) {
             dwyd = POLE(a, "DATA_WYD"), dfa = POLE(a, "DATA_FA");
   return kazdy(a, [&](const xbase::Record& r) {
     Naglowek h;
-    h.odbiorca = s_at(r, odb);
-    h.odbiorc1 = s_at(r, odb1);
-    h.nodb = s_at(r, nodb);
-    h.nodb1 = s_at(r, nodb1);
-    h.regon = s_at(r, regon);
-    h.nip_kraj = s_at(r, kraj);
-    h.uodb = s_at(r, uodb);
-    h.kodb = s_at(r, kodb);
-    h.modb = s_at(r, modb);
-    h.waluta = s_at(r, wal);
-    h.spz = s_at(r, spz);
-    h.jpk_xx = s_at(r, xx);
-    h.typ_dok = s_at(r, typ);
-    h.ksef = s_at(r, ksef);
-    h.ksef_tn = s_at(r, ksef_tn);
-    h.kurs = n_at(r, kurs);
-    h.kurs_1 = n_at(r, kurs_1);
-    h.netto = n_at(r, netto);
-    h.vat = n_at(r, vat);
-    h.reszta = n_at(r, reszta);
-    h.reszta_p = n_at(r, reszta_p);
-    h.tez = n_at(r, tez);
+    h.odbiorca = text_of(r, odb);
+    h.odbiorc1 = text_of(r, odb1);
+    h.nodb = text_of(r, nodb);
+    h.nodb1 = text_of(r, nodb1);
+    h.regon = text_of(r, regon);
+    h.nip_kraj = text_of(r, kraj);
+    h.uodb = text_of(r, uodb);
+    h.kodb = text_of(r, kodb);
+    h.modb = text_of(r, modb);
+    h.waluta = text_of(r, wal);
+    h.spz = text_of(r, spz);
+    h.jpk_xx = text_of(r, xx);
+    h.typ_dok = text_of(r, typ);
+    h.ksef = text_of(r, ksef);
+    h.ksef_tn = text_of(r, ksef_tn);
+    h.kurs = number_of(r, kurs);
+    h.kurs_1 = number_of(r, kurs_1);
+    h.netto = number_of(r, netto);
+    h.vat = number_of(r, vat);
+    h.reszta = number_of(r, reszta);
+    h.reszta_p = number_of(r, reszta_p);
+    h.tez = number_of(r, tez);
     h.data_wyd = d_at(r, dwyd);
     h.data_fa = d_at(r, dfa);
-    o.naglowki[PADR(s_at(r, rd), 3) + PADL(ALLTRIM(s_at(r, nrd)), 8)] = std::move(h);
+    o.naglowki[PADR(text_of(r, rd), 3) + PADL(ALLTRIM(text_of(r, nrd)), 8)] = std::move(h);
   });
 }
 
@@ -158,15 +154,15 @@ Status czytaj_karty(xbase::WorkArea& a, Okres& o) {
   const int mag = POLE(a, "MAG"), ind = POLE(a, "INDEKS"), gr = POLE(a, "GR_TOW"),
             pkwiu = POLE(a, "PKWIU"), twok = POLE(a, "T_W_O_K"), sww = POLE(a, "SWW");
   return kazdy(a, [&](const xbase::Record& r) {
-    const std::string g = ALLTRIM(s_at(r, gr));
+    const std::string g = ALLTRIM(text_of(r, gr));
     int n = 0;
     if (!g.empty() && g.size() <= 2 && g.find_first_not_of("0123456789") == std::string::npos)
       n = std::stoi(g);
     if (n < 1 || n > 13) n = 0;
-    const bool mpp = s_at(r, pkwiu).find("MPP") != std::string::npos ||
-                     s_at(r, twok).find("VELT") != std::string::npos ||
-                     s_at(r, sww).find("VELT") != std::string::npos;
-    if (n != 0 || mpp) o.karty[s_at(r, mag) + s_at(r, ind)] = Karta{n, mpp};
+    const bool mpp = text_of(r, pkwiu).find("MPP") != std::string::npos ||
+                     text_of(r, twok).find("VELT") != std::string::npos ||
+                     text_of(r, sww).find("VELT") != std::string::npos;
+    if (n != 0 || mpp) o.karty[text_of(r, mag) + text_of(r, ind)] = Karta{n, mpp};
   });
 }
 
@@ -177,9 +173,9 @@ Status czytaj_kontrahentow(xbase::WorkArea& a, const std::string& kto, Okres& o)
             modb = POLE(a, "MODB"), kraj = POLE(a, "NIP_KRAJ");
   auto& m = o.kontrahenci[kto];
   return kazdy(a, [&](const xbase::Record& r) {
-    Kontrahent k{s_at(r, nodb), s_at(r, nodb1), s_at(r, nodb2), s_at(r, uodb),
-                 s_at(r, kodb), s_at(r, modb),  s_at(r, kraj)};
-    m.emplace(PADR(s_at(r, odb), 8), std::move(k));
+    Kontrahent k{text_of(r, nodb), text_of(r, nodb1), text_of(r, nodb2), text_of(r, uodb),
+                 text_of(r, kodb), text_of(r, modb),  text_of(r, kraj)};
+    m.emplace(PADR(text_of(r, odb), 8), std::move(k));
   });
 }
 
@@ -421,10 +417,10 @@ Result<std::vector<JpkDok>> ZBIERZ_JPK(const JpkUstawienia& u, const JpkSrodowis
         d.data = data;
         d.rd = rd;
         d.nrd = nrd;
-        d.r_p = s_at(r, l_r_p);
+        d.r_p = text_of(r, l_r_p);
         d.s_z = s_z;
-        d.odb = s_at(r, l_odb);
-        d.kto = s_at(r, l_kto);
+        d.odb = text_of(r, l_odb);
+        d.kto = text_of(r, l_kto);
         d.opis = t ? TRIM(t->opis) : std::string(50, '-');
         if (t) {
           d.jpk_n = t->jpk_n;
@@ -463,14 +459,14 @@ Result<std::vector<JpkDok>> ZBIERZ_JPK(const JpkUstawienia& u, const JpkSrodowis
       const Naglowek& h = *docs_h[at];
       const Typ* typ = docs_t[at];
       LiniaVat lv;
-      lv.nb = s_at(r, l_nb);
-      lv.podatek0 = s_at(r, l_pod0);
-      lv.ilosc = n_at(r, l_il);
-      lv.cena = n_at(r, l_cena);
-      lv.cena0 = n_at(r, l_cena0);
-      lv.wartosc = n_at(r, l_war);
-      lv.podatek = n_at(r, l_pod);
-      lv.dolar_i = n_at(r, l_dol);
+      lv.nb = text_of(r, l_nb);
+      lv.podatek0 = text_of(r, l_pod0);
+      lv.ilosc = number_of(r, l_il);
+      lv.cena = number_of(r, l_cena);
+      lv.cena0 = number_of(r, l_cena0);
+      lv.wartosc = number_of(r, l_war);
+      lv.podatek = number_of(r, l_pod);
+      lv.dolar_i = number_of(r, l_dol);
       // An "RU " line of a gross document counts as outside the tax scope,
       // as the registers' repair leaves it; the tables are not written here.
       if (d.rd == "RU " && d.data.year() >= 2011 && ALLTRIM(lv.nb) == "B" &&
@@ -482,8 +478,8 @@ Result<std::vector<JpkDok>> ZBIERZ_JPK(const JpkUstawienia& u, const JpkSrodowis
       }
       const WartoscFe fe = WARTOSC_PODATEK_FE(lv, docs_hv[at], docs_tv[at], zn, h.kurs);
       const double v = fe.wartosc, t = fe.podatek;
-      const std::string mag = s_at(r, l_mag);
-      const std::string ind = s_at(r, l_ind);
+      const std::string mag = text_of(r, l_mag);
+      const std::string ind = text_of(r, l_ind);
       const bool opakowanie = ALLTRIM(ind) == opa || mag == mag_o;
       const bool na_netto = d.zakup() || ALLTRIM(lv.nb) == "N";
       if (na_netto) {
@@ -502,8 +498,8 @@ Result<std::vector<JpkDok>> ZBIERZ_JPK(const JpkUstawienia& u, const JpkSrodowis
         JpkLinia l;
         l.mag = mag;
         l.indeks = ind;
-        l.nazwa = s_at(r, l_nazwa);
-        l.jm = s_at(r, l_jm);
+        l.nazwa = text_of(r, l_nazwa);
+        l.jm = text_of(r, l_jm);
         l.nb = lv.nb;
         l.podatek0 = lv.podatek0;
         l.ilosc = lv.ilosc;
@@ -511,7 +507,7 @@ Result<std::vector<JpkDok>> ZBIERZ_JPK(const JpkUstawienia& u, const JpkSrodowis
         l.cena0 = lv.cena0;
         l.wartosc = v;
         l.podatek = t;
-        l.lp = s_at(r, l_lp);
+        l.lp = text_of(r, l_lp);
         d.linie.push_back(std::move(l));
       }
     });

@@ -25,29 +25,7 @@ LiniaVat Linia::vat() const {
 }
 
 Linia czytaj_linie(const xbase::WorkArea& a) {
-  const xbase::Record& r = a.record();
-  Linia l;
-  l.recno = r.recno();
-  l.data = r.date("DATA");
-  l.r_p = r.str("R_P");
-  l.s_z = r.str("S_Z");
-  l.rd = r.str("RD");
-  l.nrd = r.str("NRD");
-  l.lp = r.str("LP");
-  l.nb = r.str("NB");
-  l.odb = r.str("ODB");
-  l.kto = r.str("KTO");
-  l.mag = r.str("MAG");
-  l.indeks = r.str("INDEKS");
-  l.nazwa = r.str("NAZWA");
-  l.podatek0 = r.str("PODATEK0");
-  l.ilosc = r.num("ILOSC");
-  l.cena = r.num("CENA");
-  l.cena0 = r.num("CENA0");
-  l.wartosc = r.num("WARTOSC");
-  l.podatek = r.num("PODATEK");
-  l.dolar_i = r.has("DOLAR_I") ? r.num("DOLAR_I") : 0;
-  return l;
+  return czytaj_linie(a.record(), PolaDow(a));
 }
 
 PolaDow::PolaDow(const xbase::WorkArea& dow) {
@@ -74,27 +52,29 @@ PolaDow::PolaDow(const xbase::WorkArea& dow) {
 }
 
 Linia czytaj_linie(const xbase::Record& r, const PolaDow& p) {
+  using store::number_of;
+  using store::text_of;
   Linia l;
   l.recno = r.recno();
-  l.data = r.date_at(p.data);
-  l.r_p = r.str_at(p.r_p);
-  l.s_z = r.str_at(p.s_z);
-  l.rd = r.str_at(p.rd);
-  l.nrd = r.str_at(p.nrd);
-  l.lp = r.str_at(p.lp);
-  l.nb = r.str_at(p.nb);
-  l.odb = r.str_at(p.odb);
-  l.kto = r.str_at(p.kto);
-  l.mag = r.str_at(p.mag);
-  l.indeks = r.str_at(p.indeks);
-  l.nazwa = r.str_at(p.nazwa);
-  l.podatek0 = r.str_at(p.podatek0);
-  l.ilosc = r.num_at(p.ilosc);
-  l.cena = r.num_at(p.cena);
-  l.cena0 = r.num_at(p.cena0);
-  l.wartosc = r.num_at(p.wartosc);
-  l.podatek = r.num_at(p.podatek);
-  l.dolar_i = p.dolar_i >= 0 ? r.num_at(p.dolar_i) : 0;
+  l.data = p.data < 0 ? std::string() : r.date_at(p.data);
+  l.r_p = text_of(r, p.r_p);
+  l.s_z = text_of(r, p.s_z);
+  l.rd = text_of(r, p.rd);
+  l.nrd = text_of(r, p.nrd);
+  l.lp = text_of(r, p.lp);
+  l.nb = text_of(r, p.nb);
+  l.odb = text_of(r, p.odb);
+  l.kto = text_of(r, p.kto);
+  l.mag = text_of(r, p.mag);
+  l.indeks = text_of(r, p.indeks);
+  l.nazwa = text_of(r, p.nazwa);
+  l.podatek0 = text_of(r, p.podatek0);
+  l.ilosc = number_of(r, p.ilosc);
+  l.cena = number_of(r, p.cena);
+  l.cena0 = number_of(r, p.cena0);
+  l.wartosc = number_of(r, p.wartosc);
+  l.podatek = number_of(r, p.podatek);
+  l.dolar_i = number_of(r, p.dolar_i);
   return l;
 }
 

@@ -2,6 +2,7 @@
 // the daily sales and purchase registers. They read the period's tables and
 // write nothing but the print file.
 #include <algorithm>
+#include <array>
 #include <map>
 #include <set>
 #include <vector>
@@ -410,14 +411,22 @@ void Rejestr::drukuj_okres(int poziom) {
   QOUT(PADR("       LACZNIE", 40) + linia_kwot(k, reszta));
   if (k.druga_linia()) QOUT(kolumny_drugie(k));
   if (typ_.s_z == "Z") {
-    const auto u = STRUKTURA_ZAKUPOW(k, reszta);
+    // Nothing bought: there is no structure, so every share is 0 rather than
+    // a whole 100 % put on one rate, and takings cannot be split by it.
+    const bool nic = same_amount(k.brutto() + reszta, 0);
+    std::array<double, kKoszyki> u{};
+    if (!nic) u = STRUKTURA_ZAKUPOW(k, reszta);
     const auto pr = [](double x) { return PADL(TRANSFORM(x, "999.99") + " %", 14); };
     const auto prp = [&](Koszyk a) { return pr(u[int(a)]) + std::string(12, ' '); };
-    QOUT(PADR("       STRUKTURA ZAKUPOW", 40) + PADL("100 %", 14) + prp(Koszyk::A) + prp(Koszyk::B) +
-         pr(u[int(Koszyk::Zero)]) + pr(u[int(Koszyk::ZW)]));
+    QOUT(PADR("       STRUKTURA ZAKUPOW", 40) + PADL(nic ? "0 %" : "100 %", 14) + prp(Koszyk::A) +
+         prp(Koszyk::B) + pr(u[int(Koszyk::Zero)]) + pr(u[int(Koszyk::ZW)]));
     QOUT(std::string(54, ' ') + prp(Koszyk::C) + prp(Koszyk::D) + std::string(14, ' ') +
          pr(u[int(Koszyk::NP)]));
-    if (o_.utarg > 0) {
+    if (o_.utarg > 0 && nic) {
+      QOUT();
+      QOUT("ROZLICZENIE UTARGU  ");
+      QOUT("       Brak zakupow w okresie - utarg nie rozliczony");
+    } else if (o_.utarg > 0) {
       const Koszyki ut = ROZLICZ_UTARG(u, o_.utarg, okres_);
       QOUT();
       QOUT("ROZLICZENIE UTARGU  ");

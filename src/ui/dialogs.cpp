@@ -1,5 +1,8 @@
 #include "ui/dialogs.h"
 
+#include <string>
+#include <vector>
+
 #include "core/password.h"
 #include "core/text.h"
 #include "core/textfile.h"
@@ -17,13 +20,50 @@ bool g_iscolor = true;
 
 constexpr int kTop = 15, kLeft = 30, kBottom = 19, kRight = 72;
 
-// The window of the message and the questions, with its text centred.
-void window(std::string_view text, std::string_view frame, std::string_view text_color) {
+constexpr size_t kWidth = 41;  // the inside of the window, columns 31-71
+
+// The lines of a text in the window, at most `rows` of them. A text that
+// fits is one line. A longer one is broken at the last blank that leaves a
+// line of at most 40 characters, so that a full line of 41 is always a word
+// cut where it had no blank; what does not fit in `rows` lines is cut at its
+// end, so the start of a message is always read.
+std::vector<std::string_view> lines_of(std::string_view text, size_t rows) {
+  std::vector<std::string_view> lines;
+  while (lines.size() < rows) {
+    if (text.size() <= kWidth || lines.size() + 1 == rows) {
+      lines.push_back(text.substr(0, kWidth));
+      break;
+    }
+    const size_t blank = text.substr(0, kWidth).rfind(' ');
+    if (blank != std::string_view::npos && blank > 0) {
+      lines.push_back(text.substr(0, blank));
+      text.remove_prefix(blank + 1);
+    } else {
+      lines.push_back(text.substr(0, kWidth));
+      text.remove_prefix(kWidth);
+    }
+  }
+  return lines;
+}
+
+// The window of the message and the questions, each line of its text
+// centred. A message starts on row 17 and runs on to row 18, and to row 16
+// above it when it needs three lines; a question, whose answer box takes
+// row 18, runs on upwards to row 16.
+void window(std::string_view text, std::string_view frame, std::string_view text_color,
+            bool question = false) {
   auto& c = con();
+  c.disp_begin();  // the window appears whole, not line by line
   c.clear(kTop, kLeft, kBottom, kRight);
   c.box(kTop, kLeft, kBottom, kRight, kFrameDouble, first_pair(frame));
-  const int len = static_cast<int>(text.size());
-  c.say(17, 31 + (41 - len) / 2, text, first_pair(text_color));
+  const std::vector<std::string_view> lines = lines_of(text, question ? 2 : 3);
+  const int n = static_cast<int>(lines.size());
+  int row = question ? 18 - n : (n == 3 ? 16 : 17);
+  for (std::string_view line : lines) {
+    const int len = static_cast<int>(line.size());
+    c.say(row++, 31 + (static_cast<int>(kWidth) - len) / 2, line, first_pair(text_color));
+  }
+  c.disp_end();
 }
 
 // The small single frame at rows 18-20, columns 37-65, cleared inside.
@@ -71,7 +111,7 @@ bool OKNO(std::string_view question, std::string_view default_answer, std::strin
   auto& c = con();
   StateGuard guard(c);
   const ScreenRegion under = c.save(15, 30, 20, 72);
-  window(question, "0/7", question.starts_with("CZY DODAC") ? "RG+/N" : "W+/N");
+  window(question, "0/7", question.starts_with("CZY DODAC") ? "RG+/N" : "W+/N", true);
   const Attr plain = first_pair("W+/N");
   answer_box(plain);
   c.say(19, 38, "      [T/N]  ? ", plain);

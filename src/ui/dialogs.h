@@ -15,7 +15,9 @@ bool ISCOLOR();
 void set_iscolor(bool color);
 
 // The message window at rows 15-19, columns 30-72 (double frame), the text
-// on row 17 at column 31 + INT((41 - length) / 2). Returns true.
+// on row 17 at column 31 + INT((41 - length) / 2). A text longer than the
+// 41 columns inside is broken at blanks onto row 18 and then row 16, each
+// line centred, and cut at its end beyond three lines. Returns true.
 //   mode 1 (the default): frame "0/7", text "W+/N", up to 1 second or a key
 //   mode 0:               frame "W+/R", text "RG+/N", until a key
 //   other n:              frame "W+/R", text "R+/N", up to n seconds or a key
@@ -25,7 +27,8 @@ bool _OKNO_(std::string_view text, double mode = 1);
 // window stays until something overwrites it.
 bool _OKNO_(std::string_view text, std::string_view stays);
 
-// The yes/no question: true when the answer is "T". `default_answer` is
+// The yes/no question: true when the answer is "T". A long question runs
+// on upwards to row 16, above the answer box. `default_answer` is
 // shown after "[T/N]  ?" and taken by Enter unless it is blank; "T", "t",
 // "N" and "n" answer; Esc is ignored. A `flag` "T" answers yes at once.
 bool OKNO(std::string_view question, std::string_view default_answer, std::string_view flag = {});

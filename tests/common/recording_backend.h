@@ -5,26 +5,24 @@
 #include <string>
 #include <vector>
 
-#include "core/text.h"
+#include "common/message_window.h"
 #include "platform/console/console.h"
 #include "platform/console/headless.h"
 
 namespace velt::testing {
 
 // A headless console that also notes the text of every message window
-// (the double frame at row 15, column 30) each time one appears. By default
-// it notes the window's inside; a wider span notes the whole message row,
-// for messages wider than the window.
+// (the double frame at row 15, column 30) each time one appears, read as
+// message_text() reads it.
 class RecordingBackend final : public console::Backend {
  public:
-  explicit RecordingBackend(int column = 31, int width = 41) : column_(column), width_(width) {}
   console::HeadlessBackend& inner() { return inner_; }
   std::vector<std::string>& messages() { return messages_; }
 
   void present(const console::ScreenBuffer& frame, const console::CursorState& cursor) override {
     inner_.present(frame, cursor);
     if (frame.at(15, 30).ch == 0xC9 && frame.at(19, 72).ch == 0xBC) {
-      const std::string text = ALLTRIM(frame.text(17, column_, width_));
+      const std::string text = message_text(frame);
       if (text != shown_) messages_.push_back(text);
       shown_ = text;
     } else {
@@ -39,7 +37,6 @@ class RecordingBackend final : public console::Backend {
   console::Clock& clock() override { return inner_.clock(); }
 
  private:
-  int column_, width_;
   console::HeadlessBackend inner_;
   std::vector<std::string> messages_;
   std::string shown_;

@@ -143,6 +143,55 @@ class TmuxProgram : public ::testing::Test {
     return false;
   }
 
+  // The operator's login once the start has come to the operator list: the
+  // company screen a nameless company shows first is left with Esc, the
+  // password field opened and `password` typed with Enter.
+  void login(const std::string& password = "SZEF1") {
+    ASSERT_TRUE(until([&] {
+      const std::string s = screen();
+      return s.find("EDYCJA DANYCH O FIRMIE") != std::string::npos ||
+             s.find("Nazwisko imie") != std::string::npos;
+    })) << screen();
+    if (screen().find("EDYCJA DANYCH O FIRMIE") != std::string::npos) keys("Escape");
+    ASSERT_TRUE(shows("Nazwisko imie")) << screen();
+    ASSERT_TRUE(password_open()) << screen();
+    keys(typed(password));
+  }
+  // The first start of a fresh installation: the administrator sets
+  // `password` (typed twice), leaves the type picker and the menu, and the
+  // program ends with code 0; the pane is closed.
+  void first_start(const std::string& password = "SZEF1") {
+    start();
+    ASSERT_NO_FATAL_FAILURE(login(password));
+    ASSERT_TRUE(shows("Powtorz jeszcze raz")) << screen();
+    // The repeat field drops keys typed before it is ready.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    keys(typed(password));
+    ASSERT_TRUE(shows("Rd  Opis")) << screen();
+    keys("Escape");
+    ASSERT_TRUE(shows("Parametryzacja systemu")) << screen();
+    keys("Escape");
+    ASSERT_TRUE(shows("CZY CHCESZ ZAKONCZYC PRACE ?")) << screen();
+    keys("Enter");
+    ASSERT_EQ(exit_code(), 0);
+    stop();
+  }
+  // The month folder the first start made (the one holding "slow.dbf"),
+  // empty when there is none.
+  std::filesystem::path month_dir() const {
+    for (const auto& rok : std::filesystem::directory_iterator(dir_))
+      if (rok.is_directory() && rok.path().filename().string().size() == 2)
+        for (const auto& m : std::filesystem::directory_iterator(rok.path()))
+          if (std::filesystem::exists(m.path() / "slow.dbf")) return m.path();
+    return {};
+  }
+  // A word as tmux keys, one key a character, then Enter.
+  static std::string typed(const std::string& word) {
+    std::string k;
+    for (char c : word) k += std::string(1, c) + " ";
+    return k + "Enter";
+  }
+
   std::string name_;
   std::string socket_;
   std::filesystem::path dir_;

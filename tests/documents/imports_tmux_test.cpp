@@ -38,31 +38,10 @@ class ImportsTmux : public velt::testing::TmuxProgram {
 
 TEST_F(ImportsTmux, PurchaseRemarkReadsItsCsvFile) {
   // The first start makes the installation; the administrator logs in once.
-  start();
-  ASSERT_TRUE(shows("EDYCJA DANYCH O FIRMIE")) << screen();
-  keys("Escape");
-  ASSERT_TRUE(shows("Nazwisko imie")) << screen();
-  ASSERT_TRUE(password_open()) << screen();
-  keys("S Z E F 1 Enter");
-  ASSERT_TRUE(shows("Powtorz jeszcze raz")) << screen();
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  keys("S Z E F 1 Enter");
-  ASSERT_TRUE(shows("Rd  Opis")) << screen();
-  keys("Escape");
-  ASSERT_TRUE(shows("Parametryzacja systemu")) << screen();
-  keys("Escape");
-  ASSERT_TRUE(shows("CZY CHCESZ ZAKONCZYC PRACE ?")) << screen();
-  keys("Enter");
-  for (int i = 0; i < 200 && !fs::exists(dir_ / "exit.code"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  stop();
+  ASSERT_NO_FATAL_FAILURE(first_start());
 
   // The month: a purchase type, two stock cards and the supplier.
-  fs::path okres;
-  for (const auto& rok : fs::directory_iterator(dir_))
-    if (rok.is_directory() && rok.path().filename().string().size() == 2)
-      for (const auto& m : fs::directory_iterator(rok.path()))
-        if (fs::exists(m.path() / "slow.dbf")) okres = m.path();
+  const fs::path okres = month_dir();
   ASSERT_FALSE(okres.empty());
   append(okres / "slow.dbf", {{"RD", "PZ "},
                               {"R_P", "P"},
@@ -91,11 +70,7 @@ TEST_F(ImportsTmux, PurchaseRemarkReadsItsCsvFile) {
       << "kod;ilosc;cena;nazwa\r\nA1;3;6,50;TOWAR A\r\nB2;12;4.25;TOWAR B\r\n";
 
   start();
-  ASSERT_TRUE(shows("EDYCJA DANYCH O FIRMIE")) << screen();
-  keys("Escape");
-  ASSERT_TRUE(shows("Nazwisko imie")) << screen();
-  ASSERT_TRUE(password_open()) << screen();
-  keys("S Z E F 1 Enter");
+  ASSERT_NO_FATAL_FAILURE(login());
   // The header of the only type: type, date, payment, due date, term and
   // warehouse accepted; the supplier by its full code.
   ASSERT_TRUE(shows("Rd: PZ  │ Nr:       5")) << screen();

@@ -102,31 +102,9 @@ TEST_F(Program, TerminationSignalRunsTheEndSequence) {
 // and seen in the month's document list.
 TEST_F(Program, SaleInvoiceEnteredPostedAndListed) {
   if (run_command("/usr/bin/python3 -c 'import dbf'").second != 0) GTEST_SKIP() << "python3-dbf missing";
-  start();
-  // The first login, each password typed once its field is open (the
-  // message before it takes the first key typed).
-  ASSERT_TRUE(shows("EDYCJA DANYCH O FIRMIE")) << screen();
-  keys("Escape");
-  ASSERT_TRUE(shows("Nazwisko imie")) << screen();
-  ASSERT_TRUE(password_open()) << screen();
-  keys("S Z E F 1 Enter");
-  ASSERT_TRUE(shows("Powtorz jeszcze raz")) << screen();
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  keys("S Z E F 1 Enter");
-  ASSERT_TRUE(shows("Rd  Opis")) << screen();
-  keys("Escape");
-  ASSERT_TRUE(shows("Parametryzacja systemu")) << screen();
-  keys("Escape");
-  ASSERT_TRUE(shows("CZY CHCESZ ZAKONCZYC PRACE ?")) << screen();
-  keys("Enter");
-  ASSERT_EQ(exit_code(), 0);
-  stop();
+  ASSERT_NO_FATAL_FAILURE(first_start());
   // The month's type, card and customer, written by another xBase tool.
-  fs::path okres;
-  for (const auto& rok : fs::directory_iterator(dir_))
-    if (rok.is_directory() && rok.path().filename().string().size() == 2)
-      for (const auto& m : fs::directory_iterator(rok.path()))
-        if (fs::exists(m.path() / "slow.dbf")) okres = m.path();
+  const fs::path okres = month_dir();
   ASSERT_FALSE(okres.empty());
   std::ofstream(dir_ / "fill.py")
       << "import dbf\n"
@@ -146,12 +124,7 @@ TEST_F(Program, SaleInvoiceEnteredPostedAndListed) {
       0);
   // The second start rebuilds the indexes (the first of the day does).
   start();
-  ASSERT_TRUE(shows("EDYCJA DANYCH O FIRMIE")) << screen();
-  keys("Escape");
-  ASSERT_TRUE(shows("Nazwisko imie")) << screen();
-  // The list and the password field drop keys typed before they are ready.
-  ASSERT_TRUE(password_open()) << screen();
-  keys("S Z E F 1 Enter");
+  ASSERT_NO_FATAL_FAILURE(login());
   // The header: type, date, payment, term, warehouse accepted; the customer.
   ASSERT_TRUE(shows("Rd: FV  │ Nr:       8")) << screen();
   for (int i = 0; i < 5; ++i) keys("Enter");

@@ -42,31 +42,11 @@ class Receipt : public velt::testing::TmuxProgram {
 
 TEST_F(Receipt, OperatorWithAFiscalPrinterSellsAReceiptDocument) {
   // The first start makes the administrator and the month's tables.
-  start();
-  ASSERT_TRUE(shows("EDYCJA DANYCH O FIRMIE")) << screen();
-  keys("Escape");
-  ASSERT_TRUE(shows("Nazwisko imie")) << screen();
-  ASSERT_TRUE(password_open()) << screen();
-  keys("S Z E F 1 Enter");
-  ASSERT_TRUE(shows("Powtorz jeszcze raz")) << screen();
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  keys("S Z E F 1 Enter");
-  ASSERT_TRUE(shows("Rd  Opis")) << screen();
-  keys("Escape");
-  ASSERT_TRUE(shows("Parametryzacja systemu")) << screen();
-  keys("Escape");
-  ASSERT_TRUE(shows("CZY CHCESZ ZAKONCZYC PRACE ?")) << screen();
-  keys("Enter");
-  ASSERT_EQ(exit_code(), 0);
-  stop();
+  ASSERT_NO_FATAL_FAILURE(first_start());
 
   // The receipt type, a card and the retail buyer, written by another xBase
   // tool; the administrator's printer setting made "DF_IP".
-  fs::path okres;
-  for (const auto& rok : fs::directory_iterator(dir_))
-    if (rok.is_directory() && rok.path().filename().string().size() == 2)
-      for (const auto& m : fs::directory_iterator(rok.path()))
-        if (fs::exists(m.path() / "slow.dbf")) okres = m.path();
+  const fs::path okres = month_dir();
   ASSERT_FALSE(okres.empty());
   std::ofstream(dir_ / "fill.py")
       << "import dbf\n"
@@ -94,11 +74,7 @@ TEST_F(Receipt, OperatorWithAFiscalPrinterSellsAReceiptDocument) {
   std::ofstream(dir_ / "vat.ini") << "[System]\r\nDF_IpAddr=127.0.0.1\r\nDF_IpPort=" << sim_->port() << "\r\n";
 
   start();
-  ASSERT_TRUE(shows("EDYCJA DANYCH O FIRMIE")) << screen();
-  keys("Escape");
-  ASSERT_TRUE(shows("Nazwisko imie")) << screen();
-  ASSERT_TRUE(password_open()) << screen();
-  keys("S Z E F 1 Enter");
+  ASSERT_NO_FATAL_FAILURE(login());
   // The fiscal menu opens by itself on its clock item: the printer's clock
   // is left as it is, the register number kept, the menu left.
   ASSERT_TRUE(shows("Port 127.0.0.1:" + std::to_string(sim_->port()))) << screen();

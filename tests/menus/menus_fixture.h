@@ -17,6 +17,7 @@
 #include "platform/console/console.h"
 #include "platform/console/headless.h"
 #include "rights/rights.h"
+#include "common/message_window.h"
 #include "store/periods.h"
 #include "store/store_test_util.h"
 #include "store/workspace.h"
@@ -27,10 +28,14 @@ namespace velt::menus::testing {
 class RecordingBackend final : public console::Backend {
  public:
   console::HeadlessBackend keys;
-  std::vector<std::string> shown;  // the message row at every change
+  // The message row at every change, and the text of a message window
+  // there, which may run on to the rows around it.
+  std::vector<std::string> shown;
 
   void present(const console::ScreenBuffer& frame, const console::CursorState& cursor) override {
     std::string row = frame.row_text(17);
+    if (frame.at(15, 30).ch == 0xC9 && frame.at(19, 72).ch == 0xBC)
+      row += "\n" + velt::testing::message_text(frame);
     if (shown.empty() || shown.back() != row) shown.push_back(row);
     keys.present(frame, cursor);
   }

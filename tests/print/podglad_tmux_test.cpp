@@ -28,33 +28,12 @@ class PodgladTmux : public velt::testing::TmuxProgram {
 
 TEST_F(PodgladTmux, ScrollingKeysPolishLettersAndBoxGlyphs) {
   // The first start makes the installation; the administrator logs in once.
-  start();
-  ASSERT_TRUE(shows("EDYCJA DANYCH O FIRMIE")) << screen();
-  keys("Escape");
-  ASSERT_TRUE(shows("Nazwisko imie")) << screen();
-  ASSERT_TRUE(password_open()) << screen();
-  keys("S Z E F 1 Enter");
-  ASSERT_TRUE(shows("Powtorz jeszcze raz")) << screen();
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  keys("S Z E F 1 Enter");
-  ASSERT_TRUE(shows("Rd  Opis")) << screen();
-  keys("Escape");
-  ASSERT_TRUE(shows("Parametryzacja systemu")) << screen();
-  keys("Escape");
-  ASSERT_TRUE(shows("CZY CHCESZ ZAKONCZYC PRACE ?")) << screen();
-  keys("Enter");
-  for (int i = 0; i < 200 && !fs::exists(dir_ / "exit.code"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  stop();
+  ASSERT_NO_FATAL_FAILURE(first_start());
 
   // One document type in the month's dictionary (its index is rebuilt by
   // the next start), and the text file to show.
-  fs::path slow;
-  for (const auto& rok : fs::directory_iterator(dir_))
-    if (rok.is_directory() && rok.path().filename().string().size() == 2)
-      for (const auto& m : fs::directory_iterator(rok.path()))
-        if (fs::exists(m.path() / "slow.dbf")) slow = m.path() / "slow.dbf";
-  ASSERT_FALSE(slow.empty());
+  ASSERT_FALSE(month_dir().empty());
+  const fs::path slow = month_dir() / "slow.dbf";
   {
     auto t = xbase::DbfFile::open(slow.string(), {.exclusive = true});
     ASSERT_TRUE(t);
@@ -74,11 +53,7 @@ TEST_F(PodgladTmux, ScrollingKeysPolishLettersAndBoxGlyphs) {
   std::ofstream(dir_ / "FOLDER.TXT", std::ios::binary) << text;
 
   start();
-  ASSERT_TRUE(shows("EDYCJA DANYCH O FIRMIE")) << screen();
-  keys("Escape");
-  ASSERT_TRUE(shows("Nazwisko imie")) << screen();
-  ASSERT_TRUE(password_open()) << screen();
-  keys("S Z E F 1 Enter");
+  ASSERT_NO_FATAL_FAILURE(login());
   ASSERT_TRUE(shows("Rd: FV")) << screen();
   keys("Escape");
   ASSERT_TRUE(shows("Parametryzacja dowodow")) << screen();

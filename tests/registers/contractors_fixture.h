@@ -11,6 +11,7 @@
 
 #include "core/date.h"
 #include "core/keys.h"
+#include "common/message_window.h"
 #include "core/text.h"
 #include "platform/console/console.h"
 #include "platform/console/headless.h"
@@ -40,6 +41,11 @@ class RegistersTest : public ::testing::Test {
     rights::M_NAZWISKO = PADR("KOWALSKI JAN", 30);
     rights::M_PRAWA = std::string(20, 'T');
     rights::M_PRAWA2.clear();
+    make_tables();
+  }
+  // The tables of the two months, the partner dictionary and the company
+  // record, in the current data directory.
+  static void make_tables() {
     for (const char* p : {"24\\05", "24\\06"}) {
       for (const char* t : {"as", "zo", "zd", "zp", "zf", "dow", "dowod", "fa_n", "slow", "pk"})
         create(t, std::string(p) + "\\" + t);
@@ -123,9 +129,15 @@ class RegistersTest : public ::testing::Test {
   }
   std::string row(int r) const { return screen_->row_text(r); }
 
+  // Notes row 17 and the text of the message window (which may run on to
+  // the rows around it).
+  void note_message_row() {
+    seen_.push_back(console::con().row_text(17) + "\n" +
+                    velt::testing::message_text(console::con()));
+  }
   // Notes the message row whenever the program pauses in the next `seconds`.
   void watch_messages(double seconds) {
-    console::con().set_hotkey(kHotKey, [this] { seen_.push_back(console::con().row_text(17)); });
+    console::con().set_hotkey(kHotKey, [this] { note_message_row(); });
     for (double t = 0; t < seconds; t += 0.25) {
       screen_->pause(0.25);
       screen_->type(kHotKey);
@@ -134,7 +146,7 @@ class RegistersTest : public ::testing::Test {
   // Notes the message row whenever kHotKey is read; scripts type it right
   // after the key that shows a message.
   void capture_messages() {
-    console::con().set_hotkey(kHotKey, [this] { seen_.push_back(console::con().row_text(17)); });
+    console::con().set_hotkey(kHotKey, [this] { note_message_row(); });
   }
   bool saw(const std::string& text) const {
     for (const std::string& r : seen_)

@@ -10,6 +10,7 @@
 
 #include "core/keys.h"
 #include "core/textfile.h"
+#include "platform/sys/io.h"
 #include "registers/doc_types_fixture.h"
 #include "store/locking.h"
 
@@ -421,6 +422,39 @@ TEST_F(DictionaryScreen, F8RefusesATypeInUseAndDeletesAnUnusedOne) {
   run({"Z", console::key_f(8), ENTER});
   EXPECT_FALSE(SZUKAJ_RD("ZZ"));
   EXPECT_TRUE(SZUKAJ_RD("FV"));
+}
+
+// F8 with a write or sync failing at each point in turn: a type is reported
+// as not deleted only when nothing of the deletion was written.
+TEST_F(DictionaryScreen, F8ReportsATypeAsNotDeletedOnlyWhenNothingWasWritten) {
+  for (const sys::IoOp op : {sys::IoOp::kWrite, sys::IoOp::kSync}) {
+    std::uint64_t calls = 0;
+    for (std::uint64_t nth = 0; nth == 0 || nth <= calls; ++nth) {
+      SCOPED_TRACE("call " + std::to_string(nth) + " of op " + std::to_string(int(op)));
+      if (!SZUKAJ_RD("ZZ")) typ("ZZ", 0);
+      ASSERT_TRUE(SZUKAJ_RD("ZZ"));
+      komunikaty().clear();
+      {
+        sys::faults::Scope scope;
+        if (nth == 0) {
+          sys::faults::disarm();  // the clean run counts the calls
+        } else {
+          sys::faults::arm(op, nth);
+        }
+        run({"Z", console::key_f(8), ENTER});
+        if (nth == 0) calls = sys::faults::count(op);
+      }
+      const bool skasowany = !SZUKAJ_RD("ZZ");
+      bool odmowa = false;
+      for (const std::string& m : komunikaty()) odmowa = odmowa || m.starts_with("Nie skasowalem");
+      EXPECT_FALSE(skasowany && odmowa) << ::testing::PrintToString(komunikaty());
+      EXPECT_TRUE(skasowany || !komunikaty().empty());
+      if (nth == 0) {
+        ASSERT_TRUE(skasowany);
+      }
+    }
+    EXPECT_GT(calls, 0u);
+  }
 }
 
 TEST_F(DictionaryScreen, PickerReturnsTheChosenCode) {

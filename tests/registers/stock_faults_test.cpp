@@ -69,5 +69,43 @@ TEST_F(StockFaultsTest, ABarcodeIsWrittenOnlyOnTheCardItWasTypedFor) {
   }
 }
 
+// F8 on a card: a deletion whose write failed is reported and not written
+// (the close below would write whatever the card still held pending); one
+// that was written is not reported as refused, even when its sync failed.
+TEST_F(StockFaultsTest, ACardDeletionIsRefusedOnlyWhenNothingWasWritten) {
+  for (const sys::IoOp op : {sys::IoOp::kWrite, sys::IoOp::kSync}) {
+    std::uint64_t calls = 0;
+    {
+      cards_on_c();
+      keys().type(ENTER);  // "CHCESZ  SKASOWAC  POZYCJE  ?" answered T
+      sys::faults::Scope scope;
+      sys::faults::disarm();
+      ASSERT_TRUE(AS_KASUJ());
+      calls = sys::faults::count(op);
+      ASSERT_TRUE(store::ws().close(2).ok());
+      ASSERT_EQ(pole("1", "C", "INDEKS"), "<none>");
+    }
+    ASSERT_GT(calls, 0u);
+    for (std::uint64_t nth = 1; nth <= calls; ++nth) {
+      SCOPED_TRACE("call " + std::to_string(nth) + " of op " + std::to_string(int(op)));
+      cards_on_c();
+      komunikaty().clear();
+      keys().type(ENTER);
+      bool skasowana = false;
+      {
+        sys::faults::Scope scope;
+        sys::faults::arm(op, nth);
+        skasowana = AS_KASUJ();
+      }
+      EXPECT_TRUE(store::ws().close(2).ok());
+      const bool na_dysku = pole("1", "C", "INDEKS") == "<none>";
+      bool odmowa = false;
+      for (const std::string& m : komunikaty()) odmowa = odmowa || m.starts_with("Nie skasowalem");
+      EXPECT_EQ(skasowana, na_dysku);
+      EXPECT_EQ(odmowa, !na_dysku) << ::testing::PrintToString(komunikaty());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace velt::registers

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/message_window.h"
 #include "core/date.h"
 #include "core/params.h"
 #include "core/text.h"
@@ -131,11 +132,13 @@ class ServiceTest : public ::testing::Test {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
   }
 
-  // Notes the message row every quarter second of the fake clock for the
-  // next `seconds` (after the keys typed so far).
+  // Notes the message row, the text of a message window that may run on
+  // past it, and row 24 every quarter second of the fake clock for the next
+  // `seconds` (after the keys typed so far).
   void watch(double seconds) {
     console::con().set_hotkey(kHotKey, [this] {
       for (int row : {17, 24}) seen_.push_back(console::con().row_text(row));
+      seen_.push_back(velt::testing::message_text(console::con()));
     });
     for (double t = 0; t < seconds; t += 0.25) {
       screen_->pause(0.25);

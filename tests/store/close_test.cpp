@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/message_window.h"
 #include "core/date.h"
 #include "core/keys.h"
 #include "core/params.h"
@@ -246,10 +247,14 @@ class CloseTest : public ::testing::Test {
     screen_->type(kHotKey);
   }
 
-  // Notes the message row every quarter second for the next `seconds`.
+  // Notes the message row, and the message window's text that may run on
+  // to the rows around it, every quarter second for the next `seconds`.
   void watch(double seconds) {
     seen_.clear();
-    console::con().set_hotkey(kHotKey, [this] { seen_.push_back(console::con().row_text(17)); });
+    console::con().set_hotkey(kHotKey, [this] {
+      seen_.push_back(console::con().row_text(17) + "\n" +
+                      velt::testing::message_text(console::con()));
+    });
     for (double t = 0; t < seconds; t += 0.25) {
       screen_->pause(0.25);
       screen_->type(kHotKey);

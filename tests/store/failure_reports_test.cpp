@@ -30,15 +30,11 @@ using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-// The whole message row of every message window: messages naming a full
-// path are wider than the window.
-using MessageRowBackend = velt::testing::RecordingBackend;
-
 class FailureReportsTest : public testing::StoreTest {
  protected:
   void SetUp() override {
     StoreTest::SetUp();
-    auto backend = std::make_unique<MessageRowBackend>(0, 80);
+    auto backend = std::make_unique<velt::testing::RecordingBackend>();
     rec_ = backend.get();
     keys_ = &rec_->inner();
     console::install_backend(std::move(backend));
@@ -83,7 +79,7 @@ class FailureReportsTest : public testing::StoreTest {
     StoreTest::TearDown();
   }
 
-  MessageRowBackend* rec_ = nullptr;
+  velt::testing::RecordingBackend* rec_ = nullptr;
 };
 
 // The slot is released by one read, one locked write and its commit: a

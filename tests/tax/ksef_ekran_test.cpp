@@ -18,45 +18,16 @@ using velt::testing::run_command;
 class KsefLista : public velt::testing::TmuxProgram {
  protected:
   KsefLista() : TmuxProgram("velt_ksef_") {}
-
-  // The company screen comes up while the company has no name.
-  void login() {
-    ASSERT_TRUE(until([&] {
-      const std::string s = screen();
-      return s.find("EDYCJA DANYCH O FIRMIE") != std::string::npos ||
-             s.find("Nazwisko imie") != std::string::npos;
-    })) << screen();
-    if (screen().find("EDYCJA DANYCH O FIRMIE") != std::string::npos) keys("Escape");
-    ASSERT_TRUE(shows("Nazwisko imie")) << screen();
-    ASSERT_TRUE(password_open()) << screen();
-    keys("S Z E F 1 Enter");
-  }
 };
 
 TEST_F(KsefLista, F10AndAltF10WriteTheFilesAndMarkTheDocuments) {
   if (run_command("/usr/bin/python3 -c 'import dbf'").second != 0) GTEST_SKIP() << "python3-dbf missing";
   // A fresh installation: the administrator's password, then the end.
-  start();
-  login();
-  ASSERT_TRUE(shows("Powtorz jeszcze raz")) << screen();
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  keys("S Z E F 1 Enter");
-  ASSERT_TRUE(shows("Rd  Opis")) << screen();
-  keys("Escape");
-  ASSERT_TRUE(shows("Parametryzacja systemu")) << screen();
-  keys("Escape");
-  ASSERT_TRUE(shows("CZY CHCESZ ZAKONCZYC PRACE ?")) << screen();
-  keys("Enter");
-  ASSERT_EQ(exit_code(), 0);
-  stop();
+  ASSERT_NO_FATAL_FAILURE(first_start());
 
   // The company, a reported invoice type and two of today's invoices,
   // written by another xBase tool; the month's indexes are made anew.
-  fs::path okres;
-  for (const auto& rok : fs::directory_iterator(dir_))
-    if (rok.is_directory() && rok.path().filename().string().size() == 2)
-      for (const auto& m : fs::directory_iterator(rok.path()))
-        if (fs::exists(m.path() / "slow.dbf")) okres = m.path();
+  const fs::path okres = month_dir();
   ASSERT_FALSE(okres.empty());
   std::ofstream(dir_ / "fill.py")
       << "import dbf, datetime, sys\n"
@@ -92,7 +63,7 @@ TEST_F(KsefLista, F10AndAltF10WriteTheFilesAndMarkTheDocuments) {
     if (e.path().extension() == ".ntx") fs::remove(e.path());
 
   start();
-  login();
+  ASSERT_NO_FATAL_FAILURE(login());
   ASSERT_TRUE(shows("Rd: FV")) << screen();
   keys("Escape");
   ASSERT_TRUE(shows("Zestawienie dowodow")) << screen();

@@ -259,6 +259,29 @@ TEST_F(RejestrTest, ShopTakingsAreSplitWithThePeriodsRates) {
   EXPECT_NE(p.find("Podatek nalezny - podatek naliczony :"), std::string::npos);
 }
 
+// A period without purchases has no structure: every share prints as 0,
+// not 100 % on one rate, and takings are not split by it.
+TEST_F(RejestrTest, AnEmptyPurchaseRegisterShowsNoStructure) {
+  const auto linie = [](const std::string& p, const std::string& od) {
+    const size_t i = p.find(od);
+    return i == std::string::npos ? std::string() : p.substr(i, p.find("LACZNIE NETTO", i) - i);
+  };
+  OpcjeRejestru o = opcje("PZ", 1, 2);
+  o.utarg = 1230;
+  const std::string p = wydruk([&] { DRUK_REJESTRU(o); });
+  const std::string struktura = linie(p, "STRUKTURA ZAKUPOW");
+  ASSERT_FALSE(struktura.empty()) << p;
+  EXPECT_EQ(struktura.find("100"), std::string::npos) << struktura;
+  EXPECT_NE(struktura.find("  0 %"), std::string::npos) << struktura;
+  EXPECT_NE(struktura.find("Brak zakupow w okresie - utarg nie rozliczony"), std::string::npos)
+      << struktura;
+  EXPECT_EQ(p.find("Podatek nalezny"), std::string::npos);
+  // With purchases the shares add to 100 as before.
+  const std::string pelny = linie(wydruk([] { DRUK_REJESTRU(opcje("PZ", 20, 21)); }),
+                                  "STRUKTURA ZAKUPOW");
+  EXPECT_NE(pelny.find("100 %"), std::string::npos) << pelny;
+}
+
 TEST_F(RejestrTest, FarmersLevyFollowsItsStartDate) {
   ASSERT_TRUE(sys::write_file_atomic(sys::resolve("ROLNIK.RR"), "").ok());
   ASSERT_TRUE(sys::write_file_atomic(sys::resolve("DATA.RR"), "21.05.2024").ok());

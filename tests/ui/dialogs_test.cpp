@@ -2,9 +2,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
+#include "common/recording_backend.h"
 #include "platform/sys/names.h"
 #include "ui_fixture.h"
 
@@ -82,13 +86,57 @@ TEST_F(DialogsTest, OknoMessageWindowModes) {
   }
 }
 
-TEST_F(DialogsTest, OknoCentresAndLongTextsStartLeftOfTheWindow) {
-  _OKNO_("abc", "stays");
-  EXPECT_EQ(at(17, 50, 3), "abc");  // 31 + (41 - 3) / 2
-  const std::string long_text(45, 'x');
-  _OKNO_(long_text, "stays");
-  EXPECT_EQ(at(17, 29, 45), long_text);  // 31 + INT(-4 / 2) = 29
-  EXPECT_EQ(at(17, 28, 1), "d");         // left of the window: untouched
+// A message longer than the window keeps its start on row 17 and runs on
+// below it, broken at blanks, then above it; nothing is written outside the
+// window, and what does not fit in three lines is cut at its end.
+TEST_F(DialogsTest, OknoCentresEachLineAndBreaksLongTextsAtBlanks) {
+  const std::string cause = "Problem z otwarciem 24/06/dowod.dbf: brak pliku";
+  const std::string word45(45, 'x');
+  const std::string words = "jeden dwa trzy cztery piec szesc siedem osiem dziewiec dziesiec "
+                            "jedenascie dwanascie trzynascie czternascie pietnascie szesnascie";
+  struct Case {
+    std::string text;
+    std::vector<std::pair<int, std::string>> rows;  // row, text centred on it
+  };
+  const Case cases[] = {
+      {"abc", {{16, ""}, {17, "abc"}, {18, ""}}},
+      {std::string(41, 'y'), {{17, std::string(41, 'y')}, {18, ""}}},
+      {cause, {{16, ""}, {17, "Problem z otwarciem 24/06/dowod.dbf:"}, {18, "brak pliku"}}},
+      {word45, {{17, std::string(41, 'x')}, {18, "xxxx"}}},  // no blank: cut at 41
+      {words,
+       {{16, "jeden dwa trzy cztery piec szesc siedem"},
+        {17, "osiem dziewiec dziesiec jedenascie"},
+        {18, "dwanascie trzynascie czternascie pietnasc"}}},  // the rest cut off
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.text);
+    _OKNO_(k.text, "stays");
+    for (const auto& [row, line] : k.rows) {
+      const int col = 31 + (41 - static_cast<int>(line.size())) / 2;
+      EXPECT_EQ(at(row, 31, 41), std::string(col - 31, ' ') + line +
+                                     std::string(72 - col - line.size(), ' '))
+          << "row " << row;
+    }
+    for (int row = 15; row <= 19; ++row) {
+      EXPECT_EQ(at(row, 28, 2), row_under(row).substr(0, 2)) << "row " << row;
+      EXPECT_EQ(at(row, 73, 5), row_under(row).substr(0, 5)) << "row " << row;
+    }
+  }
+}
+
+// The recording console of the other modules' tests reads a broken message
+// back whole, and a long question without its answer box.
+TEST(DialogsRecording, LongMessagesAndQuestionsAreReadBackWhole) {
+  auto rec = std::make_unique<velt::testing::RecordingBackend>();
+  velt::testing::RecordingBackend* r = rec.get();
+  console::install_backend(std::move(rec));
+  const std::string cause = "Nie skasowalem karty: /tmp/velt-abcdefghijklmnopqrstuvwxyz0123456789/"
+                            "24/06/zo.dbf: Input/output error";
+  _OKNO_(cause, 2);
+  const std::string question = "Dokument ma juz numer KSeF - czy mimo to wygenerowac plik ponownie ?";
+  r->inner().type('N');
+  EXPECT_FALSE(OKNO(question, "T"));
+  EXPECT_EQ(r->messages(), std::vector<std::string>({cause, question}));
 }
 
 TEST_F(DialogsTest, OknoQuestion) {

@@ -739,6 +739,11 @@ Status WorkArea::recall() {
   return st;
 }
 
+void WorkArea::drop_changes() {
+  if (closed_ || eof_ || pending_new_) return;
+  cur_.bytes().assign(orig_.bytes());
+}
+
 Status WorkArea::flush() {
   if (closed_ || eof_ || cur_.recno() == 0) return Status::Ok();
   if (!pending_new_ && cur_.bytes() == orig_.bytes()) return Status::Ok();

@@ -171,6 +171,10 @@ class WorkArea {
   Status put_record(const Record& values);
   Status delete_record();
   Status recall();
+  // Takes back the field writes not yet written: the buffer becomes the
+  // record as last read or written, so a later move or unlock writes none
+  // of them. A record just appended keeps its place.
+  void drop_changes();
 
   // Adds a blank record and makes it current; when shared the new record is
   // locked and this open's other record locks are released. false: another
