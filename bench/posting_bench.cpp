@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_util.h"
 #include "core/date.h"
 #include "core/document.h"
 #include "core/numbers.h"
@@ -36,51 +37,9 @@ namespace {
 
 using velt::xbase::DbfFile;
 using velt::xbase::Record;
-using Clock = std::chrono::steady_clock;
+using namespace velt::bench;
 namespace store = velt::store;
 namespace trade = velt::trade;
-
-double since(Clock::time_point t) {
-  return std::chrono::duration<double>(Clock::now() - t).count();
-}
-
-// Processor time of this process so far (user and system), in seconds: on
-// a loaded machine it shows the program's own work beside the waits.
-double cpu_now() {
-  timespec ts{};
-  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
-
-[[noreturn]] void die(const std::string& what) {
-  std::fprintf(stderr, "posting_bench: %s\n", what.c_str());
-  std::exit(1);
-}
-
-void check(const velt::Status& st) {
-  if (!st.ok()) die(st.error().message());
-}
-
-const store::MarkerTest kNoMarkers = [](std::string_view) { return false; };
-
-std::string path_of(const std::string& program_name) {
-  return velt::sys::resolve(program_name + ".dbf").string();
-}
-
-DbfFile create(const std::string& table, const std::string& file) {
-  std::vector<velt::xbase::FieldSpec> fields;
-  for (const store::FieldSpec& f : store::layout(table, kNoMarkers).fields) {
-    fields.push_back({f.name, f.type, f.len, f.dec});
-  }
-  std::filesystem::create_directories(std::filesystem::path(path_of(file)).parent_path());
-  check(DbfFile::create(path_of(file), fields));
-  auto t = DbfFile::open(path_of(file), {.exclusive = true});
-  if (!t) die(t.error().message());
-  return std::move(*t);
-}
-
-void put(Record& r, const char* field, const std::string& v) { check(r.put_str(field, v)); }
-void put(Record& r, const char* field, double v) { check(r.put_num(field, v)); }
 
 struct Sizes {
   long docs = 100000;
@@ -214,11 +173,6 @@ void typed(std::mt19937& rng, long n, long cards) {
     if (!added || !*added) die("dd");
   }
   check(dd->flush());
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 }  // namespace

@@ -255,10 +255,17 @@ void DBU_DOW(int mode, std::string_view rd, std::string_view nrd) {
   DRUK_F = false;
   M_PODATEK0 = J_VAT;
   rights::L_HASLOA = "####";
-  const bool jeden = !rd.empty() || ZADANY_DOWOD.has_value();
-  // The preset is for this cycle's one document only, however it ends.
+  // Lines the caller prepared in "dd" ("()" in M_NAZWA) are this cycle's one
+  // document: they survive the header and the cycle ends after it.
+  const bool prepared = ALLTRIM(M_NAZWA) == "()";
+  const bool jeden = !rd.empty() || ZADANY_DOWOD.has_value() || prepared;
+  // The preset and the mark are for this cycle's one document only, however
+  // it ends: a later cycle must not keep stale lines.
   struct Zadany {
-    ~Zadany() { ZADANY_DOWOD.reset(); }
+    ~Zadany() {
+      ZADANY_DOWOD.reset();
+      if (ALLTRIM(M_NAZWA) == "()") M_NAZWA.clear();
+    }
   } zadany;
   // A document may switch its own mode (a new one under a typed number, a
   // parked pro forma); the next one starts in the cycle's mode again.
@@ -275,12 +282,19 @@ void DBU_DOW(int mode, std::string_view rd, std::string_view nrd) {
     KLUCZ = tryb;
     DOW_ZER();
     DRUK_F = false;
+    // The supervisor's approval of a late payer is forgotten with every
+    // document, not only when the cycle ends: the next document may be for
+    // another partner, whose arrears the supervisor never saw.
     ZGODA_SZEFA_ZER();
     KOREKTA_ZER();
     NOWE_KARTY_DOKUMENTU.clear();
-    if (!oproznij_dd()) break;
-    if (!EKRAN(KLUCZ, rd, nrd)) break;
+    LINES_FROM_HEADER = false;
+    if (!EKRAN(KLUCZ, rd, nrd, prepared)) break;
     if (!WALUTA_DOMYSLNA()) break;
+    // The lines start empty, unless the caller prepared them or the header
+    // took up a parked document with its own; then the total of what is there.
+    if (!prepared && !LINES_FROM_HEADER && !oproznij_dd()) break;
+    if (!trade::JAKA_WARTOSC(0).has_value()) break;
     if (ALLTRIM(M_RD) != "ZAM" && !INFO_D_W()) break;
     if (!DUPLIKAT_ZAKUPU()) break;
     // Price basis of a new document.
@@ -348,6 +362,7 @@ void DBU_DOW(int mode, std::string_view rd, std::string_view nrd) {
   }
   // Leaving the cycle.
   KLUCZ = tryb;
+  ekran().set_cursor(console::CursorShape::kNone);
   ekran().clear_keys();
   M_SPZ2.assign(1, ' ');
   M_TEZ2 = M_KWOTA2 = 0;

@@ -14,6 +14,7 @@
 
 #include "core/date.h"
 #include "platform/sys/result.h"
+#include "platform/xbase/workarea.h"
 
 namespace velt::documents {
 
@@ -27,11 +28,17 @@ void DBU_DOW(int mode = 0, std::string_view rd = {}, std::string_view nrd = {});
 // A new document another module asks for (the collective invoice of the
 // settlement screen): its type (when the dictionary has it), partner and
 // remark fill the empty header, which the operator still confirms; the
-// cycle ends after that one document.
+// cycle ends after that one document. A caller that also fills "dd" first
+// sets M_NAZWA to "()": the lines are kept, the header is accepted at once,
+// and the mark is cleared when the cycle ends.
 struct ZadanyDowod {
   std::string rd, odb, uwagi;
 };
 inline std::optional<ZadanyDowod> ZADANY_DOWOD;
+// "()" while a caller of the cycle has prepared the lines in "dd" itself:
+// they are kept through the header, and the cycle ends after that one
+// document and clears the mark.
+inline std::string M_NAZWA;
 
 // ---- The remark's command words ----
 
@@ -78,9 +85,10 @@ bool ODLOZONE();
 // ---- Header ----
 
 // EKRAN: draws the document screen and runs the header entry. For a given
-// document the form is accepted at once (only the field checks run).
-// False when the header was left (Esc, a refused correction).
-bool EKRAN(int mode, std::string_view rd = {}, std::string_view nrd = {});
+// document, or for lines the caller prepared, the form is accepted at once
+// (only the field checks run). False when the header was left (Esc, a
+// refused correction).
+bool EKRAN(int mode, std::string_view rd = {}, std::string_view nrd = {}, bool prepared = false);
 // Row 24 (and on purchases row 23) of the line browser for the working
 // document: its keys by mode, type and payment.
 void LEGENDA_POZYCJI();
@@ -250,7 +258,14 @@ bool WYDRUK_DOWODU(const std::string& plik);
 
 // ---- The month's document list ----
 
-// A listed document: a copy of its header with the list's own values.
+// The list's work table: "rob\dowod" + workstation, alias dowod1, made
+// afresh for every listing. It has the fields of the month's headers, plus
+// DOWOD_REK6 (the header's record in "dowod"), ZAP2 (the header's own ZAP),
+// the card's KOMU, KIER, AUTO, TRASA, E_MAIL where the headers lack them,
+// and UWAGA_LIST (why a row is marked); ZAP holds the list mark.
+inline constexpr int kSlotListy = 61;
+
+// A listed document: a row of the work table.
 struct WierszListy {
   std::uint32_t rekord = 0;  // DOWOD_REK6: the header's record in "dowod"
   std::string rd, nrd, odb, nodb, spz, mag, oper, r_p, s_z, kto;
@@ -258,13 +273,33 @@ struct WierszListy {
   double netto = 0;         // the value shown (NETTO per kind)
   std::string zap2;         // the header's own ZAP
   bool zaznaczony = false;  // ZAP: the list mark
-  std::string uwaga;        // a header that fails its own checks, or a duplicate
+  // A header that fails its own checks ("zla data", "nieznany typ"), one
+  // whose lines or card could not be read, or a duplicate.
+  std::string uwaga;
   // Keeper, car and direction of the header, or of the customer's card when
-  // the header has none; the route and the tax number.
-  std::string komu, auto_, kier, trasa, regon;
-  std::string ksef_tn;    // the header's e-invoice mark ("T": generated)
-  bool typ_ksef = false;  // the type's documents are reported as e-invoices
+  // the header has none (a transfer order's keeper is the bank part of the
+  // partner's account); the card's route and e-mail, the tax number.
+  std::string komu, auto_, kier, trasa, e_mail, regon;
+  std::string waluta, adres;  // the header's currency and delivery address
+  std::string ksef_tn;        // the header's e-invoice mark ("T": generated)
 };
+
+// The work table's file name, without extension.
+std::string PLIK_LISTY();
+// The open work table, nullptr when no list is open.
+xbase::WorkArea* TABELA_LISTY();
+// Creates the work table afresh and opens it (exclusive) in kSlotListy;
+// false (said) when it could not be made.
+bool ZALOZ_TABELE_LISTY();
+// Closes it (the marks go with it).
+void ZAMKNIJ_TABELE_LISTY();
+// The row of the work table's current record.
+WierszListy WIERSZ_LISTY(const xbase::WorkArea& t);
+// Every row of the open work table, in its order.
+std::vector<WierszListy> WIERSZE_LISTY();
+// Sets or clears the mark of the work table's current row; false (said)
+// when it could not be written.
+bool ZAZNACZ_WIERSZ(bool znak);
 
 // The filter form of the list; empty fields do not filter.
 struct FiltrListy {
@@ -299,8 +334,9 @@ bool KSEF_DOWODU(const WierszListy& w, bool podglad);
 // only after the emergency approval (logged). Updates the row's mark.
 bool KSEF_WIERSZ(WierszListy& w);
 // Alt-F10: every listed document of a reported type without its e-invoice;
-// each one generated is marked in the list. The count generated.
-int KSEF_WSZYSTKIE(std::vector<WierszListy>& wiersze);
+// each one generated is marked in the list's work table. The count
+// generated.
+int KSEF_WSZYSTKIE();
 
 // The value a list row shows for a header: internal movements the sum of
 // their lines' values, purchases NETTO + VAT + RESZTA, sales also
@@ -313,11 +349,11 @@ struct WartosciNaglowka {
 };
 double NETTO_LISTY(const WartosciNaglowka& n);
 
-// The "+" marking: every row of that date (empty: any), payment method,
-// operator, car and keeper (blank: any) is marked, the others unmarked;
-// the count.
-int ZAZNACZ(std::vector<WierszListy>& wiersze, const Date& data, std::string_view spz,
-            std::string_view oper, std::string_view auto_ = {}, std::string_view komu = {});
+// The "+" marking: every row of the work table of that date (empty: any),
+// payment method, operator, car and keeper (blank: any) is marked, the
+// others unmarked; the count.
+int ZAZNACZ(const Date& data, std::string_view spz, std::string_view oper,
+            std::string_view auto_ = {}, std::string_view komu = {});
 
 // The explicit repair of a duplicate header of the list (right 1): the
 // header record of the row is marked and deleted, and the step logged.
@@ -331,8 +367,11 @@ void OTB_DOWODY();
 void OTB_RAP(bool tylko_odczyt = false);
 // The list of one type across the month.
 void OTB_RAP_RD();
-// Builds the rows of a day (or of a type when `rd` is given) from the
-// month's headers; duplicates are reported, never removed.
+// Builds the work table of a day (or of a type when `rd` is given) from the
+// month's headers; duplicates are reported, never removed. The count of
+// rows, -1 when the table could not be made or written (said).
+long BUDUJ_LISTE(const Date& dzien, std::string_view rd = {}, const FiltrListy& filtr = {});
+// The same, returning the rows listed.
 std::vector<WierszListy> KOP_DDMMRR(const Date& dzien, std::string_view rd = {},
                                     const FiltrListy& filtr = {});
 // Enter in the list: a trade document's printout in the preview (a PDF

@@ -146,11 +146,10 @@ bool ksieguj() {
   if (M_ODBIORCA.find("OFERTA") != std::string::npos && !OKNO("Zapisac OFERTĘ ?"_cp, "T")) {
     return false;
   }
-  // The issue notes a new invoice replaces (named in its remark), found
-  // before posting and cancelled once it is posted.
+  // The issue notes a new document replaces (named in its remark): posting
+  // cancels them in the same unit.
   std::vector<trade::NotaWz> noty;
-  if (KLUCZ == 0 && TYP().sprzedaz() && J_FVZMIENI != "N")
-    noty = trade::NOTY_WZ(M_ODBIORCA, M_ODB, TYP());
+  if (KLUCZ == 0 && trade::KASUJE_NOTY(TYP())) noty = trade::NOTY_WZ(M_ODBIORCA, M_ODB, TYP());
   // A new purchase receipt made from supplier's documents takes the
   // supplier's invoice number into its remark.
   if (KLUCZ == 0 && ALLTRIM(M_RD) == "PZ" && (M_ODBIORCA.rfind("ZZ ", 0) == 0 || !noty.empty())) {
@@ -181,24 +180,21 @@ bool ksieguj() {
     if (zapisane) NOWE_KARTY_DOKUMENTU.clear();
     return zapisane;
   }
-  const trade::WynikKsiegowania w = trade::REP_DOW_WITH_D();
+  const trade::WynikKsiegowania w = trade::REP_DOW_WITH_D(noty);
   ekran().restore(zapis);
   if (!w.ok) return false;
   // A link not written is said on screen and logged; the correction itself
   // stays posted.
   if (!ZAPISZ_LINK_KOREKTY()) _OKNO_("Sprawdz powiazanie korekty " + M_RD + M_NRD, 3);
-  for (const trade::NotaWz& n : noty) {
-    // Each note is its own unit: one that fails stays in the month, named,
-    // to be cancelled by hand.
-    if (!trade::KASUJ_WZ(n, M_RD, M_NRD).ok)
-      _OKNO_("Nie skasowalem " + ALLTRIM(n.rd) + "-" + ALLTRIM(n.nrd) + " - skasuj recznie", 5);
-  }
   // A new sale of a reported type gets its e-invoice (J_KSEF).
   if (KLUCZ == 0)
     (void)tax::KSEF_PO_ZAPISIE({M_DATA, M_RD, M_NRD});  // a failure is shown there; the posting stands
-  // A customer who takes invoices by e-mail gets the PDF; a failure is said
-  // there and the posting stands.
-  static_cast<void>(print::FAKTURA_PO_ZAPISIE());
+  // A customer who takes invoices by e-mail gets the PDF and/or the flat XML
+  // invoice.
+  const print::PisarzXml faktura_xml = [](const std::string& rd, const std::string& nrd) {
+    return tax::FV_XML(rd, nrd, tax::PLIK_FV_XML(rd, nrd));
+  };
+  static_cast<void>(print::FAKTURA_PO_ZAPISIE(faktura_xml));  // a failure is said there; the posting stands
   // Types marked "FV.XML" leave the flat XML invoice of the sale as well.
   if (TYP().sprzedaz() && TYP().ma("FV.XML")) {
     if (const Result<std::string> x = tax::FV_XML(M_RD, M_NRD); !x.ok())

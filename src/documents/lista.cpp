@@ -1,5 +1,7 @@
-// The month's document list: by day or by type, with marks, the printout,
-// opening a document and deleting one.
+// The month's document list: the day picker, the filter form, the browser
+// over the work table with marks, the printout, opening a document and
+// deleting one.
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -13,10 +15,11 @@
 #include "core/text.h"
 #include "core/textfile.h"
 #include "documents/dokumenty.h"
-#include "documents/zaliczki.h"
 #include "documents/wspolne.h"
+#include "documents/zaliczki.h"
 #include "money/kasa.h"
 #include "platform/sys/names.h"
+#include "print/dowod.h"
 #include "print/drukarka.h"
 #include "print/podglad.h"
 #include "print/strumien.h"
@@ -29,6 +32,8 @@
 #include "store/periods.h"
 #include "store/records.h"
 #include "store/workspace.h"
+#include "tax/fv_xml.h"
+#include "tax/ksef_run.h"
 #include "trade/ksiegowanie.h"
 #include "ui/browser.h"
 #include "ui/dialogs.h"
@@ -43,93 +48,6 @@ namespace {
 
 constexpr const char* kDniTygodnia[] = {"niedziela", "poniedzialek", "wtorek", "sroda",
                                         "czwartek",  "piatek",       "sobota"};
-
-// The sum of WARTOSC of a document's lines; the error of a failed read.
-Result<double> suma_linii(const std::string& rd, const std::string& nrd) {
-  xbase::WorkArea* dow = store::AREA(5);
-  if (dow == nullptr) return make_error("dow", "tabela nie jest otwarta");
-  const Result<bool> jest = SZUKAJ_W(*dow, 1, rd + nrd);
-  if (!jest.ok()) return jest.error();
-  double s = 0;
-  store::RecordWalk walk(*dow);
-  for (; *jest && walk.more() && dow->str("RD") == rd && dow->str("NRD") == nrd; walk.next())
-    s += dow->num("WARTOSC");
-  if (!walk.ok()) return walk.error();
-  return s;
-}
-
-double pole(const xbase::WorkArea& a, const char* nazwa) {
-  return a.has(nazwa) ? a.num(nazwa) : 0;
-}
-
-// The row of the current header of "dowod". A failed read of the lines or
-// of the customer's card marks the row and keeps the first failure in
-// `blad` (shown once, after the list is built).
-WierszListy wiersz(xbase::WorkArea& h, Status& blad) {
-  WierszListy w;
-  w.rekord = h.recno();
-  w.rd = h.str("RD");
-  w.nrd = h.str("NRD");
-  w.odb = h.str("ODB");
-  w.nodb = h.str("NODB");
-  w.spz = h.str("SPZ");
-  w.mag = h.str("MAG");
-  w.oper = h.has("OPERATOR") ? h.str("OPERATOR") : std::string();
-  w.r_p = h.str("R_P");
-  w.s_z = h.str("S_Z");
-  w.kto = h.has("KTO") ? h.str("KTO") : std::string();
-  w.zap2 = h.has("ZAP") ? h.str("ZAP") : std::string();
-  const std::string d = h.date("DATA");
-  w.data = Date::from_dbf(d);
-  w.komu = h.has("KOMU") ? h.str("KOMU") : std::string();
-  w.auto_ = h.has("AUTO") ? h.str("AUTO") : std::string();
-  w.kier = h.has("KIER") ? h.str("KIER") : std::string();
-  w.regon = h.has("REGON") ? h.str("REGON") : std::string();
-  w.ksef_tn = h.has("KSEF_TN") ? h.str("KSEF_TN") : std::string();
-  auto zapamietaj = [&](const Error& e) {
-    if (blad.ok()) blad = Status(e);
-    w.uwaga = "blad odczytu";
-  };
-  // A sale to a customer: the delivery place instead of the name, and the
-  // card's keeper, car and direction where the header has none (shown
-  // only: the list writes nothing).
-  if (w.kto == "O" || ALLTRIM(w.kto).empty()) {
-    xbase::WorkArea* zo = store::AREA(3);
-    const Result<bool> karta_jest =
-        zo != nullptr ? SZUKAJ_W(*zo, 1, PADR(w.odb, 8)) : Result<bool>(false);
-    if (!karta_jest.ok()) {
-      zapamietaj(karta_jest.error());
-    } else if (*karta_jest) {
-      auto karta = [&](const char* pole) { return zo->has(pole) ? zo->str(pole) : std::string(); };
-      if (w.s_z == "S" && !ALLTRIM(karta("MIEJSCE")).empty())
-        w.nodb = TRIM(karta("MIEJSCE")) + " " + TRIM(karta("MIEJSCE2"));
-      if (ALLTRIM(w.komu).empty()) w.komu = karta("KOMU");
-      if (ALLTRIM(w.auto_).empty()) w.auto_ = karta("AUTO");
-      if (ALLTRIM(w.kier).empty()) w.kier = karta("KIER");
-      w.trasa = karta("TRASA");
-    }
-  }
-  if (w.data.empty() && !ALLTRIM(d).empty()) w.uwaga = "zla data";
-  WartosciNaglowka n;
-  n.rd = w.rd, n.s_z = w.s_z, n.mag = w.mag;
-  n.netto = pole(h, "NETTO"), n.vat = pole(h, "VAT"), n.reszta = pole(h, "RESZTA");
-  n.reszta_p = pole(h, "RESZTA_P"), n.kwota = pole(h, "KWOTA"), n.wartosc0 = pole(h, "WARTOSC0");
-  if (n.s_z == "X" || n.s_z == "Y") {
-    const Result<double> suma = suma_linii(w.rd, w.nrd);
-    if (suma.ok()) {
-      n.suma_linii = *suma;
-    } else {
-      zapamietaj(suma.error());
-    }
-  }
-  w.netto = NETTO_LISTY(n);
-  if (!SZUKAJ_RD(w.rd)) {
-    w.uwaga = "nieznany typ";
-  } else if (xbase::WorkArea* slow = store::AREA(9); slow != nullptr && slow->has("KSEF_TN")) {
-    w.typ_ksef = slow->str("KSEF_TN") == "T";
-  }
-  return w;
-}
 
 // The day picker of the period; 0 for Esc.
 Date wybierz_dzien() {
@@ -154,62 +72,187 @@ void zapisz_w_logu(const WierszListy& w, const std::string& co) {
   rights::LOG_INCYDENT(ALLTRIM(w.odb) + " " + w.rd + w.nrd + ": " + co, "KAS_RAP", __LINE__);
 }
 
-// The list browser over the rows.
-void DBU_RAP(std::vector<WierszListy>& wiersze, const std::string& tytul, bool tylko_odczyt) {
+// A cursor over the list's work table. With two-line rows every record
+// takes two screen lines: position() is record * 2 + line.
+class ListSource final : public ui::BrowseSource {
+ public:
+  ListSource(xbase::WorkArea& t, int linie) : t_(t), linie_(linie) {}
+  void go_top() override {
+    (void)t_.go_top();  // a failed move leaves the cursor: moves only
+    linia_ = 0;
+  }
+  void go_bottom() override {
+    (void)t_.go_bottom();  // a failed move leaves the cursor: moves only
+    linia_ = linie_ - 1;
+  }
+  long skip(long n) override {
+    long moved = 0;
+    while (moved != n) {
+      const int step = n > 0 ? 1 : -1;
+      if (linia_ + step >= 0 && linia_ + step < linie_) {
+        linia_ += step;
+        moved += step;
+        continue;
+      }
+      const std::uint32_t bylo = t_.recno();
+      if (!t_.skip(step).ok()) break;
+      if (t_.eof() || t_.bof()) {
+        (void)t_.go_to(bylo);  // stays on the last record it reached
+        break;
+      }
+      linia_ = step > 0 ? 0 : linie_ - 1;
+      moved += step;
+    }
+    return moved;
+  }
+  bool eof() const override { return t_.eof(); }
+  long position() const override { return static_cast<long>(t_.recno()) * linie_ + linia_; }
+  void go_to(long id) override {
+    (void)t_.go_to(static_cast<std::uint32_t>(id / linie_));  // moves only
+    linia_ = static_cast<int>(id % linie_);
+  }
+  int linia() const { return linia_; }
+  // The first line of the table's current record.
+  void pierwsza_linia() { linia_ = 0; }
+
+ private:
+  xbase::WorkArea& t_;
+  int linie_;
+  int linia_ = 0;
+};
+
+// Whether a type lists its documents on two lines (its description holds
+// "IMPORT").
+bool typ_importu(std::string_view rd) {
+  if (ALLTRIM(rd).empty() || !SZUKAJ_RD(PADR(rd, 3))) return false;
+  xbase::WorkArea* slow = store::AREA(9);
+  return slow != nullptr && slow->str("OPIS").find("IMPORT") != std::string::npos;
+}
+
+// The work table's value of a field, "" when it has none.
+std::string pole_listy(const xbase::WorkArea& t, const char* nazwa) {
+  return t.has(nazwa) ? t.str(nazwa) : std::string();
+}
+
+// After a key's work: back on the row the key acted on, or, when that row
+// went, on the next one (the last when it was the last).
+void po_usunieciu(xbase::WorkArea& t, ListSource& src, std::uint32_t rekord) {
+  (void)t.go_to(rekord);  // a failed move leaves the cursor: moves only
+  (void)t.skip(1);        // a deleted record is skipped by the move
+  if (t.eof()) src.go_bottom();
+  src.pierwsza_linia();
+}
+
+// The list browser over the work table (already built and open). Two-line
+// rows (an "IMPORT" type) put the currency on the second line and start the
+// table a row lower.
+void DBU_RAP(const std::string& tytul, bool tylko_odczyt, bool dwie_linie) {
+  xbase::WorkArea* tabela = TABELA_LISTY();
+  if (tabela == nullptr) return;
+  xbase::WorkArea& t = *tabela;
   ekran().clear_screen();
   say(0, 0, tytul);
-  ui::VectorSource src([&] { return static_cast<long>(wiersze.size()); });
-  auto w = [&]() -> WierszListy* {
-    const long i = src.position();
-    return (i < 0 || i >= static_cast<long>(wiersze.size())) ? nullptr : &wiersze[i];
-  };
-  ui::Browser b(2, 0, 23, 79, src);
-  b.add_column({"Rd ", [&] { return w() ? w()->rd : std::string(3, ' '); }, 3});
-  b.add_column({"     Nrd", [&] { return w() ? w()->nrd : std::string(8, ' '); }, 8});
-  b.add_column({"Kontrahent",
-                [&] {
-                  // "!" a header that fails its checks, "K" its e-invoice generated.
-                  if (w() == nullptr) return std::string(41, ' ');
-                  return PADR(ALLTRIM(w()->odb) + " " + ALLTRIM(w()->nodb), 40) +
-                         (!w()->uwaga.empty()   ? "!"
-                          : w()->ksef_tn == "T" ? "K"
-                                                : " ");
-                },
-                41});
-  b.add_column({" ", [&] { return w() ? PADR(w()->spz, 1) : std::string(" "); }, 1});
-  // The operator's column when the headers carry the operator.
+  ListSource src(t, dwie_linie ? 2 : 1);
+  src.go_top();
+  auto pierwsza = [&] { return !t.eof() && src.linia() == 0; };
+  auto puste = [&](int n) { return std::string(static_cast<size_t>(n), ' '); };
+  ui::Browser b(dwie_linie ? 3 : 2, 0, 23, 79, src);
+  b.freeze(2);
+  b.add_column({"Rd ", [&] { return pierwsza() ? t.str("RD") : puste(3); }, 3});
+  b.add_column({"     Nrd", [&] { return pierwsza() ? t.str("NRD") : puste(8); }, 8});
+  // The partner column: code and name (or delivery place), then the
+  // keeper, car, currency and delivery address of the header fields there
+  // are, each when set; "!" a row that failed its checks, "K" a document
+  // with its e-invoice generated. With any of those fields it takes the
+  // room the other columns leave.
   xbase::WorkArea* naglowki = store::AREA(6);
-  if (naglowki == nullptr || naglowki->has("OPERATOR")) {
+  const bool z_operatorem = naglowki == nullptr || naglowki->has("OPERATOR");
+  struct Dodatek {
+    const char* pole;
+    int szerokosc;
+  };
+  std::vector<Dodatek> dodatki;
+  for (const Dodatek& d :
+       {Dodatek{"KOMU", 8}, Dodatek{"AUTO", 8}, Dodatek{"WALUTA", 3}, Dodatek{"ADRES", 50}})
+    if (naglowki != nullptr && naglowki->has(d.pole)) dodatki.push_back(d);
+  const int szerokosc = dodatki.empty() ? 41 : 49;
+  b.add_column(
+      {"Kontrahent",
+       [&, szerokosc] {
+         if (t.eof()) return puste(szerokosc);
+         if (src.linia() == 1) {
+           if (ALLTRIM(pole_listy(t, "WALUTA")).empty()) return puste(szerokosc);
+           return PADR(
+               " Waluta: " + pole_listy(t, "WALUTA") +
+                   "  Kurs:" + TRANSFORM(t.has("KURS") ? t.num("KURS") : 0, "9999.999999") +
+                   "  $$:" + TRANSFORM(t.has("DOLAR") ? t.num("DOLAR") : 0, "99999999999.99"),
+               szerokosc);
+         }
+         std::string dalej;
+         for (const Dodatek& d : dodatki) {
+           const std::string v = ALLTRIM(pole_listy(t, d.pole));
+           if (v.empty() || (std::string_view(d.pole) == "WALUTA" && v == "PLN")) continue;
+           dalej += " " + v;
+         }
+         const int nazwa = std::max(20, szerokosc - 1 - static_cast<int>(dalej.size()));
+         const std::string uwaga = ALLTRIM(t.str("UWAGA_LIST"));
+         return PADR(PADR(ALLTRIM(t.str("ODB")) + " " + ALLTRIM(t.str("NODB")), nazwa) + dalej,
+                     szerokosc - 1) +
+                (!uwaga.empty()                    ? "!"
+                 : pole_listy(t, "KSEF_TN") == "T" ? "K"
+                                                   : " ");
+       },
+       szerokosc});
+  b.add_column({" ", [&] { return pierwsza() ? PADR(t.str("SPZ"), 1) : puste(1); }, 1});
+  // The operator's column when the headers carry the operator.
+  if (z_operatorem) {
     b.add_column({"   Wartosc",
-                  [&] { return w() ? TRANSFORM(w()->netto, "99999999.99") : std::string(11, ' '); },
+                  [&] { return pierwsza() ? TRANSFORM(t.num("NETTO"), "99999999.99") : puste(11); },
                   11});
-    b.add_column({"O", [&] { return w() ? PADR(w()->oper, 1) : std::string(" "); }, 1});
+    b.add_column(
+        {"O", [&] { return pierwsza() ? PADR(pole_listy(t, "OPERATOR"), 1) : puste(1); }, 1});
   } else {
     b.add_column(
         {"     Wartosc",
-         [&] { return w() ? TRANSFORM(w()->netto, "9999999999.99") : std::string(13, ' '); }, 13});
+         [&] { return pierwsza() ? TRANSFORM(t.num("NETTO"), "9999999999.99") : puste(13); }, 13});
   }
-  b.add_column(
-      {"\xFB", [&] { return w() && w()->zaznaczony ? std::string("\xFB") : std::string(" "); }, 1});
+  b.add_column({"\xFB", [&] { return pierwsza() ? PADR(t.str("ZAP"), 1) : puste(1); }, 1});
   b.col_sep("\xB3").head_sep("\xC4");
   say(24, 0,
       tylko_odczyt
           ? std::string(70, ' ') + "ESC-powrot"
           : "F8-Kasowanie dowodow KP,KW,PP,BDW,NOU,NOO                             ESC-powrot");
+  bool utracona = false;
   b.on_key([&](ui::Browser& br, int key) {
-    WierszListy* r = w();
     if (key == ESC) return ui::BrowseAction::kExit;
-    if (r == nullptr) return ui::BrowseAction::kContinue;
+    if (t.eof()) return ui::BrowseAction::kContinue;
+    const WierszListy r = WIERSZ_LISTY(t);
+    const std::uint32_t rekord = t.recno();
+    const int linia = src.linia();
+    // The keys below call other screens; the work table must still be the
+    // one browsed, and the browser goes back to the row.
+    auto wroc = [&] {
+      if (TABELA_LISTY() != &t) {
+        utracona = true;
+        return ui::BrowseAction::kExit;
+      }
+      src.go_to(static_cast<long>(rekord) * (dwie_linie ? 2 : 1) + linia);
+      return ui::BrowseAction::kRefresh;
+    };
     if (key == ' ') {
-      r->zaznaczony = !r->zaznaczony;
-      return ui::BrowseAction::kRefreshCurrent;
+      (void)ZAZNACZ_WIERSZ(!r.zaznaczony);  // a failure is said there
+      return dwie_linie ? ui::BrowseAction::kRefresh : ui::BrowseAction::kRefreshCurrent;
     }
     if (key == '-') {
-      for (WierszListy& x : wiersze) x.zaznaczony = false;
-      return ui::BrowseAction::kRefresh;
+      store::RecordWalk walk(t);
+      for (walk.top(); walk.more(); walk.next())
+        if (!walk.keep(t.put_str("ZAP", " "))) break;
+      walk.keep(t.flush());
+      if (!walk.ok()) store::show_failure(PLIK_LISTY(), walk.error());
+      return wroc();
     }
     if (key == '+') {
-      Date data = r->data;
+      Date data = r.data;
       std::string spz = " ", oper = " ", auto_(8, ' '), komu(8, ' ');
       const auto zapis = ekran().save(9, 20, 16, 60);
       ekran().clear(9, 20, 16, 60);
@@ -228,72 +271,96 @@ void DBU_RAP(std::vector<WierszListy>& wiersze, const std::string& tytul, bool t
       const bool ok = f.read() && f.last_key() != ESC;
       ekran().restore(zapis);
       if (!ok) return ui::BrowseAction::kContinue;
-      _OKNO_(PADL(std::to_string(ZAZNACZ(wiersze, data, spz, oper, auto_, komu)), 5) + " pozycji");
-      return ui::BrowseAction::kRefresh;
+      _OKNO_(PADL(std::to_string(ZAZNACZ(data, spz, oper, auto_, komu)), 5) + " pozycji");
+      return wroc();
     }
     if (key == ENTER) {
       // The printout of the document in the preview; the failure, if any,
       // has been said.
       const auto zapis = ekran().save_screen();
-      (void)WYDRUK_Z_LISTY(*r);  // its failure has been shown
+      (void)WYDRUK_Z_LISTY(r);  // its failure has been shown
       ekran().restore(zapis);
-      return ui::BrowseAction::kRefresh;
+      return wroc();
     }
     if (key == ui::browse_key(F3)) {
-      if (r->mag == "0") return ui::BrowseAction::kContinue;
+      if (r.mag == "0") return ui::BrowseAction::kContinue;
       const auto zapis = ekran().save_screen();
-      DBU_DOW(1, r->rd, r->nrd);
+      DBU_DOW(1, r.rd, r.nrd);
       ekran().restore(zapis);
-      return ui::BrowseAction::kRefresh;
+      return wroc();
     }
     if (tylko_odczyt) return ui::BrowseAction::kContinue;
+    auto usun_wiersz = [&] {
+      if (TABELA_LISTY() != &t) {
+        utracona = true;
+        return ui::BrowseAction::kExit;
+      }
+      Status st = t.go_to(rekord);
+      if (st.ok()) st = t.delete_record();
+      if (st.ok()) st = t.flush();
+      if (!st.ok()) store::show_failure(PLIK_LISTY(), st.error());
+      po_usunieciu(t, src, rekord);
+      return ui::BrowseAction::kRefresh;
+    };
     if (key == ui::browse_key(F10)) {
-      (void)KSEF_WIERSZ(*r);  // refusals and failures have told the operator
-      return ui::BrowseAction::kRefreshCurrent;
+      WierszListy w = r;
+      (void)KSEF_WIERSZ(w);  // refusals and failures have told the operator
+      if (TABELA_LISTY() == &t && t.has("KSEF_TN") && t.go_to(rekord).ok()) {
+        Status st = t.put_str("KSEF_TN", w.ksef_tn);
+        if (st.ok()) st = t.flush();
+        if (!st.ok()) store::show_failure(PLIK_LISTY(), st.error());
+      }
+      return wroc();
     }
     if (key == ui::browse_key(console::key_alt_f(10))) {
-      (void)KSEF_WSZYSTKIE(wiersze);  // the count is shown by it
-      return ui::BrowseAction::kRefresh;
+      (void)KSEF_WSZYSTKIE();  // the count is shown by it
+      return wroc();
     }
     const int k8 = ui::browse_key(F8);
     const int ctrl_f8 = ui::browse_key(console::key_ctrl_f(8));
     const int shift_f8 = ui::browse_key(console::key_shift_f(8));
     if (key == k8 || key == ctrl_f8) {
-      if (KAS_RAP(*r, key == k8 ? F8 : console::key_ctrl_f(8))) {
-        wiersze.erase(wiersze.begin() + src.position());
-        if (src.position() >= static_cast<long>(wiersze.size())) src.go_bottom();
-      }
-      return ui::BrowseAction::kRefresh;
+      if (!KAS_RAP(r, key == k8 ? F8 : console::key_ctrl_f(8))) return wroc();
+      return usun_wiersz();
     }
-    if (key == console::key_alt('Z') && r->mag == "0" && FILE_X("FV_ZAL.TXT")) {
+    if (key == console::key_alt('Z') && r.mag == "0" && FILE_X("FV_ZAL.TXT")) {
       // A customer's payment of the month booked as an advance on one of
       // the customer's open orders; refusals are said.
       const auto zapis = ekran().save_screen();
-      static_cast<void>(ZALICZKA_DOWODU(r->rd, r->nrd));  // said on screen
+      static_cast<void>(ZALICZKA_DOWODU(r.rd, r.nrd));  // said on screen
       ekran().restore(zapis);
-      return ui::BrowseAction::kRefresh;
+      return wroc();
     }
     if (key == console::key_alt('U')) {
-      if (USUN_DUPLIKAT(*r)) {
-        wiersze.erase(wiersze.begin() + src.position());
-        if (src.position() >= static_cast<long>(wiersze.size())) src.go_bottom();
-      }
-      return ui::BrowseAction::kRefresh;
+      if (!USUN_DUPLIKAT(r)) return wroc();
+      return usun_wiersz();
     }
     if (key == shift_f8) {
       if (rights::M_NR != "0" || !OKNO("Skasowac zaznaczone dowody?", "N"))
         return ui::BrowseAction::kContinue;
       if (!ZGODA_AWARYJNA("kasowanie zaznaczonych dowodow")) return ui::BrowseAction::kContinue;
+      // The marked rows first, then each deleted with its document.
+      std::vector<std::uint32_t> zaznaczone;
+      store::RecordWalk walk(t);
+      for (walk.top(); walk.more(); walk.next())
+        if (t.str("ZAP") == "\xFB") zaznaczone.push_back(t.recno());
+      if (!walk.ok()) store::show_failure(PLIK_LISTY(), walk.error());
       int n = 0;
-      for (size_t i = 0; i < wiersze.size();) {
-        if (wiersze[i].zaznaczony && KAS_RAP(wiersze[i], console::key_shift_f(8), false)) {
-          wiersze.erase(wiersze.begin() + static_cast<long>(i));
-          ++n;
-        } else {
-          ++i;
-        }
+      for (std::uint32_t rec : zaznaczone) {
+        if (TABELA_LISTY() != &t || !t.go_to(rec).ok()) break;
+        if (!KAS_RAP(WIERSZ_LISTY(t), console::key_shift_f(8), false)) continue;
+        ++n;
+        if (TABELA_LISTY() != &t) break;
+        Status st = t.go_to(rec);
+        if (st.ok()) st = t.delete_record();
+        if (st.ok()) st = t.flush();
+        if (!st.ok()) store::show_failure(PLIK_LISTY(), st.error());
       }
       _OKNO_("Usunieto " + PADL(std::to_string(n), 3) + " dow.");
+      if (TABELA_LISTY() != &t) {
+        utracona = true;
+        return ui::BrowseAction::kExit;
+      }
       src.go_top();
       return ui::BrowseAction::kRefresh;
     }
@@ -301,8 +368,8 @@ void DBU_RAP(std::vector<WierszListy>& wiersze, const std::string& tytul, bool t
     return ui::BrowseAction::kContinue;
   });
   b.run();
+  if (utracona) _OKNO_("Zestawienie zamkniete: " + PLIK_LISTY() + " niedostepny", 2);
 }
-
 }  // namespace
 
 namespace {
@@ -324,12 +391,17 @@ bool druk_kasowy(const WierszListy& w) {
 
 // A new PDF of a document is offered for sending: the address of the
 // partner's card, confirmed or typed, is handed to the outside mailer,
-// which runs by its argument vector.
+// which runs by its argument vector. A customer whose mail format asks for
+// it gets the flat XML invoice with the PDF.
 void zaproponuj_wysylke(const WierszListy& w, const std::string& pdf) {
   if (!OKNO("Wyslac na e_mail ?", "N")) return;
   std::string adres(40, ' ');
-  if (SZUKAJ_KONTRAHENTA(w.odb) && store::AREA()->has("E_MAIL"))
-    adres = PADR(TRIM(store::AREA()->str("E_MAIL")), 40);
+  print::FormatPoczty format;
+  if (SZUKAJ_KONTRAHENTA(w.odb)) {
+    const xbase::WorkArea* k = store::AREA();
+    if (k->has("E_MAIL")) adres = PADR(TRIM(k->str("E_MAIL")), 40);
+    format = print::FORMAT_POCZTY(k->has("E_UWAGI") ? k->str("E_UWAGI") : "", k->has("BODB") ? k->str("BODB") : "");
+  }
   const auto zapis = ekran().save(10, 10, 12, 70);
   ekran().clear(10, 10, 12, 70);
   ekran().box(10, 10, 12, 70, "\xC9\xCD\xBB\xBA\xBC\xCD\xC8\xBA");
@@ -340,7 +412,16 @@ void zaproponuj_wysylke(const WierszListy& w, const std::string& pdf) {
   ekran().restore(zapis);
   if (!ok) return;
   const std::string dokument = TRIM(w.rd) + "-" + ALLTRIM(w.nrd);
-  if (Status st = print::WYSLIJ_POCZTA(ALLTRIM(adres), "Faktura " + dokument, "Pozdrawiam", pdf);
+  std::vector<std::string> zalaczniki = {pdf};
+  if (format.xml && w.s_z == "S") {
+    if (const Result<std::string> x = tax::FV_XML(w.rd, w.nrd, tax::PLIK_FV_XML(w.rd, w.nrd), w.data); x) {
+      zalaczniki.push_back(*x);
+    } else {
+      _OKNO_("Nie zapisalem faktury XML " + dokument, 3);
+      _OKNO_(x.error().reason, 3);
+    }
+  }
+  if (Status st = print::WYSLIJ_POCZTA(ALLTRIM(adres), "Faktura " + dokument, "Pozdrawiam", zalaczniki);
       !st.ok()) {
     _OKNO_("Nie wyslano " + dokument + ": " + st.error().message(), 3);
     return;
@@ -473,63 +554,6 @@ bool FILTR_LISTY(FiltrListy& f) {
   return ok && form.last_key() != ESC;
 }
 
-std::vector<WierszListy> KOP_DDMMRR(const Date& dzien, std::string_view rd,
-                                    const FiltrListy& filtr) {
-  std::vector<WierszListy> out;
-  xbase::WorkArea* h = store::AREA(6);
-  if (h == nullptr) return out;
-  const bool wg_rd = !rd.empty();
-  const std::string kod = PADR(rd, 3);
-  const Result<bool> start = SZUKAJ_W(*h, wg_rd ? 1 : 2, wg_rd ? kod : dzien.to_dbf());
-  if (!start.ok()) {
-    store::show_failure("Nie moge czytac naglowkow dowodow", start.error());
-    return out;
-  }
-  if (!*start) return out;
-  std::map<std::string, int> widziane;
-  int duplikaty = 0;
-  Status blad_wiersza;
-  store::RecordWalk walk(*h);
-  for (; walk.more(); walk.next()) {
-    if (wg_rd ? h->str("RD") != kod : h->date("DATA") != dzien.to_dbf()) break;
-    if (!PRAWA(7) && RD_UKRYTY(h->str("RD"))) continue;
-    WierszListy w = wiersz(*h, blad_wiersza);
-    if (!W_FILTRZE(w, filtr)) continue;
-    const std::string klucz = w.rd + w.nrd;
-    if (++widziane[klucz] > 1 && ALLTRIM(w.mag) != "" && w.mag != "0") {
-      // Duplicates are shown and logged; only an explicit repair removes them.
-      w.uwaga = "duplikat";
-      ++duplikaty;
-      // An archived month is only read: nothing is written, not even the log.
-      if (store::HH_ARC.empty())
-        rights::LOG_INCYDENT(
-            w.rd + w.nrd + ": podwojny naglowek w dowod (rekord " + std::to_string(w.rekord) + ")",
-            "KOP_DDMMRR", __LINE__);
-    }
-    out.push_back(std::move(w));
-  }
-  // A failed read ends the list where it happened, and the operator is told.
-  if (!walk.ok()) store::show_failure("Zestawienie niepelne", walk.error());
-  if (!blad_wiersza.ok()) store::show_failure("Wiersze oznaczone !", blad_wiersza.error());
-  if (duplikaty > 0)
-    _OKNO_("Podwojne naglowki: " + std::to_string(duplikaty) + " (zapisane w logu)", 2);
-  return out;
-}
-
-int ZAZNACZ(std::vector<WierszListy>& wiersze, const Date& data, std::string_view spz,
-            std::string_view oper, std::string_view auto_, std::string_view komu) {
-  int n = 0;
-  for (WierszListy& x : wiersze) {
-    x.zaznaczony = (data.empty() || x.data == data) &&
-                   (ALLTRIM(spz).empty() || PADR(x.spz, 1) == PADR(spz, 1)) &&
-                   (ALLTRIM(oper).empty() || PADR(x.oper, 1) == PADR(oper, 1)) &&
-                   (ALLTRIM(auto_).empty() || ALLTRIM(x.auto_) == ALLTRIM(auto_)) &&
-                   (ALLTRIM(komu).empty() || ALLTRIM(x.komu) == ALLTRIM(komu));
-    if (x.zaznaczony) ++n;
-  }
-  return n;
-}
-
 bool USUN_DUPLIKAT(const WierszListy& w) {
   if (w.uwaga != "duplikat") return false;
   if (!PRAWA(1)) {
@@ -614,8 +638,11 @@ void OTB_RAP(bool tylko_odczyt) {
   if (d.empty()) return;
   FiltrListy filtr;
   if (!FILTR_LISTY(filtr)) return;
-  std::vector<WierszListy> w = KOP_DDMMRR(d, {}, filtr);
-  DBU_RAP(w, "Zestawienie z " + d.to_text(), tylko_odczyt || !store::HH_ARC.empty());
+  // The work table lives while the list is shown; its marks go with it.
+  if (BUDUJ_LISTE(d, {}, filtr) >= 0)
+    DBU_RAP("Zestawienie z " + d.to_text(), tylko_odczyt || !store::HH_ARC.empty(),
+            typ_importu(filtr.rd));
+  ZAMKNIJ_TABELE_LISTY();
 }
 
 void OTB_RAP_RD() {
@@ -629,8 +656,9 @@ void OTB_RAP_RD() {
   if (!ok || ALLTRIM(rd).empty()) return;
   FiltrListy filtr;
   if (!FILTR_LISTY(filtr)) return;
-  std::vector<WierszListy> w = KOP_DDMMRR(Date(), rd, filtr);
-  DBU_RAP(w, "Zestawienie " + rd, !store::HH_ARC.empty());
+  if (BUDUJ_LISTE(Date(), rd, filtr) >= 0)
+    DBU_RAP("Zestawienie " + rd, !store::HH_ARC.empty(), typ_importu(rd));
+  ZAMKNIJ_TABELE_LISTY();
 }
 
 bool KSEF_DOWODU(const WierszListy& w, bool podglad) {
@@ -667,17 +695,40 @@ bool KSEF_WIERSZ(WierszListy& w) {
   return ok;
 }
 
-int KSEF_WSZYSTKIE(std::vector<WierszListy>& wiersze) {
+int KSEF_WSZYSTKIE() {
   if (!KSEF_GENERUJ) {
     _OKNO_("Pliki KSeF nie sa jeszcze generowane", 2);
     return 0;
   }
+  xbase::WorkArea* t = TABELA_LISTY();
+  if (t == nullptr) return 0;
+  // The rows of reported types still without their e-invoice, with their
+  // places in the work table; then each made, its mark read back from the
+  // header and the row marked.
+  std::vector<WierszListy> wiersze;
+  std::vector<std::uint32_t> miejsca;
+  store::RecordWalk walk(*t);
+  for (walk.top(); walk.more(); walk.next()) {
+    WierszListy w = WIERSZ_LISTY(*t);
+    if (!ALLTRIM(w.ksef_tn).empty() || w.mag == "0" || !SZUKAJ_RD(w.rd)) continue;
+    xbase::WorkArea* slow = store::AREA(9);
+    if (slow == nullptr || !slow->has("KSEF_TN") || slow->str("KSEF_TN") != "T") continue;
+    wiersze.push_back(std::move(w));
+    miejsca.push_back(t->recno());
+  }
+  if (!walk.ok()) store::show_failure(PLIK_LISTY(), walk.error());
   int n = 0;
+  // The period's tables are opened once for all the documents.
+  const tax::KsefRun run;
   for (WierszListy& w : wiersze) {
-    if (!w.typ_ksef || !ALLTRIM(w.ksef_tn).empty() || w.mag == "0") continue;
+    const std::uint32_t rec = miejsca[static_cast<size_t>(&w - wiersze.data())];
     if (!KSEF_DOWODU(w, false)) continue;
-    w.ksef_tn = znak_ksef(w);
-    w.zaznaczony = true;
+    if (TABELA_LISTY() != t || !t->go_to(rec).ok()) break;
+    store::Writes z;
+    if (t->has("KSEF_TN")) z += t->put_str("KSEF_TN", znak_ksef(w));
+    z += t->put_str("ZAP", "\xFB");
+    z += t->flush();
+    if (!z.ok()) store::show_failure(PLIK_LISTY(), z.status().error());
     ++n;
   }
   ekran().wait(0.5);

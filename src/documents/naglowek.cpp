@@ -41,6 +41,24 @@ bool od_nowa = false;
 // for the empty header's defaults before the form opens).
 bool rd_z_formularza = false;
 
+// The partner's card of the code field in the type's register. A card found
+// is read only once no other workstation holds its lock (a test of up to 10
+// seconds), so that a card being written elsewhere is not taken half-changed.
+enum class PartnerCard { kMissing, kFound, kBusy, kError };
+PartnerCard look_up_partner_card(const std::string& kod) {
+  const int slot = SLOT_KONTRAHENTA();
+  if (!store::SELECT(slot) || store::AREA() == nullptr) return PartnerCard::kError;
+  const Result<bool> found = SZUKAJ_W(*store::AREA(), 1, kod);
+  if (!found.ok()) {
+    store::show_failure("Kartoteka kontrahentow", found.error());
+    return PartnerCard::kError;
+  }
+  if (!*found) return PartnerCard::kMissing;
+  if (!RECORD_FREE(slot, "Karta " + ALLTRIM(kod) + " zajeta (inna stacja)"))
+    return PartnerCard::kBusy;
+  return PartnerCard::kFound;
+}
+
 bool gora() {
   return ekran().last_key() == KK_G;
 }
@@ -232,6 +250,12 @@ bool SPR_RD() {
         ekran().last_key() != ESC && !gora() && SPR_DATA())
       ekran().push_key(PGDN);
     if (t.sprzedaz() && !t.paragon() && M_SPZ == "B") M_SPZ = "G", M_TEZ = 0;
+    // A sale correction printed on its own form takes its usual reason, the
+    // text after "#" in the type's description, while none is typed.
+    if (t.korekta_sprzedazy() && ALLTRIM(M_ODBIORC1).empty() && FILE_X("FORMAT." + TRIM(M_RD))) {
+      if (const size_t h = t.opis.find('#'); h != std::string::npos)
+        M_ODBIORC1 = PADR(ALLTRIM(t.opis.substr(h + 1)), 50);
+    }
     // A changed basis converts the lines already typed.
     std::string nowa_nb = " ";
     if (t.sprzedaz()) {
@@ -268,6 +292,10 @@ bool SPR_NRD() {
   if (dowod == nullptr || dow == nullptr) return false;
   const Result<bool> naglowek = SZUKAJ_W(*dowod, 1, M_RD + M_NRD);
   if (!naglowek.ok()) return store::show_failure("Nie moge czytac naglowkow", naglowek.error());
+  // A header another workstation is writing is waited for before it is read.
+  if (*naglowek && !RECORD_FREE(6, "Dowod " + ALLTRIM(M_RD) + "-" + ALLTRIM(M_NRD) +
+                                       " zajety (inna stacja)"))
+    return false;
   if (!*naglowek) {
     if (TYP().ma("[NRD]") && E_PAR == 0) {
       // The number typed opens a new document of the type: the number is
@@ -558,7 +586,15 @@ bool SPR_ODB() {
       return true;
     }
   }
-  if (!SZUKAJ_KONTRAHENTA(M_ODB)) {
+  const PartnerCard karta = look_up_partner_card(M_ODB);
+  // A card busy elsewhere or unreadable keeps the code in the field: Enter
+  // tries again.
+  if (karta == PartnerCard::kBusy || karta == PartnerCard::kError) return false;
+  if (karta == PartnerCard::kMissing) {
+    // A code asked about once in this header and typed again (or passed
+    // again when the form repeats) is taken as it stands, without a card.
+    if (M_ODB == ASKED_PARTNER_CODE) return true;
+    ASKED_PARTNER_CODE = M_ODB;
     _OKNO_("BRAK KONTRAHENTA O PODANYM KODZIE");
     if (!OKNO("CZY WPISAC GO DO KATALOGU ?", "T")) {
       M_ODB = std::string(8, ' ');
@@ -569,18 +605,27 @@ bool SPR_ODB() {
     DOP_ODB = true;
     return NOWY_ODB();
   }
+  // A placeholder partner (receipts, card payments, cash transfers) is no
+  // partner to take data from: no card data, no panel.
+  for (const char* zastepczy : {"PARAGON ", "DETAL   ", "POLKARD ", "ESERVICE"})
+    if (M_ODB == zastepczy) return true;
   // The card's data replace the header's.
   reg::ZO_READ();
   if (t.sprzedaz() && KLUCZ == 0) {
     const std::string litera = PADR(reg::M_SPZ, 1);
-    if ((litera == "F" || ((FILE_X("SPZZMIEN.TXT") || rights::PRAWA1(1)) && litera != " ")) &&
-        (litera != M_SPZ || (reg::M_TEZ > 0 && reg::M_TEZ != M_TEZ))) {
+    // On the header's first entry, a card whose term or payment differs
+    // from the header's gives its own; re-edited from the lines, the
+    // header keeps what the operator set.
+    const bool inna = (reg::M_TEZ > 0 && reg::M_TEZ != M_TEZ) ||
+                      (std::string("PTFHG").find(litera) != std::string::npos && litera != M_SPZ);
+    if (E_PAR == 0 && inna &&
+        (litera == "F" || ((FILE_X("SPZZMIEN.TXT") || rights::PRAWA1(1)) && litera != " "))) {
       M_SPZ = std::string("GTHFBPC").find(litera) == std::string::npos ? "G" : litera;
       M_TEZ = M_SPZ == "G" ? 0 : reg::M_TEZ;
       _OKNO_("Zmieniam termin zaplaty " + M_SPZ + ALLTRIM(STR(M_TEZ, 3)), 1);
       USTAL_TERMIN();
       say(2, 51, M_SPZ);
-    } else if (litera == M_SPZ && (litera == "P" || litera == "T") && reg::M_TEZ > 0 &&
+    } else if (E_PAR == 0 && litera == M_SPZ && (litera == "P" || litera == "T") && reg::M_TEZ > 0 &&
                M_TEZ > 0 && reg::M_TEZ != M_TEZ) {
       // The header already pays as the card: the card's term.
       M_TEZ = reg::M_TEZ;
@@ -598,7 +643,9 @@ bool SPR_ODB() {
   if (t.ma("ROLNIK") && ALLTRIM(M_ODBIORCA).empty()) M_ODBIORCA = PADR(reg::M_NOTES, 150);
   say(4, 30, lit(reg::M_NODB, 50));
   DOP_ODB = true;
-  return NOWY_ODB();
+  if (!NOWY_ODB()) return false;
+  POKAZ_RABATY();
+  return true;
 }
 
 namespace {
@@ -701,7 +748,9 @@ bool FV_RU_(bool g) {
                           150);
       }
     }
-  } else if (M_ODBIORCA.find("DNIA") != std::string::npos && t.korekta_sprzedazy()) {
+  } else if (KLUCZ == 0 && M_ODBIORCA.find("DNIA") != std::string::npos && t.korekta_sprzedazy()) {
+    // Only a new correction takes its lines from the invoice it names: one
+    // called up for correction brings its own.
     ZMIANA_KLUCZA = true;
   }
   // Purchases need the supplier's invoice number, corrections the number
@@ -884,12 +933,15 @@ bool NOWY_ODB() {
   panel.klawisz = klawisz;
   panel.opis = t.opis;
   panel.odbiorca = M_ODBIORCA;
-  const reg::WynikPanelu w = reg::SPR_NODB(panel);
+  bool created = false;
+  const reg::WynikPanelu w = reg::SPR_NODB(panel, &created);
   if (w == reg::WynikPanelu::kBlad) return false;
   if (w == reg::WynikPanelu::kZostan) return false;
   if (w == reg::WynikPanelu::kBezKontrahenta) M_ODB = std::string(8, ' ');
   if (w == reg::WynikPanelu::kIstniejacy || w == reg::WynikPanelu::kZapisany) M_ODB = reg::M_ODB;
-  if (w == reg::WynikPanelu::kZapisany) NOWE_KARTY_DOKUMENTU.push_back(M_ODB);
+  // Only a card this document made is noted should the document be
+  // abandoned; an existing card merely updated is not new.
+  if (w == reg::WynikPanelu::kZapisany && created) NOWE_KARTY_DOKUMENTU.push_back(M_ODB);
   say(2, 72, M_ODB);
   say(4, 30, lit(reg::M_NODB, 50));
   return true;
@@ -1138,7 +1190,8 @@ bool ED_NAG(int param) {
   }
 }
 
-bool EKRAN(int mode, std::string_view rd, std::string_view nrd) {
+bool EKRAN(int mode, std::string_view rd, std::string_view nrd, bool prepared) {
+  ASKED_PARTNER_CODE.clear();
   if (!rd.empty()) {
     M_RD = PADR(rd, 3);
     TYP_ODSWIEZ();
@@ -1162,7 +1215,15 @@ bool EKRAN(int mode, std::string_view rd, std::string_view nrd) {
     say(2, 30, M_DATA.to_text());
     say(2, 51, M_SPZ);
     say(2, 63, M_MAG);
-    ok = ED_NAG();
+    if (prepared) {
+      // Lines prepared by the caller: the header is accepted at once, only
+      // the checks run.
+      E_PAR = 0;
+      ekran().push_key(PGDN);
+      ok = ED_NAG(1);
+    } else {
+      ok = ED_NAG();
+    }
   }
   if (!ok) return false;
   LEGENDA_POZYCJI();

@@ -214,6 +214,7 @@ bool PODEJMIJ_DOWOD(const DowodOdlozony& d) {
       _OKNO_("Nie zarezerwowano " + dd->str("MAG") + " " + ALLTRIM(dd->str("INDEKS")), 2);
   }
   if (!walk.report("Nie zapisalem pozycji dowodu")) return false;
+  LINES_FROM_HEADER = true;
   // Taken up: the parked copy goes.
   for (const char* ext : {".txt", ".dbf"}) {
     std::error_code ec;

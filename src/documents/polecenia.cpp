@@ -296,6 +296,13 @@ bool POLECENIA_UWAG() {
     return true;
   }
   if (p.rfind("WZ:", 0) == 0) {
+    // Only a document that takes the goods out replaces the notes (posting
+    // cancels them); any other type would move their goods a second time.
+    if (!trade::NOTY_NA_TYP(TYP())) {
+      _OKNO_(TRIM(M_RD) + " nie wydaje towaru - nie biore WZ");
+      M_ODBIORCA.assign(150, ' ');
+      return true;
+    }
     const std::string f = p.substr(3);
     if (f == "SD" && M_NB != "B") {
       const std::string m = TRIM(M_RD) + " musi byc od BRUTTO !!!";

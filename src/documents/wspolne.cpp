@@ -68,6 +68,23 @@ bool SZUKAJ_KONTRAHENTA(std::string_view kod) {
   return *r;
 }
 
+bool RECORD_FREE(int slot, const std::string& busy, int seconds) {
+  const int wybrany = store::SELECT();
+  struct Back {
+    int s;
+    ~Back() { store::SELECT(s); }
+  } back{wybrany};
+  xbase::WorkArea* a = store::AREA(slot);
+  if (a == nullptr || !store::SELECT(slot)) return false;
+  if (!store::REC_LOCK(seconds)) {
+    _OKNO_(busy, 3);
+    return false;
+  }
+  // Only a test: nothing was written under the lock.
+  if (Status st = a->unlock(); !st.ok()) return store::show_failure(busy, st.error());
+  return true;
+}
+
 bool KARTA_ZASTEPCZA(std::string_view kod, bool bez_nipu) {
   const std::string k = PADR(kod, 8);
   const int wybrany = store::SELECT();

@@ -39,6 +39,12 @@ int SLOT_KONTRAHENTA();
 // (the register's slot is selected and on the card).
 bool SZUKAJ_KONTRAHENTA(std::string_view kod);
 
+// Waits up to `seconds` until no other workstation holds the current record
+// of `slot` (a lock taken and given back at once), so that it is read whole;
+// false, with `busy` shown, when it is still held (or with the failure when
+// the test itself failed). The selected slot is kept.
+bool RECORD_FREE(int slot, const std::string& busy, int seconds = 10);
+
 // The card of a placeholder partner ("PARAGON ", "DETAL   ", "POLKARD ",
 // "ESERVICE") in the customers' register, created when missing (the code
 // looked up again under the table's lock, the creation logged); with
@@ -63,6 +69,15 @@ void POKAZ_WYDRUK(const std::string& plik, std::string_view tytul);
 // The emergency approval (the installation's hashed emergency secret),
 // every use logged with what it allowed.
 bool ZGODA_AWARYJNA(std::string_view co);
+
+// The header took up a parked document, which brought its own lines into
+// "dd": the cycle keeps them instead of starting the document empty.
+inline bool LINES_FROM_HEADER = false;
+
+// The missing partner code the current header already asked about: the
+// question is put once per typed code, not each time the field is passed.
+// Emptied for every new header.
+inline std::string ASKED_PARTNER_CODE;
 
 // Partner cards created by the partner panel of the current document: when
 // the document is abandoned each one gets an incident-log line.

@@ -11,52 +11,9 @@
 #include "store/workspace.h"
 #include "ui/browser.h"
 #include "ui/dialogs.h"
+#include "ui/table_cursor.h"
 
 namespace velt::documents {
-
-namespace {
-
-// The browser's cursor over the register. A failed move stays where it
-// was and is kept, so that the picker ends and says it.
-class KartySource final : public ui::BrowseSource {
- public:
-  explicit KartySource(xbase::WorkArea& a) : a_(a) {}
-  void go_top() override { keep(a_.go_top()); }
-  void go_bottom() override { keep(a_.go_bottom()); }
-  long skip(long n) override {
-    long moved = 0;
-    while (moved != n && blad_.ok()) {
-      const long step = n > 0 ? 1 : -1;
-      const std::uint32_t was = a_.recno();
-      if (!keep(a_.skip(step))) break;
-      if (a_.eof() || a_.bof()) {
-        keep(a_.go_to(was));
-        break;
-      }
-      moved += step;
-    }
-    return moved;
-  }
-  bool eof() const override { return a_.eof(); }
-  long position() const override { return static_cast<long>(a_.recno()); }
-  void go_to(long id) override { keep(a_.go_to(static_cast<std::uint32_t>(id))); }
-  bool seek(std::string_view prefix) override {
-    const Result<bool> r = SZUKAJ_W(a_, 1, PADR(prefix, static_cast<int>(prefix.size())));
-    if (!r.ok()) keep(Status(r.error()));
-    return r.ok() && *r;
-  }
-  const Status& blad() const { return blad_; }
-
- private:
-  bool keep(Status st) {
-    if (!st.ok() && blad_.ok()) blad_ = std::move(st);
-    return blad_.ok();
-  }
-  xbase::WorkArea& a_;
-  Status blad_;
-};
-
-}  // namespace
 
 bool KOD_DO_WYBORU(std::string_view wpisany) {
   const std::string kod(wpisany);
@@ -87,7 +44,8 @@ std::string ZO_HELP(std::string_view poczatek) {
   ekran().clear(3, 0, 23, 79);
   ekran().box(3, 0, 23, 79, "\xC9\xCD\xBB\xBA\xBC\xCD\xC8\xBA");
   say(23, 2, " Enter - wybor   Esc - bez kontrahenta ");
-  KartySource src(*a);
+  // A failed move ends the picker, which then says what failed.
+  ui::TableCursor src(*a);
   ui::Browser b(4, 1, 22, 78, src);
   b.add_column({"Kod", [&] { return pole("ODB", 8); }, 8});
   b.add_column({"Nazwa", [&] { return pole("NODB", 36); }, 36});
@@ -97,7 +55,6 @@ std::string ZO_HELP(std::string_view poczatek) {
   b.search({});
   std::string wybrany;
   b.on_key([&](ui::Browser&, int key) {
-    if (!src.blad().ok()) return ui::BrowseAction::kExit;
     if (key == ESC) return ui::BrowseAction::kExit;
     if (key == ENTER) {
       if (!a->eof()) wybrany = a->str("ODB");
@@ -107,8 +64,8 @@ std::string ZO_HELP(std::string_view poczatek) {
   });
   b.run();
   ekran().restore(zapis);
-  if (!src.blad().ok()) {
-    store::show_failure("Kartoteka kontrahentow", src.blad().error());
+  if (src.broken()) {
+    store::show_failure("Kartoteka kontrahentow", src.failure().error());
     return {};
   }
   return wybrany;

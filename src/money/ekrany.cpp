@@ -21,6 +21,7 @@
 #include "platform/console/console.h"
 #include "platform/sys/files.h"
 #include "platform/sys/names.h"
+#include "print/dowod.h"
 #include "print/drukarka.h"
 #include "print/podglad.h"
 #include "print/strumien.h"
@@ -33,6 +34,7 @@
 #include "store/locking.h"
 #include "store/periods.h"
 #include "store/workspace.h"
+#include "tax/fv_xml.h"
 #include "ui/browser.h"
 #include "ui/dialogs.h"
 #include "ui/form.h"
@@ -564,11 +566,16 @@ void klawisz_f4(xbase::WorkArea& nn, int wiersz) {
 }
 
 // F11 (customers): the PDF copies of the marked invoices, or of the
-// current one, mailed to the customer, one message each. An invoice without
-// its copy under PDF\ is named and left out.
+// current one, mailed to the customer, one mail each; a customer whose mail
+// format asks for it gets each invoice's flat XML file with it. An invoice
+// with neither file is named and left out.
 void klawisz_f11(xbase::WorkArea& nn) {
   if (ZO_KTO != "O") return;
-  std::vector<std::pair<std::string, std::string>> faktury;
+  struct Faktura {
+    std::string rd, nrd;
+    Date data;
+  };
+  std::vector<Faktura> faktury;
   const auto faktura = [&] {
     return nn.num("OBWN") > 0 && nn.str("MAG") != "0" && nn.str("RD") != "KO ";
   };
@@ -580,20 +587,23 @@ void klawisz_f11(xbase::WorkArea& nn) {
         _OKNO_("Blad odczytu kopii rozrachunkow", 3);
         return;
       }
-      if (!nn.deleted() && nn.str("ZAP") == "X" && faktura()) faktury.emplace_back(nn.str("RD"), nn.str("NRD"));
+      if (!nn.deleted() && nn.str("ZAP") == "X" && faktura())
+        faktury.push_back({nn.str("RD"), nn.str("NRD"), Date::from_dbf(nn.date("DATA"))});
     }
     static_cast<void>(nn.go_to(tu));  // back where the browser stood; it refreshes either way
   } else if (!nn.eof() && faktura()) {
-    faktury.emplace_back(nn.str("RD"), nn.str("NRD"));
+    faktury.push_back({nn.str("RD"), nn.str("NRD"), Date::from_dbf(nn.date("DATA"))});
   }
   if (faktury.empty()) {
     _OKNO_("ZAZNACZ FAKTURY", 3);
     return;
   }
   std::string adres(40, ' ');
+  print::FormatPoczty format;
   if (xbase::WorkArea* z = store::AREA(detail::slot_rejestru(ZO_KTO));
       z != nullptr && z->set_order(1).ok() && z->seek(ZO_ODB).ok() && z->found()) {
     adres = PADR(TRIM(POLE(z, "E_MAIL")), 40);
+    format = print::FORMAT_POCZTY(POLE(z, "E_UWAGI"), POLE(z, "BODB"));
   }
   auto& c = con();
   const auto okno = c.save(10, 10, 12, 70);
@@ -605,14 +615,26 @@ void klawisz_f11(xbase::WorkArea& nn) {
   c.restore(okno);
   if (!ok) return;
   int wyslane = 0;
-  for (const auto& [rd, nrd] : faktury) {
-    const std::string dokument = TRIM(rd) + "-" + ALLTRIM(nrd);
-    const std::string pdf = "PDF\\" + TRIM(rd) + "_" + ALLTRIM(nrd) + ".PDF";
-    if (!sys::find_any_case(pdf)) {
+  for (const Faktura& f : faktury) {
+    const std::string dokument = TRIM(f.rd) + "-" + ALLTRIM(f.nrd);
+    const std::string pdf = "PDF\\" + TRIM(f.rd) + "_" + ALLTRIM(f.nrd) + ".PDF";
+    std::vector<std::string> zalaczniki;
+    if (sys::find_any_case(pdf)) zalaczniki.push_back(pdf);
+    if (format.xml) {
+      // The flat XML invoice is written from the invoice's own month.
+      const Result<std::string> x = tax::FV_XML(f.rd, f.nrd, tax::PLIK_FV_XML(f.rd, f.nrd), f.data);
+      if (x) {
+        zalaczniki.push_back(*x);
+      } else {
+        _OKNO_("Nie zapisalem faktury XML " + dokument, 3);
+        _OKNO_(x.error().reason, 3);
+      }
+    }
+    if (zalaczniki.empty()) {
       _OKNO_("Brak " + pdf, 2);
       continue;
     }
-    if (Status st = print::WYSLIJ_POCZTA(ALLTRIM(adres), "Faktura " + dokument, "Pozdrawiam", pdf); !st) {
+    if (Status st = print::WYSLIJ_POCZTA(ALLTRIM(adres), "Faktura " + dokument, "Pozdrawiam", zalaczniki); !st) {
       _OKNO_("Nie wyslano " + dokument + ": " + st.error().message(), 3);
       return;
     }

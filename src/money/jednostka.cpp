@@ -77,20 +77,6 @@ void Jednostka::usun(int slot, std::uint32_t recno) {
   d_.zmiany.push_back(std::move(z));
 }
 
-namespace {
-
-bool zastosuj(const trade::detail::Dziennik& d, bool odzysk) {
-  for (size_t n = 0; n < d.zmiany.size(); ++n) {
-    if (n < d.zrobione.size() && d.zrobione[n]) continue;
-    if (!trade::detail::ZASTOSUJ(d.zmiany[n], odzysk)) return false;
-    if (!trade::detail::ZROBIONE(static_cast<int>(n))) return false;
-    if (trade::PO_ZMIANIE != nullptr) trade::PO_ZMIANIE(static_cast<int>(n));
-  }
-  return true;
-}
-
-}  // namespace
-
 bool Jednostka::wykonaj() {
   // The journal is the workstation's one: a document taken out for
   // correction keeps its original there until it is posted again.
@@ -100,16 +86,17 @@ bool Jednostka::wykonaj() {
   }
   const int wybrany = store::SELECT();
   d_.stan = 'S';
+  // Posting's scheme: the journal flushed before the first table write,
+  // the unit noted done once, the tables on the disk before it goes.
+  trade::detail::PILNUJ_REKORDOW();
   if (!trade::detail::ZAPISZ_DZIENNIK(d_)) return false;
   d_.zrobione.assign(d_.zmiany.size(), false);
-  bool ok = zastosuj(d_, false);
+  bool ok = trade::detail::apply_journal(d_, false);
   if (!ok) {
     trade::detail::Dziennik jeszcze;
-    ok = trade::detail::CZYTAJ_DZIENNIK(jeszcze) && zastosuj(jeszcze, true);
+    ok = trade::detail::CZYTAJ_DZIENNIK(jeszcze) && trade::detail::apply_journal(jeszcze, true);
   }
-  for (int s : {kFirma, 3, 103, 104, 203, kDowod, kFa, kFaNx}) {
-    if (xbase::WorkArea* a = store::AREA(s); a != nullptr && !a->commit().ok()) ok = false;
-  }
+  ok = ok && trade::detail::commit_journal_tables(d_, {});
   store::SELECT(wybrany);
   if (!ok) {
     _OKNO_("Zapis zostanie dokonczony przy nastepnym uruchomieniu", 3);

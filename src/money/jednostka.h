@@ -46,6 +46,8 @@ class Blokady {
 
 class Jednostka {
  public:
+  // One update per record: the journal notes the unit done once, and the
+  // start tells an update done by the record holding its new values.
   void zmien(int slot, std::uint32_t recno, const xbase::Record& przed, const xbase::Record& po);
   void dopisz(int slot, const xbase::Record& r, std::string klucz);
   void usun(int slot, std::uint32_t recno);

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "core/document.h"
 #include "core/params.h"
@@ -191,13 +193,37 @@ bool DRUKUJ_WYDANIE() {
   return ok;
 }
 
-std::string FAKTURA_PO_ZAPISIE() {
+namespace {
+
+// Whether `tekst` holds `slowo` as a word of its own (upper case, words
+// split at anything but letters and digits).
+bool ma_slowo(std::string_view tekst, std::string_view slowo) {
+  const std::string t = UPPER(tekst);
+  for (size_t p = t.find(slowo); p != std::string::npos; p = t.find(slowo, p + 1)) {
+    const auto znak = [&](size_t i) { return std::isalnum(static_cast<unsigned char>(t[i])) != 0; };
+    const size_t k = p + slowo.size();
+    if ((p == 0 || !znak(p - 1)) && (k >= t.size() || !znak(k))) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+FormatPoczty FORMAT_POCZTY(std::string_view e_uwagi, std::string_view bodb) {
+  FormatPoczty f;
+  f.pdf = UPPER(e_uwagi).find("PDF") != std::string::npos || FILE_X("FIRMA.PDF");
+  for (std::string_view pole : {e_uwagi, bodb})
+    f.xml = f.xml || ma_slowo(pole, "XML") || ma_slowo(pole, "KC");
+  return f;
+}
+
+std::string FAKTURA_PO_ZAPISIE(const PisarzXml& xml) {
   const auto typ = trade::TYP_DOWODU(M_RD);
   if (!typ || !typ->sprzedaz() || typ->korekta() || typ->paragon() || typ->proforma() || typ->oferta() ||
       typ->zamowienie() || ALLTRIM(M_ODB).empty())
     return {};
-  // The customer's card: its e-document options and address.
-  std::string uwagi, adres;
+  // The customer's card: its e-document options, mail format and address.
+  std::string uwagi, bodb, adres;
   if (xbase::WorkArea* zo = store::AREA(reg::REJESTR_KTO('O').slot); zo != nullptr) {
     const int order = zo->order();
     const std::uint32_t rec = zo->recno();
@@ -206,54 +232,78 @@ std::string FAKTURA_PO_ZAPISIE() {
     if (!s) {
       _OKNO_("Nie odczytano karty " + ALLTRIM(M_ODB) + ": " + s.error().reason, 3);
     } else if (zo->found()) {
-      if (zo->has("E_UWAGI")) uwagi = UPPER(zo->str("E_UWAGI"));
+      if (zo->has("E_UWAGI")) uwagi = zo->str("E_UWAGI");
+      if (zo->has("BODB")) bodb = zo->str("BODB");
       if (zo->has("E_MAIL")) adres = ALLTRIM(zo->str("E_MAIL"));
     }
     if (!zo->set_order(order).ok() || !zo->go_to(rec).ok()) _OKNO_("Nie odtworzono pozycji kontrahentow", 2);
   }
-  if (uwagi.find("PDF") == std::string::npos && !FILE_X("FIRMA.PDF")) return {};
+  const FormatPoczty format = FORMAT_POCZTY(uwagi, bodb);
+  if (!format.pdf && !format.xml) return {};
 
-  // The posted invoice is read back into the working lines for its printout
-  // (posting has emptied them) and they are emptied again afterwards.
-  const int klucz = KLUCZ;
-  const std::string duplikat = J_DUPLIKAT;
-  KLUCZ = 1;
-  J_DUPLIKAT = "N";  // the invoice sent is the original
-  std::string pdf, odcisk;
-  if (trade::REP_D_WITH_DOW().ok) {
-    const std::string rodzaj = RODZAJ_WYDRUKU(), podstawa = podstawa_dokumentu();
-    bool ok = false;
-    const std::string plik = "rob\\mail" + STR2(store::STACJA) + ".prn";
-    Result<std::string> r = uruchom_wydruk([&] { ok = FV_FAKTURA(rodzaj, podstawa); }, plik);
-    if (r && ok) {
-      const Result<std::string> bajty = sys::read_file(sys::resolve(*r));
-      if (!bajty) {
-        _OKNO_("Nie odczytano " + *r + ": " + bajty.error().reason, 3);
-      } else {
-        odcisk = odcisk_wydruku(*bajty);
-        Result<std::string> p = pdf_pliku(*r, "PDF\\" + nazwa_pdf() + ".PDF");
-        if (p) pdf = *p;
+  // What is mailed, and the bytes its print is taken from.
+  std::vector<std::string> zalaczniki;
+  std::string bajty_wysylki;
+  if (format.pdf) {
+    // The posted invoice is read back into the working lines for its
+    // printout (posting has emptied them) and they are emptied again
+    // afterwards.
+    const int klucz = KLUCZ;
+    const std::string duplikat = J_DUPLIKAT;
+    KLUCZ = 1;
+    J_DUPLIKAT = "N";  // the invoice sent is the original
+    std::string pdf;
+    if (trade::REP_D_WITH_DOW().ok) {
+      const std::string rodzaj = RODZAJ_WYDRUKU(), podstawa = podstawa_dokumentu();
+      bool ok = false;
+      const std::string plik = "rob\\mail" + STR2(store::STACJA) + ".prn";
+      Result<std::string> r = uruchom_wydruk([&] { ok = FV_FAKTURA(rodzaj, podstawa); }, plik);
+      if (r && ok) {
+        const Result<std::string> bajty = sys::read_file(sys::resolve(*r));
+        if (!bajty) {
+          _OKNO_("Nie odczytano " + *r + ": " + bajty.error().reason, 3);
+        } else {
+          bajty_wysylki = *bajty;
+          Result<std::string> p = pdf_pliku(*r, "PDF\\" + nazwa_pdf() + ".PDF");
+          if (p) pdf = *p;
+        }
       }
     }
+    KLUCZ = klucz;
+    J_DUPLIKAT = duplikat;
+    if (!store::NOWE_DD()) _OKNO_("Nie oprozniono pozycji dowodu", 3);
+    if (!pdf.empty()) zalaczniki.push_back(pdf);
   }
-  KLUCZ = klucz;
-  J_DUPLIKAT = duplikat;
-  if (!store::NOWE_DD()) _OKNO_("Nie oprozniono pozycji dowodu", 3);
-  if (pdf.empty()) return {};
+  if (format.xml) {
+    const std::string dokument = TRIM(M_RD) + "-" + ALLTRIM(M_NRD);
+    Result<std::string> x = xml ? xml(M_RD, M_NRD) : Result<std::string>(make_error(dokument, "brak zapisu XML"));
+    Result<std::string> bajty = x ? sys::read_file(*x) : Result<std::string>(x.error());
+    if (!bajty) {
+      // In two messages: the window is too narrow for both at once.
+      _OKNO_("Nie zapisalem faktury XML " + dokument, 3);
+      _OKNO_(bajty.error().reason, 3);
+    } else {
+      bajty_wysylki += *bajty;
+      zalaczniki.push_back(*x);
+    }
+  }
+  if (zalaczniki.empty()) return {};
+  const std::string odcisk = odcisk_wydruku(bajty_wysylki);
+  const std::string pierwszy = zalaczniki.front();
   if (wyslana_wersja(odcisk)) {
-    _OKNO_(pdf + " byl juz wyslany", 2);
-    return pdf;
+    _OKNO_(pierwszy + " byl juz wyslany", 2);
+    return pierwszy;
   }
-  if (Status s = WYSLIJ_POCZTA(adres, "Faktura " + TRIM(M_RD) + "-" + LTRIM(M_NRD), "Pozdrawiam", pdf); !s) {
-    _OKNO_("Nie wyslano " + pdf + ": " + s.error().reason, 3);
-    return pdf;
+  if (Status s = WYSLIJ_POCZTA(adres, "Faktura " + TRIM(M_RD) + "-" + LTRIM(M_NRD), "Pozdrawiam", zalaczniki); !s) {
+    _OKNO_("Nie wyslano " + pierwszy + ": " + s.error().reason, 3);
+    return pierwszy;
   }
-  _OKNO_("Wyslano " + pdf + " do " + adres, 2);
+  _OKNO_("Wyslano " + pierwszy + " do " + adres, 2);
   const std::string wpis = klucz_wyslanej() + Date::today().to_text() + " " + store::TIME() + "|" +
                            TRIM(rights::M_NR) + "|" + adres + "|" + odcisk;
   if (!DOKLEJ_TXT(kLogWyslanych, wpis))
     _OKNO_("Nie zapisano wysylki w " + std::string(kLogWyslanych) + " - nastepny zapis wysle ponownie", 3);
-  return pdf;
+  return pierwszy;
 }
 
 }  // namespace velt::print

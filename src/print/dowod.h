@@ -2,8 +2,11 @@
 // Printing the working document from the document cycle: the preview or a
 // direct print through the routing of drukarka.h, the PDF copies that go
 // with them, and the PDF of a posted invoice handed to the mailer.
+#include <functional>
 #include <string>
 #include <string_view>
+
+#include "platform/sys/result.h"
 
 namespace velt::print {
 
@@ -28,15 +31,30 @@ bool DRUKUJ_WYDANIE();
 // "WZ" documents) and the digit after "KOPIE" in the type's description.
 int KOPIE_DODATKOWE();
 
-// After a sale invoice has been posted: when the customer's e-document
-// options (E_UWAGI) hold "PDF", or with the marker file "FIRMA.PDF", the
-// posted invoice is printed into "PDF\" + type + "_" + number + ".PDF" and
-// mailed to the customer's address, once per version of the document: the
-// log "PDF\WYSLANE.TXT" keeps a print of each printout sent, so a document
-// posted again unchanged is not sent twice, while a corrected one is. The
-// path of the PDF file, or empty when
-// none was made; a failure to make or send it is said on screen, the
-// posting stands either way.
-std::string FAKTURA_PO_ZAPISIE();
+// What a customer takes by e-mail, from the card's e-document options
+// (E_UWAGI) and bank name field (BODB, where older cards keep the mail
+// format): the PDF when E_UWAGI holds "PDF" or the marker file "FIRMA.PDF"
+// exists; the flat XML invoice when either field holds the word "XML" or
+// "KC". Both may be asked for; they then go in one mail.
+struct FormatPoczty {
+  bool pdf = false;
+  bool xml = false;
+};
+FormatPoczty FORMAT_POCZTY(std::string_view e_uwagi, std::string_view bodb);
+
+// Writes the flat XML invoice of the posted document (type, number) and
+// gives its path; the document layer hands in the tax layer's writer.
+using PisarzXml = std::function<Result<std::string>(const std::string& rd, const std::string& nrd)>;
+
+// After a sale invoice has been posted: a customer who takes invoices by
+// e-mail (FORMAT_POCZTY) gets them, once per version of the document: the
+// PDF is printed from the posted invoice into "PDF\" + type + "_" + number +
+// ".PDF", the flat XML invoice is written by `xml`, and both are handed to
+// the mailer in one mail. The log "PDF\WYSLANE.TXT" keeps a print of what
+// was sent, so a document posted again unchanged is not sent twice, while a
+// corrected one is. The path of the PDF file (of the XML file for a customer
+// who takes only that), or empty when none was made; a failure to make or
+// send a file is said on screen, the posting stands either way.
+std::string FAKTURA_PO_ZAPISIE(const PisarzXml& xml = {});
 
 }  // namespace velt::print

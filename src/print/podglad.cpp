@@ -299,6 +299,18 @@ std::string linia_podgladu(std::string_view raw) {
 
 Status WYSLIJ_POCZTA(std::string_view adres, std::string_view temat, std::string_view tekst,
                      std::string_view zalacznik) {
+  return WYSLIJ_POCZTA(adres, temat, tekst, std::vector<std::string>{std::string(zalacznik)});
+}
+
+Status WYSLIJ_POCZTA(std::string_view adres, std::string_view temat, std::string_view tekst,
+                     const std::vector<std::string>& zalaczniki) {
+  if (zalaczniki.empty()) return make_error("-attach", "brak pliku do wyslania");
+  std::string lista;
+  for (const std::string& z : zalaczniki) {
+    const std::string p = sys::resolve(z).string();
+    if (p.find(',') != std::string::npos) return make_error(p, "przecinek w nazwie pliku");
+    lista += (lista.empty() ? "" : ",") + p;
+  }
   const auto program = mailer();
   const std::string server = ALLTRIM(rights::M_SMTP);
   if (!program) return make_error("blat", "brak programu pocztowego");
@@ -307,8 +319,7 @@ Status WYSLIJ_POCZTA(std::string_view adres, std::string_view temat, std::string
   if (!TWORZ_TXT(tekst, "text.txt")) return make_error("text.txt", "nie zapisano");
   // By argv: nothing typed reaches a shell.
   Result<int> rc = sys::run_program({*program, sys::resolve("text.txt").string(), "-to", std::string(adres),
-                                     "-server", server, "-subject", std::string(temat), "-attach",
-                                     sys::resolve(zalacznik).string()},
+                                     "-server", server, "-subject", std::string(temat), "-attach", lista},
                                     {.timeout = std::chrono::seconds(120), .cwd = sys::data_dir()});
   if (!rc) return rc.error();
   if (*rc != 0) return make_error(*program, "kod " + std::to_string(*rc));

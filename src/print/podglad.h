@@ -3,6 +3,7 @@
 // part, copies, the PDF request, mailing.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/sys/result.h"
 
@@ -37,6 +38,10 @@ bool poprawny_adres(std::string_view address);
 // mailer's exit code.
 Status WYSLIJ_POCZTA(std::string_view adres, std::string_view temat, std::string_view tekst,
                      std::string_view zalacznik);
+// The same with several files in one mail: the mailer takes them as one
+// comma-separated list, so a file whose path holds a comma is refused.
+Status WYSLIJ_POCZTA(std::string_view adres, std::string_view temat, std::string_view tekst,
+                     const std::vector<std::string>& zalaczniki);
 
 // A base name for copies under TXT\: letters, digits, "_" and "-" kept,
 // anything else dropped, at most 40 characters; empty when nothing is left.

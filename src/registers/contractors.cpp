@@ -29,6 +29,7 @@
 #include "ui/dialogs.h"
 #include "ui/form.h"
 #include "ui/menu.h"
+#include "ui/table_cursor.h"
 
 namespace velt::registers {
 
@@ -38,42 +39,6 @@ using ui::browse_key;
 namespace {
 
 namespace k = console;
-
-// The browser's cursor over the register's table. A move that fails for a
-// damaged index (or table) is named once and ends the browser.
-class TabelaSource final : public ui::BrowseSource {
- public:
-  explicit TabelaSource(xbase::WorkArea*& a) : a_(a) {}
-  void go_top() override { (void)sprawny(a_->go_top(), zgloszone_); }  // ends the browser when not
-  void go_bottom() override { (void)sprawny(a_->go_bottom(), zgloszone_); }  // as go_top
-  long skip(long n) override {
-    long moved = 0;
-    while (moved != n) {
-      const long step = n > 0 ? 1 : -1;
-      const std::uint32_t was = a_->recno();
-      if (!sprawny(a_->skip(step), zgloszone_)) break;
-      if (a_->eof() || a_->bof()) {
-        (void)sprawny(a_->go_to(was), zgloszone_);  // a failure ends the browser
-        break;
-      }
-      moved += step;
-    }
-    return moved;
-  }
-  bool eof() const override { return a_->eof(); }
-  long position() const override { return static_cast<long>(a_->recno()); }
-  void go_to(long id) override {
-    (void)sprawny(a_->go_to(static_cast<std::uint32_t>(id)), zgloszone_);  // as go_top
-  }
-  bool seek(std::string_view prefix) override {
-    return sprawny(a_->seek(prefix), zgloszone_) && a_->found();
-  }
-  bool broken() const override { return zgloszone_; }
-
- private:
-  xbase::WorkArea*& a_;  // reopened by operations that close the month
-  bool zgloszone_ = false;
-};
 
 // ---- The card rows ----
 
@@ -637,7 +602,7 @@ bool DBU_ZO(int numer) {
   tytul();
   stopka(e);
 
-  TabelaSource src(e.a);
+  ui::TableCursor src(e.a, breaks_browser);
   ui::Browser b(e.tytul + 1, 0, 22, 79, src);
   b.add_column({"Kod", [&e] { return PADR(e.a->str("ODB"), 8); }, 8});
   b.add_column({std::string(r.naglowek), [&e] { return PADR(e.a->str("NODB"), 49); }, 49});

@@ -141,7 +141,8 @@ enum class WynikPanelu {
 };
 // Creates or updates the card of the partner typed on a document header
 // (M_ODB, M_NODB, ... typed) and takes the card's KIER, K_E and KOMU.
-WynikPanelu SPR_NODB(const PanelKontrahenta& panel);
+// With `created`, whether kZapisany made a new card (not an update).
+WynikPanelu SPR_NODB(const PanelKontrahenta& panel, bool* created = nullptr);
 
 // Finds the partner of the typed tax number (M_REGON, M_NIP_KRAJ) for a
 // document header whose code is still empty; fills M_ODB and the card's

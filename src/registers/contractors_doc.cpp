@@ -34,7 +34,8 @@ bool znajdz_kod(xbase::WorkArea& a, const std::string& kod) {
 
 }  // namespace
 
-WynikPanelu SPR_NODB(const PanelKontrahenta& panel) {
+WynikPanelu SPR_NODB(const PanelKontrahenta& panel, bool* created) {
+  if (created != nullptr) *created = false;
   if (!panel.zmieniony || panel.klawisz == 27 || panel.klawisz == 5) return WynikPanelu::kBezZmian;
   if (puste(M_ODB)) return WynikPanelu::kBezKontrahenta;
   if (puste(M_NODB)) return WynikPanelu::kZostan;
@@ -152,6 +153,7 @@ WynikPanelu SPR_NODB(const PanelKontrahenta& panel) {
     _OKNO_("Nie zapisalem - blad zapisu", 3);
     return WynikPanelu::kBlad;
   }
+  if (created != nullptr) *created = nowa;
   return WynikPanelu::kZapisany;
 }
 

@@ -19,6 +19,12 @@ bool sprawny(const Status& s, bool& zgloszone) {
   return false;
 }
 
+bool breaks_browser(const Status& s) {
+  bool named = false;
+  static_cast<void>(sprawny(s, named));  // its outcome is `named`
+  return named;
+}
+
 Status dopisany(const Result<bool>& r, const std::string& file) {
   if (!r) return r.error();
   if (!*r) return make_error(file, "record not appended: the table is busy");

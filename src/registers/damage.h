@@ -14,6 +14,11 @@ namespace velt::registers {
 // failure is left to the caller's own message.
 bool sprawny(const Status& s, bool& zgloszone);
 
+// The failure handler of a register browser's cursor (ui::TableCursor): a
+// failure that is not another workstation's lock is named (sprawny) and
+// ends the browser; a lock lets it go on.
+bool breaks_browser(const Status& s);
+
 // A move that only sets where a register's browser stands (after a search,
 // a deletion, a change of order). Its failure is not lost: the browser's
 // next move over the same table meets it again and names it (sprawny), and

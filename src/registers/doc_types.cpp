@@ -11,7 +11,6 @@
 #include "core/textfile.h"
 #include "platform/sys/files.h"
 #include "platform/sys/names.h"
-#include "registers/damage.h"
 #include "registers/doc_types_internal.h"
 #include "rights/rights.h"
 #include "store/close.h"
@@ -22,7 +21,6 @@
 
 namespace velt {
 
-using registers::sprawny;
 using store::AREA;
 using xbase::WorkArea;
 
@@ -44,45 +42,6 @@ bool szukaj_rd(WorkArea& slow, std::string_view rd) {
 
 void brak_w_slowniku(std::string_view rd) {
   _OKNO_("BRAK "_cp + std::string(rd) + " W SŁOWNIKU !"_cp, 2);
-}
-
-void ObszarSource::go_top() {
-  (void)sprawny(a_.go_top(), zgloszone_);  // a failure ends the browser
-}
-
-void ObszarSource::go_bottom() {
-  (void)sprawny(a_.go_bottom(), zgloszone_);  // as go_top
-}
-
-void ObszarSource::go_to(long id) {
-  (void)sprawny(a_.go_to(static_cast<std::uint32_t>(id)), zgloszone_);  // as go_top
-}
-
-long ObszarSource::skip(long n) {
-  long moved = 0;
-  while (moved < n) {
-    if (!sprawny(a_.skip(1), zgloszone_)) return moved;
-    if (a_.eof()) {
-      (void)sprawny(a_.go_bottom(), zgloszone_);  // as go_top
-      break;
-    }
-    ++moved;
-  }
-  while (moved > n) {
-    const std::uint32_t was = a_.recno();
-    if (!sprawny(a_.skip(-1), zgloszone_)) return moved;
-    if (a_.bof()) {
-      (void)sprawny(a_.go_to(was), zgloszone_);  // as go_top
-      break;
-    }
-    --moved;
-  }
-  return moved;
-}
-
-bool ObszarSource::seek(std::string_view prefix) {
-  if (a_.order() == 0) return false;
-  return sprawny(a_.seek(prefix), zgloszone_) && a_.found();
 }
 
 }  // namespace doc_types

@@ -7,7 +7,6 @@
 
 #include "platform/xbase/workarea.h"
 #include "store/workspace.h"
-#include "ui/browser.h"
 
 namespace velt::doc_types {
 
@@ -57,24 +56,5 @@ bool szukaj_rd(xbase::WorkArea& slow, std::string_view rd);
 
 // "BRAK " + code + " W SŁOWNIKU !" for a type the dictionary lacks.
 void brak_w_slowniku(std::string_view rd);
-
-// A browser's cursor over a work area in its current order. A move that
-// fails for a damaged index (or table) is named once and ends the browser.
-class ObszarSource final : public ui::BrowseSource {
- public:
-  explicit ObszarSource(xbase::WorkArea& a) : a_(a) {}
-  void go_top() override;
-  void go_bottom() override;
-  long skip(long n) override;
-  bool eof() const override { return a_.eof(); }
-  long position() const override { return static_cast<long>(a_.recno()); }
-  void go_to(long id) override;
-  bool seek(std::string_view prefix) override;
-  bool broken() const override { return zgloszone_; }
-
- private:
-  xbase::WorkArea& a_;
-  bool zgloszone_ = false;
-};
 
 }  // namespace velt::doc_types

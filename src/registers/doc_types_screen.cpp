@@ -29,9 +29,11 @@
 #include "ui/dialogs.h"
 #include "ui/form.h"
 #include "ui/norton.h"
+#include "ui/table_cursor.h"
 
 namespace velt {
 
+using registers::breaks_browser;
 using registers::KeySave;
 using registers::pozycja_przegladu;
 using registers::save_with_unique_key;
@@ -633,7 +635,7 @@ void DBU_RD(bool jpk) {
   for (auto [col, len] : {std::pair{0, 2}, {13, 2}, {30, 2}, {42, 3}, {56, 2}, {73, 2}}) {
     c.say(24, col, c.text(24, col, len), "W+/N");
   }
-  doc_types::ObszarSource zrodlo(*slow);
+  ui::TableCursor zrodlo(*slow, breaks_browser);
   ui::Browser b(14, 0, 23, 79, zrodlo);
   b.add_column({"Rd", [&] { return slow->str("RD"); }, 3})
       .add_column({"Opis", [&] { return PADR(slow->str("OPIS"), 48); }, 48})
@@ -718,7 +720,7 @@ bool HLP_RD(std::string& m_rd) {
   doc_types::Wybrany wybrany(9);
   const std::string kod = ALLTRIM(m_rd);
   if (kod.empty() || !slow->seek(kod).ok() || !slow->found()) pozycja_przegladu(slow->go_top());
-  doc_types::ObszarSource zrodlo(*slow);
+  ui::TableCursor zrodlo(*slow, breaks_browser);
   ui::Browser b(2, 9, 23, 79, zrodlo);
   b.add_column({"Rd", [&] { return slow->str("RD"); }, 3})
       .add_column(

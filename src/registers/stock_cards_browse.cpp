@@ -29,6 +29,7 @@
 #include "ui/dialogs.h"
 #include "ui/form.h"
 #include "ui/picklist.h"
+#include "ui/table_cursor.h"
 
 namespace velt::registers {
 
@@ -44,45 +45,6 @@ constexpr const char* kKlawisze =
     "F4-Edycja    F5-Dopisanie    F6-Filtr    F7-Szukanie    F8-Kasowanie     F9-Druk";
 constexpr const char* kKlawiszeStary =
     "                             F6-Filtr    F7-Szukanie                     F9-Druk";
-
-// The cards of slot 2 as the browser moves over them. A move that fails for
-// a damaged index (or table) is named once and ends the browser.
-class KartySource final : public ui::BrowseSource {
- public:
-  explicit KartySource(xbase::WorkArea& a) : a_(a) {}
-  void go_top() override { (void)sprawny(a_.go_top(), zgloszone_); }  // ends the browser when not
-  void go_bottom() override { (void)sprawny(a_.go_bottom(), zgloszone_); }  // as go_top
-  long skip(long n) override {
-    long moved = 0;
-    while (n != 0 && !a_.eof()) {
-      const std::uint32_t prev = a_.recno();
-      if (!sprawny(a_.skip(n > 0 ? 1 : -1), zgloszone_)) break;
-      if (a_.eof() || a_.bof()) {
-        (void)sprawny(a_.go_to(prev), zgloszone_);  // a failure ends the browser
-        break;
-      }
-      moved += n > 0 ? 1 : -1;
-      n += n > 0 ? -1 : 1;
-    }
-    return moved;
-  }
-  bool eof() const override { return a_.eof(); }
-  long position() const override { return static_cast<long>(a_.recno()); }
-  void go_to(long id) override {
-    (void)sprawny(a_.go_to(static_cast<std::uint32_t>(id)), zgloszone_);  // as go_top
-  }
-  // The key of order 1 (warehouse + index) is 9 characters; a longer
-  // search key there finds nothing.
-  bool seek(std::string_view prefix) override {
-    if (a_.order() == 1 && prefix.size() > 9) return false;
-    return a_.order() > 0 && sprawny(a_.seek(prefix), zgloszone_) && a_.found();
-  }
-  bool broken() const override { return zgloszone_; }
-
- private:
-  xbase::WorkArea& a_;
-  bool zgloszone_ = false;
-};
 
 struct Stan {
   xbase::WorkArea* a = nullptr;
@@ -504,7 +466,7 @@ void DBU_AS() {
   if (!a->seek(start).ok() || !a->found()) pozycja_przegladu(a->go_top());
 
   c.clear_screen();
-  KartySource src(*a);
+  ui::TableCursor src(*a, breaks_browser);
   ui::Browser b(15, 0, 23, 79, src);
   b.add_column({"M", [a] { return a->str("MAG"); }, 1})
       .add_column({"Indeks", [a] { return a->str("INDEKS"); }, 8})
@@ -540,7 +502,7 @@ void DBU_AS() {
     return 0;
   };
   ui::BrowseSearch szukanie;
-  szukanie.max_len = 30;  // a name; order 1 stops at 9 in the source
+  szukanie.max_len = 30;  // a name; longer than order 1's key, it finds nothing there
   szukanie.row = 24;
   szukanie.col = 0;
   szukanie.on_clear = [&] { linia_klawiszy(s); };

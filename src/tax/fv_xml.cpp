@@ -6,6 +6,7 @@
 #include "platform/sys/files.h"
 #include "platform/sys/names.h"
 #include "platform/xbase/workarea.h"
+#include "store/miesiace.h"
 #include "store/records.h"
 #include "store/workspace.h"
 #include "tax/ksef_csv.h"
@@ -42,9 +43,12 @@ std::string PLIK_FV_XML(const std::string& rd, const std::string& nrd) {
   return "FV_XML\\" + UPPER(ALLTRIM(rd)) + "-" + ALLTRIM(nrd) + ".XML";
 }
 
-Result<std::string> DRUK_FV_XML(const std::string& rd, const std::string& nrd) {
-  xbase::WorkArea* h = store::AREA(6);
-  xbase::WorkArea* d = store::AREA(5);
+namespace {
+
+// The body from a period's header, line and customer tables (each searched
+// on its first order; their positions are given back).
+Result<std::string> tresc(xbase::WorkArea* h, xbase::WorkArea* d, xbase::WorkArea* klienci,
+                          const std::string& rd, const std::string& nrd) {
   if (h == nullptr || d == nullptr) return make_error("dowod", "tabele dokumentow nie sa otwarte");
   const std::string rd3 = PADR(rd, 3), nrd8 = PADL(ALLTRIM(nrd), 8);
   const std::string nazwa = ALLTRIM(rd) + "-" + ALLTRIM(nrd);
@@ -81,7 +85,7 @@ Result<std::string> DRUK_FV_XML(const std::string& rd, const std::string& nrd) {
     adres(w, firma);
     w.close();
     // The buyer's street from the customer's card, when it is there.
-    if (xbase::WorkArea* zo = store::AREA(3); zo != nullptr && !kod_odb.empty()) {
+    if (xbase::WorkArea* zo = klienci; zo != nullptr && !kod_odb.empty()) {
       ZachowanaPozycja pz(*zo);
       if (Status st = zo->set_order(1); !st.ok()) return st.error();
       if (Status st = zo->seek(PADR(kod_odb, 8)); !st.ok()) return st.error();
@@ -143,9 +147,27 @@ Result<std::string> DRUK_FV_XML(const std::string& rd, const std::string& nrd) {
   return w.take();
 }
 
-Result<std::string> FV_XML(const std::string& rd, const std::string& nrd, const std::string& plik) {
+}  // namespace
+
+Result<std::string> DRUK_FV_XML(const std::string& rd, const std::string& nrd) {
+  return tresc(store::AREA(6), store::AREA(5), store::AREA(3), rd, nrd);
+}
+
+Result<std::string> DRUK_FV_XML(const std::string& rd, const std::string& nrd, const Date& data) {
+  const std::vector<std::string> okres = store::OKRESY(data, data);
+  if (okres.empty()) return make_error(ALLTRIM(rd) + "-" + ALLTRIM(nrd), "brak daty dokumentu");
+  store::OtwartyOkres miesiac(okres.front(), {{"dowod", "dowodx", 106, 6, {"dowod1"}},
+                                              {"dow", "dowx", 105, 5, {"dow1"}},
+                                              {"zo", "zox", 112, 3, {"zo"}}});
+  if (!miesiac.ok()) return make_error(okres.front(), miesiac.blad());
+  store::TabeleOkresu& t = miesiac.tabele();
+  return tresc(t["dowod"], t["dow"], t["zo"], rd, nrd);
+}
+
+Result<std::string> FV_XML(const std::string& rd, const std::string& nrd, const std::string& plik,
+                           const Date& data) {
   const std::string nazwa = plik.empty() ? PLIK_FV_XML(rd, nrd) : plik;
-  Result<std::string> xml = DRUK_FV_XML(rd, nrd);
+  Result<std::string> xml = data.empty() ? DRUK_FV_XML(rd, nrd) : DRUK_FV_XML(rd, nrd, data);
   if (!xml.ok()) return xml.error();
   const auto sciezka = sys::resolve(nazwa);
   if (Status st = sys::make_dirs(sciezka.parent_path()); !st.ok()) return st.error();

@@ -1,7 +1,9 @@
 #pragma once
 // The flat XML invoice: a saved sale document as one small XML file, for
 // partners who take invoices in that form (types whose description holds
-// "FV.XML" write it after saving). Not the national e-invoice structure:
+// "FV.XML" write it after saving; customers whose mail format is "XML" or
+// "KC" get it by e-mail, see print::FORMAT_POCZTY). Not the national
+// e-invoice structure:
 // our own layout, UTF-8, one element a line, every element always present
 // (empty when the document has no value for it):
 //
@@ -49,13 +51,18 @@ namespace velt::tax {
 // Error when the header is missing or is not a sale, or a table cannot be
 // read.
 Result<std::string> DRUK_FV_XML(const std::string& rd, const std::string& nrd);
+// The same for a document of any period, by its date: the working period's
+// open tables, or another month's opened read-only for the while (slots
+// 105, 106, 112). An Error also names a month whose tables cannot be opened.
+Result<std::string> DRUK_FV_XML(const std::string& rd, const std::string& nrd, const Date& data);
 
 // "FV_XML\" + type + "-" + number + ".XML".
 std::string PLIK_FV_XML(const std::string& rd, const std::string& nrd);
 
 // Writes the flat invoice of rd + nrd into `plik` (empty: PLIK_FV_XML), whole
-// or not at all (a temporary name, then renamed). The path written.
+// or not at all (a temporary name, then renamed). With `data`, the document
+// is looked for in the tables of that date's period. The path written.
 Result<std::string> FV_XML(const std::string& rd, const std::string& nrd,
-                           const std::string& plik = {});
+                           const std::string& plik = {}, const Date& data = {});
 
 }  // namespace velt::tax

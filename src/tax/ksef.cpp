@@ -27,6 +27,7 @@
 #include "tax/firmajpk.h"
 #include "tax/jpk.h"
 #include "tax/ksef_dane.h"
+#include "tax/ksef_run.h"
 #include "tax/xml.h"
 #include "tax/xml_check.h"
 #include "ui/dialogs.h"
@@ -49,16 +50,8 @@ class Tabela {
  public:
   // `nazwa`: the program's name of the table without ".dbf" ("24\05\dowod").
   static Result<Tabela> otworz(const std::string& nazwa) {
-    const fs::path p = sys::resolve(nazwa + ".dbf");
-    if (!sys::file_exists(p)) return make_error(p.string(), "Brak pliku " + nazwa);
-    // A table held exclusively elsewhere (a rebuild, a close) gets five tries.
-    auto f = xbase::DbfFile::open(p.string(), {.read_only = true});
-    for (int proba = 1; proba < 5 && !f && xbase::is_in_use(f.error()); ++proba) {
-      ::sleep(1);
-      f = xbase::DbfFile::open(p.string(), {.read_only = true});
-    }
-    if (!f)
-      return make_error(p.string(), "Problem z otwarciem " + nazwa + " (" + f.error().reason + ")");
+    auto f = OTWORZ_DO_ODCZYTU(nazwa);
+    if (!f) return f.error();
     return Tabela(std::move(*f));
   }
   // Calls fn(record) for every live record; fn returns false to stop.
@@ -86,6 +79,18 @@ class Tabela {
   explicit Tabela(xbase::DbfFile f) : f_(std::move(f)) {}
   xbase::DbfFile f_;
 };
+
+// The live records of table `nazwa` whose fields `pola` give one of `klucze`
+// (KLUCZ_RUNU). In a run they are found through its index; otherwise the
+// table is read whole and `fn`, which checks each record itself, picks them.
+template <class Fn>
+Status czytaj(const std::string& nazwa, const std::vector<std::string_view>& pola,
+              const std::vector<std::string>& klucze, Fn&& fn) {
+  if (KsefRun* run = KsefRun::active()) return run->each_where(nazwa, pola, klucze, fn);
+  auto t = Tabela::otworz(nazwa);
+  if (!t) return t.error();
+  return t->kazdy(fn);
+}
 
 // Field values of a record; a field the table lacks reads as empty.
 std::string s(const xbase::Record& r, std::string_view pole) {
@@ -185,10 +190,8 @@ struct Karta {
 // Finds a header by type and number in a period's header table.
 Result<std::optional<Naglowek>> znajdz_naglowek(const std::string& okres_dowod,
                                                 std::string_view rd, std::string_view nrd) {
-  auto t = Tabela::otworz(okres_dowod);
-  if (!t) return t.error();
   std::optional<Naglowek> h;
-  auto st = t->kazdy([&](const xbase::Record& r) {
+  auto st = czytaj(okres_dowod, {"RD", "NRD"}, {KLUCZ_RUNU({rd, nrd})}, [&](const xbase::Record& r) {
     if (s(r, "RD") != rd || s(r, "NRD") != nrd) return true;
     h = naglowek_z(r);
     return false;
@@ -341,24 +344,6 @@ std::string numer_korygowanej(const KorektaOdbiorcy& k, const Typ& typ_korekty) 
   const std::string symbol = ALLTRIM(J_FV_SYMBO);
   if (!symbol.empty()) nr += symbol == "??" ? "/" + STR2(k.data.year() % 100) : "/" + symbol;
   return nr;
-}
-
-// The footer texts: the two parameters and "staly.txt".
-std::vector<std::string> teksty_stopki() {
-  std::vector<std::string> out;
-  for (const std::string& t : {J_ST_TEKST, J_ST_TEKS1})
-    if (!ALLTRIM(t).empty()) out.push_back(ALLTRIM(t));
-  if (auto p = sys::find_any_case("staly.txt")) {
-    if (auto t = sys::read_file(*p)) {
-      std::string linia;
-      for (std::string_view l : LINIE(*t)) {
-        const std::string a = ALLTRIM(bez_znakow(l, "\r\x1A"));
-        if (!a.empty()) linia += (linia.empty() ? "" : " ") + a;
-      }
-      if (!linia.empty()) out.push_back(linia.substr(0, 3500));
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -527,12 +512,7 @@ Zebrane zbierz(const KsefDokument& dok) {
 
   Typ typ;
   {
-    auto t = Tabela::otworz(okres_tabeli(dok.data, "slow"));
-    if (!t) {
-      x = blad(t.error().reason);
-      return z;
-    }
-    Status st = t->kazdy([&](const xbase::Record& r) {
+    Status st = czytaj(okres_tabeli(dok.data, "slow"), {"RD"}, {KLUCZ_RUNU({h.rd})}, [&](const xbase::Record& r) {
       if (s(r, "RD") != h.rd) return true;
       typ.jest = true;
       typ.r_p = s(r, "R_P");
@@ -582,11 +562,6 @@ Zebrane zbierz(const KsefDokument& dok) {
   };
   std::vector<Wiersz> wiersze;
   {
-    auto t = Tabela::otworz(okres_tabeli(dok.data, "dow"));
-    if (!t) {
-      x = blad(t.error().reason);
-      return z;
-    }
     auto wiersz = [&](const xbase::Record& r) {
       wiersze.push_back({s(r, "MAG"), s(r, "INDEKS"), s(r, "NAZWA"), s(r, "JM"), s(r, "NB"),
                          s(r, "PODATEK0"), s(r, "PKWIU"), s(r, "SWW"), n(r, "ILOSC"), n(r, "CENA"),
@@ -597,7 +572,8 @@ Zebrane zbierz(const KsefDokument& dok) {
       // An advance invoice has no lines of its own: its order's.
       for (const xbase::Record& r : zal->linie) wiersz(r);
     } else {
-      st = t->kazdy([&](const xbase::Record& r) {
+      const std::vector<std::string> klucz = {KLUCZ_RUNU({h.rd, h.nrd})};
+      st = czytaj(okres_tabeli(dok.data, "dow"), {"RD", "NRD"}, klucz, [&](const xbase::Record& r) {
         if (s(r, "RD") == h.rd && s(r, "NRD") == h.nrd) wiersz(r);
         return true;
       });
@@ -617,20 +593,17 @@ Zebrane zbierz(const KsefDokument& dok) {
   {
     std::set<std::string> klucze;
     for (const Wiersz& w : wiersze) klucze.insert(w.mag + w.indeks);
-    if (auto t = Tabela::otworz(okres_tabeli(dok.data, "as"))) {
-      Status st = t->kazdy([&](const xbase::Record& r) {
-        const std::string k = s(r, "MAG") + s(r, "INDEKS");
-        if (!klucze.count(k)) return true;
-        karty[k] = Karta{s(r, "NAZWA1"), s(r, "ATEST"),  s(r, "PKWIU"),   s(r, "KOD13"),
-                         s(r, "KOD_CN"), s(r, "GR_TOW"), s(r, "T_W_O_K"), s(r, "SWW")};
-        return true;
-      });
-      if (!st.ok()) {
-        x = blad(st.error().reason);
-        return z;
-      }
-    } else {
-      x = blad(t.error().reason);
+    std::vector<std::string> szukane;
+    for (const Wiersz& w : wiersze) szukane.push_back(KLUCZ_RUNU({w.mag, w.indeks}));
+    Status st = czytaj(okres_tabeli(dok.data, "as"), {"MAG", "INDEKS"}, szukane, [&](const xbase::Record& r) {
+      const std::string k = s(r, "MAG") + s(r, "INDEKS");
+      if (!klucze.count(k)) return true;
+      karty[k] = Karta{s(r, "NAZWA1"), s(r, "ATEST"),  s(r, "PKWIU"),   s(r, "KOD13"),
+                       s(r, "KOD_CN"), s(r, "GR_TOW"), s(r, "T_W_O_K"), s(r, "SWW")};
+      return true;
+    });
+    if (!st.ok()) {
+      x = blad(st.error().reason);
       return z;
     }
   }
@@ -639,12 +612,9 @@ Zebrane zbierz(const KsefDokument& dok) {
   Kontrahent nabywca, odbiorca;
   const bool adres_kod = !h.adres.empty() && h.adres.size() <= 8;
   {
-    auto t = Tabela::otworz(okres_tabeli(dok.data, "zo"));
-    if (!t) {
-      x = blad(t.error().reason);
-      return z;
-    }
-    Status st = t->kazdy([&](const xbase::Record& r) {
+    std::vector<std::string> kody = {KLUCZ_RUNU({h.odb})};
+    if (adres_kod) kody.push_back(KLUCZ_RUNU({h.adres}));
+    Status st = czytaj(okres_tabeli(dok.data, "zo"), {"ODB"}, kody, [&](const xbase::Record& r) {
       const std::string kod = s(r, "ODB");
       if (kod == h.odb && !nabywca.jest) nabywca = kontrahent_z(r);
       if (adres_kod && ALLTRIM(kod) == h.adres && !odbiorca.jest) odbiorca = kontrahent_z(r);
@@ -668,12 +638,7 @@ Zebrane zbierz(const KsefDokument& dok) {
   }
   std::map<std::string, std::string> f;  // the company record's fields used here
   {
-    auto t = Tabela::otworz("firma");
-    if (!t) {
-      x = blad(t.error().reason);
-      return z;
-    }
-    Status st = t->kazdy([&](const xbase::Record& r) {
+    Status st = czytaj("firma", {}, {}, [&](const xbase::Record& r) {
       for (const char* p : {"NRBO", "NRBO1", "NRBO2", "NRBO3", "NRBO4", "BODB", "BODB1", "BODB2",
                             "BODB3", "BODB4", "BDO", "KRS_NR", "E_MAIL", "TEL"})
         f[p] = ALLTRIM(s(r, p));
@@ -699,7 +664,11 @@ Zebrane zbierz(const KsefDokument& dok) {
 
   // Header values.
   dane.data = h.data;
-  dane.data_wyd = (FILE_X("DATA_WZ.TXT") || FILE_X("DATA_WYD.TXT")) ? h.data_wyd : Date();
+  // An invoice made from issue notes: the notes, and whether its delivery
+  // date is kept.
+  const KsefWz wz = KSEF_WZ(h.uwaga1, typ.opis, Period::of(h.data));
+  dane.wz = wz.numery;
+  dane.data_wyd = wz.data_dostawy ? h.data_wyd : Date();
   dane.numer = PELNY_NRD(h.rd, h.nrd, typ.opis, Period::of(h.data));
   dane.waluta = h.waluta.empty() || UPPER(h.waluta).rfind("PL", 0) == 0 ? "PLN" : UPPER(h.waluta);
   dane.kurs = dane.waluta == "PLN" ? 0 : h.kurs;
@@ -938,7 +907,28 @@ Zebrane zbierz(const KsefDokument& dok) {
     dane.mpp = PODZIELONA_PLATNOSC(j, FILE_X("MPP.TXT"), FILE_X("MPP.XXX"));
   }
 
-  dane.stopka = teksty_stopki();
+  // The installation's texts: payment wording, footer, further third
+  // parties. A file that cannot be used stops the invoice, named.
+  {
+    auto opis = KSEF_OPIS_PLATNOSCI(dane.spz);
+    if (!opis) {
+      x = odmowa(opis.error().reason);
+      return z;
+    }
+    dane.opis_platnosci = std::move(*opis);
+    auto stopka = KSEF_STOPKA(h.rd, typ.opis);
+    if (!stopka) {
+      x = odmowa(stopka.error().reason);
+      return z;
+    }
+    dane.stopka = std::move(*stopka);
+    auto p3 = KSEF_FIRMA_P3(dane.schemat);
+    if (!p3) {
+      x = odmowa(p3.error().reason);
+      return z;
+    }
+    dane.podmioty3 = std::move(*p3);
+  }
 
   auto xml = KSEF_XML(dane);
   if (!xml) {
@@ -968,12 +958,9 @@ KsefWynik KSEF(const KsefDokument& d, const KsefOpcje& o) {
   w.schemat = z.wynik.schemat;
   const std::string t_dowod = z.tabela.empty() ? okres_tabeli(d.data, "dowod") : z.tabela;
   const fs::path plik = sys::resolve(w.plik);
-  if (z.wynik.stan != KsefStan::kZapisany) {
-    w.stan = z.wynik.stan;
-    w.powod = z.wynik.powod;
-    if (w.stan == KsefStan::kBlad) return w;
-    // Nothing valid to send: an older file of the document goes, and the
-    // mark with it.
+  // Nothing valid to send: an older file of the document goes, and the
+  // mark with it.
+  auto bez_pliku = [&] {
     if (sys::file_exists(plik)) {
       if (Status st = sys::remove_file(plik); !st.ok())
         w.powod += "; nie usunieto starego pliku " + w.plik + ": " + st.error().reason;
@@ -982,6 +969,12 @@ KsefWynik KSEF(const KsefDokument& d, const KsefOpcje& o) {
       if (Status st = oznacz_naglowek(t_dowod, z.naglowek->rekord, d.rd, d.nrd, " "); !st.ok())
         w.powod += "; znacznik KSEF_TN nie skasowany: " + st.error().reason;
     }
+  };
+  if (z.wynik.stan != KsefStan::kZapisany) {
+    w.stan = z.wynik.stan;
+    w.powod = z.wynik.powod;
+    if (w.stan == KsefStan::kBlad) return w;
+    bez_pliku();
     return w;
   }
 
@@ -1001,6 +994,7 @@ KsefWynik KSEF(const KsefDokument& d, const KsefOpcje& o) {
     }
     w.stan = KsefStan::kOdmowa;
     w.powod += "Plik KSeF niezgodny ze schematem: " + check->summary(3);
+    bez_pliku();
     return w;
   }
   if (Status st = sys::rename_file(tmp, plik); !st.ok()) {
@@ -1056,6 +1050,8 @@ Result<std::vector<KsefPozycja>> KSEF_MIESIAC(const Period& okres, const KsefOpc
     for (const xbase::Record& r : *fz) dok.push_back({d(r, "DATA"), s(r, "RD"), s(r, "NRD")});
   }
   std::vector<KsefPozycja> out;
+  // The period's tables are opened once for all its documents.
+  KsefRun run;
   for (KsefDokument& k : dok) {
     if (k.data.empty()) k.data = data;
     KsefWynik w = KSEF(k, o);

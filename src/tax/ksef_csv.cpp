@@ -327,7 +327,10 @@ std::string OPIS_WYNIKU(const WynikWiersza& w) {
 void KSEF_CSV() {
   const std::string plik = PLIK_NUMEROW(store::HH);
   if (!sys::find_any_case(plik)) {
-    _OKNO_("Brak pliku " + plik, 2);
+    // Usual right after generating: the sending program has not run yet.
+    // Said calmly, not as an error: the numbers are read on a later pass.
+    _OKNO_("Program wysylajacy nie zapisal jeszcze");
+    _OKNO_("numerow KSeF; wczytam je nastepnym razem");
     return;
   }
   const Result<std::vector<WynikWiersza>> wyniki = KSEF_CZYT_CSV(plik);

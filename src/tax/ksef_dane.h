@@ -12,6 +12,7 @@
 #include "core/date.h"
 #include "platform/xbase/record.h"
 #include "tax/ksef.h"
+#include "tax/ksef_znaczniki.h"
 
 namespace velt::tax {
 
@@ -106,6 +107,11 @@ struct KsefDane {
   std::vector<Zaliczkowa> zaliczkowe;  // the advance invoices this one settles
   Date data_zaplaty;                   // when the advance was paid (empty: the invoice date)
   std::optional<double> p_15zk;        // a corrected advance invoice's amount
+
+  // From the installation's files (ksef_znaczniki.h).
+  std::string opis_platnosci;          // UTF-8 wording of the payment kind; empty: the kind's own form
+  std::vector<std::string> wz;         // issue notes written as Fa/WZ
+  std::vector<KsefWezel> podmioty3;    // further third parties from "FIRMA_P3.TXT"
 };
 
 // ---- Advance invoices (ksef_zal.cpp) ----

@@ -128,6 +128,18 @@ void identyfikacja(XmlWriter& w, const KsefPodmiot& p, bool ue) {
   if (!ALLTRIM(p.nazwa).empty()) w.text("Nazwa", ALLTRIM(p.nazwa));
 }
 
+// A third party read from the installation's file, element by element
+// through the writer.
+void wezel(XmlWriter& w, const KsefWezel& k) {
+  if (k.dzieci.empty()) {
+    w.text_utf8(k.nazwa, k.tekst);
+    return;
+  }
+  w.open(k.nazwa);
+  for (const KsefWezel& d : k.dzieci) wezel(w, d);
+  w.close();
+}
+
 // The writer's two-blank LF lines become three blanks a level with CR LF,
 // and the file ends with one empty line.
 std::string uklad_pliku(const std::string& xml) {
@@ -342,6 +354,7 @@ Result<std::string> KSEF_XML(const KsefDane& d) {
     w.integer("Rola", d.jst ? 8 : d.gv ? 10 : 2);
     w.close();
   }
+  for (const KsefWezel& k : d.podmioty3) wezel(w, k);
 
   // The invoice.
   w.open("Fa");
@@ -349,6 +362,7 @@ Result<std::string> KSEF_XML(const KsefDane& d) {
   w.text_utf8("P_1", xml_date(d.data));
   if (!ALLTRIM(d.sprzedawca.miasto).empty()) w.text("P_1M", ALLTRIM(d.sprzedawca.miasto));
   w.text("P_2", d.numer);
+  for (const std::string& wz : d.wz) w.text("WZ", wz);
   if (!d.data_wyd.empty() && d.data_wyd != d.data && !d.korekta)
     w.text_utf8("P_6", xml_date(d.data_wyd));
 
@@ -513,7 +527,11 @@ Result<std::string> KSEF_XML(const KsefDane& d) {
   }
   // Payment letters: cash (with or without a term), transfer; the others
   // have no form of their own in the structure.
-  if (spz == "G" || spz == "T" || spz == "H") {
+  if (!d.opis_platnosci.empty()) {
+    // The installation's own wording of the kind ("SPZ_T.TXT", "SPZ_H.TXT").
+    w.integer("PlatnoscInna", 1);
+    w.text_utf8("OpisPlatnosci", d.opis_platnosci);
+  } else if (spz == "G" || spz == "T" || spz == "H") {
     w.integer("FormaPlatnosci", 1);
   } else if (spz == "P") {
     w.integer("FormaPlatnosci", 6);

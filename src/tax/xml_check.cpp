@@ -370,14 +370,13 @@ const XmlNode* XmlNode::child(std::string_view local) const {
   return nullptr;
 }
 
-Result<XmlNode> read_xml_file(const std::string& path, std::size_t max_bytes) {
-  if (Status st = check_size(path, max_bytes); !st) return st.error();
-  xmlInitParser();
-  // No schema is involved, so nothing may be loaded at all.
-  std::vector<std::string> refused;
-  LoaderGuard guard(nullptr, &refused);
-  ReaderPtr reader(xmlReaderForFile(path.c_str(), nullptr, kReadOptions), xmlFreeTextReader);
-  if (!reader) return make_error(path, "cannot be read");
+namespace {
+
+// The element tree a reader gives, under the read rules above; `what` names
+// the document in errors. The loader guard must be in place around it.
+Result<XmlNode> read_tree(xmlTextReaderPtr raw, const std::string& what) {
+  ReaderPtr reader(raw, xmlFreeTextReader);
+  if (!reader) return make_error(what, "cannot be read");
   Collector errors;
   xmlTextReaderSetStructuredErrorHandler(reader.get(), reader_error, &errors);
   XmlNode root;
@@ -387,14 +386,20 @@ Result<XmlNode> read_xml_file(const std::string& path, std::size_t max_bytes) {
   while ((rc = xmlTextReaderRead(reader.get())) == 1) {
     switch (xmlTextReaderNodeType(reader.get())) {
       case XML_READER_TYPE_DOCUMENT_TYPE:
-        return make_error(path, "holds a document type declaration, which is not accepted");
+        return make_error(what, "holds a document type declaration, which is not accepted");
       case XML_READER_TYPE_ELEMENT: {
         XmlNode n;
         n.ns = from_xml(xmlTextReaderConstNamespaceUri(reader.get()));
         n.name = from_xml(xmlTextReaderConstLocalName(reader.get()));
+        // Attributes other than namespace declarations.
+        if (xmlTextReaderHasAttributes(reader.get()) == 1) {
+          while (xmlTextReaderMoveToNextAttribute(reader.get()) == 1)
+            if (xmlTextReaderIsNamespaceDecl(reader.get()) != 1) ++n.attributes;
+          if (xmlTextReaderMoveToElement(reader.get()) < 0) return make_error(what, "cannot be read");
+        }
         XmlNode* placed;
         if (stack.empty()) {
-          if (have_root) return make_error(path, "has more than one root element");
+          if (have_root) return make_error(what, "has more than one root element");
           root = std::move(n);
           have_root = true;
           placed = &root;
@@ -424,9 +429,36 @@ Result<XmlNode> read_xml_file(const std::string& path, std::size_t max_bytes) {
     if (!errors.problems.empty())
       why += " (line " + std::to_string(errors.problems.front().line) + ": " +
              errors.problems.front().message + ")";
-    if (!refused.empty()) why += "; it asks for " + refused.front() + ", which is not read";
-    return make_error(path, why);
+    return make_error(what, why);
   }
+  return root;
+}
+
+}  // namespace
+
+Result<XmlNode> read_xml_file(const std::string& path, std::size_t max_bytes) {
+  if (Status st = check_size(path, max_bytes); !st) return st.error();
+  xmlInitParser();
+  // No schema is involved, so nothing may be loaded at all.
+  std::vector<std::string> refused;
+  LoaderGuard guard(nullptr, &refused);
+  Result<XmlNode> root = read_tree(xmlReaderForFile(path.c_str(), nullptr, kReadOptions), path);
+  if (!root && !refused.empty())
+    return make_error(path, root.error().reason + "; it asks for " + refused.front() + ", which is not read");
+  return root;
+}
+
+Result<XmlNode> read_xml(std::string_view document, const std::string& what, std::size_t max_bytes) {
+  if (document.size() > max_bytes)
+    return make_error(what, "is larger than " + std::to_string(max_bytes) + " bytes");
+  xmlInitParser();
+  std::vector<std::string> refused;
+  LoaderGuard guard(nullptr, &refused);
+  Result<XmlNode> root = read_tree(
+      xmlReaderForMemory(document.data(), static_cast<int>(document.size()), nullptr, "UTF-8", kReadOptions),
+      what);
+  if (!root && !refused.empty())
+    return make_error(what, root.error().reason + "; it asks for " + refused.front() + ", which is not read");
   return root;
 }
 

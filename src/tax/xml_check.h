@@ -62,11 +62,15 @@ struct XmlNode {
   std::string name;
   std::string text;
   std::vector<XmlNode> children;
+  int attributes = 0;  // attributes other than namespace declarations
   const XmlNode* child(std::string_view local) const;
 };
 
 // Reads a whole file with the same safety rules (a DOCTYPE is refused); the
 // root element is returned. Errors name the file and the line.
 Result<XmlNode> read_xml_file(const std::string& path, std::size_t max_bytes = kMaxForeignXml);
+// The same over a document in memory (UTF-8); `what` names it in errors.
+Result<XmlNode> read_xml(std::string_view document, const std::string& what,
+                         std::size_t max_bytes = kMaxForeignXml);
 
 }  // namespace velt::tax

@@ -4,6 +4,7 @@
 // finished at the next start when the workstation stopped in between.
 // Internal to the trade module.
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,18 @@ bool ZROBIONE_WSZYSTKIE();
 // present counts as done. False when a record could not be locked or
 // written (said on screen).
 bool ZASTOSUJ(const Zmiana& z, bool odzysk);
+// Applies the journal's changes not yet noted done (`odzysk`: at start,
+// see ZASTOSUJ), the appends that follow each other into one table in one
+// write, and notes them all done at once ("D *"): a change applied before a
+// stop is recognised at the start by its record (OCEN) or, for an append,
+// by its key, so a unit must not update one record twice. False when a
+// change could not be applied (said on screen).
+bool apply_journal(const Dziennik& d, bool odzysk);
+// Takes the tables the journal's changes wrote, and the slots `also`, to
+// the disk (one sync of the filesystem where the disks are local) before
+// the journal that could redo them goes away.
+bool commit_journal_tables(const Dziennik& d, std::initializer_list<int> also);
+
 // Applies appends to one table in one step (not at the start: there each
 // append is looked for first).
 bool DOPISZ(int slot, const std::vector<const Zmiana*>& dopisania);

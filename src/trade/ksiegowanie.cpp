@@ -294,11 +294,15 @@ bool oproznij_dd() {
   return store::NOWE_DD();
 }
 
+}  // namespace
+
+namespace detail {
+
 // Applies the journal's changes not yet done; `odzysk` at start. The
 // journal notes them done together once all are applied: a change applied
 // before a stop is recognised at the start by its record (OCEN) or, for an
 // append, by its key.
-bool zastosuj(const Dziennik& d, bool odzysk) {
+bool apply_journal(const Dziennik& d, bool odzysk) {
   const auto zrobiona = [&](size_t n) { return n < d.zrobione.size() && d.zrobione[n]; };
   for (size_t n = 0; n < d.zmiany.size(); ++n) {
     if (zrobiona(n)) continue;
@@ -312,21 +316,21 @@ bool zastosuj(const Dziennik& d, bool odzysk) {
            ++k) {
         razem.push_back(&d.zmiany[k]);
       }
-      if (!detail::DOPISZ(z.slot, razem)) return false;
+      if (!DOPISZ(z.slot, razem)) return false;
       for (; n < k; ++n) {
         if (PO_ZMIANIE != nullptr) PO_ZMIANIE(static_cast<int>(n));
       }
       --n;
       continue;
     }
-    if (!detail::ZASTOSUJ(z, odzysk)) return false;
+    if (!ZASTOSUJ(z, odzysk)) return false;
     if (PO_ZMIANIE != nullptr) PO_ZMIANIE(static_cast<int>(n));
   }
-  return detail::ZROBIONE_WSZYSTKIE();
+  return ZROBIONE_WSZYSTKIE();
 }
 
-// Takes to the disk the tables the unit's changes wrote (and the type's
-// counter, which the number writes before the journal), before the journal
+// Takes to the disk the tables the unit's changes wrote (and `also`, tables
+// written before the journal: posting's type counter), before the journal
 // that could redo them goes away.
 //
 // On disks of this machine that is one sync of the filesystem for all of
@@ -337,8 +341,8 @@ bool zastosuj(const Dziennik& d, bool odzysk) {
 // either): the unit's records stay locked until it is gone, and a journal
 // that comes back on its own finds its records holding its changes and
 // counts them done. On a network share each table is committed alone.
-bool zatwierdz_tabele(const Dziennik& d) {
-  std::set<int> sloty = {kSlow};
+bool commit_journal_tables(const Dziennik& d, std::initializer_list<int> also) {
+  std::set<int> sloty(also);
   for (const Zmiana& z : d.zmiany) {
     if (z.rodzaj != 'L') sloty.insert(z.slot);
   }
@@ -361,6 +365,10 @@ bool zatwierdz_tabele(const Dziennik& d) {
   return true;
 }
 
+}  // namespace detail
+
+namespace {
+
 // Finishes what a journal of this workstation records: a journal not
 // complete reached no table and goes; the updates not noted done are
 // applied (each exactly once: the guard kept every other workstation off
@@ -368,7 +376,7 @@ bool zatwierdz_tabele(const Dziennik& d) {
 // the document is posted again.
 bool dokoncz(const Dziennik& d) {
   if (!d.kompletny) return detail::USUN_DZIENNIK();
-  if (!zastosuj(d, true) || !zatwierdz_tabele(d)) {
+  if (!detail::apply_journal(d, true) || !detail::commit_journal_tables(d, {kSlow})) {
     _OKNO_("Nie moge dokonczyc zapisu dowodu z " + PLIK_DZIENNIKA(), 5);
     return false;
   }
@@ -400,12 +408,12 @@ bool wykonaj(Dziennik& d, WynikKsiegowania& w) {
     return false;
   }
   d.zrobione.assign(d.zmiany.size(), false);
-  bool ok = zastosuj(d, false);
+  bool ok = detail::apply_journal(d, false);
   if (!ok) {
     Dziennik jeszcze;
-    ok = detail::CZYTAJ_DZIENNIK(jeszcze) && zastosuj(jeszcze, true);
+    ok = detail::CZYTAJ_DZIENNIK(jeszcze) && detail::apply_journal(jeszcze, true);
   }
-  if (!ok || !zatwierdz_tabele(d)) {
+  if (!ok || !detail::commit_journal_tables(d, {kSlow})) {
     w.blad = "zapis";
     _OKNO_("Dowod zostanie dokonczony przy nastepnym uruchomieniu", 3);
     return false;
@@ -446,10 +454,188 @@ Zmiana usuniecie(int slot, std::uint32_t recno) {
   return z;
 }
 
+struct Zapisany {
+  std::uint32_t naglowek = 0;
+  xbase::Record nag;
+  std::vector<std::pair<std::uint32_t, xbase::Record>> linie;
+  std::vector<std::pair<std::uint32_t, xbase::Record>> wpisy;  // fa_N
+};
+
+// The records of the sequence `klucz` from the first order of `a`, in key
+// order; `wez` says which to keep. A failed seek or move is returned.
+Status wpisy_klucza(xbase::WorkArea& a, const std::string& klucz,
+                    std::vector<std::pair<std::uint32_t, xbase::Record>>& out,
+                    bool (*wez)(const xbase::WorkArea&)) {
+  store::RecordWalk walk(a);
+  if (!walk.keep(a.set_order(1)) || !walk.keep(a.seek(klucz)) || !a.found()) {
+    return walk.status();
+  }
+  for (; walk.more(); walk.next()) {
+    if (a.str("RD") + a.str("NRD") != klucz) break;
+    if (wez == nullptr || wez(a)) out.emplace_back(a.recno(), a.record());
+  }
+  return walk.status();
+}
+
+// A saved document with its lines and settlement entries: true when found,
+// false when it is not there, the failure when it could not be read (a
+// document half read must never be taken out of the books).
+Result<bool> znajdz(std::string_view rd, std::string_view nrd, Zapisany& z) {
+  const std::string klucz = PADR(rd, 3) + PADL(ALLTRIM(nrd), 8);
+  xbase::WorkArea* dowod = store::AREA(kDowod);
+  Status st = dowod->set_order(1);
+  if (st.ok()) st = dowod->seek(klucz);
+  if (!st.ok()) return st.error();
+  if (!dowod->found()) return false;
+  z.naglowek = dowod->recno();
+  z.nag = dowod->record();
+  if (st = wpisy_klucza(*store::AREA(kDow), klucz, z.linie, nullptr); !st.ok()) {
+    return st.error();
+  }
+  if (xbase::WorkArea* fa = store::AREA(kFa); fa != nullptr) {
+    st = wpisy_klucza(*fa, klucz, z.wpisy,
+                      [](const xbase::WorkArea& a) { return a.str("MAG") != "0"; });
+    if (!st.ok()) return st.error();
+  }
+  return true;
+}
+
+// znajdz for the screens: false with the failure said when the document
+// could not be read.
+bool znajdz_albo_powiedz(std::string_view rd, std::string_view nrd, Zapisany& z,
+                         WynikKsiegowania& w, bool& jest) {
+  const Result<bool> r = znajdz(rd, nrd, z);
+  if (!r) {
+    w.blad = "odczyt";
+    store::show_failure("Nie moge odczytac dowodu " + PADR(rd, 3) + ALLTRIM(nrd), r.error());
+    return false;
+  }
+  jest = *r;
+  return true;
+}
+
+enum class Wycofanie { kKorekta, kKasowanie, kNotaWz };
+
+// The document rd + nrd is no longer there to take out of the books.
+void nie_ma_juz(Wycofanie tryb, std::string_view rd, std::string_view nrd) {
+  switch (tryb) {
+    case Wycofanie::kKorekta:
+      _OKNO_("1. Nie ma juz dowodu", 2);
+      _OKNO_("2. Nie ma juz dowodu", 2);
+      break;
+    case Wycofanie::kKasowanie:
+      _OKNO_("Nie ma juz dowodu", 2);
+      break;
+    case Wycofanie::kNotaWz:
+      _OKNO_("Nie ma juz dowodu " + PADR(rd, 3) + ALLTRIM(nrd), 2);
+      break;
+  }
+}
+
+// Whether the document, as read under its header's lock, may still be taken
+// out of the books this way; a refusal is said.
+bool wolno_wycofac(const xbase::Record& nag, Wycofanie tryb, WynikKsiegowania& w) {
+  const std::string dowod = nag.str("RD") + ALLTRIM(nag.str("NRD"));
+  if (nag.str("ODBIORCA").rfind(kZnacznikKorekty, 0) == 0) {
+    if (tryb == Wycofanie::kKorekta && ALLTRIM(rights::M_NR) == "0") {
+      _OKNO_(" - nie poprawiaj", 2);
+    } else {
+      if (tryb == Wycofanie::kKorekta) {
+        _OKNO_(" - poprawe wybij sobie z glowy", 2);
+        _OKNO_(" - poprawe wybij sobie z glowy", 2);
+      } else {
+        _OKNO_("Dowod jest poprawiany", 3);
+      }
+      w.blad = "w poprawie";
+      return false;
+    }
+  }
+  if (tryb == Wycofanie::kNotaWz && !ALLTRIM(nag.str("R_RD")).empty()) {
+    _OKNO_(dowod + " jest juz na " + ALLTRIM(nag.str("R_RD")) + ALLTRIM(nag.str("R_NRD")), 3);
+    w.blad = "na fakturze";
+    return false;
+  }
+  return true;
+}
+
+// Locks a record of the document and takes its image as it stands under
+// the lock; false (said) when it is gone or no longer the document's.
+bool zablokuj_swiezy(Blokady& b, int slot, std::uint32_t recno, const std::string& klucz,
+                     const std::string& nazwa, xbase::Record& obraz, WynikKsiegowania& w) {
+  if (!zablokuj(b, slot, recno, kSekundy, nazwa, w)) return false;
+  xbase::WorkArea* a = store::AREA(slot);
+  if (a->deleted() || a->str("RD") + a->str("NRD") != klucz) {
+    w.blad = "zmieniony";
+    _OKNO_("Zmienila inna stacja: " + ALLTRIM(nazwa.substr(6)), 3);
+    return false;
+  }
+  obraz = a->record();
+  return true;
+}
+
+// Locks the saved document rd + nrd for taking it out of the books and
+// reads it into `z` as it stands under the locks; false (said, in `w`)
+// when it is gone, busy or may not be taken out this way.
+//
+// The header is locked before the document is read for the unit: another
+// workstation may take the same document out between a first read and the
+// lock, and a second take-out from that read would give its stock and
+// turnover back twice. So the document is read again under the header's
+// lock (every take-out and every correction holds it) and its state
+// checked there; each line and entry is then taken as it stands under its
+// own lock.
+bool zablokuj_dokument(Blokady& b, std::string_view rd, std::string_view nrd, Wycofanie tryb,
+                       Zapisany& z, WynikKsiegowania& w) {
+  const std::string nazwa = "dowod " + PADR(rd, 3) + PADL(ALLTRIM(nrd), 8);
+  // A document reposted meanwhile (a correction ends with a new header)
+  // moves; its new header is locked in turn (the old one stays locked to
+  // the unit's end: releasing it would release the unit's other records
+  // of the table).
+  bool jest = false;
+  if (!znajdz_albo_powiedz(rd, nrd, z, w, jest)) return false;
+  for (int proba = 0;; ++proba) {
+    if (!jest) {
+      nie_ma_juz(tryb, rd, nrd);
+      w.blad = "brak";
+      return false;
+    }
+    if (!zablokuj(b, kDowod, z.naglowek, kSekundy, nazwa, w)) return false;
+    const std::uint32_t zablokowany = z.naglowek;
+    z = Zapisany{};
+    if (!znajdz_albo_powiedz(rd, nrd, z, w, jest)) return false;
+    if (jest && z.naglowek == zablokowany) break;
+    if (!jest) continue;
+    if (proba == 2) {
+      w.zajety = nazwa;
+      _OKNO_("Zajety rekord: " + nazwa, 3);
+      return false;
+    }
+  }
+  if (!wolno_wycofac(z.nag, tryb, w)) return false;
+  const std::string klucz_dowodu = z.nag.str("RD") + z.nag.str("NRD");
+  for (auto& [recno, l] : z.linie) {
+    if (!zablokuj_swiezy(b, kDow, recno, klucz_dowodu, nazwa + " poz." + l.str("LP"), l, w)) {
+      return false;
+    }
+  }
+  // An entry settled meanwhile is gone: nothing of it is taken back.
+  std::vector<std::pair<std::uint32_t, xbase::Record>> wpisy;
+  for (auto& [recno, e] : z.wpisy) {
+    const std::string opis = "rozrachunek " + e.str("RD") + e.str("NRD");
+    if (!zablokuj(b, kFa, recno, kSekundy, opis, w)) return false;
+    xbase::WorkArea* fa = store::AREA(kFa);
+    if (!fa->deleted() && fa->str("RD") + fa->str("NRD") == klucz_dowodu && fa->str("MAG") != "0") {
+      wpisy.emplace_back(recno, fa->record());
+    }
+  }
+  z.wpisy = std::move(wpisy);
+  return true;
+}
+
 // Posting of a document given as its header and lines (images of "dowod"
 // and "dow" records).
 WynikKsiegowania zaksieguj(xbase::Record nag, std::vector<xbase::Record> linie, bool nowy,
-                           bool druk_f) {
+                           bool druk_f, const std::vector<NotaWz>& noty = {}) {
   WynikKsiegowania w;
   const auto typ = TYP_DOWODU(nag.str("RD"));
   if (!typ) {
@@ -472,9 +658,30 @@ WynikKsiegowania zaksieguj(xbase::Record nag, std::vector<xbase::Record> linie, 
     return w;
   }
 
-  // Every lock first: the cards (and transfer targets, and what this
-  // workstation holds reserved), the partner, then the type.
+  // Every lock first: the issue notes the document replaces, the cards
+  // (and transfer targets, and what this workstation holds reserved), the
+  // partners, then the type.
   Blokady b;
+  // Each note is read again under its header's lock and cancelled in this
+  // same unit: a note another workstation invoices meanwhile refuses the
+  // posting, so that its goods never leave twice.
+  struct Nota {
+    Zapisany z;
+    TypDowodu typ;
+  };
+  std::vector<Nota> kasowane(noty.size());
+  for (size_t i = 0; i < noty.size(); ++i) {
+    if (!zablokuj_dokument(b, noty[i].rd, noty[i].nrd, Wycofanie::kNotaWz, kasowane[i].z, w)) {
+      return w;
+    }
+    const auto t = TYP_DOWODU(kasowane[i].z.nag.str("RD"));
+    if (!t) {
+      w.blad = "typ";
+      _OKNO_("Nie ma typu dowodu " + kasowane[i].z.nag.str("RD"), 3);
+      return w;
+    }
+    kasowane[i].typ = *t;
+  }
   std::map<std::string, Karta> karty;
   const bool bez_zerowych = program_opakowan();
   linie.erase(std::remove_if(linie.begin(), linie.end(),
@@ -499,6 +706,14 @@ WynikKsiegowania zaksieguj(xbase::Record nag, std::vector<xbase::Record> linie, 
       do_blokady.emplace(klucz_karty(cel, l.str("INDEKS")), std::pair{cel, &l});
     }
   }
+  for (const Nota& nota : kasowane) {
+    for (const auto& [recno, l] : nota.z.linie) {
+      do_blokady.emplace(klucz_karty(l.str("MAG"), l.str("INDEKS")), std::pair{l.str("MAG"), &l});
+      if (const std::string cel = cel_przesuniecia(nota.typ, l); !cel.empty()) {
+        do_blokady.emplace(klucz_karty(cel, l.str("INDEKS")), std::pair{cel, &l});
+      }
+    }
+  }
   const auto rezerwacje = REZERWACJE_STACJI();
   std::vector<xbase::Record> wzory;
   wzory.reserve(rezerwacje.size());
@@ -518,6 +733,28 @@ WynikKsiegowania zaksieguj(xbase::Record nag, std::vector<xbase::Record> linie, 
   std::uint32_t z_recno = 0;
   xbase::Record z_przed;
   if (!partner(b, *typ, nag.str("ODB"), z_recno, z_przed, w)) return w;
+  // The partners' turnover the unit changes, by register and record: before
+  // and after.
+  std::map<std::pair<int, std::uint32_t>, std::pair<xbase::Record, xbase::Record>> obroty;
+  const auto obrot = [&obroty](int slot, std::uint32_t recno,
+                               const xbase::Record& przed) -> xbase::Record& {
+    return obroty.try_emplace({slot, recno}, przed, przed).first->second.second;
+  };
+  if (z_recno != 0) obrot(slot_rejestru(typ->kto), z_recno, z_przed);
+  for (const Nota& nota : kasowane) {
+    if (nota.z.wpisy.empty()) continue;
+    std::uint32_t recno = 0;
+    xbase::Record przed;
+    if (!partner(b, nota.typ, nota.z.nag.str("ODB"), recno, przed, w)) return w;
+    if (recno == 0) continue;
+    xbase::Record& po = obrot(slot_rejestru(nota.typ.kto), recno, przed);
+    const bool tabela_walut = FILE_X("WAL.DBF");
+    for (const auto& [n, e] : nota.z.wpisy) {
+      const Rozrachunek r = OBROT_WPISU(nota.typ, e, tabela_walut);
+      put(po, "OBWN", ROUND(po.num("OBWN") - r.obwn, 2));
+      put(po, "OBMA", ROUND(po.num("OBMA") - r.obma, 2));
+    }
+  }
   xbase::WorkArea* slow = store::AREA(kSlow);
   if (!slow->seek(PADR(nag.str("RD"), 3)).ok() || !slow->found()) {
     w.blad = "typ";
@@ -563,9 +800,23 @@ WynikKsiegowania zaksieguj(xbase::Record nag, std::vector<xbase::Record> linie, 
     M_NRD = nrd;
   }
 
+  // The notes' goods come back first, then the lines take them out.
+  std::set<std::string> ruszone;  // the cards the lines moved, valued at the end
+  for (const Nota& nota : kasowane) {
+    const NaglowekKsiegowania nn = nag_z(nota.z.nag, false);
+    for (const auto& [recno, l] : nota.z.linie) {
+      Karta& k = karty.at(klucz_karty(l.str("MAG"), l.str("INDEKS")));
+      Karta* cel = nullptr;
+      if (const std::string c = cel_przesuniecia(nota.typ, l); !c.empty()) {
+        cel = &karty.at(klucz_karty(c, l.str("INDEKS")));
+        ruszone.insert(klucz_karty(c, l.str("INDEKS")));
+      }
+      (void)EFEKT_LINII(nota.typ, nn, linia_z(l), -1, k.stan, cel ? &cel->stan : nullptr);  // prices stay
+      ruszone.insert(klucz_karty(l.str("MAG"), l.str("INDEKS")));
+    }
+  }
   // The lines, their stock and the header's totals.
   const NaglowekKsiegowania n = nag_z(nag, nowy);
-  std::set<std::string> ruszone;  // the cards the lines moved, valued at the end
   double w0 = 0, vat = 0, netto = 0, opa = 0;
   long lp = 0;
   for (xbase::Record& l : linie) {
@@ -664,11 +915,27 @@ WynikKsiegowania zaksieguj(xbase::Record nag, std::vector<xbase::Record> linie, 
     }
   }
   if (rozrachunek && z_recno != 0) {
-    const Rozrachunek obrot = OBROT_WPISU(*typ, e, FILE_X("WAL.DBF"));
-    xbase::Record z_po = z_przed;
-    put(z_po, "OBWN", ROUND(z_po.num("OBWN") + obrot.obwn, 2));
-    put(z_po, "OBMA", ROUND(z_po.num("OBMA") + obrot.obma, 2));
-    d.zmiany.push_back(aktualizacja(slot_rejestru(typ->kto), z_recno, z_przed, z_po));
+    const Rozrachunek r = OBROT_WPISU(*typ, e, FILE_X("WAL.DBF"));
+    xbase::Record& z_po = obrot(slot_rejestru(typ->kto), z_recno, z_przed);
+    put(z_po, "OBWN", ROUND(z_po.num("OBWN") + r.obwn, 2));
+    put(z_po, "OBMA", ROUND(z_po.num("OBMA") + r.obma, 2));
+  }
+  for (const auto& [rekord, zmiana] : obroty) {
+    if (zmiana.first.bytes() != zmiana.second.bytes()) {
+      d.zmiany.push_back(aktualizacja(rekord.first, rekord.second, zmiana.first, zmiana.second));
+    }
+  }
+  // The notes: marked with this document, then deleted with their lines
+  // and entries (before the appends, which release the locks of a table).
+  for (const Nota& nota : kasowane) {
+    xbase::Record h_po = nota.z.nag;
+    put(h_po, "R_RD", rd);
+    put(h_po, "R_NRD", nrd);
+    h_po.set_deleted(true);
+    d.zmiany.push_back(aktualizacja(kDowod, nota.z.naglowek, nota.z.nag, h_po));
+    d.zmiany.push_back(usuniecie(kDowod, nota.z.naglowek));
+    for (const auto& [recno, l] : nota.z.linie) d.zmiany.push_back(usuniecie(kDow, recno));
+    for (const auto& [recno, e] : nota.z.wpisy) d.zmiany.push_back(usuniecie(kFa, recno));
   }
   for (auto& [klucz, k] : karty) {
     if (k.recno == 0) d.zmiany.push_back(dopisanie(kAs, k.po, klucz));
@@ -687,8 +954,17 @@ WynikKsiegowania zaksieguj(xbase::Record nag, std::vector<xbase::Record> linie, 
     }
     return w;
   }
+  // An append leaves its record locked: the unit's end releases the new
+  // header, lines and entry as well, for other workstations to settle,
+  // correct or cancel the document at once.
+  for (int slot : {kDowod, kDow, kFa}) b.dodaj(slot);
   if (!wykonaj(d, w)) return w;
   b.zwolnij();
+  for (const Nota& nota : kasowane) {
+    rights::LOG_INCYDENT("kasuje " + nota.z.nag.str("RD") + ALLTRIM(nota.z.nag.str("NRD")) +
+                             " dla " + rd + ALLTRIM(nrd),
+                         "KASUJ_WZ", __LINE__);
+  }
   DRUK_F = false;  // the number is used; the next document takes its own
   if (!oproznij_dd()) {
     w.blad = "dd";
@@ -851,79 +1127,13 @@ bool do_dd(const std::vector<xbase::Record>& linie) {
   return wszystko_miesci(w) && dd->flush().ok();
 }
 
-struct Zapisany {
-  std::uint32_t naglowek = 0;
-  xbase::Record nag;
-  std::vector<std::pair<std::uint32_t, xbase::Record>> linie;
-  std::vector<std::pair<std::uint32_t, xbase::Record>> wpisy;  // fa_N
-};
-
-// The records of the sequence `klucz` from the first order of `a`, in key
-// order; `wez` says which to keep. A failed seek or move is returned.
-Status wpisy_klucza(xbase::WorkArea& a, const std::string& klucz,
-                    std::vector<std::pair<std::uint32_t, xbase::Record>>& out,
-                    bool (*wez)(const xbase::WorkArea&)) {
-  store::RecordWalk walk(a);
-  if (!walk.keep(a.set_order(1)) || !walk.keep(a.seek(klucz)) || !a.found()) {
-    return walk.status();
-  }
-  for (; walk.more(); walk.next()) {
-    if (a.str("RD") + a.str("NRD") != klucz) break;
-    if (wez == nullptr || wez(a)) out.emplace_back(a.recno(), a.record());
-  }
-  return walk.status();
-}
-
-// A saved document with its lines and settlement entries: true when found,
-// false when it is not there, the failure when it could not be read (a
-// document half read must never be taken out of the books).
-Result<bool> znajdz(std::string_view rd, std::string_view nrd, Zapisany& z) {
-  const std::string klucz = PADR(rd, 3) + PADL(ALLTRIM(nrd), 8);
-  xbase::WorkArea* dowod = store::AREA(kDowod);
-  Status st = dowod->set_order(1);
-  if (st.ok()) st = dowod->seek(klucz);
-  if (!st.ok()) return st.error();
-  if (!dowod->found()) return false;
-  z.naglowek = dowod->recno();
-  z.nag = dowod->record();
-  if (st = wpisy_klucza(*store::AREA(kDow), klucz, z.linie, nullptr); !st.ok()) {
-    return st.error();
-  }
-  if (xbase::WorkArea* fa = store::AREA(kFa); fa != nullptr) {
-    st = wpisy_klucza(*fa, klucz, z.wpisy,
-                      [](const xbase::WorkArea& a) { return a.str("MAG") != "0"; });
-    if (!st.ok()) return st.error();
-  }
-  return true;
-}
-
-// znajdz for the screens: false with the failure said when the document
-// could not be read.
-bool znajdz_albo_powiedz(std::string_view rd, std::string_view nrd, Zapisany& z,
-                         WynikKsiegowania& w, bool& jest) {
-  const Result<bool> r = znajdz(rd, nrd, z);
-  if (!r) {
-    w.blad = "odczyt";
-    store::show_failure("Nie moge odczytac dowodu " + PADR(rd, 3) + ALLTRIM(nrd), r.error());
-    return false;
-  }
-  jest = *r;
-  return true;
-}
-
-enum class Wycofanie { kKorekta, kKasowanie, kNotaWz };
-
-// Takes a saved document out of the books with posting's effects at sign
-// -1: for a correction (kept in the journal, lines reserved again), a
-// deletion, or an issue note an invoice replaces.
-WynikKsiegowania wycofaj(const Zapisany& z, Wycofanie tryb, std::string_view rd_f = {},
-                         std::string_view nrd_f = {}) {
+// Takes the saved document rd + nrd out of the books with posting's
+// effects at sign -1: for a correction (kept in the journal, lines
+// reserved again), a deletion, or an issue note an invoice replaces. `z`
+// receives the document as it was taken out.
+WynikKsiegowania wycofaj(std::string_view rd, std::string_view nrd, Wycofanie tryb, Zapisany& z,
+                         std::string_view rd_f = {}, std::string_view nrd_f = {}) {
   WynikKsiegowania w;
-  const auto typ = TYP_DOWODU(z.nag.str("RD"));
-  if (!typ) {
-    w.blad = "typ";
-    return w;
-  }
   const int selected = store::SELECT();
   struct Przywroc {
     int s;
@@ -933,15 +1143,12 @@ WynikKsiegowania wycofaj(const Zapisany& z, Wycofanie tryb, std::string_view rd_
   g_nie_miesci.clear();
   if (!zalegly(w)) return w;
   Blokady b;
-  const std::string nazwa = "dowod " + z.nag.str("RD") + z.nag.str("NRD");
-  if (!zablokuj(b, kDowod, z.naglowek, kSekundy, nazwa, w)) return w;
-  for (const auto& [recno, l] : z.linie) {
-    if (!zablokuj(b, kDow, recno, kSekundy, nazwa + " poz." + l.str("LP"), w)) return w;
-  }
-  for (const auto& [recno, e] : z.wpisy) {
-    if (!zablokuj(b, kFa, recno, kSekundy, "rozrachunek " + e.str("RD") + e.str("NRD"), w)) {
-      return w;
-    }
+  if (!zablokuj_dokument(b, rd, nrd, tryb, z, w)) return w;
+  const auto typ = TYP_DOWODU(z.nag.str("RD"));
+  if (!typ) {
+    w.blad = "typ";
+    _OKNO_("Nie ma typu dowodu " + z.nag.str("RD"), 3);
+    return w;
   }
   std::map<std::string, Karta> karty;
   std::map<std::string, std::pair<std::string, const xbase::Record*>> do_blokady;
@@ -1055,7 +1262,7 @@ bool oryginal(const Dziennik& d, xbase::Record& nag, std::vector<xbase::Record>&
 
 }  // namespace
 
-WynikKsiegowania REP_DOW_WITH_D() {
+WynikKsiegowania REP_DOW_WITH_D(const std::vector<NotaWz>& noty) {
   WynikKsiegowania w;
   g_nie_miesci.clear();
   const auto typ = TYP_DOWODU(M_RD);
@@ -1075,35 +1282,27 @@ WynikKsiegowania REP_DOW_WITH_D() {
     store::show_failure("Nie moge odczytac pozycji", linie.error());
     return w;
   }
-  return zaksieguj(naglowek_z_pamieci(*typ), std::move(*linie), KLUCZ != 2, DRUK_F);
+  return zaksieguj(naglowek_z_pamieci(*typ), std::move(*linie), KLUCZ != 2, DRUK_F,
+                   KLUCZ != 2 ? noty : std::vector<NotaWz>{});
 }
 
 WynikKsiegowania REP_D_WITH_DOW() {
   WynikKsiegowania w;
   Zapisany z;
-  bool jest = false;
-  if (!znajdz_albo_powiedz(M_RD, M_NRD, z, w, jest)) return w;
-  if (!jest) {
-    _OKNO_("1. Nie ma juz dowodu", 2);
-    _OKNO_("2. Nie ma juz dowodu", 2);
-    w.blad = "brak";
-    return w;
+  if (KLUCZ == 2) {
+    w = wycofaj(M_RD, M_NRD, Wycofanie::kKorekta, z);
+    if (!w.ok) return w;
+  } else {
+    bool jest = false;
+    if (!znajdz_albo_powiedz(M_RD, M_NRD, z, w, jest)) return w;
+    if (!jest) {
+      nie_ma_juz(Wycofanie::kKorekta, M_RD, M_NRD);
+      w.blad = "brak";
+      return w;
+    }
   }
   std::vector<xbase::Record> linie;
   for (const auto& [recno, l] : z.linie) linie.push_back(l);
-  if (KLUCZ == 2) {
-    if (z.nag.str("ODBIORCA").rfind(kZnacznikKorekty, 0) == 0) {
-      if (ALLTRIM(rights::M_NR) != "0") {
-        _OKNO_(" - poprawe wybij sobie z glowy", 2);
-        _OKNO_(" - poprawe wybij sobie z glowy", 2);
-        w.blad = "w poprawie";
-        return w;
-      }
-      _OKNO_(" - nie poprawiaj", 2);
-    }
-    w = wycofaj(z, Wycofanie::kKorekta);
-    if (!w.ok) return w;
-  }
   naglowek_do_pamieci(z.nag);
   if (!linie.empty()) M_NB = ALLTRIM(linie.front().str("NB")) == "B" ? "B" : "N";
   w.ok = do_dd(linie);
@@ -1130,26 +1329,22 @@ WynikKsiegowania PRZYWROC_KOREKTE() {
 }
 
 WynikKsiegowania KASUJ_DOWOD(std::string_view rd, std::string_view nrd) {
-  WynikKsiegowania w;
   Zapisany z;
-  bool jest = false;
-  if (!znajdz_albo_powiedz(rd, nrd, z, w, jest)) return w;
-  if (!jest) {
-    _OKNO_("Nie ma juz dowodu", 2);
-    w.blad = "brak";
-    return w;
-  }
-  if (z.nag.str("ODBIORCA").rfind(kZnacznikKorekty, 0) == 0) {
-    _OKNO_("Dowod jest poprawiany", 3);
-    w.blad = "w poprawie";
-    return w;
-  }
-  w = wycofaj(z, Wycofanie::kKasowanie);
+  const WynikKsiegowania w = wycofaj(rd, nrd, Wycofanie::kKasowanie, z);
   if (w.ok) {
     rights::LOG_INCYDENT("kasuje dowod " + PADR(rd, 3) + PADL(ALLTRIM(nrd), 8), "KAS_RAP",
                          __LINE__);
   }
   return w;
+}
+
+bool NOTY_NA_TYP(const TypDowodu& typ) {
+  return typ.sprzedaz() || (typ.wewnetrzny() && (typ.rozchod() || typ.przesuniecie()));
+}
+
+bool KASUJE_NOTY(const TypDowodu& typ) {
+  if (typ.sprzedaz()) return ALLTRIM(J_FVZMIENI) != "N";
+  return NOTY_NA_TYP(typ);
 }
 
 std::vector<NotaWz> NOTY_WZ(std::string_view odbiorca, std::string_view odb,
@@ -1209,15 +1404,8 @@ std::vector<NotaWz> NOTY_WZ(std::string_view odbiorca, std::string_view odb,
 }
 
 WynikKsiegowania KASUJ_WZ(const NotaWz& nota, std::string_view rd_f, std::string_view nrd_f) {
-  WynikKsiegowania w;
   Zapisany z;
-  bool jest = false;
-  if (!znajdz_albo_powiedz(nota.rd, nota.nrd, z, w, jest)) return w;
-  if (!jest) {
-    w.blad = "brak";
-    return w;
-  }
-  w = wycofaj(z, Wycofanie::kNotaWz, rd_f, nrd_f);
+  const WynikKsiegowania w = wycofaj(nota.rd, nota.nrd, Wycofanie::kNotaWz, z, rd_f, nrd_f);
   if (w.ok) {
     rights::LOG_INCYDENT("kasuje " + nota.rd + ALLTRIM(nota.nrd) + " dla " + std::string(rd_f) +
                              ALLTRIM(nrd_f),

@@ -139,6 +139,13 @@ std::optional<double> NADWYZKA_LIMITU(const TypDowodu& typ, std::string_view spz
 
 // ---- The posting unit ----
 
+// An issue note (or receipt) a new document replaces.
+struct NotaWz {
+  std::string rd, nrd;
+  Date data;
+  double wartosc = 0;
+};
+
 struct WynikKsiegowania {
   bool ok = false;
   std::string zajety;  // the busy record: "typ FV ", "karta 1 A1      ", "kontrahent ODB1    "
@@ -156,7 +163,11 @@ struct WynikKsiegowania {
 // the partner's turnover, releases this workstation's reservations, and
 // empties "dd". Pro formas only empty "dd". On failure nothing is written
 // and "dd" is kept.
-WynikKsiegowania REP_DOW_WITH_D();
+// `noty`: the issue notes a new document replaces (NOTY_WZ), cancelled in
+// the same unit as KASUJ_WZ cancels one; a note gone, under correction or
+// invoiced meanwhile refuses the posting (said), so that the goods leave
+// once.
+WynikKsiegowania REP_DOW_WITH_D(const std::vector<NotaWz>& noty = {});
 
 // REP_D_WITH_DOW: loads M_RD + M_NRD into a fresh "dd" and its header into
 // the M_* variables. KLUCZ 1 (view) changes nothing. KLUCZ 2 (correction):
@@ -181,15 +192,25 @@ bool JEST_KOREKTA_W_TOKU();
 // and header. Refused while the header carries the correction marker.
 // Posting then deleting leaves every table as it was (deleted records
 // aside).
+//
+// REP_D_WITH_DOW's correction, KASUJ_DOWOD and KASUJ_WZ lock the header
+// first and read the document again under that lock: of two workstations
+// taking the same document out at once, the second finds it gone ("Nie ma
+// juz dowodu") and changes nothing.
 WynikKsiegowania KASUJ_DOWOD(std::string_view rd, std::string_view nrd);
 
 // ---- Issue notes replaced by an invoice ----
 
-struct NotaWz {
-  std::string rd, nrd;
-  Date data;
-  double wartosc = 0;
-};
+// Whether the remark's note variants ("▒", "^", "WZ ", "SD") may build the
+// lines of a new document of this type: sales, and internal documents that
+// take the goods out (issues, transfers). Any other type would take or give
+// the notes' goods a second time.
+bool NOTY_NA_TYP(const TypDowodu& typ);
+// Whether posting a new document of this type cancels the notes its remark
+// names: its own lines then issue the goods. Not on sales while J_FVZMIENI
+// is "N" (the notes keep issuing them).
+bool KASUJE_NOTY(const TypDowodu& typ);
+
 // The issue notes the remark names ("WZ 12,13"; also "SD" receipts and, on
 // types with "KASUJ_WZ"/"K_WZ"/"KASUJ_ZZ", other referenced types) that
 // may be cancelled: same partner, not already invoiced (R_RD empty), in the
@@ -199,7 +220,8 @@ std::vector<NotaWz> NOTY_WZ(std::string_view odbiorca, std::string_view odb,
                             const TypDowodu& typ_faktury);
 // KASUJ_WZ: cancels one note for the invoice rd_f + nrd_f: R_RD/R_NRD set,
 // each line's stock effect reversed, lines and header deleted; one posting
-// unit, one incident-log line.
+// unit, one incident-log line. Refused (said) when the note, read again
+// under its header's lock, is gone, under correction or already invoiced.
 WynikKsiegowania KASUJ_WZ(const NotaWz& nota, std::string_view rd_f, std::string_view nrd_f);
 
 // ---- Start ----

@@ -571,7 +571,10 @@ int Form::edit(GetField& f) {
       f.load();
       f.show(!ok);
       if (!ok) {
+        // The field is typed again from its start, even when it was typed
+        // full before the check refused it.
         carried_ = 0;
+        f.type_out_ = false;
         f.home();
         f.clear_ = f.type_ == GetField::Type::kNumber;
         continue;

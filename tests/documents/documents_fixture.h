@@ -69,6 +69,7 @@ class DocsTest : public ::testing::Test {
     // The type and the supervisor approval a previous test left remembered.
     TYP_ODSWIEZ();
     ZGODA_SZEFA_ZER();
+    ASKED_PARTNER_CODE.clear();
     for (const char* t : {"as", "zo", "zd", "zp", "zf", "dow", "dowod", "fa_n", "slow", "pk"})
       create(t, std::string("24\\06\\") + t);
     create("zn", "zn");

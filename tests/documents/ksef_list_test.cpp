@@ -72,20 +72,21 @@ TEST_F(KsefListTest, F10AgainOnlyAfterTheEmergencyApproval) {
 TEST_F(KsefListTest, AltF10MakesEveryPendingOneAndMarksIt) {
   std::vector<WierszListy> w = KOP_DDMMRR(Date::from_ymd(2024, 6, 10));
   ASSERT_EQ(w.size(), 4u);
-  EXPECT_EQ(KSEF_WSZYSTKIE(w), 2);
+  EXPECT_EQ(KSEF_WSZYSTKIE(), 2);
   EXPECT_EQ(zrobione_, (std::vector<std::string>{"FR2", "FR3"}));
+  w = WIERSZE_LISTY();
   const std::vector<bool> want = {false, true, true, false};
   for (size_t i = 0; i < w.size(); ++i) EXPECT_EQ(w[i].zaznaczony, want[i]) << i;
   // Read again, nothing is pending.
   w = KOP_DDMMRR(Date::from_ymd(2024, 6, 10));
-  EXPECT_EQ(KSEF_WSZYSTKIE(w), 0);
+  EXPECT_EQ(KSEF_WSZYSTKIE(), 0);
   EXPECT_EQ(zrobione_.size(), 2u);
 }
 
 TEST_F(KsefListTest, WithoutTheWriterNothingChanges) {
   KSEF_GENERUJ = nullptr;
   std::vector<WierszListy> w = KOP_DDMMRR(Date::from_ymd(2024, 6, 10));
-  EXPECT_EQ(KSEF_WSZYSTKIE(w), 0);
+  EXPECT_EQ(KSEF_WSZYSTKIE(), 0);
   EXPECT_FALSE(KSEF_WIERSZ(w[1]));
   EXPECT_TRUE(saw("Pliki KSeF nie sa jeszcze generowane"));
   EXPECT_EQ(w[1].ksef_tn, " ");

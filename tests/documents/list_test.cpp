@@ -35,32 +35,6 @@ TEST(ListValue, PerKindOfDocument) {
   for (const Case& c : cases) EXPECT_DOUBLE_EQ(NETTO_LISTY(c.n), c.want) << c.what;
 }
 
-TEST(ListMarks, PlusMarksTheMatchingRowsAndUnmarksTheOthers) {
-  const Date d10 = Date::from_ymd(2024, 6, 10), d11 = Date::from_ymd(2024, 6, 11);
-  std::vector<WierszListy> w(3);
-  w[0].data = d10, w[0].spz = "G", w[0].oper = "1", w[0].auto_ = "WA123   ";
-  w[1].data = d10, w[1].spz = "P", w[1].oper = "2", w[1].komu = "OP1     ";
-  w[2].data = d11, w[2].spz = "G", w[2].oper = "1", w[2].zaznaczony = true;
-  struct Case {
-    Date data;
-    const char *spz, *oper, *auto_, *komu;
-    int n;
-    std::vector<bool> want;
-  };
-  const std::vector<Case> cases = {
-      {Date(), " ", " ", "", "", 3, {true, true, true}},  // all fields empty: every row
-      {d10, " ", " ", "", "", 2, {true, true, false}},
-      {Date(), "G", " ", "", "", 2, {true, false, true}},
-      {d10, "G", "2", "", "", 0, {false, false, false}},
-      {Date(), " ", " ", "WA123", "", 1, {true, false, false}},
-      {Date(), " ", " ", "", "OP1", 1, {false, true, false}},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(ZAZNACZ(w, c.data, c.spz, c.oper, c.auto_, c.komu), c.n);
-    for (size_t i = 0; i < w.size(); ++i) EXPECT_EQ(w[i].zaznaczony, c.want[i]) << i;
-  }
-}
-
 TEST(ListFilter, EmptyFieldsDoNotFilter) {
   WierszListy w;
   w.rd = "FV ", w.odb = "ODB1    ", w.oper = "3", w.spz = "P", w.komu = "JAN     ";
@@ -219,7 +193,7 @@ TEST_F(ListTest, DeliveryPlaceInsteadOfTheName) {
   open();
   const std::vector<WierszListy> w = KOP_DDMMRR(Date::from_ymd(2024, 6, 10));
   ASSERT_FALSE(w.empty());
-  EXPECT_EQ(w[0].nodb, "SKLEP NR 2 UL. POLNA 1");
+  EXPECT_EQ(TRIM(w[0].nodb), "SKLEP NR 2 UL. POLNA 1");
 }
 
 TEST_F(ListTest, ArchivedMonthListChangesNothing) {
@@ -238,9 +212,49 @@ TEST_F(ListTest, ArchivedMonthListChangesNothing) {
   OTB_RAP(true);
   KSEF_GENERUJ = nullptr;
   store::ZAMKNIJ_WSZYSTKO();
-  EXPECT_EQ(pliki(dir_.path()), przed);
+  // The list's work table is the workstation's, in "rob" of the working
+  // directory; every other file is as it was.
+  auto po = pliki(dir_.path());
+  EXPECT_EQ(po.erase((dir_.path() / "rob/dowod01.dbf").string()), 1u);
+  EXPECT_EQ(po, przed);
   EXPECT_NE(row(24).find("ESC-powrot"), std::string::npos);
   EXPECT_EQ(row(24).find("F8-Kasowanie"), std::string::npos);
+}
+
+// "+" marks the work table's rows matching its form and unmarks the
+// others; all fields empty marks every row.
+TEST_F(DocsTest, PlusMarksTheMatchingRowsAndUnmarksTheOthers) {
+  append("24\\06\\dowod", {{"RD", "FV "}, {"NRD", "       1"}, {"MAG", "1"}, {"ODB", "X1"},
+                           {"DATA", "20240610"}, {"SPZ", "G"}, {"OPERATOR", "1"},
+                           {"AUTO", "WA123"}});
+  append("24\\06\\dowod", {{"RD", "FV "}, {"NRD", "       2"}, {"MAG", "1"}, {"ODB", "X1"},
+                           {"DATA", "20240610"}, {"SPZ", "P"}, {"OPERATOR", "2"},
+                           {"KOMU", "OP1"}});
+  append("24\\06\\dowod", {{"RD", "FV "}, {"NRD", "       3"}, {"MAG", "1"}, {"ODB", "X1"},
+                           {"DATA", "20240611"}, {"SPZ", "G"}, {"OPERATOR", "1"}});
+  open();
+  ASSERT_EQ(KOP_DDMMRR(Date(), "FV ").size(), 3u);
+  const Date d10 = Date::from_ymd(2024, 6, 10);
+  struct Case {
+    Date data;
+    const char *spz, *oper, *auto_, *komu;
+    int n;
+    std::vector<bool> want;
+  };
+  const std::vector<Case> cases = {
+      {Date(), " ", " ", "", "", 3, {true, true, true}},  // all fields empty: every row
+      {d10, " ", " ", "", "", 2, {true, true, false}},
+      {Date(), "G", " ", "", "", 2, {true, false, true}},
+      {d10, "G", "2", "", "", 0, {false, false, false}},
+      {Date(), " ", " ", "WA123", "", 1, {true, false, false}},
+      {Date(), " ", " ", "", "OP1", 1, {false, true, false}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ZAZNACZ(c.data, c.spz, c.oper, c.auto_, c.komu), c.n);
+    const std::vector<WierszListy> w = WIERSZE_LISTY();
+    ASSERT_EQ(w.size(), 3u);
+    for (size_t i = 0; i < w.size(); ++i) EXPECT_EQ(w[i].zaznaczony, c.want[i]) << i;
+  }
 }
 
 // Deleting the last cash receipt gives its number back to the series of
@@ -379,7 +393,8 @@ TEST_F(DocsTest, EnterSetsAnEarlierPdfAside) {
 
 // A new PDF written by Enter is offered for sending: Yes, the address of
 // the customer's card confirmed, and the outside mailer gets the file by
-// its argument vector.
+// its argument vector, with the flat XML invoice for a customer whose mail
+// format is "XML".
 TEST_F(DocsTest, NewPdfIsOfferedForSending) {
   append("24\\06\\slow", {{"RD", "FD "}, {"R_P", "R"}, {"S_Z", "S"}, {"KTO", "O"}, {"NB", "N"},
                           {"CUV", "U"}, {"OPIS", "FAKTURA PDF"}});
@@ -395,6 +410,7 @@ TEST_F(DocsTest, NewPdfIsOfferedForSending) {
   ASSERT_TRUE(zo->set_order(1).ok() && zo->seek(PADR("ODB1", 8)).ok() && zo->found());
   ASSERT_TRUE(*zo->try_lock_record());
   ASSERT_TRUE(zo->put_str("E_MAIL", "biuro@odbiorca.pl").ok());
+  ASSERT_TRUE(zo->put_str("E_UWAGI", "XML").ok());
   ASSERT_TRUE(zo->unlock().ok());
   const std::filesystem::path bin = sys::resolve("bin");
   ASSERT_TRUE(sys::make_dirs(bin).ok());
@@ -425,7 +441,12 @@ TEST_F(DocsTest, NewPdfIsOfferedForSending) {
   const std::string argv = dir_.read("argv.txt");
   EXPECT_NE(argv.find("-to\nbiuro@odbiorca.pl\n"), std::string::npos) << argv;
   EXPECT_NE(argv.find("-subject\nFaktura FD-8\n"), std::string::npos) << argv;
-  EXPECT_NE(LOWER(argv).find("fd_8.pdf"), std::string::npos) << argv;
+  EXPECT_NE(LOWER(argv).find("fd_8.pdf," + LOWER(sys::resolve("FV_XML\\FD-8.XML").string()) + "\n"),
+            std::string::npos)
+      << argv;
+  const auto xml = sys::read_file(sys::resolve("FV_XML\\FD-8.XML"));
+  ASSERT_TRUE(xml.ok());
+  EXPECT_NE(xml->find("<Numer>FD-8</Numer>"), std::string::npos) << *xml;
   EXPECT_TRUE(saw("Wyslano PDF\\FD_8.PDF na biuro@odbiorca.pl"));
 }
 

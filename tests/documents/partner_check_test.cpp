@@ -77,7 +77,10 @@ TEST_F(PartnerCheckTest, OverdueInvoiceOfTheSameTaxNumber) {
   }
 }
 
-TEST_F(PartnerCheckTest, SupervisorPasswordLetsTheLatePayerBuy) {
+// The approval is remembered for its own document only, not for the rest
+// of the cycle: the next document may be for another partner, whose own
+// arrears the supervisor has not seen.
+TEST_F(PartnerCheckTest, SupervisorApprovalHoldsForItsDocumentOnly) {
   rights::M_NR = "0";
   ASSERT_TRUE(rights::USTAW_HASLO_ZATWIERDZEN(rights::Haslo::kNadzor, "SZEF"));
   rights::M_NR = "1";
@@ -98,6 +101,12 @@ TEST_F(PartnerCheckTest, SupervisorPasswordLetsTheLatePayerBuy) {
   EXPECT_TRUE(INFO_D_W());
   EXPECT_TRUE(saw("Zly platnik ale mozesz sprzedac"));
   EXPECT_FALSE(saw("2. Haslo puszcza"));
+  // The cycle's next document: asked again, and refused with Esc.
+  ZGODA_SZEFA_ZER();
+  rec_->messages().clear();
+  steps({{ESC}, {ESC}});
+  EXPECT_FALSE(INFO_D_W());
+  EXPECT_FALSE(saw("Zly platnik ale mozesz sprzedac"));
 }
 
 TEST_F(PartnerCheckTest, CardMarkedStarBlocksCreditSales) {

@@ -280,6 +280,74 @@ TEST_F(RemarkTest, InvoiceForReceiptTakesStockOnce) {
   EXPECT_TRUE(*fb);
 }
 
+// An internal issue made from an issue note cancels the note when posted,
+// as an invoice does: the stock is taken off once. A type that takes no
+// goods out is not built from notes at all.
+TEST_F(RemarkTest, InternalIssueFromANoteTakesStockOnce) {
+  append("24\\06\\slow", {{"RD", "RW "},
+                          {"R_P", "R"},
+                          {"S_Z", "D"},
+                          {"KTO", "O"},
+                          {"CUV", "C"},
+                          {"OPIS", "ROZCHOD WEWNETRZNY"}});
+  append("24\\06\\slow", {{"RD", "PW "},
+                          {"R_P", "P"},
+                          {"S_Z", "D"},
+                          {"KTO", "O"},
+                          {"CUV", "C"},
+                          {"OPIS", "PRZYCHOD WEWNETRZNY"}});
+  // The note WZ 5 of 3 pieces, already posted: 7 of 10 left.
+  append("24\\06\\dowod", {{"RD", "WZ "},
+                           {"NRD", PADL("5", 8)},
+                           {"R_P", "R"},
+                           {"S_Z", "D"},
+                           {"KTO", "O"},
+                           {"ODB", "ODB1"},
+                           {"MAG", "1"},
+                           {"DATA", "20240605"}});
+  append("24\\06\\dow", {{"RD", "WZ "},
+                         {"NRD", PADL("5", 8)},
+                         {"LP", "  1"},
+                         {"MAG", "1"},
+                         {"INDEKS", "A1"},
+                         {"R_P", "R"},
+                         {"S_Z", "D"},
+                         {"KTO", "O"},
+                         {"ODB", "ODB1"},
+                         {"ILOSC", "3"},
+                         {"CENA", "10"},
+                         {"PODATEK0", "23"},
+                         {"DATA", "20240605"}});
+  open();
+  xbase::WorkArea* as = store::AREA(2);
+  ASSERT_TRUE(as->go_top().ok());
+  ASSERT_TRUE(*as->try_lock_record());
+  ASSERT_TRUE(as->put_num("ILOSC", 7).ok());
+  ASSERT_TRUE(as->unlock().ok());
+
+  naglowek("PW ", "WZ 5");
+  ASSERT_TRUE(POLECENIA_UWAG());
+  EXPECT_TRUE(saw("PW nie wydaje towaru - nie biore WZ"));
+  EXPECT_EQ(ALLTRIM(M_ODBIORCA), "");
+  EXPECT_TRUE(linie().empty());
+
+  naglowek("RW ", "WZ 5");
+  M_NRD = "       1";
+  M_SPZ = "G";
+  M_TEZ = 0;
+  ASSERT_TRUE(POLECENIA_UWAG());
+  EXPECT_EQ(linie(), (std::vector<std::pair<double, double>>{{3, 10}}));
+  ASSERT_TRUE(WYJSCIE("T"));
+  ASSERT_TRUE(as->go_top().ok());
+  EXPECT_DOUBLE_EQ(as->num("ILOSC"), 7);
+  const Result<bool> wz = SZUKAJ_W(*store::AREA(6), 1, "WZ " + PADL("5", 8));
+  ASSERT_TRUE(wz.ok());
+  EXPECT_FALSE(*wz);
+  const Result<bool> rw = SZUKAJ_W(*store::AREA(6), 1, "RW " + PADL("1", 8));
+  ASSERT_TRUE(rw.ok());
+  EXPECT_TRUE(*rw);
+}
+
 // "AUTO" on a sale sells every positive stock of the warehouse after its
 // question; "+/-" brings a card below zero back from a card of the same
 // product, the sale's value unchanged.

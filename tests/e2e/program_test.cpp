@@ -213,4 +213,42 @@ TEST_F(Program, SaleInvoiceEnteredPostedAndListed) {
   EXPECT_NE(lista.find("FIRMA ODBIORCA"), std::string::npos) << lista;
   EXPECT_NE(lista.find("36.90"), std::string::npos) << lista;
   keys("Escape");
+  ASSERT_TRUE(hides("Zestawienie z ")) << screen();
+
+  // " Edycja" chosen from the menu: an unknown code is offered for the
+  // register (refused), then the known partner is taken; the lines are
+  // reached and left with Esc, which abandons the empty document.
+  keys("Up Up Up Enter");
+  ASSERT_TRUE(shows("E D Y C J A   D O W O D O W")) << screen();
+  ASSERT_TRUE(shows("Rd: FV  │ Nr:       9")) << screen();
+  for (int i = 0; i < 5; ++i) keys("Enter");
+  keys("N O W Y K L N T Enter");
+  ASSERT_TRUE(shows("BRAK KONTRAHENTA O PODANYM KODZIE")) << screen();
+  ASSERT_TRUE(shows("CZY WPISAC GO DO KATALOGU ?")) << screen();
+  keys("N");
+  ASSERT_TRUE(hides("CZY WPISAC GO DO KATALOGU ?")) << screen();
+  keys("O D B 1 Enter");
+  ASSERT_TRUE(shows("Enter - wybor")) << screen();
+  keys("Enter");
+  ASSERT_TRUE(shows("Nazwa kontrahenta           : FIRMA ODBIORCA")) << screen();
+  ASSERT_TRUE(shows("Kod pocztowy, miejscowosc")) << screen();
+  keys("PgDn");
+  ASSERT_TRUE(hides("Kod pocztowy, miejscowosc")) << screen();
+  ASSERT_TRUE(shows("Kod: ODB1")) << screen();
+  keys("PgDn");
+  ASSERT_TRUE(shows("F4-Edycja nag")) << screen();
+  // Esc leaves the empty first line, a second Esc the lines.
+  keys("Escape");
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  keys("Escape");
+  // The next header offers the same number again; Esc leaves the cycle.
+  ASSERT_TRUE(hides("F4-Edycja nag")) << screen();
+  ASSERT_TRUE(shows("Rd: FV  │ Nr:       9")) << screen();
+  keys("Escape");
+  ASSERT_TRUE(shows("Zestawienie dowodow")) << screen();
+  keys("Escape");
+  ASSERT_TRUE(shows("CZY CHCESZ ZAKONCZYC PRACE ?")) << screen();
+  keys("Enter");
+  EXPECT_EQ(exit_code(), 0);
+  EXPECT_EQ(read_bytes(okres / "zo.dbf").find("NOWYKLNT"), std::string::npos);
 }

@@ -12,6 +12,7 @@
 #include "print/strumien.h"
 #include "registers/numbering.h"
 #include "rights/approval.h"
+#include "tax/xml_check.h"
 
 namespace velt::money::testing {
 namespace {
@@ -104,6 +105,58 @@ TEST_F(EkranyTest, F11MailsThePdfCopiesOfTheMarkedInvoices) {
   const auto& k = komunikaty();
   EXPECT_NE(std::find(k.begin(), k.end(), "Brak PDF\\FV_2.PDF"), k.end());
   EXPECT_NE(std::find(k.begin(), k.end(), "Wyslano faktur: 1"), k.end());
+}
+
+// A customer whose mail format is "XML": each invoice goes with its flat XML
+// file, written from the invoice's own month; one without a PDF copy goes
+// with the XML alone; one whose month has no tables is named.
+TEST_F(EkranyTest, F11MailsTheFlatXmlInvoiceToCustomersOfThatFormat) {
+  const std::filesystem::path bin = sys::resolve("bin");
+  ASSERT_TRUE(sys::make_dirs(bin).ok());
+  {
+    std::ofstream(bin / "blat") << "#!/bin/sh\nprintf '%s\\n' \"$7 $9\" >> \"$BLAT_LOG\"\n";
+  }
+  std::filesystem::permissions(bin / "blat", std::filesystem::perms::owner_all);
+  const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1);
+  ::setenv("BLAT_LOG", sys::resolve("argv.txt").c_str(), 1);
+  rights::M_SMTP = "smtp.firma.pl";
+  ASSERT_TRUE(sys::make_dirs(sys::resolve("PDF")).ok());
+  { std::ofstream(sys::resolve("PDF\\FV_1.PDF")) << "%PDF-1.4"; }
+  xbase::WorkArea* zo = store::AREA(3);
+  ASSERT_TRUE(zo->set_order(1).ok() && zo->seek(PADR("ODB1", 8)).ok() && zo->found());
+  ASSERT_TRUE(*zo->try_lock_record());
+  ASSERT_TRUE(zo->put_str("E_MAIL", "biuro@odbiorca.pl").ok());
+  ASSERT_TRUE(zo->put_str("E_UWAGI", "XML").ok());
+  ASSERT_TRUE(zo->unlock().ok());
+  for (const char* nr : {"1", "2"}) {
+    dopisz(6, {{"RD", "FV "}, {"NRD", PADL(nr, 8)}, {"DATA", "20240510"}, {"S_Z", "S"}, {"ODB", "ODB1"},
+               {"NODB", "ODBIORCA PIERWSZY"}});
+    dopisz(5, {{"RD", "FV "}, {"NRD", PADL(nr, 8)}, {"DATA", "20240510"}, {"INDEKS", "A1"}, {"ILOSC", "2"},
+               {"CENA", "50"}, {"NB", "N"}, {"PODATEK0", "23"}, {"WARTOSC", "100"}, {"PODATEK", "23"}});
+  }
+  wpis("FV ", "1", 123, 0);
+  wpis("FV ", "2", 123, 0);
+  wpis("FV ", "3", 50, 0, {{"DATA", "20240410"}});  // April has no tables here
+  klawisze().type({'+', console::kKeyF11, ENTER});
+  klawisze().pause(20);  // the four messages pass
+  klawisze().type({ESC});
+  ASSERT_TRUE(FA_N_ROZLICZANIE("O", "ODB1"));
+  ::setenv("PATH", old_path.c_str(), 1);
+  rights::M_SMTP = "";
+  const auto zapis = sys::read_file(sys::resolve("argv.txt"));
+  const std::string xml1 = sys::resolve("FV_XML\\FV-1.XML").string();
+  const std::string xml2 = sys::resolve("FV_XML\\FV-2.XML").string();
+  // Per mail: the subject and the list of files.
+  EXPECT_EQ(zapis ? *zapis : "", "Faktura FV-1 " + sys::resolve("PDF\\FV_1.PDF").string() + "," + xml1 +
+                                     "\nFaktura FV-2 " + xml2 + "\n");
+  const auto x = tax::read_xml_file(xml2);
+  ASSERT_TRUE(x.ok()) << x.error().message();
+  EXPECT_EQ(x->child("Razem")->child("Brutto")->text, "123.00");
+  const auto& k = komunikaty();
+  EXPECT_NE(std::find(k.begin(), k.end(), "Nie zapisalem faktury XML FV-3"), k.end()) << ::testing::PrintToString(k);
+  EXPECT_NE(std::find(k.begin(), k.end(), "Brak PDF\\FV_3.PDF"), k.end());
+  EXPECT_NE(std::find(k.begin(), k.end(), "Wyslano faktur: 2"), k.end());
 }
 
 TEST_F(EkranyTest, ACashReceiptTypedAsNineIsSavedAsSixAndThreeOpensItsCorrection) {

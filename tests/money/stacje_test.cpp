@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <map>
 #include <random>
 #include <set>
 #include <thread>
@@ -163,6 +164,71 @@ TEST_F(StacjeTest, WorkstationKilledWhileSettlingIsFinishedAtItsNextStart) {
     if (HasFailure()) break;
   }
   EXPECT_GT(w_trakcie, 5) << "the kills landed inside units";
+}
+
+// A workstation killed right after each change of its units in turn (a
+// payment, a receipt, then the two settled against each other): its next
+// start finishes the unit from the journal, so each document is there
+// once, open or settled, with its number taken once and the partner's
+// totals agreeing with the open entries.
+TEST_F(StacjeTest, WorkstationKilledAfterEachChangeIsFinishedWholeAtItsNextStart) {
+  int zabite = 0;  // runs killed inside a unit
+  for (int n = 0;; ++n) {
+    SCOPED_TRACE(n);
+    ASSERT_LT(n, 40) << "the runs never came to an end";
+    SetUp();
+    store::ZAMKNIJ_WSZYSTKO();
+    static int po = 0;
+    static int zmiany = 0;
+    po = n;
+    zmiany = 0;
+    const pid_t pid = stacja(2, [] {
+      if (!trade::DZIENNIK_PRZY_STARCIE()) return false;
+      trade::PO_ZMIANIE = [](int) {
+        if (zmiany++ == po) ::raise(SIGKILL);
+      };
+      if (!zapisz("KW ", 0, 50).ok || !zapisz("KP ", 0, 50).ok) return false;
+      if (!ZO_FA_N("O", "ODB1")) return false;
+      ZAZNACZ_WSZYSTKO();
+      return ROZLICZANIE();
+    });
+    dir_.write("start", "");
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    const bool zabita = WIFSIGNALED(status);
+    if (!zabita) {
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    }
+    ASSERT_EQ(sys::file_exists(sys::resolve("rob\\dz02.txt")), zabita)
+        << "a kill inside a unit leaves its journal, a whole run none";
+    // Its next start, here in this process.
+    store::STACJA = 2;
+    otworz_money();
+    ASSERT_TRUE(trade::DZIENNIK_PRZY_STARCIE());
+    EXPECT_FALSE(sys::file_exists(sys::resolve("rob\\dz02.txt")));
+    niezmiennik();
+    // Each document that has its header has its entry once, open or
+    // settled, and its series counts it.
+    std::map<std::string, int> wpisy;
+    for (int slot : {7, 8}) {
+      xbase::WorkArea* a = store::AREA(slot);
+      ASSERT_TRUE(a->set_order(0).ok());
+      for ((void)a->go_top(); !a->eof(); (void)a->skip(1)) ++wpisy[a->str("RD") + a->str("NRD")];
+    }
+    for (const char* rd : {"KW", "KP"}) {
+      const long naglowki = ile(6, std::string(rd) + " ");
+      EXPECT_LE(naglowki, 1) << rd;
+      EXPECT_DOUBLE_EQ(seria(rd), static_cast<double>(naglowki)) << rd;
+      if (naglowki == 1) {
+        EXPECT_EQ(wpisy[std::string(rd) + " " + NRD_TEKST(1)], 1) << rd;
+      }
+    }
+    store::STACJA = 1;
+    TearDown();
+    if (HasFailure() || !zabita) break;
+    ++zabite;
+  }
+  EXPECT_GE(zabite, 10) << "payment, receipt and settlement make more changes than that";
 }
 
 }  // namespace

@@ -201,12 +201,30 @@ TEST_F(KsefCsvTest, MissingOrHugeFileIsAnErrorAndTheBrowseKeepsItsPlace) {
 namespace velt::tax::testing {
 namespace {
 
+// Right after generating the sending program has usually not run: no file
+// yet is said calmly, not as a missing file. A file that is there but
+// cannot be read stays an error.
+TEST_F(KsefCsvTest, NoNumbersFileYetIsNotAnErrorButAnUnreadableOneIs) {
+  const auto powiedziano = [&](std::string_view tekst) {
+    for (const std::string& m : komunikaty())
+      if (m.find(tekst) != std::string::npos) return true;
+    return false;
+  };
+  KSEF_CSV();
+  EXPECT_TRUE(powiedziano("Program wysylajacy nie zapisal jeszcze")) << ::testing::PrintToString(komunikaty());
+  EXPECT_TRUE(powiedziano("numerow KSeF; wczytam je nastepnym razem"));
+  EXPECT_FALSE(powiedziano("Brak pliku"));
+  EXPECT_FALSE(powiedziano("nie mog"));
+  // In the file's place a folder: there, but not readable as the file.
+  ASSERT_TRUE(sys::make_dirs(sys::resolve(PLIK_NUMEROW("24\\05"))).ok());
+  komunikaty().clear();
+  KSEF_CSV();
+  EXPECT_TRUE(powiedziano("wysylka2405.csv: nie mog")) << ::testing::PrintToString(komunikaty());
+  EXPECT_FALSE(powiedziano("nie zapisal jeszcze"));
+}
+
 // From the menu: the count is said, the refused lines come in the preview.
 TEST_F(KsefCsvTest, OperatorSeesTheCountAndTheRefusedLines) {
-  KSEF_CSV();
-  EXPECT_NE(std::find(komunikaty().begin(), komunikaty().end(),
-                      "Brak pliku KSEF\\NUMERY\\wysylka2405.csv"),
-            komunikaty().end());
   dok("FV ", 1, "20240520", "RS", "ODB1");
   eksport("fv-1.xml", "2024-05-20");
   wysylka({"--dopisz", "2024-05-20;FV-7.XML;;zly"});

@@ -325,6 +325,22 @@ TEST_F(PostingTest, InvoiceCancelsOnlyTheNamedNotesOfItsPartnerNotYetInvoiced) {
   EXPECT_EQ(tekst(6, "WZ " + NRD_TEKST(1), "R_NRD"), NRD_TEKST(8));
 }
 
+TEST_F(PostingTest, PostedDocumentIsLeftUnlockedForOtherWorkstations) {
+  sprzedaz();
+  ASSERT_TRUE(REP_DOW_WITH_D().ok);
+  // Another workstation locks the new header, line and settlement entry.
+  for (int slot : {6, 5, 7}) {
+    SCOPED_TRACE(slot);
+    xbase::WorkArea* a = store::AREA(slot);
+    ASSERT_TRUE(a->set_order(1).ok() && a->seek("FV " + NRD_TEKST(8)).ok() && a->found());
+    auto inna = xbase::WorkArea::open(a->path(), "inna", {});
+    ASSERT_TRUE(inna.ok());
+    const auto got = (*inna)->try_lock_record(a->recno());
+    ASSERT_TRUE(got.ok());
+    EXPECT_TRUE(*got);
+  }
+}
+
 TEST_F(PostingTest, BusyCardWritesNothingAndNamesTheCard) {
   sprzedaz();
   linia("1", "B", 1, 10);

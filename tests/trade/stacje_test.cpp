@@ -23,22 +23,6 @@
 namespace velt::trade::testing {
 namespace {
 
-// A console for child processes: real time, no keys.
-class ZegarBackend final : public console::Backend {
- public:
-  void present(const console::ScreenBuffer&, const console::CursorState&) override {}
-  std::optional<int> read_key(console::Duration timeout) override {
-    clock_.sleep(timeout < console::Duration::zero() ? console::seconds(1) : timeout);
-    return std::nullopt;
-  }
-  console::Size size() const override { return {}; }
-  void tone(double, double) override {}
-  console::Clock& clock() override { return clock_; }
-
- private:
-  console::SystemClock clock_;
-};
-
 constexpr int kKarty = 20, kKontrahenci = 5;
 // The period's tables in the slots a workstation opens them in.
 constexpr std::pair<int, const char*> kTabeleOkresu[] = {

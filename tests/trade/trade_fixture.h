@@ -6,6 +6,7 @@
 // cards, partners, types and working lines in and to read them back.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -82,6 +83,28 @@ inline std::uint32_t dopisz(int slot, const Pola& pola) {
   EXPECT_TRUE(a->unlock().ok());
   return recno;
 }
+
+// A console for child processes playing workstations: real time, no keys.
+// `przy_czekaniu`, when given, is called at every wait (for a lock, behind
+// a message), so that a test learns that the workstation waits.
+class ZegarBackend final : public console::Backend {
+ public:
+  explicit ZegarBackend(std::function<void()> przy_czekaniu = {})
+      : przy_czekaniu_(std::move(przy_czekaniu)) {}
+  void present(const console::ScreenBuffer&, const console::CursorState&) override {}
+  std::optional<int> read_key(console::Duration timeout) override {
+    if (przy_czekaniu_) przy_czekaniu_();
+    clock_.sleep(timeout < console::Duration::zero() ? console::seconds(1) : timeout);
+    return std::nullopt;
+  }
+  console::Size size() const override { return {}; }
+  void tone(double, double) override {}
+  console::Clock& clock() override { return clock_; }
+
+ private:
+  std::function<void()> przy_czekaniu_;
+  console::SystemClock clock_;
+};
 
 // Global state every trade test starts from.
 inline void stan_poczatkowy() {

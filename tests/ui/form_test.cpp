@@ -179,6 +179,21 @@ TEST_F(FormTest, ValidationHoldsTheFieldAndPreconditionSkipsIt) {
   EXPECT_EQ(checks, 3);
 }
 
+// A field typed full and refused by its check, which clears it, takes
+// the next typing again.
+TEST_F(FormTest, FieldTypedFullAndRefusedTakesTypingAgain) {
+  std::string code = "   ";
+  Form f;
+  f.text(1, 0, code).valid([&] {
+    if (code != "XYZ") return true;
+    code = "   ";
+    return false;
+  });
+  hb.type({'X', 'Y', 'Z', kKeyEnter, 'a', 'b', kKeyEnter});
+  EXPECT_TRUE(f.read());
+  EXPECT_EQ(code, "ab ");
+}
+
 TEST_F(FormTest, EscapeRestoresFieldsAlreadyLeft) {
   std::string a = "aaa";
   double n = 5;

@@ -123,6 +123,9 @@ class WorkArea {
   bool eof() const { return eof_; }
   bool bof() const { return bof_; }
   std::uint32_t recno() const { return cur_.recno(); }
+  // The current record is one navigation stops on: not past the end, not
+  // hidden as deleted, let through by the filter (go_to may land on others).
+  bool current_visible() const { return !eof_ && visible(cur_); }
   // Record count from the header (re-read when shared).
   Result<std::uint32_t> reccount();
 
