@@ -348,6 +348,19 @@ std::string numer_korygowanej(const KorektaOdbiorcy& k, const Typ& typ_korekty) 
 
 }  // namespace
 
+Result<std::vector<xbase::Record>> KSEF_REKORDY(
+    const std::string& nazwa, const std::function<bool(const xbase::Record&)>& bierz) {
+  auto t = Tabela::otworz(nazwa);
+  if (!t) return t.error();
+  std::vector<xbase::Record> out;
+  Status st = t->kazdy([&](const xbase::Record& r) {
+    if (bierz(r)) out.push_back(r);
+    return true;
+  });
+  if (!st.ok()) return st.error();
+  return out;
+}
+
 // ---- Names and folders ----
 
 Status KSEF_FOLDERY() {
@@ -455,7 +468,10 @@ namespace {
 struct Zebrane {
   KsefXml wynik;
   std::optional<Naglowek> naglowek;
+  std::string tabela;  // the table of the header, where it is marked
 };
+
+constexpr const char* kTabelaZaliczek = "fv_zal\\dowod";
 
 Zebrane zbierz(const KsefDokument& dok) {
   Zebrane z;
@@ -470,6 +486,22 @@ Zebrane zbierz(const KsefDokument& dok) {
   if (!hh) {
     x = blad(hh.error().reason);
     return z;
+  }
+  // An advance invoice that is not a document of the month is read from
+  // the advance invoices.
+  std::optional<KsefZaliczka> zal;
+  z.tabela = t_dowod;
+  if (!*hh && KSEF_SA_ZALICZKI()) {
+    auto f = KSEF_ZALICZKA(dok.rd, dok.nrd, dok.data);
+    if (!f) {
+      x = blad(f.error().reason);
+      return z;
+    }
+    if (*f) {
+      zal = std::move(**f);
+      *hh = naglowek_z(zal->fz);
+      z.tabela = kTabelaZaliczek;
+    }
   }
   if (!*hh) {
     x = blad("Brak dokumentu " + dok.rd + dok.nrd + " w " + t_dowod);
@@ -495,8 +527,18 @@ Zebrane zbierz(const KsefDokument& dok) {
       return z;
     }
   }
-  const std::string s_z = typ.jest ? typ.s_z : h.s_z;
+  const std::string s_z = zal ? "S" : typ.jest ? typ.s_z : h.s_z;
   const std::string r_p = typ.jest ? typ.r_p : h.r_p;
+  // A document of the month numbered as an advance invoice: the order turned
+  // into a sale with the invoice that closed it.
+  if (!zal && r_p != "K" && typ.ma("ZALICZ") && KSEF_SA_ZALICZKI()) {
+    auto f = KSEF_ZALICZKA(h.rd, h.nrd, h.data);
+    if (!f) {
+      x = blad(f.error().reason);
+      return z;
+    }
+    if (*f) zal = std::move(**f);
+  }
   if (s_z != "S") {
     x = nie_podlega("To nie jest dokument sprzedazy!");
     return z;
@@ -520,14 +562,22 @@ Zebrane zbierz(const KsefDokument& dok) {
   };
   std::vector<Wiersz> wiersze;
   {
-    const std::vector<std::string> klucz = {KLUCZ_RUNU({h.rd, h.nrd})};
-    Status st = czytaj(okres_tabeli(dok.data, "dow"), {"RD", "NRD"}, klucz, [&](const xbase::Record& r) {
-      if (s(r, "RD") != h.rd || s(r, "NRD") != h.nrd) return true;
+    auto wiersz = [&](const xbase::Record& r) {
       wiersze.push_back({s(r, "MAG"), s(r, "INDEKS"), s(r, "NAZWA"), s(r, "JM"), s(r, "NB"),
                          s(r, "PODATEK0"), s(r, "PKWIU"), s(r, "SWW"), n(r, "ILOSC"), n(r, "CENA"),
                          n(r, "WARTOSC"), n(r, "PODATEK")});
-      return true;
-    });
+    };
+    Status st;
+    if (z.tabela == kTabelaZaliczek) {
+      // An advance invoice has no lines of its own: its order's.
+      for (const xbase::Record& r : zal->linie) wiersz(r);
+    } else {
+      const std::vector<std::string> klucz = {KLUCZ_RUNU({h.rd, h.nrd})};
+      st = czytaj(okres_tabeli(dok.data, "dow"), {"RD", "NRD"}, klucz, [&](const xbase::Record& r) {
+        if (s(r, "RD") == h.rd && s(r, "NRD") == h.nrd) wiersz(r);
+        return true;
+      });
+    }
     if (!st.ok()) {
       x = blad(st.error().reason);
       return z;
@@ -832,6 +882,17 @@ Zebrane zbierz(const KsefDokument& dok) {
   if (!dane.korekta_platnosci)
     for (KsefLiniaDane& l : dane.linie) l.znacznik_platnosci = false;
 
+  if (zal) {
+    if (Status st = KSEF_DANE_ZALICZKI(*zal, dane.linie, dane, typ.opis); !st.ok()) {
+      x = odmowa(st.error().reason);
+      x.schemat = dane.schemat;
+      return z;
+    }
+    if (dane.korekta) dane.nr_korygowanej = numer_korygowanej(dane.korygowana, typ);
+    // An advance's payment date is the date of its delivery field.
+    if (!dane.data_zaplaty.empty() && dane.data_zaplaty != dane.data) dane.data_wyd = dane.data_zaplaty;
+  }
+
   // Split payment.
   {
     JpkDok j;
@@ -895,7 +956,7 @@ KsefWynik KSEF(const KsefDokument& d, const KsefOpcje& o) {
   }
   Zebrane z = zbierz(d);
   w.schemat = z.wynik.schemat;
-  const std::string t_dowod = okres_tabeli(d.data, "dowod");
+  const std::string t_dowod = z.tabela.empty() ? okres_tabeli(d.data, "dowod") : z.tabela;
   const fs::path plik = sys::resolve(w.plik);
   // Nothing valid to send: an older file of the document goes, and the
   // mark with it.
@@ -964,10 +1025,12 @@ Result<std::vector<KsefPozycja>> KSEF_MIESIAC(const Period& okres, const KsefOpc
     if (!st.ok()) return st.error();
   }
   std::vector<KsefDokument> dok;
+  std::set<std::string> w_miesiacu;  // every document of the month, type + number
   {
     auto t = Tabela::otworz(okres_tabeli(data, "dowod"));
     if (!t) return t.error();
     if (Status st = t->kazdy([&](const xbase::Record& r) {
+          w_miesiacu.insert(s(r, "RD") + s(r, "NRD"));
           if (!typy.count(s(r, "RD")) || !ALLTRIM(s(r, "KSEF_TN")).empty() || s(r, "MAG") == "0")
             return true;
           dok.push_back({d(r, "DATA"), s(r, "RD"), s(r, "NRD")});
@@ -975,6 +1038,16 @@ Result<std::vector<KsefPozycja>> KSEF_MIESIAC(const Period& okres, const KsefOpc
         });
         !st.ok())
       return st.error();
+  }
+  // Advance invoices of the month that are not documents of the month.
+  if (KSEF_SA_ZALICZKI()) {
+    auto fz = KSEF_REKORDY(kTabelaZaliczek, [&](const xbase::Record& r) {
+      const Date dd = d(r, "DATA");
+      return typy.count(s(r, "RD")) && ALLTRIM(s(r, "KSEF_TN")).empty() && !dd.empty() &&
+             Period::of(dd) == okres && !w_miesiacu.count(s(r, "RD") + s(r, "NRD"));
+    });
+    if (!fz) return fz.error();
+    for (const xbase::Record& r : *fz) dok.push_back({d(r, "DATA"), s(r, "RD"), s(r, "NRD")});
   }
   std::vector<KsefPozycja> out;
   // The period's tables are opened once for all its documents.

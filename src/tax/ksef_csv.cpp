@@ -4,6 +4,7 @@
 #include "tax/ksef_csv.h"
 
 #include <algorithm>
+#include <optional>
 #include <filesystem>
 #include <regex>
 
@@ -22,6 +23,8 @@
 namespace velt::tax {
 
 namespace {
+
+constexpr int kSlotZaliczek = 167;  // the advance invoices, when the installation keeps them
 
 // Outside text shown to the operator: only printable ASCII, at most `n`.
 std::string widoczny(std::string_view s, size_t n = 40) {
@@ -122,19 +125,52 @@ bool z_nazwy_pliku(std::string_view plik, std::string& rd, std::string& nrd) {
   return true;
 }
 
-// Stores one line's number in its header (the header table selected).
-WynikWiersza zapisz_numer(xbase::WorkArea& dowod, const WierszNumerow& w) {
+// The advance invoices (slot 167, first index type + number + contractor +
+// date) put on the invoice of the line's type, number and date: true when
+// found, the table then selected.
+Result<bool> zaliczka_wiersza(const WierszNumerow& w) {
+  xbase::WorkArea* fz = store::AREA(kSlotZaliczek);
+  if (fz == nullptr || !fz->has("KSEF")) return false;
+  // Its order and place are given back when the reading ends.
+  if (Status st = fz->set_order(1); !st.ok()) return st.error();
+  if (Status st = fz->seek(w.rd + w.nrd); !st.ok()) return st.error();
+  if (!fz->found()) return false;
+  while (!fz->eof() && fz->str("RD") + fz->str("NRD") == w.rd + w.nrd) {
+    if (Date::from_dbf(fz->date("DATA")) == w.data) return store::SELECT(kSlotZaliczek);
+    if (Status st = fz->skip(1); !st.ok()) return st.error();
+  }
+  return false;
+}
+
+// Stores one line's number in its header (the header table selected), or
+// in its advance invoice when the month has no such document.
+WynikWiersza zapisz_numer(xbase::WorkArea& naglowki, const WierszNumerow& w) {
   WynikWiersza r{w.linia, w.plik, w.numer, WynikWiersza::Stan::kOdrzucony, {}};
   const std::string nazwa = ALLTRIM(w.rd) + "-" + ALLTRIM(w.nrd);
-  if (Status st = dowod.seek(w.rd + w.nrd); !st.ok()) {
+  // A line before may have left the advance invoices selected.
+  if (!store::SELECT(6)) {
+    r.powod = "tabela naglowkow nie jest otwarta";
+    return r;
+  }
+  if (Status st = naglowki.seek(w.rd + w.nrd); !st.ok()) {
     r.powod = "blad odczytu naglowka: " + st.error().reason;
     return r;
   }
-  if (!dowod.found()) {
-    r.powod = "brak dokumentu " + nazwa + " w okresie";
-    return r;
+  xbase::WorkArea* a = &naglowki;
+  if (!naglowki.found()) {
+    const Result<bool> fz = zaliczka_wiersza(w);
+    if (!fz.ok()) {
+      r.powod = "blad odczytu faktur zaliczkowych: " + fz.error().reason;
+      return r;
+    }
+    if (!*fz) {
+      r.powod = "brak dokumentu " + nazwa + " w okresie";
+      return r;
+    }
+    a = store::AREA(kSlotZaliczek);
   }
-  if (dowod.str("S_Z") != "S") {
+  xbase::WorkArea& dowod = *a;
+  if (a == &naglowki && dowod.str("S_Z") != "S") {
     r.powod = nazwa + " nie jest dokumentem sprzedazy";
     return r;
   }
@@ -263,6 +299,8 @@ Result<std::vector<WynikWiersza>> KSEF_CZYT_CSV(const std::string& plik, char se
   std::vector<WynikWiersza> wyniki = p.odrzucone;
   {
     ZachowanaPozycja pozycja(*dowod);
+    std::optional<ZachowanaPozycja> pozycja_fz;
+    if (xbase::WorkArea* fz = store::AREA(kSlotZaliczek)) pozycja_fz.emplace(*fz);
     if (!store::SELECT(6)) return make_error("dowod", "tabela nie jest otwarta");
     if (Status st = dowod->set_order(1); !st.ok()) return st.error();
     for (const WierszNumerow& w : p.wiersze) wyniki.push_back(zapisz_numer(*dowod, w));

@@ -88,9 +88,10 @@ std::string PLIK_NUMEROW(std::string_view okres);
 // open header table (slot 6): each header is found by type and number, must
 // be a sale of the line's date, and is written under its record lock. A
 // header that already holds a different number keeps it and the line is
-// refused naming both. One result a line, in the file's order; an Error when
-// the file or the header table cannot be read. The header table's order and
-// position are given back.
+// refused naming both. A number of an advance invoice that is no document of
+// the month goes into the advance invoices (slot 167, when open) the same
+// way. One result a line, in the file's order; an Error when the file or the
+// header table cannot be read. The tables' order and position are given back.
 Result<std::vector<WynikWiersza>> KSEF_CZYT_CSV(const std::string& plik, char separator = ';');
 
 // One line of a result for the operator or the log: "linia 3 FV-12.XML: ...".

@@ -4,11 +4,13 @@
 // corrected invoice and the flags. Filled by ksef.cpp, written out by
 // ksef_xml.cpp (a pure function of these values).
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/date.h"
+#include "platform/xbase/record.h"
 #include "tax/ksef.h"
 #include "tax/ksef_znaczniki.h"
 
@@ -93,11 +95,64 @@ struct KsefDane {
   // Footer.
   std::vector<std::string> stopka;  // CP852 lines
 
+  // Advance invoices (ZAL, KOR_ZAL) and the invoice that settles an order
+  // after its advances (ROZ).
+  std::vector<KsefLiniaDane> zamowienie;  // the order's lines (Zamowienie)
+  bool stan_przed_zamowienia = false;     // the order written before and after (KOR_ZAL)
+  double wartosc_zamowienia = 0;          // the order's gross value
+  struct Zaliczkowa {
+    std::string numer;  // as printed
+    std::string ksef;   // its national number, empty when it has none
+  };
+  std::vector<Zaliczkowa> zaliczkowe;  // the advance invoices this one settles
+  Date data_zaplaty;                   // when the advance was paid (empty: the invoice date)
+  std::optional<double> p_15zk;        // a corrected advance invoice's amount
+
   // From the installation's files (ksef_znaczniki.h).
   std::string opis_platnosci;          // UTF-8 wording of the payment kind; empty: the kind's own form
   std::vector<std::string> wz;         // issue notes written as Fa/WZ
   std::vector<KsefWezel> podmioty3;    // further third parties from "FIRMA_P3.TXT"
 };
+
+// ---- Advance invoices (ksef_zal.cpp) ----
+
+// The advance-invoice record a document is, with its order: the order's
+// header and lines, the order's other advance invoices, and for a correcting
+// invoice the invoice it corrects.
+struct KsefZaliczka {
+  xbase::Record fz;
+  std::optional<xbase::Record> zamowienie;
+  std::vector<xbase::Record> linie;   // the order's lines
+  std::vector<xbase::Record> inne;    // earlier advances of the order, not corrected
+  std::optional<xbase::Record> korygowana;
+  bool koncowa() const;      // it closes the order
+  bool z_platnosci() const;  // it was made from a payment
+  bool korekta() const;      // a correcting invoice (negative amount)
+};
+
+// Every live record of a table of the data directory ("fv_zal\dowod") the
+// predicate takes, read shared and read-only.
+Result<std::vector<xbase::Record>> KSEF_REKORDY(
+    const std::string& nazwa, const std::function<bool(const xbase::Record&)>& bierz);
+
+// Whether the installation keeps advance invoices (their table exists).
+bool KSEF_SA_ZALICZKI();
+
+// The advance invoice of type rd, number nrd, dated in the year of `data`
+// (advance numbers are unique within a year), with what it belongs to;
+// nullopt when there is none.
+Result<std::optional<KsefZaliczka>> KSEF_ZALICZKA(std::string_view rd, std::string_view nrd,
+                                                   const Date& data);
+
+// Puts the advance invoice into the e-invoice: its kind (ZAL; ROZ for a
+// final invoice that was not a payment; KOR_ZAL for a correcting one), its
+// amounts per rate, the order (Zamowienie) or the order's lines as the
+// invoice's lines (ROZ), the advance invoices it settles, its payment.
+// `linie` are the order's lines as the writer reads lines; `opis` the
+// type's description (for the numbers as printed). An error names what is
+// missing.
+Status KSEF_DANE_ZALICZKI(const KsefZaliczka& z, std::vector<KsefLiniaDane> linie, KsefDane& d,
+                          std::string_view opis);
 
 // The XML text of the e-invoice (CR LF lines, three blanks a level, an
 // empty line at the end), or a refusal naming what is missing.

@@ -172,6 +172,58 @@ std::string slowna_platnosc(std::string_view spz) {
                                           : "inna";
 }
 
+// The advance invoices an invoice settles: by their national number, or
+// marked as issued outside the system with their own number.
+void faktury_zaliczkowe(XmlWriter& w, const KsefDane& d) {
+  for (const KsefDane::Zaliczkowa& z : d.zaliczkowe) {
+    w.open("FakturaZaliczkowa");
+    if (!z.ksef.empty()) {
+      w.text_utf8("NrKSeFFaZaliczkowej", z.ksef);
+    } else {
+      w.integer("NrKSeFZN", 1);
+      w.text("NrFaZaliczkowej", z.numer);
+    }
+    w.close();
+  }
+}
+
+// The order of an advance invoice: its gross value and its lines with
+// their rates; on a correction that leaves the order's value alone, each
+// line as it stood (StanPrzedZ) and as it stands.
+void zamowienie(XmlWriter& w, const KsefDane& d) {
+  if (d.zamowienie.empty()) return;
+  w.open("Zamowienie");
+  w.amount("WartoscZamowienia", d.wartosc_zamowienia);
+  int nr = 0;
+  for (const bool przed : d.stan_przed_zamowienia ? std::vector<bool>{true, false} : std::vector<bool>{false}) {
+    for (const KsefLiniaDane& l : d.zamowienie) {
+      const std::optional<KsefKoszyk> k = KSEF_KOSZYK(l.podatek0, d);
+      const bool brutto = UPPER(ALLTRIM(l.nb)) == "B";
+      const double netto = l.wartosc - (brutto ? l.podatek : 0);
+      w.open("ZamowienieWiersz");
+      w.integer("NrWierszaZam", ++nr);
+      w.text("P_7Z", ALLTRIM(l.nazwa).empty() ? ALLTRIM(l.indeks) : ALLTRIM(l.nazwa));
+      if (!ALLTRIM(l.indeks).empty()) w.text("IndeksZ", ALLTRIM(l.indeks));
+      if (!l.kod13.empty()) w.text_utf8("GTINZ", l.kod13);
+      if (!l.pkwiu.empty()) w.text("PKWiUZ", l.pkwiu);
+      if (!l.kod_cn.empty()) w.text("CNZ", l.kod_cn);
+      if (!ALLTRIM(l.jm).empty()) w.text("P_8AZ", ALLTRIM(l.jm));
+      w.text_utf8("P_8BZ", ilosc_tekst(l.ilosc));
+      if (l.ilosc != 0) w.text_utf8("P_9AZ", cena_tekst(netto / l.ilosc));
+      w.amount("P_11NettoZ", netto);
+      w.amount("P_11VatZ", l.podatek);
+      if (k) {
+        if (const std::string p12 = stawka_p12(l.podatek0, *k, d.schemat); !p12.empty())
+          w.text_utf8("P_12Z", p12);
+      }
+      if (!l.gtu.empty()) w.text_utf8("GTUZ", l.gtu);
+      if (przed) w.integer("StanPrzedZ", 1);
+      w.close();
+    }
+  }
+  w.close();
+}
+
 }  // namespace
 
 int TYP_KOREKTY(const KsefDane& d) {
@@ -223,7 +275,7 @@ Result<std::string> KSEF_XML(const KsefDane& d) {
     else if (d.ue && d.nabywca.nip.size() > 12)
       braki.push_back("numer VAT UE odbiorcy do 12 znakow");
   }
-  if (d.linie.empty()) braki.push_back("pozycje faktury");
+  if (d.linie.empty() && d.zamowienie.empty()) braki.push_back("pozycje faktury");
   if (d.korekta) {
     if (d.korygowana.rd.empty() || d.korygowana.nrd.empty())
       braki.push_back("numer faktury korygowanej w uwadze");
@@ -334,6 +386,9 @@ Result<std::string> KSEF_XML(const KsefDane& d) {
   for (const auto& [k, el] : bez_vat)
     if (jest(k)) w.amount(el, n(k) + v(k));
   w.amount("P_15", d.brutto);
+  // An advance in a currency: its rate once for the invoice.
+  const bool zaliczka = d.rodzaj == "ZAL";
+  if (zaliczka && waluta && d.kurs > 0) w.text_utf8("KursWalutyZ", kurs_tekst(d.kurs));
 
   // Annotations: every one of them, each answered.
   w.open("Adnotacje");
@@ -396,6 +451,7 @@ Result<std::string> KSEF_XML(const KsefDane& d) {
       }
     }
   }
+  if (d.korekta && d.p_15zk) w.amount("P_15ZK", *d.p_15zk);
   if (d.fp) w.integer("FP", 1);
   if (d.tp) w.integer("TP", 1);
   if (!same_amount(d.opakowania, 0)) {
@@ -417,9 +473,11 @@ Result<std::string> KSEF_XML(const KsefDane& d) {
 
   // Lines.
   int nr = 0;
+  faktury_zaliczkowe(w, d);
+
   // The rate of a currency invoice on every line, as the tax on it was
   // converted.
-  const bool kurs_wiersza = waluta && d.kurs > 0;
+  const bool kurs_wiersza = waluta && d.kurs > 0 && !zaliczka;
   for (const KsefLiniaDane& l : d.linie) {
     if (l.znacznik_platnosci) continue;
     const KsefKoszyk k = *KSEF_KOSZYK(l.podatek0, d);
@@ -452,7 +510,7 @@ Result<std::string> KSEF_XML(const KsefDane& d) {
   if (d.kwota > 0 && !same_amount(d.kwota, 0)) {
     if (d.kwota >= d.brutto - 0.005) {
       w.integer("Zaplacono", 1);
-      w.text_utf8("DataZaplaty", xml_date(d.data));
+      w.text_utf8("DataZaplaty", xml_date(d.data_zaplaty.empty() ? d.data : d.data_zaplaty));
     } else {
       w.integer("ZnacznikZaplatyCzesciowej", 1);
       w.open("ZaplataCzesciowa");
@@ -493,6 +551,7 @@ Result<std::string> KSEF_XML(const KsefDane& d) {
     w.close();
   }
   w.close();
+  zamowienie(w, d);
   w.close();  // Fa
 
   // Footer: texts and registers.
