@@ -213,7 +213,8 @@ TEST_F(StacjeTest, WorkstationKilledAfterEachChangeIsFinishedWholeAtItsNextStart
     for (int slot : {7, 8}) {
       xbase::WorkArea* a = store::AREA(slot);
       ASSERT_TRUE(a->set_order(0).ok());
-      for ((void)a->go_top(); !a->eof(); (void)a->skip(1)) ++wpisy[a->str("RD") + a->str("NRD")];
+      for ((void)a->go_top(); !a->eof(); (void)a->skip(1))  // a failed move shows as a wrong count below
+        ++wpisy[a->str("RD") + a->str("NRD")];
     }
     for (const char* rd : {"KW", "KP"}) {
       const long naglowki = ile(6, std::string(rd) + " ");
