@@ -34,6 +34,11 @@ class ZegarBackend final : public console::Backend {
   console::SystemClock clock_;
 };
 
+// The period's tables a cash workstation writes, in its slots.
+constexpr std::pair<int, const char*> kTabeleMoney[] = {
+    {2, "as"},   {3, "zo"},    {103, "zd"}, {5, "dow"},  {6, "dowod"}, {7, "fa_n"},
+    {9, "slow"}, {8, "fa_nx"}, {10, "pk"},  {104, "zp"}, {203, "zf"}};
+
 class StacjeTest : public MoneyTest {
  protected:
   // A child process playing workstation `nr`; it starts when `start` exists.
@@ -141,8 +146,10 @@ TEST_F(StacjeTest, WorkstationKilledWhileSettlingIsFinishedAtItsNextStart) {
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFSIGNALED(status)) << "the workstation ended by itself: " << status;
     if (sys::file_exists(sys::resolve("rob\\dz02.txt"))) ++w_trakcie;
-    // Its next start, here in this process.
+    // Its next start, here in this process: a kill between a record and
+    // its header's count needs the rescue start first, as the program says.
     store::STACJA = 2;
+    (void)start_po_zabiciu(kTabeleMoney);  // either way the start below must succeed
     otworz_money();
     ASSERT_TRUE(trade::DZIENNIK_PRZY_STARCIE());
     niezmiennik();

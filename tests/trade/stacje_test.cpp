@@ -132,49 +132,6 @@ class StationsTest : public TradeTest {
     EXPECT_EQ(s.problems, 0) << raport.str();
   }
 
-  // The next start of a workstation that was killed: the period's tables
-  // opened as the program opens them. A kill inside a table write leaves
-  // records beyond the header's count or an index marked unfinished, and
-  // the table refuses; the operator then does what the program tells him,
-  // the rescue start: he answers yes to counting the records in, and the
-  // month's indexes are rebuilt. True when the start needed the rescue.
-  bool start_po_zabiciu() {
-    bool otwarte = true;
-    for (auto [slot, key] : kTabeleOkresu) {
-      if (!store::open_table(slot, key, false, 1)) {
-        otwarte = false;
-        break;
-      }
-    }
-    store::ZAMKNIJ_WSZYSTKO();
-    if (otwarte) return false;
-    console::HeadlessBackend& ekran = rec_->inner();
-    ekran.on_idle([&ekran] {
-      const std::string pytanie = ekran.row_text(17);
-      if (pytanie.find("doliczyc") == std::string::npos &&
-          pytanie.find("naprawic") == std::string::npos) {
-        return false;
-      }
-      ekran.type('T');
-      return true;
-    });
-    EXPECT_TRUE(store::DOLICZ_REKORDY(kOkres, false));
-    ekran.on_idle(nullptr);
-    const auto none = [](std::string_view) { return false; };
-    for (auto [slot, key] : kTabeleOkresu) {
-      const auto path = sys::resolve(std::string(kOkres) + "\\" + key + ".dbf");
-      auto a = xbase::WorkArea::open(path.string(), "t", {.exclusive = true});
-      EXPECT_TRUE(a.ok()) << key;
-      if (!a.ok()) continue;
-      store::IndexContext context;
-      context.has_marker = none;
-      const auto fields = store::fields_of(**a);
-      context.fields = fields;
-      EXPECT_TRUE(store::build_indexes(**a, kOkres, store::index_list(key, context)).ok()) << key;
-      EXPECT_TRUE((*a)->close().ok()) << key;
-    }
-    return true;
-  }
 
   // The invariants of the month after any postings.
   void niezmienniki() {
@@ -319,7 +276,7 @@ TEST_F(StationsTest, PostingCutOffAtAnyWriteIsFinishedAtTheNextStart) {
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     zaksiegowany = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     store::STACJA = 2;
-    if (start_po_zabiciu()) ++ratunki;
+    if (start_po_zabiciu(kTabeleOkresu)) ++ratunki;
     otworz();
     ASSERT_TRUE(DZIENNIK_PRZY_STARCIE());
     EXPECT_FALSE(sys::file_exists(sys::resolve(PLIK_DZIENNIKA())));
@@ -371,7 +328,7 @@ TEST_F(StationsTest, WorkstationKilledWhilePostingIsFinishedAtItsNextStart) {
     // Its next start, here in this process: the rescue first when a table
     // refuses, then the journal.
     store::STACJA = 2;
-    (void)start_po_zabiciu();  // either way the start below must succeed
+    (void)start_po_zabiciu(kTabeleOkresu);  // either way the start below must succeed
     otworz();
     ASSERT_TRUE(DZIENNIK_PRZY_STARCIE());
     EXPECT_FALSE(sys::file_exists(sys::resolve(PLIK_DZIENNIKA())));

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -254,6 +255,50 @@ class TradeTest : public ::testing::Test {
     if (!a->seek(klucz).ok()) return -1;
     for (; !a->eof() && a->index_key(1, a->record()).rfind(klucz, 0) == 0; (void)a->skip(1)) ++n;
     return n;
+  }
+
+  // The next start of a workstation that was killed: the period's tables
+  // opened as the program opens them. A kill inside a table write leaves
+  // records beyond the header's count or an index marked unfinished, and
+  // the table refuses; the operator then does what the program tells him,
+  // the rescue start: he answers yes to counting the records in, and the
+  // month's indexes are rebuilt. True when the start needed the rescue.
+  bool start_po_zabiciu(std::span<const std::pair<int, const char*>> tabele) {
+    bool otwarte = true;
+    for (auto [slot, key] : tabele) {
+      if (!store::open_table(slot, key, false, 1)) {
+        otwarte = false;
+        break;
+      }
+    }
+    store::ZAMKNIJ_WSZYSTKO();
+    if (otwarte) return false;
+    console::HeadlessBackend& ekran = rec_->inner();
+    ekran.on_idle([&ekran] {
+      const std::string pytanie = ekran.row_text(17);
+      if (pytanie.find("doliczyc") == std::string::npos &&
+          pytanie.find("naprawic") == std::string::npos) {
+        return false;
+      }
+      ekran.type('T');
+      return true;
+    });
+    EXPECT_TRUE(store::DOLICZ_REKORDY(kOkres, false));
+    ekran.on_idle(nullptr);
+    const auto none = [](std::string_view) { return false; };
+    for (auto [slot, key] : tabele) {
+      const auto path = sys::resolve(std::string(kOkres) + "\\" + key + ".dbf");
+      auto a = xbase::WorkArea::open(path.string(), "t", {.exclusive = true});
+      EXPECT_TRUE(a.ok()) << key;
+      if (!a.ok()) continue;
+      store::IndexContext context;
+      context.has_marker = none;
+      const auto fields = store::fields_of(**a);
+      context.fields = fields;
+      EXPECT_TRUE(store::build_indexes(**a, kOkres, store::index_list(key, context)).ok()) << key;
+      EXPECT_TRUE((*a)->close().ok()) << key;
+    }
+    return true;
   }
 
   std::vector<std::string>& komunikaty() { return rec_->messages(); }
